@@ -1,0 +1,33 @@
+# make run: install what is missing, build, start the program on the current X display.
+# make test: the same set-up, then every test (C++ through CTest, web, end-to-end).
+BUILD_DIR ?= build
+CMAKE_FLAGS ?=
+
+.PHONY: run test deps web build bench format clean
+
+deps:
+	./scripts/install-deps.sh
+
+web: deps
+	./scripts/build-web.sh
+
+build: web
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR)
+
+run: build
+	./$(BUILD_DIR)/src/kovane-capture
+
+test: build
+	BUILD_DIR=$(BUILD_DIR) ./scripts/run-tests.sh
+
+bench: web
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DKOVANE_BUILD_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR)
+	BUILD_DIR=$(BUILD_DIR) ./scripts/run-bench.sh
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD_DIR) web/dist

@@ -1,0 +1,16 @@
+# Shared helpers for the layer libraries.
+
+# Collects the C++ sources below a folder; new files are picked up on the next build.
+function(kovane_sources out_var)
+  set(files)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
+    list(APPEND files ${found})
+  endforeach()
+  set(${out_var} ${files} PARENT_SCOPE)
+endfunction()
+
+function(kovane_target_defaults target)
+  target_compile_options(${target} PRIVATE ${KOVANE_WARNINGS})
+  target_compile_definitions(${target} PUBLIC ASIO_NO_DEPRECATED)
+endfunction()

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs every test under a private X server and a private PulseAudio null sink, with the XDG
+# folders pointed at a temporary tree so that nothing touches the user's own library.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-build}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+
+if [ -z "${KOVANE_TEST_ENV:-}" ]; then
+  export KOVANE_TEST_ENV=1
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+fi
+
+work="$(mktemp -d /tmp/kovane-test.XXXXXX)"
+export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
+export XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+mkdir -p "$XDG_RUNTIME_DIR" "$HOME"
+chmod 0700 "$XDG_RUNTIME_DIR"
+
+pulse_pid=""
+cleanup() {
+  if [ -n "$pulse_pid" ]; then kill "$pulse_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if command -v pulseaudio >/dev/null 2>&1; then
+  pulseaudio --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=yes \
+    --load=module-native-protocol-unix --load="module-null-sink sink_name=kovane_test" 2>/dev/null || true
+  for _ in $(seq 1 50); do
+    [ -f "$XDG_RUNTIME_DIR/pulse/pid" ] && break
+    sleep 0.1
+  done
+  pulse_pid="$(cat "$XDG_RUNTIME_DIR/pulse/pid" 2>/dev/null || true)"
+  export KOVANE_TEST_SINK=kovane_test
+fi
+
+status=0
+(cd "$build" && ctest --output-on-failure -j"$(nproc)") || status=1
+
+if [ -f "$root/web/package.json" ]; then
+  (cd "$root/web" && npm test --silent) || status=1
+fi
+
+if [ -x "$root/tests/e2e/run.sh" ]; then
+  BUILD_DIR="$build" "$root/tests/e2e/run.sh" || status=1
+fi
+
+exit $status

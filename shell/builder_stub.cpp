@@ -1,0 +1,2 @@
+// Placeholder until the GTK shell lands.
+#include "shell/app.h"
