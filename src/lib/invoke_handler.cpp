@@ -1,0 +1,67 @@
+#include "lib/invoke_handler.h"
+
+#include <array>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/registry.h"
+#include "lib/state.h"
+#include "logging/log.h"
+#include "shell/app.h"
+
+namespace kovane {
+namespace {
+
+// These two work on the shell's application handle instead of the shared state.
+constexpr std::array<std::string_view, 2> kWithoutCore{"check_for_update", "install_update"};
+
+bool takes_core(std::string_view name) {
+  for (auto n : kWithoutCore) {
+    if (n == name) return false;
+  }
+  return true;
+}
+
+std::string dump(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+runtime::Task<void> run_command(const commands::CommandEntry* entry, shell::Invocation invocation) {
+  auto& resolver = *invocation.resolver;
+  try {
+    CoreRef core;
+    if (takes_core(entry->name)) {
+      core = core_state();
+      if (!core) {
+        resolver.reject(nlohmann::json(fmt::format("state not managed for field `core` on command `{}`. You must "
+                                                   "call `.manage()` before using this command",
+                                                   invocation.command))
+                            .dump());
+        co_return;
+      }
+    }
+    auto args = nlohmann::json::parse(invocation.args_json, nullptr, false);
+    if (!args.is_object()) args = nlohmann::json::object();
+    commands::Call call(std::move(invocation.command), std::move(args), std::move(core));
+    auto result = co_await entry->handler(call);
+    if (result) {
+      resolver.resolve(dump(*result));
+    } else {
+      resolver.reject(std::move(result.error().json_text));
+    }
+  } catch (const std::exception& e) {
+    log::error("kovane_capture_lib", "command {} failed: {}", entry->name, e.what());
+    resolver.reject(into_invoke_error(AppError::task_failed()));
+  }
+}
+
+}  // namespace
+
+bool invoke_handler(shell::Invocation&& invocation) {
+  const commands::CommandEntry* entry = commands::find_command(invocation.command);
+  if (!entry) return false;
+  runtime::spawn(run_command(entry, std::move(invocation)));
+  return true;
+}
+
+}  // namespace kovane

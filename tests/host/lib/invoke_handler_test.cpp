@@ -1,0 +1,111 @@
+#include "lib/invoke_handler.h"
+
+#include <future>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/registry.h"
+#include "lib/state.h"
+#include "shell/app.h"
+
+namespace kovane {
+namespace {
+
+class PromiseResolver : public shell::Resolver {
+ public:
+  struct Answer {
+    bool ok;
+    std::string json;
+  };
+  void resolve(std::string json_text) override { promise.set_value({true, std::move(json_text)}); }
+  void reject(std::string json_text) override { promise.set_value({false, std::move(json_text)}); }
+  std::promise<Answer> promise;
+};
+
+// Invokes a command the way the shell does and waits for its one answer.
+std::optional<PromiseResolver::Answer> invoke(std::string command, std::string args) {
+  auto resolver = std::make_shared<PromiseResolver>();
+  auto answer = resolver->promise.get_future();
+  if (!invoke_handler(shell::Invocation{std::move(command), std::move(args), "main", resolver})) return std::nullopt;
+  return answer.get();
+}
+
+TEST(CommandSurface, HasExactlyTheFixedNames) {
+  auto names = commands::all_command_names();
+  EXPECT_EQ(names.size(), 103u);
+  for (auto name : names) {
+    SCOPED_TRACE(std::string(name));
+    EXPECT_NE(commands::find_command(name), nullptr);
+  }
+}
+
+TEST(CommandSurface, NamesMatchExactly) {
+  for (const char* name : {"Search", "search ", " search", "get_Recording", "", "searc", "plugin:event|listen",
+                           "set_global_shortcuts_suspendedX"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(commands::find_command(name), nullptr);
+    EXPECT_FALSE(invoke(name, "{}"));
+  }
+}
+
+TEST(CommandSurface, CommandBeforeSetupIsRefusedWithTheStateText) {
+  ASSERT_EQ(core_state(), nullptr);
+  auto answer = invoke("get_settings", "{}");
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->ok);
+  EXPECT_EQ(nlohmann::json::parse(answer->json),
+            "state not managed for field `core` on command `get_settings`. You must call `.manage()` before using "
+            "this command");
+}
+
+TEST(CommandArguments, MissingAndMistypedKeysGiveTheReaderTexts) {
+  commands::Call call("get_recording", nlohmann::json{{"title", 5}, {"flag", "yes"}, {"count", -1}}, nullptr);
+  auto missing = call.required<std::string>("id");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(nlohmann::json::parse(missing.error().json_text),
+            "invalid args `id` for command `get_recording`: command get_recording missing required key id");
+
+  auto mistyped = call.required<std::string>("title");
+  ASSERT_FALSE(mistyped);
+  EXPECT_EQ(nlohmann::json::parse(mistyped.error().json_text),
+            "invalid args `title` for command `get_recording`: invalid type: integer `5`, expected a string");
+
+  auto not_bool = call.required<bool>("flag");
+  ASSERT_FALSE(not_bool);
+  EXPECT_EQ(nlohmann::json::parse(not_bool.error().json_text),
+            "invalid args `flag` for command `get_recording`: invalid type: string \"yes\", expected a boolean");
+
+  auto negative = call.required<std::uint32_t>("count");
+  ASSERT_FALSE(negative);
+  EXPECT_EQ(nlohmann::json::parse(negative.error().json_text),
+            "invalid args `count` for command `get_recording`: invalid value: integer `-1`, expected u32");
+
+  auto absent = call.optional<std::string>("note");
+  ASSERT_TRUE(absent);
+  EXPECT_FALSE(*absent);
+}
+
+TEST(CommandArguments, IdentifierShape) {
+  struct Case {
+    std::string id;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"a", true},           {std::string(64, 'x'), true}, {"1f0e-AB-9", true},     {"", false},
+      {std::string(65, 'x'), false}, {"../etc", false},    {"a_b", false},          {"é", false},
+      {"a b", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto result = commands::validate_identifier(c.id);
+    EXPECT_EQ(result.has_value(), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(result.error().code, AppErrorCode::InvalidRequest);
+      EXPECT_EQ(result.error().message, "Invalid identifier.");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kovane
