@@ -14,3 +14,5 @@ function(kovane_target_defaults target)
   target_compile_options(${target} PRIVATE ${KOVANE_WARNINGS})
   target_compile_definitions(${target} PUBLIC ASIO_NO_DEPRECATED)
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/web_assets.cmake)
