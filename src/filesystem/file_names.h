@@ -1,0 +1,24 @@
+#pragma once
+
+// The application's naming rules: how a user's title becomes a file name.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kovane::filesystem {
+
+// A file name may hold 255 bytes; a stem keeps at most this many so that " N.ext" still fits.
+inline constexpr std::size_t kMaxStemBytes = 200;
+
+// For recording, screenshot, preset and export names built from user text or templates:
+// separators become "-", control characters and runs of white space one space, dots and white
+// space go from both ends, at most 180 characters (and kMaxStemBytes bytes); never empty.
+std::string sanitize_file_name(std::string_view text);
+
+// For the save-as panels: the title cleaned and cut to 120 characters, with the source file's
+// extension; a blank title falls back to the source file's own stem.
+std::string file_name_for_title(std::string_view title, const std::filesystem::path& source);
+
+}  // namespace kovane::filesystem

@@ -1,0 +1,45 @@
+#include "filesystem/within_dir.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace kovane::filesystem {
+namespace {
+
+bool has_parent_step(const std::filesystem::path& path) {
+  return std::any_of(path.begin(), path.end(), [](const auto& part) { return part == ".."; });
+}
+
+std::optional<std::filesystem::path> resolved(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return std::nullopt;
+  std::filesystem::path canonical = std::filesystem::canonical(absolute, ec);
+  if (!ec) return canonical;
+  if (has_parent_step(absolute)) return std::nullopt;
+  canonical = std::filesystem::weakly_canonical(absolute, ec);
+  if (ec) return absolute.lexically_normal();
+  return canonical;
+}
+
+// Without the empty element a trailing separator leaves, so "/a/b/" and "/a/b" compare equal.
+std::vector<std::filesystem::path> components(const std::filesystem::path& path) {
+  std::vector<std::filesystem::path> parts(path.begin(), path.end());
+  while (!parts.empty() && parts.back().empty()) parts.pop_back();
+  return parts;
+}
+
+}  // namespace
+
+bool is_within_dir(const std::filesystem::path& path, const std::filesystem::path& dir) {
+  const auto inner_path = resolved(path);
+  const auto outer_path = resolved(dir);
+  if (!inner_path || !outer_path) return false;
+  const auto inner = components(*inner_path);
+  const auto outer = components(*outer_path);
+  if (outer.size() > inner.size()) return false;
+  return std::equal(outer.begin(), outer.end(), inner.begin());
+}
+
+}  // namespace kovane::filesystem
