@@ -43,7 +43,9 @@ Statement::~Statement() {
   if (stmt_) sqlite3_finalize(stmt_);
 }
 
-SqliteError Statement::error_from(int rc) const { return error_of(db_, rc); }
+SqliteError Statement::error_from(int rc) const {
+  return error_of(db_, rc);
+}
 
 SqlStatus Statement::bind(int index, std::int64_t value) {
   int rc = sqlite3_bind_int64(stmt_, index, value);
@@ -83,13 +85,21 @@ SqlStatus Statement::reset() {
   return {};
 }
 
-int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+int Statement::column_count() const {
+  return sqlite3_column_count(stmt_);
+}
 
-bool Statement::column_is_null(int index) const { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+bool Statement::column_is_null(int index) const {
+  return sqlite3_column_type(stmt_, index) == SQLITE_NULL;
+}
 
-std::int64_t Statement::column_int64(int index) const { return sqlite3_column_int64(stmt_, index); }
+std::int64_t Statement::column_int64(int index) const {
+  return sqlite3_column_int64(stmt_, index);
+}
 
-double Statement::column_double(int index) const { return sqlite3_column_double(stmt_, index); }
+double Statement::column_double(int index) const {
+  return sqlite3_column_double(stmt_, index);
+}
 
 std::string Statement::column_text(int index) const {
   const auto* text = sqlite3_column_text(stmt_, index);
@@ -132,7 +142,9 @@ SqlResult<Connection> Connection::open(const std::filesystem::path& path) {
   return connection;
 }
 
-SqlResult<Connection> Connection::open_in_memory() { return open(":memory:"); }
+SqlResult<Connection> Connection::open_in_memory() {
+  return open(":memory:");
+}
 
 Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
 
@@ -184,10 +196,16 @@ SqlStatus Connection::busy_timeout(int milliseconds) {
   return {};
 }
 
-std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+std::int64_t Connection::changes() const {
+  return sqlite3_changes64(db_);
+}
 
-bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool Connection::in_transaction() const {
+  return sqlite3_get_autocommit(db_) == 0;
+}
 
-SqliteError Connection::last_error() const { return error_of(db_, sqlite3_errcode(db_)); }
+SqliteError Connection::last_error() const {
+  return error_of(db_, sqlite3_errcode(db_));
+}
 
 }  // namespace kovane::database

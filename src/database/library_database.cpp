@@ -1,0 +1,33 @@
+#include "database/library_database.h"
+
+#include <system_error>
+
+#include "database/migrations.h"
+
+namespace kovane::database {
+namespace {
+
+SqlStatus configure(Connection& connection) {
+  if (auto set = connection.pragma_update("journal_mode", "WAL"); !set) return set;
+  if (auto set = connection.pragma_update("synchronous", "NORMAL"); !set) return set;
+  if (auto set = connection.pragma_update("foreign_keys", "ON"); !set) return set;
+  return connection.busy_timeout(kBusyTimeoutMs);
+}
+
+}  // namespace
+
+AppResult<std::shared_ptr<Db>> open_library(const std::filesystem::path& file) {
+  auto connection = Connection::open(file);
+  if (!connection) return std::unexpected(app_error_from_sqlite(connection.error()));
+  // The library names every file the user recorded; other accounts have no business reading it.
+  std::error_code ignored;
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace, ignored);
+  if (auto configured = configure(*connection); !configured) {
+    return std::unexpected(app_error_from_sqlite(configured.error()));
+  }
+  if (auto migrated = migrate(*connection); !migrated) return std::unexpected(migrated.error());
+  return std::make_shared<Db>(std::move(*connection));
+}
+
+}  // namespace kovane::database
