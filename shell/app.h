@@ -147,6 +147,10 @@ class Builder {
   ~Builder();
   Builder(const Builder&) = delete;
 
+  // The process's arguments: the single-instance plugin hands them to a running instance, the deep
+  // links among them are the launch links, and "--automation" lets WebDriver drive the window.
+  Builder& command_line(std::vector<std::string> argv);
+
   // Plugins, registered in this order by the core.
   Builder& single_instance(SecondInstanceFn on_second_instance);
   Builder& logging(LoggingConfig config);
