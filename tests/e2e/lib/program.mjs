@@ -1,0 +1,296 @@
+// Starts the real program under WebKitWebDriver for one case: private XDG folders, its own driver
+// port, a session on the main web view, and a clean end that leaves no process behind.
+
+import { spawn, execFile } from "node:child_process";
+import { createServer } from "node:net";
+import { mkdirSync, rmSync, writeFileSync, readFileSync, readdirSync, readlinkSync, openSync, closeSync, chmodSync } from "node:fs";
+import { join, resolve, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+
+import { Session, driverReady } from "./webdriver.mjs";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
+export const buildDir = resolve(root, process.env.BUILD_DIR ?? "build");
+export const programPath = join(buildDir, "src", "kovane-capture");
+export const x11Tool = join(buildDir, "tests", "e2e", "x11_window");
+export const distDir = join(root, "web", "dist");
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const run = promisify(execFile);
+
+// Every process this file started, so that even a crashing case leaves none running.
+const started = new Set();
+process.on("exit", () => {
+  for (const pid of started) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {}
+  }
+});
+
+export async function waitFor(what, probe, { timeoutMs = 15000, intervalMs = 100 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      const value = await probe();
+      if (value) return value;
+      last = value;
+    } catch (err) {
+      last = err;
+    }
+    await sleep(intervalMs);
+  }
+  throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}${last instanceof Error ? `: ${last.message}` : ""}`);
+}
+
+function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+function parentOf(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    // The command name may hold blanks and parentheses; the fields after the last ")" are fixed.
+    return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+  } catch {
+    return -1;
+  }
+}
+
+export function descendantsOf(pid) {
+  const all = readdirSync("/proc").filter((n) => /^\d+$/.test(n)).map(Number);
+  const found = [];
+  let frontier = [pid];
+  while (frontier.length) {
+    const next = all.filter((p) => frontier.includes(parentOf(p)));
+    found.push(...next);
+    frontier = next;
+  }
+  return found;
+}
+
+function executableOf(pid) {
+  try {
+    return readlinkSync(`/proc/${pid}/exe`);
+  } catch {
+    return "";
+  }
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return parentOf(pid) !== -1 && !readFileSync(`/proc/${pid}/stat`, "utf8").includes(") Z ");
+  } catch {
+    return false;
+  }
+}
+
+async function terminate(pids) {
+  for (const pid of pids) {
+    try {
+      process.kill(pid, "SIGTERM");
+    } catch {}
+  }
+  const deadline = Date.now() + 5000;
+  while (Date.now() < deadline && pids.some(alive)) await sleep(100);
+  for (const pid of pids.filter(alive)) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {}
+  }
+  for (const pid of pids) started.delete(pid);
+}
+
+// Private XDG folders for one case, under the build folder so that screenshots and logs stay.
+function prepareFolders(name, reuse) {
+  const dir = join(buildDir, "e2e", name);
+  if (!reuse) rmSync(dir, { recursive: true, force: true });
+  const env = {
+    XDG_RUNTIME_DIR: join(dir, "runtime"),
+    XDG_DATA_HOME: join(dir, "data"),
+    XDG_CACHE_HOME: join(dir, "cache"),
+    XDG_STATE_HOME: join(dir, "state"),
+    XDG_CONFIG_HOME: join(dir, "config"),
+    HOME: join(dir, "home"),
+  };
+  for (const folder of Object.values(env)) mkdirSync(folder, { recursive: true });
+  chmodSync(env.XDG_RUNTIME_DIR, 0o700);
+  for (const d of ["Videos", "Pictures", "Desktop"]) mkdirSync(join(env.HOME, d), { recursive: true });
+  writeFileSync(
+    join(env.XDG_CONFIG_HOME, "user-dirs.dirs"),
+    `XDG_VIDEOS_DIR="$HOME/Videos"\nXDG_PICTURES_DIR="$HOME/Pictures"\nXDG_DESKTOP_DIR="$HOME/Desktop"\n`,
+  );
+  return { dir, env };
+}
+
+export class Program {
+  // Starts the driver and opens a session whose browser is the program itself. With `reuse` the
+  // case's folders of an earlier start are kept, as after a restart.
+  static async start(name, { reuse = false } = {}) {
+    const { dir, env: xdg } = prepareFolders(name, reuse);
+    const env = { ...process.env, ...xdg };
+    const port = await freePort();
+    const log = openSync(join(dir, "driver.log"), "a");
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", log, log] });
+    closeSync(log);
+    started.add(driver.pid);
+    const program = new Program(name, dir, env, driver);
+    try {
+      const base = `http://127.0.0.1:${port}`;
+      await waitFor("WebKitWebDriver to listen", () => driverReady(base), { timeoutMs: 10000 });
+      program.session = await Session.create(base, {
+        "webkitgtk:browserOptions": { binary: programPath, args: ["--automation"] },
+      });
+      program.pid = await waitFor("the program's process", () =>
+        descendantsOf(driver.pid).find((pid) => executableOf(pid) === programPath),
+      );
+      started.add(program.pid);
+      await program.waitForPage();
+    } catch (err) {
+      await program.stop({ screenshot: false });
+      throw new Error(`${err.message}\n--- driver and program log ---\n${program.logTail()}`);
+    }
+    return program;
+  }
+
+  constructor(name, dir, env, driver) {
+    this.name = name;
+    this.dir = dir;
+    this.env = env;
+    this.driver = driver;
+    this.session = null;
+    this.pid = 0;
+    this.extra = [];
+  }
+
+  logTail(lines = 40) {
+    try {
+      return readFileSync(join(this.dir, "driver.log"), "utf8").split("\n").slice(-lines).join("\n");
+    } catch {
+      return "(no log)";
+    }
+  }
+
+  // The page has loaded and the shell's bridge is in place.
+  waitForPage() {
+    return waitFor("the page and its bridge", () =>
+      this.session.execute("return document.readyState === 'complete' && !!window.__KOVANE_BRIDGE__"),
+    );
+  }
+
+  // Invokes a command through the page's bridge: {ok: true, value} or {ok: false, error}.
+  invoke(command, args = {}) {
+    return this.session.executeAsync(
+      `const [command, args, done] = arguments;
+       window.__KOVANE_BRIDGE__.invoke(command, args).then(
+         (value) => done({ ok: true, value: value === undefined ? null : value }),
+         (error) => done({ ok: false, error }));`,
+      command,
+      args,
+    );
+  }
+
+  // Marks onboarding done, so that the routes under test are not sent to onboarding.
+  async completeOnboarding() {
+    const done = await this.invoke("complete_onboarding");
+    if (!done.ok) throw new Error(`complete_onboarding failed: ${JSON.stringify(done.error)}`);
+  }
+
+  route() {
+    return this.session.execute("return window.location.hash");
+  }
+
+  async goTo(hash) {
+    await this.session.execute("window.location.hash = arguments[0]", hash);
+    await waitFor(`route ${hash}`, async () => (await this.route()) === hash);
+  }
+
+  // The text of the page's main area (visible text only).
+  async bodyText() {
+    return this.session.text(await this.session.find("body"));
+  }
+
+  waitForText(text, timeoutMs = 15000) {
+    return waitFor(`"${text}" on the page`, async () => (await this.bodyText()).includes(text), { timeoutMs });
+  }
+
+  async screenshot(label) {
+    const png = await this.session.screenshot();
+    const file = join(this.dir, `${label}.png`);
+    writeFileSync(file, Buffer.from(png, "base64"));
+    return file;
+  }
+
+  // The program's top-level X windows: {id, mapped, width, height, min_width, min_height, name}.
+  async windows() {
+    const { stdout } = await run(x11Tool, ["list", String(this.pid)], { env: this.env, timeout: 10000 });
+    return stdout.trim().split("\n").filter(Boolean).map((line) => JSON.parse(line));
+  }
+
+  async mainWindow() {
+    const windows = await this.windows();
+    // The main window is the largest of the program's own top-level windows.
+    return windows.sort((a, b) => b.width * b.height - a.width * a.height)[0];
+  }
+
+  // What a title-bar close button does.
+  async closeWindow(id) {
+    await run(x11Tool, ["close", String(id)], { env: this.env, timeout: 10000 });
+  }
+
+  // Launches the program a second time, as a user would, and waits for it to end.
+  launchAgain(args = [], timeoutMs = 20000) {
+    return new Promise((resolveExit, reject) => {
+      const child = spawn(programPath, args, { env: this.env, stdio: ["ignore", "pipe", "pipe"] });
+      started.add(child.pid);
+      this.extra.push(child.pid);
+      let output = "";
+      child.stdout.on("data", (d) => (output += d));
+      child.stderr.on("data", (d) => (output += d));
+      const timer = setTimeout(() => reject(new Error(`second launch still running after ${timeoutMs} ms:\n${output}`)), timeoutMs);
+      child.on("error", reject);
+      child.on("exit", (code, signal) => {
+        clearTimeout(timer);
+        started.delete(child.pid);
+        resolveExit({ code, signal, output });
+      });
+    });
+  }
+
+  // Ends the session and every process of the case; safe to call twice.
+  async stop({ screenshot = true } = {}) {
+    if (this.stopped) return;
+    this.stopped = true;
+    if (this.session) {
+      if (screenshot) await this.screenshot("final").catch(() => {});
+      await this.session.end().catch(() => {});
+    }
+    const rest = [...this.extra, ...descendantsOf(this.driver.pid)];
+    await terminate(rest);
+    await terminate([this.driver.pid]);
+  }
+}
+
+// Runs one case body against a fresh program; a failure keeps a screenshot and the log tail.
+export async function withProgram(name, body, options) {
+  const program = await Program.start(name, options);
+  try {
+    await body(program);
+  } catch (err) {
+    await program.screenshot("failure").catch(() => {});
+    err.message += `\n--- driver and program log ---\n${program.logTail()}`;
+    throw err;
+  } finally {
+    await program.stop();
+  }
+}

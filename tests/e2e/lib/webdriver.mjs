@@ -1,0 +1,129 @@
+// A minimal W3C WebDriver client over HTTP. Every request has a deadline, and every failure is
+// an error naming the command and the driver's own message.
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
+export class WebDriverError extends Error {
+  constructor(command, status, error, message) {
+    super(`${command}: ${error ?? status}${message ? `: ${message}` : ""}`);
+    this.status = status;
+    this.error = error;
+  }
+}
+
+async function request(base, method, path, body, timeoutMs) {
+  const command = `${method} ${path}`;
+  let response;
+  try {
+    response = await fetch(base + path, {
+      method,
+      headers: body === undefined ? {} : { "content-type": "application/json; charset=utf-8" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeoutMs),
+    });
+  } catch (err) {
+    throw new WebDriverError(command, 0, err.name === "TimeoutError" ? "timeout" : "unreachable", err.message);
+  }
+  const text = await response.text();
+  let json;
+  try {
+    json = JSON.parse(text);
+  } catch {
+    throw new WebDriverError(command, response.status, "invalid answer", text.slice(0, 200));
+  }
+  if (!response.ok || (json.value && json.value.error)) {
+    throw new WebDriverError(command, response.status, json.value?.error, json.value?.message);
+  }
+  return json.value;
+}
+
+export async function driverReady(base, timeoutMs = 1000) {
+  try {
+    const status = await request(base, "GET", "/status", undefined, timeoutMs);
+    return status?.ready === true;
+  } catch {
+    return false;
+  }
+}
+
+export class Session {
+  static async create(base, capabilities, timeoutMs = 60000) {
+    const value = await request(base, "POST", "/session", { capabilities: { alwaysMatch: capabilities } }, timeoutMs);
+    return new Session(base, value.sessionId);
+  }
+
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+    this.timeoutMs = 30000;
+  }
+
+  command(method, path, body) {
+    return request(this.base, method, `/session/${this.id}${path}`, body, this.timeoutMs);
+  }
+
+  navigate(url) {
+    return this.command("POST", "/url", { url });
+  }
+
+  currentUrl() {
+    return this.command("GET", "/url");
+  }
+
+  // Runs a function body in the page; its return value comes back as JSON.
+  execute(script, ...args) {
+    return this.command("POST", "/execute/sync", { script, args });
+  }
+
+  // The body receives a callback as its last argument and answers by calling it.
+  executeAsync(script, ...args) {
+    return this.command("POST", "/execute/async", { script, args });
+  }
+
+  async find(css) {
+    const value = await this.command("POST", "/element", { using: "css selector", value: css });
+    return value[ELEMENT];
+  }
+
+  async findAll(css) {
+    const value = await this.command("POST", "/elements", { using: "css selector", value: css });
+    return value.map((v) => v[ELEMENT]);
+  }
+
+  // The first element matching `css` whose trimmed text is exactly `text`, or null.
+  async findByText(css, text) {
+    const value = await this.execute(
+      "return [...document.querySelectorAll(arguments[0])].find((e) => e.textContent.trim() === arguments[1]) ?? null",
+      css,
+      text,
+    );
+    return value ? value[ELEMENT] : null;
+  }
+
+  click(element) {
+    return this.command("POST", `/element/${element}/click`, {});
+  }
+
+  text(element) {
+    return this.command("GET", `/element/${element}/text`);
+  }
+
+  // Presses the keys together and lets them go in reverse order ("\uE009" is Control).
+  async chord(...keys) {
+    const down = keys.map((value) => ({ type: "keyDown", value }));
+    const up = [...keys].reverse().map((value) => ({ type: "keyUp", value }));
+    await this.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [...down, ...up] }] });
+    await this.command("DELETE", "/actions");
+  }
+
+  // A base64 PNG of the current page.
+  screenshot() {
+    return this.command("GET", "/screenshot");
+  }
+
+  async end() {
+    await request(this.base, "DELETE", `/session/${this.id}`, undefined, 15000);
+  }
+}
+
+export const Keys = { Control: "\uE009", Escape: "\uE00C", Enter: "\uE007" };

@@ -1,0 +1,104 @@
+/* Looks at and closes the top-level windows of one process on the X display, the way a window
+ * manager would: `x11_window list <pid>` prints one JSON object per window, `x11_window close <id>`
+ * sends WM_DELETE_WINDOW (what a title-bar close button does). */
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static long window_pid(Display* d, Window w, Atom pid_atom) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = NULL;
+  long pid = -1;
+  if (XGetWindowProperty(d, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data && count == 1 && format == 32) {
+    pid = (long)*(unsigned long*)data;
+  }
+  if (data) XFree(data);
+  return pid;
+}
+
+static void print_json_string(const char* s) {
+  putchar('"');
+  for (; s && *s; ++s) {
+    unsigned char c = (unsigned char)*s;
+    if (c == '"' || c == '\\')
+      printf("\\%c", c);
+    else if (c < 0x20)
+      printf("\\u%04x", c);
+    else
+      putchar(c);
+  }
+  putchar('"');
+}
+
+static void list(Display* d, Window w, long pid, Atom pid_atom) {
+  Window root, parent, *children = NULL;
+  unsigned int count = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &count)) return;
+  for (unsigned int i = 0; i < count; ++i) {
+    Window c = children[i];
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(d, c, &attrs)) continue;
+    if (!attrs.override_redirect && window_pid(d, c, pid_atom) == pid) {
+      XSizeHints hints;
+      long supplied = 0;
+      int min_w = 0, min_h = 0;
+      if (XGetWMNormalHints(d, c, &hints, &supplied) && (hints.flags & PMinSize)) {
+        min_w = hints.min_width;
+        min_h = hints.min_height;
+      }
+      char* name = NULL;
+      XFetchName(d, c, &name);
+      printf(
+          "{\"id\":%lu,\"mapped\":%s,\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d,\"min_width\":%d,\"min_height\":%d,"
+          "\"name\":",
+          (unsigned long)c, attrs.map_state == IsViewable ? "true" : "false", attrs.x, attrs.y, attrs.width,
+          attrs.height, min_w, min_h);
+      print_json_string(name);
+      printf("}\n");
+      if (name) XFree(name);
+    }
+    list(d, c, pid, pid_atom);
+  }
+  if (children) XFree(children);
+}
+
+static int close_window(Display* d, Window w) {
+  XEvent e;
+  memset(&e, 0, sizeof e);
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
+  e.xclient.data.l[1] = CurrentTime;
+  if (!XSendEvent(d, w, False, NoEventMask, &e)) return 1;
+  XSync(d, False);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3 || (strcmp(argv[1], "list") != 0 && strcmp(argv[1], "close") != 0)) {
+    fprintf(stderr, "usage: x11_window list <pid> | close <window id>\n");
+    return 2;
+  }
+  Display* d = XOpenDisplay(NULL);
+  if (!d) {
+    fprintf(stderr, "x11_window: cannot open the display\n");
+    return 1;
+  }
+  int status = 0;
+  if (strcmp(argv[1], "list") == 0) {
+    list(d, DefaultRootWindow(d), strtol(argv[2], NULL, 10), XInternAtom(d, "_NET_WM_PID", False));
+  } else {
+    status = close_window(d, (Window)strtoul(argv[2], NULL, 10));
+  }
+  XCloseDisplay(d);
+  return status;
+}
