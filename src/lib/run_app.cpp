@@ -1,13 +1,91 @@
 #include "lib/run_app.h"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <fmt/core.h>
+
+#include "config/builtin_config.h"
+#include "config/context.h"
+#include "kovane_native.h"
+#include "lib/invoke_handler.h"
+#include "lib/setup.h"
+#include "lib/window_handlers.h"
+#include "platform/native/events.h"
+#include "platform/native/invoker.h"
+#include "shell/app.h"
 
 namespace kovane {
+namespace {
 
-void run_app(int, char**) {
-  std::fputs("kovane capture: start-up is not wired yet\n", stderr);
-  std::exit(1);
+constexpr size_t kContextThreadStack = 8 * 1024 * 1024;
+
+[[noreturn]] void fatal(const std::string& message, int status = 1) {
+  std::fputs((message + "\n").c_str(), stderr);
+  std::exit(status);
+}
+
+struct ContextJob {
+  std::unique_ptr<config::BuiltinConfig> context;
+};
+
+void* build_context_thread(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  try {
+    job->context = config::build_context();
+  } catch (...) {
+    job->context.reset();
+  }
+  return nullptr;
+}
+
+// The configuration and asset table are built on a thread of their own with a generous stack.
+std::unique_ptr<config::BuiltinConfig> build_context_on_startup_thread() {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextThreadStack);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, &build_context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(rc)));
+  pthread_setname_np(thread, "context-creation");
+  pthread_join(thread, nullptr);
+  if (!job.context) fatal("the generated application context failed during creation", 101);
+  return std::move(job.context);
+}
+
+}  // namespace
+
+void run_app(int argc, char** argv) {
+  auto receiver = native::install_event_channel();
+  if (!receiver) fatal("native bridge initialization failed: " + receiver.error().debug());
+  kovane_native_set_event_handler(&native::on_event);
+
+  auto invoker = std::make_shared<native::NativeLayer>();
+  auto events = std::make_shared<native::NativeEventReceiver>(std::move(*receiver));
+
+  shell::Builder builder;
+  builder.command_line(std::vector<std::string>(argv, argv + argc));
+  builder.single_instance(&on_second_instance)
+      .logging(shell::LoggingConfig{.file_name = "kovane capture.log", .max_file_size = 40000})
+      .deep_link()
+      .updater()
+      .notifications()
+      .dialogs()
+      .global_shortcuts(&on_global_shortcut);
+  builder.setup([invoker, events](shell::AppHandle& app) { return setup_app(app, invoker, events); });
+  builder.on_window_event(&on_window_event);
+  builder.invoke_handler(&invoke_handler);
+
+  auto context = build_context_on_startup_thread();
+  auto app = builder.build(*context);
+  if (!app) fatal("error while building kovane capture: " + app.error());
+  (*app)->run();
 }
 
 }  // namespace kovane

@@ -1,0 +1,102 @@
+#include "lib/setup.h"
+
+#include <sys/stat.h>
+
+#include <array>
+
+#include "core/timestamp.h"
+#include "database/library_database.h"
+#include "lib/state.h"
+#include "logging/log.h"
+#include "platform/app_handle.h"
+#include "platform/native/events.h"
+#include "platform/native/invoker.h"
+#include "platform/native/system.h"
+#include "settings/library_folders.h"
+#include "settings/load.h"
+#include "settings/settings_store.h"
+#include "shell/app.h"
+
+namespace kovane {
+namespace {
+
+constexpr std::string_view kTarget = "kovane_capture_lib";
+
+// Creates each folder with its parents and makes it owner-only, also when it already existed.
+AppStatus lay_out_folders(const LibraryPaths& paths) {
+  const std::array<const std::filesystem::path*, 9> folders{
+      &paths.data_dir,          &paths.cache_dir,          &paths.sessions_dir,
+      &paths.thumbnails_dir,    &paths.cursor_tracks_dir,  &paths.keystroke_tracks_dir,
+      &paths.clean_captures_dir, &paths.camera_tracks_dir, &paths.media_dir};
+  for (const auto* folder : folders) {
+    std::error_code ec;
+    std::filesystem::create_directories(*folder, ec);
+    if (ec) return std::unexpected(app_error_from_io(ec));
+    if (::chmod(folder->c_str(), 0700) != 0) return std::unexpected(app_error_from_errno(errno));
+  }
+  return {};
+}
+
+}  // namespace
+
+AppResult<CoreRef> build_core(const std::filesystem::path& data_dir, const std::filesystem::path& cache_dir,
+                              std::shared_ptr<native::NativeInvoker> native, std::shared_ptr<Host> host) {
+  LibraryPaths paths = LibraryPaths::under(data_dir, cache_dir);
+  if (auto laid = lay_out_folders(paths); !laid) return std::unexpected(laid.error());
+
+  auto db = database::open_library(paths.database_path);
+  if (!db) return std::unexpected(db.error());
+
+  auto settings = settings::load_settings(*db);
+  if (!settings) return std::unexpected(settings.error());
+
+  auto core = std::make_shared<Core>();
+  core->paths = std::move(paths);
+  core->db = *db;
+  core->settings = *settings;
+  core->native = std::move(native);
+  core->host = std::move(host);
+  return core;
+}
+
+AppStatus mark_interrupted_sessions(const CoreRef& core) {
+  const std::string now = timestamp_now();
+  // The state names are the program's own constants; only the time is a parameter.
+  auto changed = core->db->with([&](database::Connection& conn) {
+    return conn.execute(
+        "UPDATE recording_sessions SET last_state = state, state = 'interrupted', updated_at = ?1 "
+        "WHERE state IN ('preparing', 'recording', 'paused', 'stopping', 'finalizing', 'processing', 'recovering')",
+        now);
+  });
+  if (!changed) return std::unexpected(database::app_error_from_sqlite(changed.error()));
+  if (*changed > 0) {
+    log::warn("kovane_capture_lib::core", "{} recording session(s) were interrupted by an unexpected exit", *changed);
+  }
+  settings::allow_library_folders(*core);
+  return {};
+}
+
+std::expected<void, std::string> setup_app(shell::AppHandle& app, std::shared_ptr<native::NativeInvoker> native,
+                                           std::shared_ptr<native::NativeEventReceiver> events) {
+  auto data_dir = app.app_data_dir();
+  if (!data_dir) return std::unexpected(data_dir.error());
+  auto cache_dir = app.app_cache_dir();
+  if (!cache_dir) return std::unexpected(cache_dir.error());
+
+  platform::set_app_handle(&app);
+  auto core = build_core(*data_dir, *cache_dir, native, nullptr);
+  if (!core) return std::unexpected(core.error().display());
+  manage_core(*core);
+
+  if (auto swept = mark_interrupted_sessions(*core); !swept) return std::unexpected(swept.error().display());
+
+  if (auto info = native::get_system_info(*native); info) {
+    (*core)->system->set(std::move(*info));
+  } else {
+    log::error(kTarget, "could not read system capabilities: {}", info.error().display());
+  }
+  (void)events;
+  return {};
+}
+
+}  // namespace kovane
