@@ -1,0 +1,67 @@
+#pragma once
+
+// A temporary home folder and a real library database file with the app_settings table.
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "database/connection.h"
+#include "settings/app_settings_table.h"
+
+namespace kovane::testing {
+
+class TempHome {
+ public:
+  TempHome() {
+    root_ = std::filesystem::temp_directory_path() /
+            ("kovane-settings-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+    std::filesystem::create_directories(root_ / "home");
+    home_ = std::filesystem::canonical(root_ / "home");
+    if (const char* old = std::getenv("HOME")) saved_ = old;
+    ::setenv("HOME", home_.c_str(), 1);
+  }
+  ~TempHome() {
+    if (saved_) {
+      ::setenv("HOME", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("HOME");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  const std::filesystem::path& home() const { return home_; }
+  // A folder beside the home folder (outside it).
+  std::filesystem::path outside() const { return root_; }
+
+ private:
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+  std::filesystem::path root_;
+  std::filesystem::path home_;
+  std::optional<std::string> saved_;
+};
+
+inline std::shared_ptr<database::Db> open_settings_db(const std::filesystem::path& file) {
+  auto conn = database::Connection::open(file);
+  EXPECT_TRUE(conn.has_value());
+  auto created = conn->execute_batch(
+      "CREATE TABLE IF NOT EXISTS app_settings (key TEXT PRIMARY KEY NOT NULL, value_json TEXT NOT NULL, "
+      "updated_at TEXT NOT NULL);");
+  EXPECT_TRUE(created.has_value());
+  return std::make_shared<database::Db>(std::move(*conn));
+}
+
+inline std::optional<std::string> row(database::Db& db, std::string_view key) {
+  auto value = settings::get_app_setting(db, key);
+  EXPECT_TRUE(value.has_value());
+  return value ? *value : std::nullopt;
+}
+
+}  // namespace kovane::testing
