@@ -1,12 +1,23 @@
+import "../ui/theme.css";
+
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
-function App() {
-  return <main>kovane capture</main>;
-}
+import { applyDarkClass } from "./appearance";
+import { isDesktopShell } from "./environment";
+import { AppProviders } from "./providers";
+import { UnsupportedEnvironment } from "./unsupported_environment";
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+const root = createRoot(document.getElementById("root")!);
+
+if (isDesktopShell()) {
+  root.render(
+    <StrictMode>
+      <AppProviders />
+    </StrictMode>,
+  );
+} else {
+  // Outside the shell nothing starts: no command, no event.
+  applyDarkClass(window.matchMedia("(prefers-color-scheme: dark)").matches);
+  root.render(<UnsupportedEnvironment />);
+}

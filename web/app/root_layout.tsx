@@ -1,0 +1,77 @@
+// The frame around every route: waits for the application status, sends a first run to onboarding,
+// and lays out sidebar, header, the routed screen and the command palette.
+
+import { useEffect, useRef, type MouseEvent } from "react";
+import { Outlet, useLocation, useNavigate } from "react-router";
+
+import { ErrorPanel } from "../data/error_panel";
+import { useLiveEvents } from "../data/live_events";
+import { CommandPalette } from "../data/palette";
+import { useAppStatus } from "../data/queries";
+import { recorderStore } from "../data/stores";
+import { dragRegion } from "../ui/drag_region";
+import { AppHeader } from "./app_header";
+import { LoadingScreen } from "./loading_screen";
+import { Sidebar } from "./sidebar";
+
+export function RootLayout() {
+  useLiveEvents();
+  const status = useAppStatus();
+  const location = useLocation();
+  const navigate = useNavigate();
+  const pathRef = useRef(location.pathname);
+  pathRef.current = location.pathname;
+
+  // Only new status data redirects; onboarding sends the user on by itself when it completes.
+  useEffect(() => {
+    const data = status.data;
+    if (!data) return;
+    if (!recorderStore.get().snapshot && data.recorder) recorderStore.setSnapshot(data.recorder);
+    if (!data.onboarding_completed && pathRef.current !== "/onboarding") {
+      void navigate("/onboarding", { replace: true });
+    }
+  }, [status.data, status.dataUpdatedAt, navigate]);
+
+  if (status.isPending) return <LoadingScreen />;
+  if (status.isError) {
+    return (
+      <div className="drag-region content-bg flex h-full items-center justify-center p-8" {...dragRegion}>
+        <div className="w-full max-w-[28rem]">
+          <ErrorPanel error={status.error} onRetry={() => void status.refetch()} />
+        </div>
+      </div>
+    );
+  }
+  if (location.pathname === "/onboarding") {
+    return (
+      <div className="content-bg h-full">
+        <Outlet />
+      </div>
+    );
+  }
+
+  const skipToContent = (event: MouseEvent) => {
+    event.preventDefault();
+    document.getElementById("main")?.focus();
+  };
+
+  return (
+    <div className="flex h-full">
+      <a
+        href="#main"
+        onClick={skipToContent}
+        className="sr-only-focusable fixed top-2 left-1/2 z-[100] -translate-x-1/2 rounded-lg bg-primary px-3 py-1.5 text-[13px] font-medium text-primary-foreground"
+      >
+        Skip to content
+      </a>
+      <Sidebar />
+      <div className="content-bg flex min-w-0 flex-1 flex-col">
+        <AppHeader />
+        <main id="main" tabIndex={-1} className="min-h-0 flex-1 overflow-y-auto outline-none">
+          <Outlet />
+        </main>
+      </div>
+      <CommandPalette />
+    </div>
+  );
+}

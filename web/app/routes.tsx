@@ -1,0 +1,60 @@
+// The route table. Routes live in the URL fragment; every screen but home loads on first use.
+
+import { lazy, Suspense, type ComponentType } from "react";
+import { Navigate, useParams, type RouteObject } from "react-router";
+
+import { HomeScreen } from "./home/home_screen";
+import { RootLayout } from "./root_layout";
+
+export function lazyScreen(load: () => Promise<{ default: ComponentType }>): ComponentType {
+  const Screen = lazy(load);
+  return function LazyScreen() {
+    return (
+      <Suspense fallback={null}>
+        <Screen />
+      </Suspense>
+    );
+  };
+}
+
+const Recorder = lazyScreen(() => import("../recorder/recorder_screen"));
+const Recordings = lazyScreen(() => import("../library/recordings_screen"));
+const RecordingDetail = lazyScreen(() => import("../library/recording_detail_screen"));
+const Screenshots = lazyScreen(() => import("../screenshots/screenshots_screen"));
+const ScreenshotEditor = lazyScreen(() => import("../screenshots/screenshot_editor_screen"));
+const Editor = lazyScreen(() => import("../editor/editor_screen"));
+const Project = lazyScreen(() => import("../projects/project_screen"));
+const Settings = lazyScreen(() => import("../settings/settings_screen"));
+const Onboarding = lazyScreen(() => import("../onboarding/onboarding_screen"));
+const NotFound = lazyScreen(() => import("./not_found"));
+
+export const recorderModes = ["screen", "window", "area", "camera", "device"] as const;
+
+function RecorderRoute() {
+  const { mode } = useParams();
+  if (!recorderModes.includes(mode as (typeof recorderModes)[number])) {
+    return <Navigate to="/record/screen" replace />;
+  }
+  return <Recorder />;
+}
+
+export const routes: RouteObject[] = [
+  {
+    path: "/",
+    element: <RootLayout />,
+    children: [
+      { index: true, element: <HomeScreen /> },
+      { path: "record/:mode", element: <RecorderRoute /> },
+      { path: "recordings", element: <Recordings /> },
+      { path: "recordings/:id", element: <RecordingDetail /> },
+      { path: "screenshots", element: <Screenshots /> },
+      { path: "screenshots/:id/edit", element: <ScreenshotEditor /> },
+      { path: "editor/:id", element: <Editor /> },
+      { path: "projects/:id", element: <Project /> },
+      { path: "projects/:projectId/clips/:clipId", element: <Editor /> },
+      { path: "settings/:section?", element: <Settings /> },
+      { path: "onboarding", element: <Onboarding /> },
+      { path: "*", element: <NotFound /> },
+    ],
+  },
+];

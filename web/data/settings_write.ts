@@ -1,0 +1,71 @@
+// The settings document is written whole, optimistically, one write at a time in call order.
+//
+// A refused write puts back the last document the host confirmed (fetched, stored or announced),
+// not the one cached when the write was issued: that one may hold optimistic changes of earlier
+// writes that were refused themselves. For the same reason a write that waited behind others
+// re-applies its own change to the confirmed document when its turn comes.
+
+import type { MutationOptions, QueryClient } from "@tanstack/react-query";
+
+import type { AppError } from "./app_error";
+import { api } from "./commands";
+import { showErrorToast } from "./notices";
+import { queryKeys } from "./query_keys";
+import type { Settings } from "./types";
+
+export type SettingsChange = (current: Settings) => Settings;
+
+export interface SettingsWrite {
+  change: SettingsChange;
+  // The document shown at once while the write waits for the host.
+  optimistic: Settings;
+}
+
+const confirmed = new WeakMap<QueryClient, Settings>();
+
+export function rememberConfirmedSettings(client: QueryClient, settings: Settings): Settings {
+  confirmed.set(client, settings);
+  return settings;
+}
+
+// The host's own document (a write's answer, a reset, a change event) becomes the cached one.
+export function setConfirmedSettings(client: QueryClient, settings: Settings): void {
+  rememberConfirmedSettings(client, settings);
+  client.setQueryData(queryKeys.settings, settings);
+}
+
+// Nothing to write before the settings have loaded.
+export function planSettingsWrite(client: QueryClient, change: SettingsChange): SettingsWrite | null {
+  const current = client.getQueryData<Settings>(queryKeys.settings);
+  return current ? { change, optimistic: change(current) } : null;
+}
+
+export function patchSection<K extends keyof Settings>(section: K, changes: Partial<Settings[K]>): SettingsChange {
+  return (current) => ({ ...current, [section]: { ...current[section], ...changes } });
+}
+
+export function settingsWriteOptions(client: QueryClient): MutationOptions<Settings, AppError, SettingsWrite> {
+  return {
+    scope: { id: "settings" },
+    onMutate: async (write) => {
+      // Both happen before the first await, so a write issued right after builds on this one.
+      const cancelled = client.cancelQueries({ queryKey: queryKeys.settings });
+      client.setQueryData(queryKeys.settings, write.optimistic);
+      await cancelled;
+    },
+    mutationFn: (write) => {
+      const base = confirmed.get(client);
+      return api.updateSettings(base ? write.change(base) : write.optimistic);
+    },
+    onSuccess: (stored) => setConfirmedSettings(client, stored),
+    onError: (error) => {
+      const base = confirmed.get(client);
+      if (base) {
+        client.setQueryData(queryKeys.settings, base);
+      } else {
+        void client.invalidateQueries({ queryKey: queryKeys.settings });
+      }
+      showErrorToast(error, error.code === "InvalidRequest" ? "Invalid setting" : undefined);
+    },
+  };
+}

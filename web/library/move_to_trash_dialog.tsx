@@ -1,0 +1,60 @@
+import { useQuery } from "@tanstack/react-query";
+
+import { api } from "../data/commands";
+import { useRecordingActions } from "../data/recording_actions";
+import type { Recording } from "../data/types";
+import { ConfirmDialog } from "../ui/dialog";
+
+export function moveToTrashDescription(projects: { title: string }[]): string {
+  if (projects.length === 0) {
+    return "The recording file will be moved to the Trash. You can restore it from the Trash in Finder.";
+  }
+  const one = projects.length === 1;
+  const titles = projects.map((project) => `“${project.title}”`).join(", ");
+  return (
+    `It's a take in ${one ? "the project" : `${projects.length} projects:`} ${titles}. ` +
+    `${one ? "That project" : "Those projects"} will show it as missing and won't export until you remove it there. ` +
+    "The file goes to the Trash, where you can restore it."
+  );
+}
+
+export function MoveToTrashDialog({
+  recording,
+  open,
+  onOpenChange,
+  onDeleted,
+}: {
+  recording: Recording;
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  onDeleted?: () => void;
+}) {
+  const { remove } = useRecordingActions();
+  const using = useQuery({
+    queryKey: ["projects", "using", recording.id],
+    queryFn: () => api.projectsUsingRecording(recording.id),
+    enabled: open,
+  });
+
+  return (
+    <ConfirmDialog
+      open={open}
+      onOpenChange={onOpenChange}
+      title={`Move “${recording.title}” to Trash?`}
+      description={moveToTrashDescription(using.data ?? [])}
+      confirmLabel="Move to Trash"
+      loading={remove.isPending}
+      onConfirm={() =>
+        remove.mutate(
+          { id: recording.id },
+          {
+            onSuccess: () => {
+              onOpenChange(false);
+              onDeleted?.();
+            },
+          },
+        )
+      }
+    />
+  );
+}

@@ -1,0 +1,73 @@
+import { Ellipsis, FolderOpen, Pencil, Play, Star, StarOff, TextCursorInput, Trash2 } from "lucide-react";
+import { useState, type ReactNode } from "react";
+import { useNavigate } from "react-router";
+
+import { useRecordingActions } from "../data/recording_actions";
+import type { Recording } from "../data/types";
+import { Button } from "../ui/button";
+import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger } from "../ui/menu";
+import { MoveToTrashDialog } from "./move_to_trash_dialog";
+import { RenameRecordingDialog } from "./rename_recording_dialog";
+
+export function RecordingActionsMenu({
+  recording,
+  trigger,
+  align = "end",
+}: {
+  recording: Recording;
+  trigger?: ReactNode;
+  align?: "start" | "center" | "end";
+}) {
+  const navigate = useNavigate();
+  const { favorite, reveal } = useRecordingActions();
+  const [renaming, setRenaming] = useState(false);
+  const [trashing, setTrashing] = useState(false);
+  const id = encodeURIComponent(recording.id);
+
+  return (
+    <>
+      <Menu>
+        <MenuTrigger asChild>
+          {trigger ?? (
+            <Button variant="ghost" size="icon-sm" aria-label={`More actions for ${recording.title}`}>
+              <Ellipsis />
+            </Button>
+          )}
+        </MenuTrigger>
+        <MenuContent align={align}>
+          {/* Clicks inside the menu must not reach the card or row beneath it. */}
+          <div onClick={(event) => event.stopPropagation()}>
+            <MenuItem onSelect={() => void navigate(`/recordings/${id}`)}>
+              <Play aria-hidden />
+              Play
+            </MenuItem>
+            <MenuItem disabled={!recording.file_exists} onSelect={() => void navigate(`/editor/${id}`)}>
+              <Pencil aria-hidden />
+              Edit
+            </MenuItem>
+            <MenuSeparator />
+            <MenuItem onSelect={() => setRenaming(true)}>
+              <TextCursorInput aria-hidden />
+              Rename…
+            </MenuItem>
+            <MenuItem onSelect={() => favorite.mutate({ id: recording.id, favorite: !recording.favorite })}>
+              {recording.favorite ? <StarOff aria-hidden /> : <Star aria-hidden />}
+              {recording.favorite ? "Remove from Favorites" : "Add to Favorites"}
+            </MenuItem>
+            <MenuItem disabled={!recording.file_exists} onSelect={() => void reveal(recording.id)}>
+              <FolderOpen aria-hidden />
+              Reveal in Finder
+            </MenuItem>
+            <MenuSeparator />
+            <MenuItem destructive onSelect={() => setTrashing(true)}>
+              <Trash2 aria-hidden />
+              Move to Trash…
+            </MenuItem>
+          </div>
+        </MenuContent>
+      </Menu>
+      <RenameRecordingDialog recording={recording} open={renaming} onOpenChange={setRenaming} />
+      <MoveToTrashDialog recording={recording} open={trashing} onOpenChange={setTrashing} />
+    </>
+  );
+}

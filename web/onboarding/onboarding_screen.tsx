@@ -1,0 +1,5 @@
+import { NotAvailableScreen } from "../app/not_available";
+
+export default function OnboardingScreen() {
+  return <NotAvailableScreen name="Onboarding" offerHome={false} />;
+}
