@@ -1,3 +1,5 @@
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 import { describe, expect, it, vi } from "vitest";
 
 import { fallbackErrorMessage, isAppError, knownErrorCodes, normalizeError } from "./app_error";
@@ -10,35 +12,9 @@ vi.mock("sonner", () => ({ toast }));
 
 import { showErrorToast } from "./notices";
 
-const hostCodes = [
-  "ScreenPermissionDenied",
-  "MicrophonePermissionDenied",
-  "CameraPermissionDenied",
-  "SystemAudioUnavailable",
-  "DisplayUnavailable",
-  "WindowUnavailable",
-  "CaptureInitializationFailed",
-  "EncoderInitializationFailed",
-  "AudioInitializationFailed",
-  "CameraInitializationFailed",
-  "DiskSpaceLow",
-  "RecordingFailed",
-  "ExportFailed",
-  "RecoveryFailed",
-  "AIUnavailable",
-  "AINotConfigured",
-  "TranscriptionFailed",
-  "ScreenshotFailed",
-  "NotSupported",
-  "NotFound",
-  "InvalidRequest",
-  "InvalidState",
-  "InvalidPath",
-  "Cancelled",
-  "Database",
-  "Io",
-  "Internal",
-];
+// The host's wire names, read from the host's own table so the two sides cannot drift apart.
+const hostSource = readFileSync(fileURLToPath(new URL("../../src/errors/app_error.cpp", import.meta.url)), "utf8");
+const hostCodes = [...hostSource.matchAll(/\{"(\w+)", "\w+"\}/g)].map((match) => match[1]!);
 
 describe("normalizeError", () => {
   it.each(hostCodes)("keeps a host error with code %s as the very same object", (code) => {
@@ -48,6 +24,7 @@ describe("normalizeError", () => {
   });
 
   it("accepts exactly the host's 27 codes", () => {
+    expect(hostCodes).toHaveLength(27);
     expect([...knownErrorCodes]).toEqual(hostCodes);
   });
 

@@ -1,28 +1,14 @@
+import { readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 import { beforeEach, describe, expect, it } from "vitest";
 
 import { api } from "./commands";
 import { FakeBridge, installFakeBridge } from "./fake_bridge";
 import { fileUrl, shareAnchor } from "./file_url";
 
-// The commands the main window is granted, in the order the access table lists them.
-const grantedCommands = `acknowledge_recorder add_zooms cancel_export cancel_scroll_capture cancel_transcription
-check_for_update choose_directory choose_media complete_onboarding copy_image_data copy_recording copy_screenshot
-copy_screenshot_text delete_project delete_recording delete_screenshot delete_style_preset delete_transcript
-detect_silence discard_session estimate_storage export_frame export_project_frame export_style_preset
-finish_scroll_capture get_active_display get_app_icon get_app_status get_audio_levels get_camera_preview_frame
-get_caption_languages get_display_thumbnail get_keystroke_labels get_launch_at_login get_permissions get_project
-get_recorder_state get_recording get_recording_script get_screenshot_data get_settings get_storage_status
-get_transcript get_window_thumbnail import_style_preset install_update list_cameras list_displays list_export_jobs
-list_microphones list_projects list_recordings list_recoverable_sessions list_screen_devices list_screenshots
-list_style_presets list_windows open_privacy_settings open_screenshot pause_recording pin_screenshot
-preview_camera_blur projects_using_recording recover_session rename_recording request_permission reset_settings
-resume_recording reveal_export_output reveal_recording reveal_screenshot save_annotated_screenshot save_original_as
-save_project save_recording_as save_screenshot_as save_style_preset save_transcript search select_area
-set_default_style_preset set_global_shortcuts_suspended set_keystrokes set_launch_at_login set_recording_favorite
-share_recording share_screenshot start_export start_microphone_monitor start_project_export start_recording
-start_scroll_capture stop_camera_preview stop_microphone_monitor stop_recording suggest_zooms take_screenshot
-toggle_camera_overlay toggle_microphone_mute transcribe_recording unpin_all update_settings
-use_original_recording`.split(/\s+/);
+// The commands the host registers, read from its own table so the two sides cannot drift apart.
+const registry = readFileSync(fileURLToPath(new URL("../../src/commands/registry.cpp", import.meta.url)), "utf8");
+const hostCommands = [...registry.matchAll(/\{"([a-z_]+)", k[A-Z]\w*\}/g)].map((match) => match[1]!);
 
 const camel = (name: string) => name.replace(/_([a-z])/g, (_, letter: string) => letter.toUpperCase());
 
@@ -32,11 +18,11 @@ describe("api", () => {
     bridge = installFakeBridge();
   });
 
-  it("offers one operation per granted command, named in camelCase", async () => {
-    expect(grantedCommands).toHaveLength(103);
+  it("offers one operation per host command, named in camelCase", async () => {
+    expect(hostCommands).toHaveLength(103);
     const operations = api as Record<string, (...args: unknown[]) => Promise<unknown>>;
-    expect(Object.keys(operations).sort()).toEqual(grantedCommands.map(camel).sort());
-    for (const name of grantedCommands) {
+    expect(Object.keys(operations).sort()).toEqual(hostCommands.map(camel).sort());
+    for (const name of hostCommands) {
       await operations[camel(name)]!(...Array.from({ length: 4 }, () => "x")).catch(() => undefined);
       expect(bridge.calls.at(-1)?.cmd).toBe(name);
     }

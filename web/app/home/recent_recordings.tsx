@@ -1,4 +1,4 @@
-import { ChevronRight, Monitor, Pencil, Play, Star, Video } from "lucide-react";
+import { Monitor, Pencil, Play, Star, Video } from "lucide-react";
 import { Link, useNavigate } from "react-router";
 
 import { ErrorPanel } from "../../data/error_panel";
@@ -12,6 +12,7 @@ import { Button } from "../../ui/button";
 import { Card } from "../../ui/card";
 import { EmptyState } from "../../ui/empty_state";
 import { SectionTitle } from "../../ui/page";
+import { ViewAllLink } from "./view_all_link";
 import { Skeleton } from "../../ui/skeleton";
 import { Tooltip } from "../../ui/tooltip";
 import { newestFirst, recentRecordingsShown, recordingStatusBadges } from "./labels";
@@ -126,16 +127,7 @@ export function RecentRecordings() {
     <section>
       <SectionTitle
         title="Recent Recordings"
-        action={
-          recordings.length > 0 && (
-            <Button asChild variant="ghost" size="sm">
-              <Link to="/recordings">
-                View All
-                <ChevronRight aria-hidden />
-              </Link>
-            </Button>
-          )
-        }
+        action={recordings.length > 0 && <ViewAllLink to="/recordings" />}
       />
       <Card className="p-2">{body}</Card>
     </section>

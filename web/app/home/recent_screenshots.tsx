@@ -1,4 +1,4 @@
-import { Camera, ChevronRight, FileWarning, Image } from "lucide-react";
+import { Camera, FileWarning, Image } from "lucide-react";
 import { useState } from "react";
 import { Link } from "react-router";
 
@@ -11,6 +11,7 @@ import { useQuickCapture } from "../../recorder/quick_capture";
 import { Button } from "../../ui/button";
 import { Card } from "../../ui/card";
 import { SectionTitle } from "../../ui/page";
+import { ViewAllLink } from "./view_all_link";
 import { Skeleton } from "../../ui/skeleton";
 import { newestFirst, recentScreenshotsShown } from "./labels";
 
@@ -85,16 +86,7 @@ export function RecentScreenshots() {
     <section>
       <SectionTitle
         title="Recent Screenshots"
-        action={
-          shots.length > 0 && (
-            <Button asChild variant="ghost" size="sm">
-              <Link to="/screenshots">
-                View All
-                <ChevronRight aria-hidden />
-              </Link>
-            </Button>
-          )
-        }
+        action={shots.length > 0 && <ViewAllLink to="/screenshots" />}
       />
       {body}
     </section>
