@@ -1,4 +1,4 @@
-import { ToggleGroup } from "radix-ui";
+import { RadioGroup } from "radix-ui";
 import type { ReactNode } from "react";
 
 import { cn } from "./cn";
@@ -28,13 +28,13 @@ export function SegmentedControl({
   className?: string;
 }) {
   return (
-    <ToggleGroup.Root
-      type="single"
+    <RadioGroup.Root
       value={value}
-      // Pressing the chosen item again would clear the choice: keep it.
+      // Only a new choice is reported; pressing the chosen item again changes nothing.
       onValueChange={(next) => {
-        if (next) onValueChange(next);
+        if (next && next !== value) onValueChange(next);
       }}
+      orientation="horizontal"
       aria-label={ariaLabel}
       disabled={disabled}
       className={cn(
@@ -44,7 +44,7 @@ export function SegmentedControl({
       )}
     >
       {options.map((option) => (
-        <ToggleGroup.Item
+        <RadioGroup.Item
           key={option.value}
           value={option.value}
           disabled={option.disabled}
@@ -52,14 +52,14 @@ export function SegmentedControl({
           className={cn(
             "flex flex-1 items-center justify-center gap-1 rounded-md px-2.5 font-medium whitespace-nowrap text-muted-foreground",
             "transition-colors duration-150 hover:text-foreground disabled:opacity-45 [&_svg]:size-3.5",
-            "data-[state=on]:bg-card data-[state=on]:text-foreground data-[state=on]:shadow-[0_1px_2px_rgb(0_0_0/0.08)]",
+            "data-[state=checked]:bg-card data-[state=checked]:text-foreground data-[state=checked]:shadow-[0_1px_2px_rgb(0_0_0/0.08)]",
             "focus-visible:outline-2 focus-visible:outline-ring",
             size === "md" ? "h-7 text-[12.5px]" : "h-6 text-[11.5px]",
           )}
         >
           {option.label}
-        </ToggleGroup.Item>
+        </RadioGroup.Item>
       ))}
-    </ToggleGroup.Root>
+    </RadioGroup.Root>
   );
 }
