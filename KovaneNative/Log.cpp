@@ -1,0 +1,77 @@
+#include "Log.h"
+
+#include <spdlog/sinks/sink.h>
+#include <spdlog/spdlog.h>
+
+namespace kovane::native {
+namespace {
+
+spdlog::level::level_enum toSpdlog(Logger::Level level) {
+  switch (level) {
+    case Logger::Level::debug: return spdlog::level::debug;
+    case Logger::Level::info: return spdlog::level::info;
+    case Logger::Level::warning: return spdlog::level::warn;
+    case Logger::Level::error: return spdlog::level::err;
+  }
+  return spdlog::level::info;
+}
+
+}  // namespace
+
+Logger::Logger(std::string_view category) : name_(std::string(kApplicationIdentifier) + "::" + std::string(category)) {}
+
+bool Logger::enabled(Level level) const {
+  return spdlog::default_logger_raw()->should_log(toSpdlog(level));
+}
+
+void Logger::write(Level level, std::string_view message) const {
+  auto* logger = spdlog::default_logger_raw();
+  const auto lvl = toSpdlog(level);
+  if (!logger->should_log(lvl)) return;
+  spdlog::details::log_msg msg(spdlog::string_view_t(name_.data(), name_.size()), lvl,
+                               spdlog::string_view_t(message.data(), message.size()));
+  for (auto& sink : logger->sinks()) {
+    // A failing sink must never take a native thread down.
+    try {
+      if (sink->should_log(lvl)) sink->log(msg);
+    } catch (...) {
+    }
+  }
+  if (lvl >= logger->flush_level()) {
+    for (auto& sink : logger->sinks()) {
+      try {
+        sink->flush();
+      } catch (...) {
+      }
+    }
+  }
+}
+
+namespace Log {
+const Logger& bridge() {
+  static const Logger logger("bridge");
+  return logger;
+}
+const Logger& capture() {
+  static const Logger logger("capture");
+  return logger;
+}
+const Logger& encoder() {
+  static const Logger logger("encoder");
+  return logger;
+}
+const Logger& media() {
+  static const Logger logger("media");
+  return logger;
+}
+const Logger& permissions() {
+  static const Logger logger("permissions");
+  return logger;
+}
+const Logger& ui() {
+  static const Logger logger("ui");
+  return logger;
+}
+}  // namespace Log
+
+}  // namespace kovane::native

@@ -1,0 +1,100 @@
+#include "OverlayPanels.h"
+
+#include "NotBuilt.h"
+
+namespace kovane::native {
+namespace {
+
+template <class T>
+T& sharedInstance() {
+  static T* instance = new T();
+  return *instance;
+}
+
+}  // namespace
+
+NativeResult<SelectAreaResult> AreaSelectionController::select(AspectRatioOption, SelectionPurpose, bool, bool) {
+  return notBuilt(kPanels);
+}
+
+void ColourPickerController::start(FrozenScreens, Completion completion) {
+  completion(notBuilt(kPanels));
+}
+
+NativeResult<ScreenshotCountdownResult> ScreenshotCountdownController::run(const ScreenshotCountdownParams&) {
+  return notBuilt(kPanels);
+}
+
+DesktopCover& DesktopCover::shared() {
+  return sharedInstance<DesktopCover>();
+}
+NativeResult<bool> DesktopCover::setHidden(bool) {
+  return notBuilt(kPanels);
+}
+
+ScrollCaptureSession& ScrollCaptureSession::shared() {
+  return sharedInstance<ScrollCaptureSession>();
+}
+NativeStatus ScrollCaptureSession::start(const CaptureSource&, FrameCapture) {
+  return notBuilt(kPanels);
+}
+NativeResult<ScreenshotResult> ScrollCaptureSession::finish(const std::string&, ImageFormat) {
+  return notBuilt(kPanels);
+}
+NativeStatus ScrollCaptureSession::cancel() {
+  return notBuilt(kPanels);
+}
+
+PinnedShotPanel& PinnedShotPanel::shared() {
+  return sharedInstance<PinnedShotPanel>();
+}
+NativeStatus PinnedShotPanel::pin(const std::string&, double) {
+  return notBuilt(kPanels);
+}
+NativeStatus PinnedShotPanel::unpinAll() {
+  return notBuilt(kPanels);
+}
+
+CapturePreviewPanel& CapturePreviewPanel::shared() {
+  return sharedInstance<CapturePreviewPanel>();
+}
+NativeStatus CapturePreviewPanel::show(const std::string&, const std::string&, const std::optional<std::string>&) {
+  return notBuilt(kPanels);
+}
+
+RecordingToolbarController& RecordingToolbarController::shared() {
+  return sharedInstance<RecordingToolbarController>();
+}
+// The toolbar's failures never reach the host; with no toolbar there is nothing to update.
+void RecordingToolbarController::update(ToolbarRecordingState, bool, std::optional<bool>, std::optional<bool>) {}
+NativeStatus RecordingToolbarController::hide() {
+  return notBuilt(kPanels);
+}
+
+CapturePanelController& CapturePanelController::shared() {
+  return sharedInstance<CapturePanelController>();
+}
+NativeStatus CapturePanelController::show() {
+  return notBuilt(kPanels);
+}
+NativeStatus CapturePanelController::update(const CapturePanelState&) {
+  return notBuilt(kPanels);
+}
+NativeStatus CapturePanelController::hide() {
+  return notBuilt(kPanels);
+}
+
+TeleprompterController& TeleprompterController::shared() {
+  return sharedInstance<TeleprompterController>();
+}
+NativeStatus TeleprompterController::show(const TeleprompterParams&) {
+  return notBuilt(kPanels);
+}
+NativeStatus TeleprompterController::setRecordingPaused(bool) {
+  return notBuilt(kPanels);
+}
+NativeStatus TeleprompterController::hide() {
+  return notBuilt(kPanels);
+}
+
+}  // namespace kovane::native

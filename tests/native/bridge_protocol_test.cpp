@@ -1,0 +1,130 @@
+// The reply texts of the C interface, byte for byte, for well-formed and malformed requests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "NativeBridge.h"
+#include "invoke_support.h"
+#include "kovane_native.h"
+
+namespace kovane::native {
+namespace {
+
+using testing::invoke;
+
+std::string failure(std::string_view code, std::string_view message) {
+  return std::string(R"({"ok":false,"error":{"code":")") + std::string(code) + R"(","message":")" +
+         std::string(message) + R"("}})";
+}
+
+TEST(BridgeProtocol, RequestTextsGiveTheirExactReplies) {
+  struct Case {
+    const char* name;
+    std::string request;
+    std::string reply;
+  };
+  const std::string notObject = failure("InvalidRequest", "Request must be an object with a string 'method'");
+  const std::string notJson = failure("InvalidRequest", "Request is not valid JSON");
+  std::string deep(200, '[');
+  deep += std::string(200, ']');
+  const Case cases[] = {
+      {"empty text", "", notJson},
+      {"bare string", R"("get_system_info")", notJson},
+      {"bare number", "5", notJson},
+      {"truncated object", R"({"method":"capture_status")", notJson},
+      {"invalid utf-8", "{\"method\":\"\xff\"}", notJson},
+      {"nesting beyond the cap", deep, notJson},
+      {"array", R"(["capture_status"])", notObject},
+      {"empty object", "{}", notObject},
+      {"method is a number", R"({"method":5})", notObject},
+      {"method is null", R"({"method":null})", notObject},
+      {"unknown method", R"({"method":"nope"})", failure("InvalidRequest", "Unknown method 'nope'")},
+      {"method differs in case", R"({"method":"Capture_Status"})",
+       failure("InvalidRequest", "Unknown method 'Capture_Status'")},
+      {"no params", R"({"method":"capture_status"})",
+       R"({"ok":true,"result":{"state":"idle","session_id":null,"elapsed_seconds":0.0}})"},
+      {"null params", R"({"method":"capture_status","params":null})",
+       R"({"ok":true,"result":{"state":"idle","session_id":null,"elapsed_seconds":0.0}})"},
+      {"method without params ignores a number", R"({"method":"capture_status","params":7})",
+       R"({"ok":true,"result":{"state":"idle","session_id":null,"elapsed_seconds":0.0}})"},
+      {"extra keys are ignored", R"({"method":"stop_camera_preview","params":{},"id":3})",
+       R"({"ok":true,"result":null})"},
+      {"null result", R"({"method":"cancel_export","params":{"job_id":"j1"}})", R"({"ok":true,"result":null})"},
+      {"bare number params for a method with params", R"({"method":"probe_media","params":5})",
+       failure("InvalidRequest", "Invalid type for ''")},
+      {"not-yet-built service", R"({"method":"start_microphone_monitor","params":{}})",
+       failure("NotSupported", "Microphone capture is not available in this build yet.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(invoke(c.request.c_str()), c.reply);
+  }
+}
+
+TEST(BridgeProtocol, NullRequestAndNullFreeAreHandled) {
+  char* reply = kovane_native_invoke(nullptr);
+  ASSERT_NE(reply, nullptr);
+  EXPECT_STREQ(reply, R"({"ok":false,"error":{"code":"InvalidRequest","message":"request_json is NULL"}})");
+  kovane_native_free_string(reply);
+  kovane_native_free_string(nullptr);
+}
+
+TEST(BridgeProtocol, EnvelopesAreTheFixedTexts) {
+  EXPECT_EQ(NativeBridge::successEnvelope(std::nullopt), R"({"ok":true,"result":null})");
+  EXPECT_EQ(NativeBridge::successEnvelope(std::nullopt).size(), 25u);
+  EXPECT_EQ(NativeBridge::kFallbackFailure.size(), 75u);
+  EXPECT_EQ(NativeBridge::successEnvelope(Json::array()), R"({"ok":true,"result":[]})");
+
+  Json path = Json::object();
+  path["output_path"] = "/home/user/Videos/clip.mp4";
+  EXPECT_EQ(NativeBridge::successEnvelope(path),
+            R"({"ok":true,"result":{"output_path":"/home/user/Videos/clip.mp4"}})");
+}
+
+TEST(BridgeProtocol, ResultsThatJsonCannotCarryBecomeInternalFailures) {
+  for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+    Json result = Json::object();
+    result["fps"] = bad;
+    const auto reply = nlohmann::json::parse(NativeBridge::successEnvelope(result));
+    EXPECT_FALSE(reply["ok"].get<bool>());
+    EXPECT_EQ(reply["error"]["code"], "Internal");
+    EXPECT_TRUE(reply["error"]["message"].get<std::string>().starts_with("Failed to encode result: "));
+  }
+  Json text = Json::object();
+  text["name"] = std::string("bad \xff byte");
+  EXPECT_EQ(NativeBridge::successEnvelope(text),
+            failure("Internal", "Failed to encode result: encoded JSON is not UTF-8"));
+}
+
+TEST(BridgeProtocol, UnwritableFailureGivesTheFallbackText) {
+  const auto reply = NativeBridge::errorEnvelope(NativeError(ErrorCode::ioError, "bad \xff byte"));
+  EXPECT_EQ(reply, NativeBridge::kFallbackFailure);
+}
+
+TEST(BridgeProtocol, ForeignFailuresBecomeInternalWithTheMethodKey) {
+  EXPECT_EQ(NativeBridge::failureEnvelope("probe_media", NativeError::platform("the file is damaged")),
+            failure("Internal", "probe_media: the file is damaged"));
+  EXPECT_EQ(
+      NativeBridge::failureEnvelope("transcribe", NativeError(ErrorCode::cancelled, "Making captions was cancelled")),
+      failure("Cancelled", "Making captions was cancelled"));
+}
+
+TEST(BridgeProtocol, TheTableHoldsEveryMethodOnce) {
+  const auto& keys = NativeBridge::methodKeys();
+  EXPECT_EQ(keys.size(), 75u);
+  std::set<std::string_view> unique(keys.begin(), keys.end());
+  EXPECT_EQ(unique.size(), keys.size());
+  for (auto key : keys) {
+    SCOPED_TRACE(std::string(key));
+    // Every key is matched: none answers "Unknown method".
+    auto message = testing::errorMessage(invoke(key, nlohmann::json("not an object")));
+    EXPECT_FALSE(message.starts_with("Unknown method"));
+  }
+}
+
+}  // namespace
+}  // namespace kovane::native
