@@ -74,6 +74,12 @@ struct FileDialogOptions {
   std::vector<FileFilter> filters;
 };
 
+// The updater plugin's settings: where to look for updates and the key that signs them.
+struct UpdaterConfig {
+  std::vector<std::string> endpoints;
+  std::string pubkey;
+};
+
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
@@ -96,7 +102,8 @@ class AppHandle {
   virtual ShellStatus allow_asset_path(const std::filesystem::path& path, bool recursive) = 0;
 
   // Tray icon and menu; menu clicks go to the handler given to create_tray.
-  virtual ShellStatus create_tray(std::vector<TrayMenuItem> menu, std::function<void(const std::string& id)> on_click) = 0;
+  virtual ShellStatus create_tray(std::vector<TrayMenuItem> menu,
+                                  std::function<void(const std::string& id)> on_click) = 0;
   virtual ShellStatus set_tray_menu(std::vector<TrayMenuItem> menu) = 0;
   virtual ShellStatus set_tray_title(std::optional<std::string> title) = 0;
   virtual ShellStatus set_tray_visible(bool visible) = 0;
@@ -120,6 +127,9 @@ class AppHandle {
 
   // Ends the event loop; the process exits with the code.
   virtual void exit(int code) = 0;
+
+  // The updater plugin's settings; nullopt when the plugin is not registered.
+  virtual std::optional<UpdaterConfig> updater_config() const { return std::nullopt; }
 };
 
 struct LoggingConfig {

@@ -1,2 +1,0 @@
-// Placeholder until the GTK shell lands.
-#include "shell/app.h"

@@ -1,0 +1,39 @@
+#pragma once
+
+// System-wide key combinations through X11 key grabs (keybinder-3.0). Each registered
+// accelerator text is reported back exactly as it was registered. Key grabs report presses only.
+//
+// Threads: main thread only.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "shell/app.h"
+
+namespace kovane::shell {
+
+class GlobalShortcuts {
+ public:
+  using PressFn = std::function<void(const std::string& accelerator)>;
+
+  explicit GlobalShortcuts(PressFn on_press);
+  ~GlobalShortcuts();
+  GlobalShortcuts(const GlobalShortcuts&) = delete;
+  GlobalShortcuts& operator=(const GlobalShortcuts&) = delete;
+
+  ShellStatus register_accelerator(std::string_view accelerator);
+  void unregister_all();
+
+ private:
+  struct Binding;
+  static void on_key(const char* keystring, void* data);
+
+  PressFn on_press_;
+  // Keyed by GTK's canonical name of the combination, so two spellings of one combination clash.
+  std::map<std::string, std::unique_ptr<Binding>> bindings_;
+};
+
+}  // namespace kovane::shell

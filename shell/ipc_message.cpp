@@ -1,0 +1,145 @@
+#include "shell/ipc_message.h"
+
+#include <cctype>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace kovane::shell {
+namespace {
+
+using nlohmann::json;
+
+// Ids and handles are JavaScript numbers: whole and within the exactly representable range.
+constexpr std::uint64_t kMaxSafeInteger = (std::uint64_t{1} << 53) - 1;
+
+std::optional<std::uint64_t> safe_integer(const json& value) {
+  if (value.is_number_unsigned()) {
+    const auto n = value.get<std::uint64_t>();
+    if (n <= kMaxSafeInteger) return n;
+  } else if (value.is_number_integer()) {
+    const auto n = value.get<std::int64_t>();
+    if (n >= 0 && static_cast<std::uint64_t>(n) <= kMaxSafeInteger) return static_cast<std::uint64_t>(n);
+  } else if (value.is_number_float()) {
+    const double n = value.get<double>();
+    if (n >= 0 && n <= static_cast<double>(kMaxSafeInteger) &&
+        n == static_cast<double>(static_cast<std::uint64_t>(n))) {
+      return static_cast<std::uint64_t>(n);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+std::expected<json, std::string> args_object(std::string_view args_json, std::string_view command) {
+  json args = json::parse(args_json, nullptr, false);
+  if (args.is_discarded() || !args.is_object())
+    return std::unexpected(invalid_args("args", command, "expected an object"));
+  return args;
+}
+
+std::expected<std::string, std::string> event_argument(const json& args, std::string_view command) {
+  const auto found = args.find("event");
+  if (found == args.end()) {
+    return std::unexpected(
+        invalid_args("event", command, fmt::format("command {} missing required key event", command)));
+  }
+  if (!found->is_string() || !valid_event_name(found->get_ref<const std::string&>())) {
+    return std::unexpected(
+        invalid_args("event", command, "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`"));
+  }
+  return found->get<std::string>();
+}
+
+std::expected<std::uint64_t, std::string> id_argument(const json& args, std::string_view key,
+                                                      std::string_view command) {
+  const auto found = args.find(key);
+  if (found == args.end()) {
+    return std::unexpected(invalid_args(key, command, fmt::format("command {} missing required key {}", command, key)));
+  }
+  auto id = safe_integer(*found);
+  if (!id) return std::unexpected(invalid_args(key, command, "expected a non-negative integer"));
+  return *id;
+}
+
+}  // namespace
+
+std::expected<IpcRequest, IpcRequestError> parse_ipc_request(std::string_view json_text) {
+  json message = json::parse(json_text, nullptr, false);
+  if (message.is_discarded() || !message.is_object()) {
+    return std::unexpected(IpcRequestError{std::nullopt, "message is not a JSON object"});
+  }
+  const auto id_field = message.find("id");
+  std::optional<std::uint64_t> id = id_field == message.end() ? std::nullopt : safe_integer(*id_field);
+  if (!id) return std::unexpected(IpcRequestError{std::nullopt, "message has no usable id"});
+
+  const auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty()) {
+    return std::unexpected(IpcRequestError{id, "invalid message: `cmd` must be a non-empty string"});
+  }
+  IpcRequest request;
+  request.id = *id;
+  request.command = cmd->get<std::string>();
+  const auto args = message.find("args");
+  if (args == message.end() || args->is_null()) {
+    request.args_json = "{}";
+  } else if (!args->is_object()) {
+    return std::unexpected(IpcRequestError{id, invalid_args("args", request.command, "expected an object")});
+  } else {
+    request.args_json = args->dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+  return request;
+}
+
+std::string json_quote(std::string_view text) {
+  return json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+bool is_json(std::string_view text) {
+  return json::accept(text);
+}
+
+bool valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (unsigned char c : name) {
+    if (!std::isalnum(c) && c != '-' && c != '/' && c != ':' && c != '_') return false;
+  }
+  return true;
+}
+
+std::string resolve_script(std::uint64_t id, bool ok, std::string_view value_json) {
+  return fmt::format("window.__KOVANE_BRIDGE__&&window.__KOVANE_BRIDGE__.__resolve({},{},{});", id,
+                     ok ? "true" : "false", value_json);
+}
+
+std::string emit_script(std::string_view event, std::string_view payload_json) {
+  return fmt::format("window.__KOVANE_BRIDGE__&&window.__KOVANE_BRIDGE__.__emit({},{});", json_quote(event),
+                     payload_json);
+}
+
+std::expected<ListenArgs, std::string> parse_listen_args(std::string_view args_json) {
+  constexpr std::string_view kCommand = "listen";
+  auto args = args_object(args_json, kCommand);
+  if (!args) return std::unexpected(args.error());
+  auto event = event_argument(*args, kCommand);
+  if (!event) return std::unexpected(event.error());
+  auto handler = id_argument(*args, "handler", kCommand);
+  if (!handler) return std::unexpected(handler.error());
+  return ListenArgs{std::move(*event), *handler};
+}
+
+std::expected<UnlistenArgs, std::string> parse_unlisten_args(std::string_view args_json) {
+  constexpr std::string_view kCommand = "unlisten";
+  auto args = args_object(args_json, kCommand);
+  if (!args) return std::unexpected(args.error());
+  auto event = event_argument(*args, kCommand);
+  if (!event) return std::unexpected(event.error());
+  auto event_id = id_argument(*args, "eventId", kCommand);
+  if (!event_id) return std::unexpected(event_id.error());
+  return UnlistenArgs{std::move(*event), *event_id};
+}
+
+}  // namespace kovane::shell

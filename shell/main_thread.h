@@ -1,0 +1,31 @@
+#pragma once
+
+// The GTK main loop's thread: work from other threads is posted to it with
+// g_main_context_invoke; a caller already on it runs the work inline.
+
+#include <functional>
+#include <future>
+#include <type_traits>
+#include <utility>
+
+namespace kovane::shell {
+
+// Records the calling thread as the main thread (once, when the application is built).
+void mark_main_thread();
+bool on_main_thread();
+
+// Runs `work` on the main thread without waiting (inline when already there).
+void post_to_main(std::function<void()> work);
+
+// Runs `work` on the main thread and waits for its result.
+template <class F>
+auto run_on_main(F&& work) -> std::invoke_result_t<F> {
+  using Result = std::invoke_result_t<F>;
+  if (on_main_thread()) return std::forward<F>(work)();
+  auto task = std::make_shared<std::packaged_task<Result()>>(std::forward<F>(work));
+  auto future = task->get_future();
+  post_to_main([task] { (*task)(); });
+  return future.get();
+}
+
+}  // namespace kovane::shell

@@ -1,0 +1,471 @@
+#include "shell/shell_app.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
+
+#include "config/builtin_config.h"
+#include "shell/accelerator.h"
+#include "shell/deep_link.h"
+#include "shell/file_dialogs.h"
+#include "shell/global_shortcuts.h"
+#include "shell/ipc_channel.h"
+#include "shell/log_sinks.h"
+#include "shell/main_thread.h"
+#include "shell/notifications.h"
+#include "shell/page_resolver.h"
+#include "shell/shell_log.h"
+#include "shell/shell_window.h"
+#include "shell/single_instance.h"
+#include "shell/tray.h"
+
+namespace kovane::shell {
+namespace {
+
+constexpr std::string_view kTarget = "kovane_shell::app";
+constexpr std::string_view kDeepLinkEvent = "deep-link://new-url";
+constexpr std::string_view kAutomationFlag = "--automation";
+
+const char* env_lookup(const char* name) {
+  return std::getenv(name);
+}
+
+LaunchInfo read_launch() {
+  LaunchInfo launch;
+  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    launch.argv.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  for (std::size_t i = 1; i < launch.argv.size(); ++i) {
+    if (launch.argv[i] == kAutomationFlag) launch.automation = true;
+  }
+  if (GCharPtr cwd(g_get_current_dir()); cwd) launch.cwd = cwd.get();
+  return launch;
+}
+
+std::string links_json(const std::vector<std::string>& links) {
+  return nlohmann::json(links).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Registers the program as the desktop's handler of its link schemes.
+void register_link_handler(const config::BuiltinConfig& config) {
+  const auto& schemes = config.configuration.plugins.deep_link.desktop_schemes;
+  if (schemes.empty()) return;
+  auto data_home = xdg_data_home(env_lookup);
+  GCharPtr executable(g_file_read_link("/proc/self/exe", nullptr));
+  if (!data_home || !executable) {
+    shell_log(spdlog::level::warn, kTarget, "link handler not registered: the program's location is unknown");
+    return;
+  }
+  const auto entry = *data_home / "applications" / (config.product.package_name + "-handler.desktop");
+  auto written = write_file_if_changed(entry, scheme_handler_entry(config.product.name, executable.get(), schemes));
+  if (!written) {
+    shell_log(spdlog::level::warn, kTarget, "link handler not registered: {}", written.error());
+  } else if (*written) {
+    shell_log(spdlog::level::info, kTarget, "registered {} as the handler of {} links", entry.string(),
+              schemes.front());
+  }
+}
+
+GObjectPtr<GdkPixbuf> window_icon(const config::WindowIcon& icon) {
+  if (icon.rgba.size() != std::size_t{config::WindowIcon::kWidth} * config::WindowIcon::kHeight * 4) return {};
+  return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                               config::WindowIcon::kWidth, config::WindowIcon::kHeight,
+                                                               config::WindowIcon::kWidth * 4, nullptr, nullptr));
+}
+
+}  // namespace
+
+ShellApp::ShellApp(const config::BuiltinConfig& config, Builder::State state, AppDirs dirs, LaunchInfo launch)
+    : config_(&config),
+      state_(std::move(state)),
+      dirs_(std::move(dirs)),
+      launch_(std::move(launch)),
+      router_(
+          [this](std::string_view command, const IpcCaller& caller) {
+            return config_->acl.allowed(command,
+                                        config::CommandCaller{caller.window_label, caller.window_label, caller.local});
+          },
+          state_.invoke,
+          [this](const std::string& label) {
+            if (auto* window = find_window(label)) window->begin_drag();
+          }) {
+  sources_.config = config_;
+  sources_.scope = &scope_;
+}
+
+ShellApp::~ShellApp() = default;
+
+std::expected<void, std::string> ShellApp::start(std::unique_ptr<SingleInstanceServer> instance) {
+  instance_ = std::move(instance);
+  if (state_.deep_link) {
+    launch_links_ = links_in_arguments(launch_.argv, config_->configuration.plugins.deep_link.desktop_schemes);
+    register_link_handler(*config_);
+  }
+  if (state_.notifications) notifier_ = std::make_unique<Notifier>(config_->product.name);
+  if (state_.global_shortcuts) {
+    shortcuts_ = std::make_unique<GlobalShortcuts>([this](const std::string& accelerator) {
+      (*state_.global_shortcuts)(*this, accelerator, ShortcutState::Pressed);
+    });
+  }
+
+  const auto webview_data = dirs_.data / "webview";
+  const auto webview_cache = dirs_.cache / "webview";
+  auto* manager = webkit_website_data_manager_new("base-data-directory", webview_data.c_str(), "base-cache-directory",
+                                                  webview_cache.c_str(), nullptr);
+  context_ = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
+  g_object_unref(manager);
+  register_uri_schemes(context_.get(), &sources_);
+  if (launch_.automation) {
+    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+    g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  icon_ = window_icon(config_->default_icon);
+  for (const auto& window : config_->configuration.app.windows) {
+    if (window.create) open_window(window);
+  }
+  return {};
+}
+
+void ShellApp::open_window(const config::WindowConfig& config) {
+  auto channel =
+      std::make_unique<IpcChannel>([this, label = config.label](std::expected<std::string, IpcRequestError> message) {
+        on_page_message(label, std::move(message));
+      });
+  WindowSetup setup;
+  setup.config = &config;
+  setup.context = context_.get();
+  setup.content = channel->manager();
+  setup.controlled_by_automation = launch_.automation;
+  setup.icon = icon_.get();
+  setup.start_url = fmt::format("{}/{}", config::kAppOrigin, config.url);
+  auto window = std::make_unique<ShellWindow>(
+      setup, [this](ShellWindow& source, WindowEvent& event) { on_window_event(source, event); });
+  channels_[config.label] = std::move(channel);
+  windows_[config.label] = std::move(window);
+}
+
+ShellWindow* ShellApp::find_window(std::string_view label) const {
+  auto found = windows_.find(label);
+  if (found == windows_.end() || !found->second->alive()) return nullptr;
+  return found->second.get();
+}
+
+void ShellApp::on_window_event(ShellWindow& window, WindowEvent& event) {
+  const std::string label = window.label();
+  if (state_.window_event) state_.window_event(*this, label, event);
+  if (event.kind != WindowEventKind::Destroyed) return;
+  // The window object is still on the stack of its own signal; drop it once GTK is done.
+  g_idle_add(
+      +[](gpointer data) -> gboolean {
+        std::unique_ptr<std::pair<ShellApp*, std::string>> request(
+            static_cast<std::pair<ShellApp*, std::string>*>(data));
+        ShellApp* app = request->first;
+        app->windows_.erase(request->second);
+        app->channels_.erase(request->second);
+        const bool last = app->windows_.empty();
+        if (last) {
+          shell_log(spdlog::level::info, kTarget, "the last window closed; exiting");
+          app->exit(0);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new std::pair<ShellApp*, std::string>(this, label));
+}
+
+void ShellApp::on_page_message(const std::string& label, std::expected<std::string, IpcRequestError> message) {
+  ShellWindow* window = find_window(label);
+  if (!window) return;
+  const std::uint64_t generation = window->page_generation();
+  auto deliver = [this, label, generation](std::string script) {
+    post_to_main([this, label, generation, script = std::move(script)] {
+      ShellWindow* target = find_window(label);
+      if (target && target->page_generation() == generation) target->evaluate(script);
+    });
+  };
+
+  std::expected<IpcRequest, IpcRequestError> request =
+      message ? parse_ipc_request(*message) : std::unexpected(message.error());
+  if (!request) {
+    shell_log(spdlog::level::warn, kTarget, "page request refused: {}", request.error().reason);
+    if (request.error().id) {
+      PageResolver(*request.error().id, "?", deliver).reject(json_quote(request.error().reason));
+    }
+    return;
+  }
+  auto resolver = std::make_shared<PageResolver>(request->id, request->command, std::move(deliver));
+  router_.dispatch(std::move(*request), IpcCaller{label, window->shows_local_page()}, std::move(resolver));
+}
+
+bool ShellApp::has_window(std::string_view label) const {
+  return run_on_main([&] { return find_window(label) != nullptr; });
+}
+
+ShellStatus ShellApp::window_request(std::string_view label, WindowRequest request) {
+  return run_on_main([&]() -> ShellStatus {
+    ShellWindow* window = find_window(label);
+    if (!window) return std::unexpected(fmt::format("window `{}` not found", label));
+    return window->request(request);
+  });
+}
+
+ShellStatus ShellApp::emit(std::string_view event, std::string payload_json) {
+  if (!valid_event_name(event)) {
+    return std::unexpected(
+        fmt::format("invalid event name `{}`: use only alphanumeric characters, `-`, `/`, `:` and `_`", event));
+  }
+  if (!is_json(payload_json)) return std::unexpected(fmt::format("the payload of `{}` is not valid JSON", event));
+  post_to_main([this, name = std::string(event), payload = std::move(payload_json)] { deliver_event(name, payload); });
+  return {};
+}
+
+void ShellApp::deliver_event(const std::string& event, const std::string& payload_json) {
+  const std::string script = emit_script(event, payload_json);
+  for (auto& [label, window] : windows_) {
+    if (window->alive()) window->evaluate(script);
+  }
+  std::vector<Listener> listeners;
+  {
+    std::lock_guard lock(listeners_mutex_);
+    auto [first, last] = listeners_.equal_range(event);
+    for (auto it = first; it != last; ++it) listeners.push_back(it->second);
+  }
+  for (auto& listener : listeners) listener(payload_json);
+}
+
+void ShellApp::listen(std::string event, std::function<void(const std::string& payload_json)> handler) {
+  std::lock_guard lock(listeners_mutex_);
+  listeners_.emplace(std::move(event), std::move(handler));
+}
+
+ShellStatus ShellApp::allow_asset_path(const std::filesystem::path& path, bool recursive) {
+  return scope_.allow(path, recursive);
+}
+
+std::expected<std::filesystem::path, std::string> ShellApp::write_tray_icon() const {
+  if (auto made = ensure_private_dir(dirs_.runtime); !made) return std::unexpected(made.error());
+  if (!icon_) return std::unexpected(std::string("the program has no icon"));
+  const auto path = dirs_.runtime / (config_->product.package_name + "-tray.png");
+  auto temporary = path;
+  temporary += ".tmp";
+  GError* raw_error = nullptr;
+  if (!gdk_pixbuf_save(icon_.get(), temporary.c_str(), "png", &raw_error, nullptr)) {
+    GErrorPtr error(raw_error);
+    return std::unexpected(fmt::format("cannot write the tray icon: {}", error ? error->message : "unknown error"));
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) return std::unexpected(fmt::format("cannot write the tray icon: {}", ec.message()));
+  return path;
+}
+
+ShellStatus ShellApp::create_tray(std::vector<TrayMenuItem> menu, std::function<void(const std::string& id)> on_click) {
+  return run_on_main([&]() -> ShellStatus {
+    if (tray_) return std::unexpected(std::string("the tray icon already exists"));
+    auto icon = write_tray_icon();
+    if (!icon) return std::unexpected(icon.error());
+    auto tray =
+        Tray::create(config_->product.package_name, config_->product.name, *icon, std::move(menu), std::move(on_click));
+    if (!tray) return std::unexpected(tray.error());
+    tray_ = std::move(*tray);
+    return {};
+  });
+}
+
+ShellStatus ShellApp::set_tray_menu(std::vector<TrayMenuItem> menu) {
+  return run_on_main([&]() -> ShellStatus {
+    if (!tray_) return std::unexpected(std::string("there is no tray icon"));
+    return tray_->set_menu(std::move(menu));
+  });
+}
+
+ShellStatus ShellApp::set_tray_title(std::optional<std::string> title) {
+  return run_on_main([&]() -> ShellStatus {
+    if (!tray_) return std::unexpected(std::string("there is no tray icon"));
+    tray_->set_title(title);
+    return {};
+  });
+}
+
+ShellStatus ShellApp::set_tray_visible(bool visible) {
+  return run_on_main([&]() -> ShellStatus {
+    if (!tray_) return std::unexpected(std::string("there is no tray icon"));
+    tray_->set_visible(visible);
+    return {};
+  });
+}
+
+ShellStatus ShellApp::set_tray_item_text(std::string_view id, std::string text) {
+  return run_on_main([&]() -> ShellStatus {
+    if (!tray_) return std::unexpected(std::string("there is no tray icon"));
+    return tray_->set_item_text(id, text);
+  });
+}
+
+ShellStatus ShellApp::parse_accelerator(std::string_view accelerator) const {
+  auto parsed = parse_accelerator_text(accelerator);
+  if (!parsed) return std::unexpected(parsed.error());
+  return {};
+}
+
+ShellStatus ShellApp::register_shortcut(std::string_view accelerator) {
+  if (!shortcuts_) return std::unexpected(std::string("the global-shortcut plugin is not registered"));
+  return run_on_main([&] { return shortcuts_->register_accelerator(accelerator); });
+}
+
+ShellStatus ShellApp::unregister_all_shortcuts() {
+  if (!shortcuts_) return std::unexpected(std::string("the global-shortcut plugin is not registered"));
+  run_on_main([&] { shortcuts_->unregister_all(); });
+  return {};
+}
+
+std::optional<std::filesystem::path> ShellApp::file_dialog(int kind, const FileDialogOptions& options) {
+  if (!state_.dialogs) {
+    shell_log(spdlog::level::err, kTarget, "a file dialog was asked for, but the dialog plugin is not registered");
+    return std::nullopt;
+  }
+  return run_file_dialog(static_cast<FileDialogKind>(kind), options, [this]() -> GtkWindow* {
+    ShellWindow* main = find_window("main");
+    return main && gtk_widget_get_visible(GTK_WIDGET(main->window())) ? main->window() : nullptr;
+  });
+}
+
+std::optional<std::filesystem::path> ShellApp::pick_folder(const FileDialogOptions& options) {
+  return file_dialog(static_cast<int>(FileDialogKind::PickFolder), options);
+}
+
+std::optional<std::filesystem::path> ShellApp::save_file(const FileDialogOptions& options) {
+  return file_dialog(static_cast<int>(FileDialogKind::SaveFile), options);
+}
+
+std::optional<std::filesystem::path> ShellApp::open_file(const FileDialogOptions& options) {
+  return file_dialog(static_cast<int>(FileDialogKind::OpenFile), options);
+}
+
+void ShellApp::notify(std::string title, std::string body) {
+  if (notifier_) notifier_->notify(std::move(title), std::move(body));
+}
+
+std::expected<std::vector<std::string>, std::string> ShellApp::launch_links() const {
+  if (!state_.deep_link) return std::unexpected(std::string("the deep-link plugin is not registered"));
+  return launch_links_;
+}
+
+std::optional<UpdaterConfig> ShellApp::updater_config() const {
+  if (!state_.updater) return std::nullopt;
+  const auto& settings = config_->configuration.plugins.updater;
+  return UpdaterConfig{settings.endpoints, settings.pubkey};
+}
+
+void ShellApp::exit(int code) {
+  post_to_main([this, code] {
+    exit_code_ = code;
+    quit_requested_ = true;
+    if (running_ && gtk_main_level() > 0) gtk_main_quit();
+  });
+}
+
+void ShellApp::on_second_launch(Handover handover) {
+  if (state_.single_instance) (*state_.single_instance)(*this, handover.argv, handover.cwd);
+  if (!state_.deep_link) return;
+  auto links = links_in_arguments(handover.argv, config_->configuration.plugins.deep_link.desktop_schemes);
+  if (!links.empty()) deliver_event(std::string(kDeepLinkEvent), links_json(links));
+}
+
+GtkWidget* ShellApp::on_automation_web_view(WebKitAutomationSession*, gpointer self) {
+  ShellWindow* main = static_cast<ShellApp*>(self)->find_window("main");
+  return main ? GTK_WIDGET(main->view()) : nullptr;
+}
+
+void ShellApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  auto* app = static_cast<ShellApp*>(self);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, app->config_->product.name.c_str());
+  const auto& version = app->config_->product.version;
+  webkit_application_info_set_version(info, version.major, version.minor, version.patch);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_web_view), app);
+}
+
+void ShellApp::run() {
+  for (const auto& window : config_->configuration.app.windows) {
+    if (!window.visible) continue;
+    if (ShellWindow* shown = find_window(window.label)) shown->show();
+  }
+  if (state_.setup) {
+    auto done = state_.setup(*this);
+    if (!done) {
+      shell_log(spdlog::level::err, kTarget, "Failed to setup app: {}", done.error());
+      std::fprintf(stderr, "Failed to setup app: %s\n", done.error().c_str());
+      terminate(1);
+    }
+  }
+  running_ = true;
+  if (!quit_requested_) gtk_main();
+  terminate(exit_code_);
+}
+
+void ShellApp::terminate(int code) {
+  // Worker threads of the host may still run; leave without running static destructors under them.
+  instance_.reset();
+  if (auto logger = spdlog::default_logger()) logger->flush();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+std::expected<std::unique_ptr<ShellApp>, std::string> build_shell_app(const config::BuiltinConfig& config,
+                                                                      Builder::State state) {
+  mark_main_thread();
+  LaunchInfo launch = read_launch();
+  auto dirs = app_dirs(config.configuration.identifier, env_lookup);
+  if (!dirs) return std::unexpected(dirs.error());
+
+  // Hand-overs wait in the main loop's queue until the application exists and the loop runs.
+  auto target = std::make_shared<std::atomic<ShellApp*>>(nullptr);
+  std::unique_ptr<SingleInstanceServer> instance;
+  if (state.single_instance) {
+    auto claim = claim_instance(dirs->runtime, Handover{launch.argv, launch.cwd}, [target](Handover handover) {
+      post_to_main([target, handover = std::move(handover)]() mutable {
+        if (ShellApp* app = target->load()) app->on_second_launch(std::move(handover));
+      });
+    });
+    if (!claim) return std::unexpected(fmt::format("single instance: {}", claim.error()));
+    if (std::holds_alternative<HandedOver>(*claim)) {
+      std::fflush(nullptr);
+      std::_Exit(0);
+    }
+    instance = std::move(std::get<std::unique_ptr<SingleInstanceServer>>(*claim));
+  }
+
+  if (state.logging) {
+    if (auto installed = install_logging(dirs->logs, state.logging->file_name, state.logging->max_file_size);
+        !installed) {
+      shell_log(spdlog::level::warn, kTarget, "logging to standard output only: {}", installed.error());
+    }
+  }
+
+  g_set_prgname(config.product.package_name.c_str());
+  g_set_application_name(config.product.name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
+
+  auto app = std::make_unique<ShellApp>(config, std::move(state), std::move(*dirs), std::move(launch));
+  target->store(app.get());
+  if (auto started = app->start(std::move(instance)); !started) return std::unexpected(started.error());
+  return app;
+}
+
+}  // namespace kovane::shell

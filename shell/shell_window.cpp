@@ -1,0 +1,217 @@
+#include "shell/shell_window.h"
+
+#include <fmt/format.h>
+
+#include "config/builtin_config.h"
+#include "shell/gobject_ptr.h"
+#include "shell/shell_log.h"
+
+namespace kovane::shell {
+namespace {
+
+constexpr std::string_view kTarget = "kovane_shell::window";
+
+// Close, minimise and maximise on the right, leaving out what the window does not offer.
+std::string decoration_layout(const config::WindowConfig& config) {
+  std::string layout = ":";
+  if (config.minimizable) layout += "minimize,";
+  if (config.maximizable && config.resizable) layout += "maximize,";
+  if (config.closable) layout += "close,";
+  if (layout.back() == ',') layout.pop_back();
+  return layout;
+}
+
+void finish_evaluation(GObject* source, GAsyncResult* result, gpointer) {
+  GError* raw_error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw_error);
+  GErrorPtr error(raw_error);
+  if (value) g_object_unref(value);
+  if (error) shell_log(spdlog::level::debug, kTarget, "page script failed: {}", error->message);
+}
+
+}  // namespace
+
+ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
+    : label_(setup.config->label), on_event_(std::move(on_event)) {
+  const config::WindowConfig& config = *setup.config;
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, config.title.c_str());
+  gtk_window_set_default_size(window_, static_cast<int>(config.size.width), static_cast<int>(config.size.height));
+
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (config.min_size) {
+    geometry.min_width = static_cast<int>(config.min_size->width);
+    geometry.min_height = static_cast<int>(config.min_size->height);
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (config.max_size) {
+    geometry.max_width = static_cast<int>(config.max_size->width);
+    geometry.max_height = static_cast<int>(config.max_size->height);
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints) gtk_window_set_geometry_hints(window_, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+
+  if (config.center) {
+    gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  } else if (config.position) {
+    gtk_window_move(window_, static_cast<int>(config.position->x), static_cast<int>(config.position->y));
+  }
+  gtk_window_set_resizable(window_, config.resizable);
+  gtk_window_set_deletable(window_, config.closable);
+  gtk_window_set_decorated(window_, config.decorations);
+  gtk_window_set_keep_above(window_, config.always_on_top);
+  gtk_window_set_keep_below(window_, config.always_on_bottom);
+  if (config.visible_on_all_workspaces) gtk_window_stick(window_);
+  gtk_window_set_skip_taskbar_hint(window_, config.skip_taskbar);
+  gtk_window_set_accept_focus(window_, config.focusable);
+  gtk_window_set_focus_on_map(window_, config.focus);
+  if (setup.icon) gtk_window_set_icon(window_, setup.icon);
+
+  if (config.decorations && config.hidden_title) {
+    // A header bar whose title slot is empty: the window keeps its buttons and its name for the
+    // task switcher, and no title text is drawn.
+    GtkWidget* header = gtk_header_bar_new();
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
+    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header), decoration_layout(config).c_str());
+    gtk_header_bar_set_custom_title(GTK_HEADER_BAR(header), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+    gtk_window_set_titlebar(window_, header);
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context, "user-content-manager",
+                                       setup.content, "settings", settings, "is-controlled-by-automation",
+                                       setup.controlled_by_automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  if (config.transparent) {
+    // The page's transparent parts show the window's own background.
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  if (config.maximized) gtk_window_maximize(window_);
+  if (config.fullscreen) gtk_window_fullscreen(window_);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+
+  gtk_widget_show(GTK_WIDGET(view_));
+  webkit_web_view_load_uri(view_, setup.start_url.c_str());
+}
+
+ShellWindow::~ShellWindow() {
+  if (!window_) return;
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void ShellWindow::show() {
+  if (!window_) return;
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+}
+
+ShellStatus ShellWindow::request(WindowRequest request) {
+  if (!window_) return std::unexpected(fmt::format("window `{}` is closed", label_));
+  switch (request) {
+    case WindowRequest::Show: gtk_widget_show(GTK_WIDGET(window_)); break;
+    case WindowRequest::Hide: gtk_widget_hide(GTK_WIDGET(window_)); break;
+    case WindowRequest::Minimize: gtk_window_iconify(window_); break;
+    case WindowRequest::Unminimize: gtk_window_deiconify(window_); break;
+    case WindowRequest::Focus: gtk_window_present(window_); break;
+  }
+  return {};
+}
+
+void ShellWindow::begin_drag() {
+  if (!window_ || !press_.down) return;
+  press_.down = false;
+  gtk_window_begin_move_drag(window_, static_cast<gint>(press_.button), press_.root_x, press_.root_y, press_.time);
+}
+
+void ShellWindow::evaluate(const std::string& script) {
+  if (!view_) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, finish_evaluation, nullptr);
+}
+
+bool ShellWindow::shows_local_page() const {
+  if (!view_) return false;
+  const char* uri = webkit_web_view_get_uri(view_);
+  if (!uri) return false;
+  const std::string_view text(uri);
+  return text == config::kAppOrigin ||
+         (text.starts_with(config::kAppOrigin) && text.size() > config::kAppOrigin.size() &&
+          text[config::kAppOrigin.size()] == '/');
+}
+
+void ShellWindow::forward(WindowEventKind kind, bool* prevent_close) {
+  WindowEvent event;
+  event.kind = kind;
+  event.prevent_close = prevent_close;
+  if (on_event_) on_event_(*this, event);
+}
+
+gboolean ShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  bool prevent = false;
+  static_cast<ShellWindow*>(self)->forward(WindowEventKind::CloseRequested, &prevent);
+  return prevent ? TRUE : FALSE;
+}
+
+void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<ShellWindow*>(self);
+  g_signal_handlers_disconnect_by_data(window->view_, window);
+  window->window_ = nullptr;
+  window->view_ = nullptr;
+  window->forward(WindowEventKind::Destroyed);
+}
+
+gboolean ShellWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<ShellWindow*>(self)->forward(WindowEventKind::Focused);
+  return FALSE;
+}
+
+gboolean ShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<ShellWindow*>(self)->forward(WindowEventKind::Unfocused);
+  return FALSE;
+}
+
+gboolean ShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto* window = static_cast<ShellWindow*>(self);
+  const bool moved = event->x != window->x_ || event->y != window->y_;
+  const bool resized = event->width != window->width_ || event->height != window->height_;
+  window->x_ = event->x;
+  window->y_ = event->y;
+  window->width_ = event->width;
+  window->height_ = event->height;
+  if (resized) window->forward(WindowEventKind::Resized);
+  if (moved) window->forward(WindowEventKind::Moved);
+  return FALSE;
+}
+
+gboolean ShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* window = static_cast<ShellWindow*>(self);
+  if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
+    window->press_ =
+        Press{true, event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time};
+  }
+  return FALSE;
+}
+
+gboolean ShellWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpointer self) {
+  if (event->button == GDK_BUTTON_PRIMARY) static_cast<ShellWindow*>(self)->press_.down = false;
+  return FALSE;
+}
+
+void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) {
+  if (load_event == WEBKIT_LOAD_COMMITTED) ++static_cast<ShellWindow*>(self)->page_generation_;
+}
+
+}  // namespace kovane::shell

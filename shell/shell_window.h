@@ -1,0 +1,87 @@
+#pragma once
+
+// One window of the shell: a GTK window holding one web view that shows the application's own
+// pages, with its events forwarded by label.
+//
+// Threads: main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/app.h"
+
+namespace kovane::config {
+struct WindowConfig;
+}
+
+namespace kovane::shell {
+
+struct WindowSetup {
+  const config::WindowConfig* config = nullptr;
+  WebKitWebContext* context = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  bool controlled_by_automation = false;
+  GdkPixbuf* icon = nullptr;
+  std::string start_url;
+};
+
+class ShellWindow {
+ public:
+  using EventFn = std::function<void(ShellWindow& window, WindowEvent& event)>;
+
+  ShellWindow(const WindowSetup& setup, EventFn on_event);
+  ~ShellWindow();
+  ShellWindow(const ShellWindow&) = delete;
+  ShellWindow& operator=(const ShellWindow&) = delete;
+
+  const std::string& label() const { return label_; }
+  GtkWindow* window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
+  bool alive() const { return window_ != nullptr; }
+
+  void show();
+  ShellStatus request(WindowRequest request);
+  // Moves the window with the pointer when its primary button is still down on the page.
+  void begin_drag();
+  void evaluate(const std::string& script);
+
+  // Counts page loads, so that an answer meant for an earlier page is not handed to a new one.
+  std::uint64_t page_generation() const { return page_generation_; }
+  // The page comes from the application's own origin.
+  bool shows_local_page() const;
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+
+  void forward(WindowEventKind kind, bool* prevent_close = nullptr);
+
+  std::string label_;
+  EventFn on_event_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::uint64_t page_generation_ = 0;
+  int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+
+  struct Press {
+    bool down = false;
+    guint button = 0;
+    gint root_x = 0;
+    gint root_y = 0;
+    guint32 time = 0;
+  } press_;
+};
+
+}  // namespace kovane::shell
