@@ -385,9 +385,14 @@ void ShellApp::on_second_launch(Handover handover) {
   if (!links.empty()) deliver_event(std::string(kDeepLinkEvent), links_json(links));
 }
 
+WebKitWebView* ShellApp::web_view(std::string_view label) const {
+  ShellWindow* window = find_window(label);
+  return window ? window->view() : nullptr;
+}
+
 GtkWidget* ShellApp::on_automation_web_view(WebKitAutomationSession*, gpointer self) {
-  ShellWindow* main = static_cast<ShellApp*>(self)->find_window("main");
-  return main ? GTK_WIDGET(main->view()) : nullptr;
+  // Automation drives the main window's own view, created for it with is-controlled-by-automation.
+  return GTK_WIDGET(static_cast<ShellApp*>(self)->web_view("main"));
 }
 
 void ShellApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

@@ -85,6 +85,9 @@ class ShellApp final : public App, public AppHandle {
   // Delivers a second launch's hand-over (from the instance socket's thread).
   void on_second_launch(Handover handover);
 
+  // The web view of an open window (main thread); nullptr when there is none.
+  WebKitWebView* web_view(std::string_view label) const;
+
  private:
   using Listener = std::function<void(const std::string& payload_json)>;
 

@@ -47,7 +47,10 @@ void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 length
       GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream, length));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), reason_phrase(status));
   if (!content_type.empty()) {
-    webkit_uri_scheme_response_set_content_type(response.get(), std::string(content_type).c_str());
+    // Both: the loader reads the response's type, the page's fetch() reads the header.
+    const std::string type(content_type);
+    webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+    soup_message_headers_replace(headers, "Content-Type", type.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);
   webkit_uri_scheme_request_finish_with_response(request, response.get());

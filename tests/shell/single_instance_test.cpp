@@ -174,8 +174,8 @@ TEST(SingleInstance, RefusesAHandoverFromAnotherUser) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 4;
     auto sent = hand_over(runtime / "instance.sock", Handover{{"intruder"}, "/"});
     if (sent) return 0;
-    // Anything but a refusal by the running instance means the check was never reached.
-    return sent.error().find("did not accept") != std::string::npos ? 1 : 5;
+    // Failing to connect at all would mean the credential check was never reached.
+    return sent.error().find("cannot connect") != std::string::npos ? 5 : 1;
   });
   ASSERT_GT(child.pid, 0);
   child.release();

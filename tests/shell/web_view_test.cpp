@@ -1,0 +1,244 @@
+// The shell with a real web view under the X server of the tests: the application page with its
+// policy, the bridge, commands, events and the asset protocol.
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "config/builtin_config.h"
+#include "config/context.h"
+#include "shell/builder_state.h"
+#include "shell/shell_app.h"
+#include "support/scratch_dir.h"
+
+namespace kovane::shell {
+namespace {
+
+using nlohmann::json;
+using testing::ScratchDir;
+
+struct ScriptResult {
+  bool done = false;
+  std::string json;
+};
+
+void finish_script(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* out = static_cast<ScriptResult*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) {
+    gchar* text = jsc_value_to_json(value, 0);
+    out->json = text ? text : "undefined";
+    g_free(text);
+    g_object_unref(value);
+  } else {
+    out->json = std::string("error: ") + (error ? error->message : "unknown");
+  }
+  if (error) g_error_free(error);
+  out->done = true;
+}
+
+// Lets the main loop run until `done` holds; the limit only keeps a broken run from hanging.
+template <class Pred>
+bool spin_until(Pred done, int seconds = 60) {
+  const gint64 deadline = g_get_monotonic_time() + gint64{seconds} * G_USEC_PER_SEC;
+  while (!done()) {
+    if (g_get_monotonic_time() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
+  }
+  return true;
+}
+
+class WebViewTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!std::getenv("DISPLAY")) return;
+    scratch_ = new ScratchDir();
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+      const auto dir = *scratch_ / name;
+      std::filesystem::create_directories(dir);
+      std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+      ::setenv(name, dir.c_str(), 1);
+    }
+    config_ = config::build_context().release();
+    // The shipped policy allows no fetch; these tests read responses of the asset protocol.
+    auto& policy = config_->configuration.app.security.content_security_policy;
+    const auto connect = policy.find("connect-src");
+    if (connect != std::string::npos) policy.insert(connect + std::string_view("connect-src").size(), " asset:");
+
+    Builder::State state;
+    state.invoke = [](Invocation&& invocation) {
+      invoked().push_back(invocation.command);
+      if (invocation.command == "get_settings") {
+        invocation.resolver->resolve(json({{"echo", json::parse(invocation.args_json)}}).dump());
+        return true;
+      }
+      if (invocation.command == "get_recording") {
+        invocation.resolver->reject(R"({"code":"NotFound","message":"no such recording"})");
+        return true;
+      }
+      if (invocation.command == "search") return false;
+      // Everything else the page asks for at start answers null.
+      invocation.resolver->resolve("null");
+      return true;
+    };
+    auto app = build_shell_app(*config_, std::move(state));
+    ASSERT_TRUE(app) << app.error();
+    app_ = app->release();
+    ASSERT_TRUE(app_->window_request("main", WindowRequest::Show));
+    ASSERT_TRUE(spin_until([] { return run("return typeof window.__KOVANE_BRIDGE__") == "\"object\""; }))
+        << "the page never got the bridge";
+  }
+
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+    delete config_;
+    delete scratch_;
+  }
+
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display";
+    ASSERT_NE(app_, nullptr);
+  }
+
+  static std::vector<std::string>& invoked() {
+    static std::vector<std::string> commands;
+    return commands;
+  }
+
+  // Runs the body of an async function in the page and returns its result as JSON text.
+  static std::string run(const std::string& body) {
+    ScriptResult result;
+    webkit_web_view_call_async_javascript_function(app_->web_view("main"), body.c_str(), -1, nullptr, nullptr, nullptr,
+                                                   nullptr, finish_script, &result);
+    if (!spin_until([&] { return result.done; })) return "timeout";
+    return result.json;
+  }
+
+  static inline ScratchDir* scratch_ = nullptr;
+  static inline config::BuiltinConfig* config_ = nullptr;
+  static inline ShellApp* app_ = nullptr;
+};
+
+TEST_F(WebViewTest, CommandsGoThroughTheAccessListToTheHostAndBack) {
+  struct Case {
+    const char* name;
+    const char* call;
+    json expected;
+  };
+  const Case cases[] = {
+      {"resolved", "b.invoke('get_settings', {probe: 42})", json({{"echo", {{"probe", 42}}}})},
+      {"no arguments", "b.invoke('get_settings')", json({{"echo", json::object()}})},
+      {"app error", "b.invoke('get_recording', {id: 'x'})",
+       json({{"code", "NotFound"}, {"message", "no such recording"}})},
+      {"not granted", "b.invoke('plugin:event|emit', {event: 'x'})", "Command plugin:event|emit not allowed by ACL"},
+      {"unknown to everyone", "b.invoke('drop_tables')", "Command drop_tables not allowed by ACL"},
+      {"granted, not known to the host", "b.invoke('search', {query: 'a'})", "Command search not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body = std::string("const b = window.__KOVANE_BRIDGE__; try { return {ok: await ") + c.call +
+                             "}; } catch (error) { return {error}; }";
+    const json answer = json::parse(run(body));
+    const json value = answer.contains("ok") ? answer["ok"] : answer["error"];
+    EXPECT_EQ(value, c.expected) << answer.dump();
+  }
+  EXPECT_EQ(std::count(invoked().begin(), invoked().end(), "drop_tables"), 0);
+  EXPECT_EQ(std::count(invoked().begin(), invoked().end(), "plugin:event|emit"), 0);
+  // The bridge cannot be replaced by the page.
+  EXPECT_EQ(run("window.__KOVANE_BRIDGE__ = null; return typeof window.__KOVANE_BRIDGE__.invoke"), "\"function\"");
+}
+
+TEST_F(WebViewTest, EventsReachPageAndShellListenersUntilUnlistened) {
+  std::vector<std::string> heard;
+  app_->listen("test://ping", [&](const std::string& payload) { heard.push_back(payload); });
+  const std::string event_id = run(R"(
+    const b = window.__KOVANE_BRIDGE__;
+    window.__heard = [];
+    const handler = b.transformCallback((event) => window.__heard.push(event));
+    return await b.invoke('plugin:event|listen', {event: 'test://ping', target: {kind: 'Any'}, handler});)");
+  ASSERT_TRUE(json::parse(event_id).is_number()) << event_id;
+
+  ASSERT_TRUE(app_->emit("test://ping", R"({"n":1})"));
+  ASSERT_TRUE(app_->emit("test://other", "2"));
+  EXPECT_FALSE(app_->emit("bad name", "1"));
+  EXPECT_FALSE(app_->emit("test://ping", "{not json"));
+  ASSERT_TRUE(spin_until([&] { return run("return window.__heard.length") == "1"; }));
+  EXPECT_EQ(json::parse(run("return window.__heard")),
+            json::array({{{"event", "test://ping"}, {"id", json::parse(event_id)}, {"payload", {{"n", 1}}}}}));
+  EXPECT_EQ(heard, std::vector<std::string>{R"({"n":1})"});
+
+  run("await window.__KOVANE_BRIDGE__.invoke('plugin:event|unlisten', {event: 'test://ping', eventId: " + event_id +
+      "}); return null;");
+  ASSERT_TRUE(app_->emit("test://ping", R"({"n":2})"));
+  // A later script runs after the emitted one, so nothing more arrived when it reads the list.
+  EXPECT_EQ(run("return window.__heard.length"), "1");
+}
+
+TEST_F(WebViewTest, ThePagePolicyBlocksInlineScript) {
+  EXPECT_EQ(run(R"(
+    const script = document.createElement('script');
+    script.textContent = 'window.__inline = true';
+    document.head.appendChild(script);
+    return window.__inline === undefined;)"),
+            "true");
+  EXPECT_EQ(run("try { eval('1'); return 'ran'; } catch (error) { return 'blocked'; }"), "\"blocked\"");
+}
+
+TEST_F(WebViewTest, TheAssetProtocolServesTheScopeWithRanges) {
+  const auto library = *scratch_ / "library";
+  std::filesystem::create_directories(library);
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes.push_back(static_cast<char>(i % 251));
+  std::ofstream(library / "clip.bin", std::ios::binary) << bytes;
+  std::ofstream(*scratch_ / "secret.bin", std::ios::binary) << "secret";
+  ASSERT_TRUE(app_->allow_asset_path(library, true));
+
+  const std::string fetch_body = R"(
+    const answers = [];
+    for (const [path, range] of ARGS) {
+      const url = window.__KOVANE_BRIDGE__.convertFileSrc(path);
+      try {
+        const response = await fetch(url, range ? {headers: {Range: range}} : {});
+        const body = new Uint8Array(await response.arrayBuffer());
+        answers.push({status: response.status, length: body.length, first: body[0] ?? null,
+                      type: response.headers.get('content-type')});
+      } catch (error) {
+        answers.push({error: String(error)});
+      }
+    }
+    return answers;)";
+  const json requests = json::array({
+      json::array({(library / "clip.bin").string(), nullptr}),
+      json::array({(library / "clip.bin").string(), "bytes=10-19"}),
+      json::array({(library / "clip.bin").string(), "bytes=990-"}),
+      json::array({(library / "clip.bin").string(), "bytes=5000-"}),
+      json::array({(*scratch_ / "secret.bin").string(), nullptr}),
+      json::array({(library / "../secret.bin").string(), nullptr}),
+      json::array({(library / "missing.bin").string(), nullptr}),
+  });
+  std::string body = fetch_body;
+  body.replace(body.find("ARGS"), 4, requests.dump());
+  const json answers = json::parse(run(body));
+  ASSERT_EQ(answers.size(), requests.size()) << answers.dump();
+  EXPECT_EQ(answers[0], json({{"status", 200}, {"length", 1000}, {"first", 0}, {"type", "application/octet-stream"}}));
+  EXPECT_EQ(answers[1]["status"], 206);
+  EXPECT_EQ(answers[1]["length"], 10);
+  EXPECT_EQ(answers[1]["first"], 10);
+  EXPECT_EQ(answers[2]["status"], 206);
+  EXPECT_EQ(answers[2]["length"], 10);
+  EXPECT_EQ(answers[2]["first"], 990 % 251);
+  EXPECT_EQ(answers[3]["status"], 416);
+  EXPECT_EQ(answers[4]["status"], 403);
+  EXPECT_EQ(answers[5]["status"], 403);
+  EXPECT_EQ(answers[6]["status"], 404);
+}
+
+}  // namespace
+}  // namespace kovane::shell
