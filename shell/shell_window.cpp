@@ -1,5 +1,7 @@
 #include "shell/shell_window.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "config/builtin_config.h"
@@ -19,6 +21,29 @@ std::string decoration_layout(const config::WindowConfig& config) {
   if (config.closable) layout += "close,";
   if (layout.back() == ',') layout.pop_back();
   return layout;
+}
+
+// The window's own buttons as a bare header bar laid over the page's top-left corner, where the
+// page leaves room for them.
+GtkWidget* window_buttons(const config::WindowConfig& config) {
+  GtkWidget* header = gtk_header_bar_new();
+  gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
+  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header), decoration_layout(config).c_str());
+  gtk_header_bar_set_custom_title(GTK_HEADER_BAR(header), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(
+      css, "headerbar { background: none; border: none; box-shadow: none; min-height: 0; padding: 0; }", -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(header), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+  const auto position = config.traffic_light_position.value_or(config::LogicalPosition{12, 12});
+  gtk_widget_set_halign(header, GTK_ALIGN_START);
+  gtk_widget_set_valign(header, GTK_ALIGN_START);
+  gtk_widget_set_margin_start(header, static_cast<int>(position.x));
+  // The position names the buttons' centre line; GTK's buttons are taller than the platform's
+  // the value was chosen for, so they are centred on it.
+  gtk_widget_set_margin_top(header, std::max(0, static_cast<int>(position.y) - 14));
+  return header;
 }
 
 void finish_evaluation(GObject* source, GAsyncResult* result, gpointer) {
@@ -68,9 +93,16 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   gtk_window_set_focus_on_map(window_, config.focus);
   if (setup.icon) gtk_window_set_icon(window_, setup.icon);
 
-  if (config.decorations && config.hidden_title) {
-    // A header bar whose title slot is empty: the window keeps its buttons and its name for the
-    // task switcher, and no title text is drawn.
+  // With an overlaid title bar the page reaches the top edge and only the window buttons are
+  // drawn over it; otherwise a header bar, without its title text when the title is hidden.
+  const bool overlay = config.decorations && config.title_bar_style == config::TitleBarStyle::Overlay;
+  GtkWidget* buttons = nullptr;
+  if (overlay) {
+    GtkWidget* no_title_bar = gtk_fixed_new();
+    gtk_widget_set_no_show_all(no_title_bar, TRUE);
+    gtk_window_set_titlebar(window_, no_title_bar);
+    buttons = window_buttons(config);
+  } else if (config.decorations && config.hidden_title) {
     GtkWidget* header = gtk_header_bar_new();
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
     gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header), decoration_layout(config).c_str());
@@ -88,7 +120,14 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
   }
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  if (buttons) {
+    GtkWidget* layers = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(layers), GTK_WIDGET(view_));
+    gtk_overlay_add_overlay(GTK_OVERLAY(layers), buttons);
+    gtk_container_add(GTK_CONTAINER(window_), layers);
+  } else {
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  }
   if (config.maximized) gtk_window_maximize(window_);
   if (config.fullscreen) gtk_window_fullscreen(window_);
 
@@ -100,6 +139,7 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
 
   gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, setup.start_url.c_str());
@@ -212,6 +252,19 @@ gboolean ShellWindow::on_button_release(GtkWidget*, GdkEventButton* event, gpoin
 
 void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) {
   if (load_event == WEBKIT_LOAD_COMMITTED) ++static_cast<ShellWindow*>(self)->page_generation_;
+}
+
+void ShellWindow::on_view_close(WebKitWebView* view, gpointer self) {
+  auto* window = static_cast<ShellWindow*>(self);
+  if (!window->window_) return;
+  // A WebDriver session closing its browsing context expects the view to go away; a page's
+  // window.close() is a close request like the title bar's.
+  if (!webkit_web_view_is_controlled_by_automation(view)) {
+    bool prevent = false;
+    window->forward(WindowEventKind::CloseRequested, &prevent);
+    if (prevent) return;
+  }
+  gtk_widget_destroy(GTK_WIDGET(window->window_));
 }
 
 }  // namespace kovane::shell

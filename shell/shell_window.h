@@ -65,6 +65,7 @@ class ShellWindow {
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void on_view_close(WebKitWebView*, gpointer self);
 
   void forward(WindowEventKind kind, bool* prevent_close = nullptr);
 
