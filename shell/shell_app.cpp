@@ -276,7 +276,11 @@ ShellStatus ShellApp::create_tray(std::vector<TrayMenuItem> menu, std::function<
   return run_on_main([&]() -> ShellStatus {
     if (tray_) return std::unexpected(std::string("the tray icon already exists"));
     auto icon = write_tray_icon();
-    if (!icon) return std::unexpected(icon.error());
+    if (!icon) {
+      // The tray still works with a theme icon; only the artwork is lost.
+      shell_log(spdlog::level::warn, kTarget, "tray icon falls back to the theme: {}", icon.error());
+      icon = std::filesystem::path("media-record");
+    }
     auto tray =
         Tray::create(config_->product.package_name, config_->product.name, *icon, std::move(menu), std::move(on_click));
     if (!tray) return std::unexpected(tray.error());

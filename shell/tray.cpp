@@ -1,5 +1,7 @@
 #include "shell/tray.h"
 
+#include <libayatana-appindicator/app-indicator.h>
+
 #include <fmt/format.h>
 
 #include "shell/accelerator.h"
@@ -31,8 +33,9 @@ Tray::~Tray() {
 std::expected<std::unique_ptr<Tray>, std::string> Tray::create(const std::string& id, const std::string& title,
                                                                const std::filesystem::path& icon,
                                                                std::vector<TrayMenuItem> menu, ClickFn on_click) {
-  AppIndicator* indicator = app_indicator_new_with_path(
-      id.c_str(), icon.stem().c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icon.parent_path().c_str());
+  AppIndicator* indicator =
+      app_indicator_new_with_path(id.c_str(), icon.stem().c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                  icon.has_parent_path() ? icon.parent_path().c_str() : nullptr);
   if (!indicator) return std::unexpected(std::string("the tray icon could not be created"));
   std::unique_ptr<Tray> tray(new Tray(indicator, std::move(on_click)));
   app_indicator_set_title(indicator, title.c_str());

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
+typedef struct _AppIndicator AppIndicator;
 
 #include "shell/app.h"
 #include "shell/gobject_ptr.h"
@@ -35,7 +35,8 @@ class Tray {
  public:
   using ClickFn = std::function<void(const std::string& id)>;
 
-  // `icon` names a PNG file; its folder becomes the indicator's icon theme path.
+  // `icon` names a PNG file (its folder becomes the indicator's icon theme path) or, without a
+  // folder, an icon of the desktop's theme.
   static std::expected<std::unique_ptr<Tray>, std::string> create(const std::string& id, const std::string& title,
                                                                   const std::filesystem::path& icon,
                                                                   std::vector<TrayMenuItem> menu, ClickFn on_click);
@@ -47,6 +48,9 @@ class Tray {
   void set_title(const std::optional<std::string>& title);
   void set_visible(bool visible);
   ShellStatus set_item_text(std::string_view id, const std::string& text);
+
+  // The menu currently installed.
+  GtkWidget* menu() const { return menu_.get(); }
 
  private:
   Tray(AppIndicator* indicator, ClickFn on_click);
