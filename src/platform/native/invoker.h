@@ -28,6 +28,9 @@ class NativeLayer final : public NativeInvoker {
   AppResult<nlohmann::json> invoke(std::string_view method, const nlohmann::json& params) const override;
 };
 
+// The request text {"method":…,"params":…}: compact, "method" first, every object's keys sorted.
+AppResult<std::string> request_text(std::string_view method, const nlohmann::json& params);
+
 // Request text, C call, reply decoding and error mapping of NativeLayer::invoke.
 AppResult<nlohmann::json> invoke_sync(std::string_view method, const nlohmann::json& params);
 
