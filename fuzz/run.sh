@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the native layer's fuzz target with clang and runs it.
+#   fuzz/run.sh [seconds]     (default 60; extra libFuzzer flags via FUZZ_FLAGS)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
+seconds="${1:-60}"
+
+if ! command -v clang++-16 >/dev/null 2>&1; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends clang-16 libclang-rt-16-dev
+fi
+
+CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKOVANE_BUILD_TESTS=OFF -DKOVANE_BUILD_FUZZ=ON
+cmake --build "$build" --target native_invoke_fuzzer -j"${FUZZ_JOBS:-4}"
+
+corpus="$build/corpus"
+mkdir -p "$corpus"
+cp -n "$root"/fuzz/corpus/* "$corpus"/ 2>/dev/null || true
+# Leak checking stays on: a reply that is never freed inside the layer would show up here.
+"$build/fuzz/native_invoke_fuzzer" "$corpus" -max_total_time="$seconds" -max_len=4096 -timeout=10 ${FUZZ_FLAGS:-}
