@@ -157,6 +157,8 @@ double Node::as_double() const {
 }
 
 std::expected<Node, std::string> parse(std::string_view text) {
+  // The JSON reader would skip a byte order mark; only white space may precede the value.
+  if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("expected value at line 1 column 1"));
   Position position;
   TreeBuilder builder(position);
   CountingIterator first{text.data(), &position};

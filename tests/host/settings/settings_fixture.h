@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "database/connection.h"
+#include "database/library_database.h"
 #include "settings/app_settings_table.h"
 
 namespace kovane::testing {
@@ -48,14 +48,11 @@ class TempHome {
   std::optional<std::string> saved_;
 };
 
+// The real library file with its whole schema.
 inline std::shared_ptr<database::Db> open_settings_db(const std::filesystem::path& file) {
-  auto conn = database::Connection::open(file);
-  EXPECT_TRUE(conn.has_value());
-  auto created = conn->execute_batch(
-      "CREATE TABLE IF NOT EXISTS app_settings (key TEXT PRIMARY KEY NOT NULL, value_json TEXT NOT NULL, "
-      "updated_at TEXT NOT NULL);");
-  EXPECT_TRUE(created.has_value());
-  return std::make_shared<database::Db>(std::move(*conn));
+  auto db = database::open_library(file);
+  if (!db) ADD_FAILURE() << db.error().display();
+  return db ? *db : nullptr;
 }
 
 inline std::optional<std::string> row(database::Db& db, std::string_view key) {

@@ -1,0 +1,135 @@
+#include "presets/preset_file.h"
+
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "presets/style_checks.h"
+#include "presets/style_json.h"
+#include "settings/json_node.h"
+
+namespace kovane::presets {
+namespace {
+
+using ordered = nlohmann::ordered_json;
+namespace json_text = settings::json_text;
+
+ordered optional_number(const std::optional<double>& value) {
+  return value ? ordered(*value) : ordered(nullptr);
+}
+
+ordered background_value(const FrameBackground& background) {
+  return std::visit(
+      [](const auto& b) -> ordered {
+        using B = std::decay_t<decltype(b)>;
+        ordered out = ordered::object();
+        if constexpr (std::is_same_v<B, SolidBackground>) {
+          out["kind"] = "solid";
+          out["color"] = b.color;
+        } else if constexpr (std::is_same_v<B, GradientBackground>) {
+          out["kind"] = "gradient";
+          out["from"] = b.from;
+          out["to"] = b.to;
+          out["angle"] = b.angle;
+        } else if constexpr (std::is_same_v<B, ImageBackground>) {
+          out["kind"] = "image";
+          out["path"] = b.path;
+          out["fit"] = wire_name(b.fit);
+          out["blur"] = b.blur;
+          out["color"] = b.color;
+        } else {
+          out["kind"] = "transparent";
+        }
+        return out;
+      },
+      background);
+}
+
+AppError not_a_preset() {
+  return AppError::invalid_request("That file isn't a kovane capture style preset.");
+}
+
+}  // namespace
+
+AppResult<std::string> write_preset_file(const StylePreset& preset) {
+  const auto& content = preset.content;
+  ordered out = ordered::object();
+  out["format"] = "kovane-capture-style";
+  out["version"] = 1;
+  out["name"] = content.name;
+  if (content.frame) {
+    const auto& f = *content.frame;
+    ordered frame = ordered::object();
+    frame["background"] = background_value(f.background);
+    frame["padding"] = f.padding;
+    frame["radius"] = f.radius;
+    frame["shadow"] = f.shadow;
+    frame["aspect"] = optional_number(f.aspect);
+    if (f.device) frame["device"] = wire_name(*f.device);
+    out["frame"] = std::move(frame);
+  } else {
+    out["frame"] = nullptr;
+  }
+  if (content.cursor) {
+    const auto& c = *content.cursor;
+    ordered cursor = ordered::object();
+    cursor["draw"] = c.draw;
+    cursor["smoothing"] = c.smoothing;
+    cursor["size"] = c.size;
+    cursor["hide_idle_seconds"] = optional_number(c.hide_idle_seconds);
+    cursor["motion_blur"] = c.motion_blur;
+    cursor["look"] = wire_name(c.look);
+    out["cursor"] = std::move(cursor);
+  } else {
+    out["cursor"] = nullptr;
+  }
+  out["zoom"] = ordered{{"less_motion", content.zoom.less_motion}};
+  ordered choice = ordered::object();
+  choice["preset"] = exports::wire_name(content.export_choice.preset);
+  choice["container"] = settings::enum_name(content.export_choice.container);
+  choice["target_size_mb"] = optional_number(content.export_choice.target_size_mb);
+  out["export"] = std::move(choice);
+  try {
+    return out.dump(2);
+  } catch (const std::exception& e) {
+    return std::unexpected(app_error_from_json(e.what()));
+  }
+}
+
+AppResult<StyleContent> parse_preset_file(std::string_view text) {
+  auto tree = json_text::parse(text);
+  if (!tree || !tree->is_object() || json_text::repeated_key(*tree)) return std::unexpected(not_a_preset());
+  const json_text::Node* format = nullptr;
+  const json_text::Node* version = nullptr;
+  json_text::Node rest;
+  rest.kind = json_text::Node::Kind::Object;
+  for (const auto& member : tree->members) {
+    if (member.first == "format") {
+      format = &member.second;
+    } else if (member.first == "version") {
+      version = &member.second;
+    } else {
+      rest.members.push_back(member);
+    }
+  }
+  if (format == nullptr || !format->is_string() || version == nullptr) return std::unexpected(not_a_preset());
+  std::uint64_t version_number = 0;
+  if (version->kind == json_text::Node::Kind::Uint) {
+    version_number = version->unsigned_integer;
+  } else if (version->kind == json_text::Node::Kind::Int && version->integer >= 0) {
+    version_number = static_cast<std::uint64_t>(version->integer);
+  } else {
+    return std::unexpected(not_a_preset());
+  }
+  if (version_number > std::numeric_limits<std::uint32_t>::max()) return std::unexpected(not_a_preset());
+  auto content = read_style_content(json_text::to_json(rest));
+  if (!content) return std::unexpected(not_a_preset());
+  if (format->text != "kovane-capture-style") return std::unexpected(not_a_preset());
+  if (version_number > 1) {
+    return std::unexpected(
+        AppError::invalid_request("That preset was made by a newer kovane capture. Update the app to import it."));
+  }
+  return validate_style_content(std::move(*content));
+}
+
+}  // namespace kovane::presets

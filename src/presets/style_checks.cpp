@@ -1,0 +1,160 @@
+#include "presets/style_checks.h"
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <string_view>
+
+#include "settings/text.h"
+
+namespace kovane::presets {
+namespace {
+
+AppError refuse(std::string message) {
+  return AppError::invalid_request(std::move(message));
+}
+
+bool within(double v, double low, double high) {
+  return std::isfinite(v) && v >= low && v <= high;
+}
+
+bool is_colour(const std::string& text) {
+  if (text.size() != 7 || text[0] != '#') return false;
+  for (std::size_t i = 1; i < 7; ++i) {
+    const char c = text[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+// The first bytes of the picture formats the editor can draw.
+bool looks_like_image(std::string_view head) {
+  const auto starts = [&](std::string_view magic) { return head.starts_with(magic); };
+  if (starts("\x89PNG\r\n\x1a\n") || starts("\xFF\xD8\xFF") || starts("GIF87a") || starts("GIF89a") || starts("BM") ||
+      starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4))) {
+    return true;
+  }
+  if (head.size() >= 12 && head.substr(0, 4) == "RIFF" && head.substr(8, 4) == "WEBP") return true;
+  if (head.size() >= 12 && head.substr(4, 4) == "ftyp") {
+    const auto brand = head.substr(8, 4);
+    for (std::string_view b : {"heic", "heix", "hevc", "mif1", "msf1", "avif"}) {
+      if (brand == b) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+AppResult<std::optional<FrameStyle>> validate_frame_style(const FrameStyle& frame) {
+  if (!within(frame.padding, 0, 0.25) || !within(frame.radius, 0, 0.25)) {
+    return std::unexpected(refuse("Frame padding and corner rounding must be between 0% and 25%."));
+  }
+  if (!within(frame.shadow, 0, 1)) return std::unexpected(refuse("The frame shadow must be between 0% and 100%."));
+  if (frame.aspect && !within(*frame.aspect, 0.2, 5)) {
+    return std::unexpected(refuse("The frame shape must be between 1:5 and 5:1."));
+  }
+  std::vector<const std::string*> colours;
+  if (const auto* solid = std::get_if<SolidBackground>(&frame.background)) {
+    colours = {&solid->color};
+  } else if (const auto* gradient = std::get_if<GradientBackground>(&frame.background)) {
+    if (!within(gradient->angle, 0, 360)) {
+      return std::unexpected(refuse("The gradient angle must be between 0 and 360 degrees."));
+    }
+    colours = {&gradient->from, &gradient->to};
+  } else if (const auto* image = std::get_if<ImageBackground>(&frame.background)) {
+    const auto path = settings::trim(image->path);
+    if (path.empty() || path.front() != '/') return std::unexpected(refuse("Choose the background image again."));
+    if (!within(image->blur, 0, 1)) return std::unexpected(refuse("The background blur must be between 0% and 100%."));
+    colours = {&image->color};
+  }
+  for (const auto* colour : colours) {
+    if (!is_colour(*colour)) return std::unexpected(refuse("Frame colours must be written as #rrggbb."));
+  }
+  constexpr double kNothing = 0.000001;
+  if (frame.padding <= kNothing && frame.radius <= kNothing && frame.shadow <= kNothing && !frame.aspect &&
+      !frame.device) {
+    return std::optional<FrameStyle>{};
+  }
+  return std::optional<FrameStyle>(frame);
+}
+
+AppResult<std::optional<CursorStyle>> validate_cursor_style(const CursorStyle& cursor) {
+  if (!within(cursor.smoothing, 0, 1)) return std::unexpected(refuse("Cursor smoothing must be between 0% and 100%."));
+  if (!within(cursor.size, 0.5, 3))
+    return std::unexpected(refuse("Cursor size must be between 0.5\u00d7 and 3\u00d7."));
+  if (cursor.hide_idle_seconds && !within(*cursor.hide_idle_seconds, 0.5, 10)) {
+    return std::unexpected(refuse("The cursor can hide after 0.5 to 10 seconds of stillness."));
+  }
+  if (!cursor.draw) return std::optional<CursorStyle>{};
+  return std::optional<CursorStyle>(cursor);
+}
+
+AppStatus check_export_format(const std::optional<FrameStyle>& frame, exports::ExportPreset preset,
+                              settings::ContainerFormat container, bool has_target_size) {
+  using exports::ExportPreset;
+  if (preset == ExportPreset::Prores4444 && container == settings::ContainerFormat::Mp4) {
+    return std::unexpected(refuse("ProRes 4444 is saved as a .mov file. Choose MOV."));
+  }
+  if (preset == ExportPreset::Prores4444 && has_target_size) {
+    return std::unexpected(refuse("ProRes 4444 can't be aimed at a file size. Turn off Fit to a file size."));
+  }
+  if (frame && std::holds_alternative<TransparentBackground>(frame->background) && preset != ExportPreset::AudioOnly &&
+      preset != ExportPreset::Prores4444) {
+    return std::unexpected(
+        refuse("A transparent background only survives in ProRes 4444 (.mov) or a PNG frame. MP4, GIF and the other "
+               "qualities have no transparency \u2014 choose ProRes 4444 or another background."));
+  }
+  return {};
+}
+
+AppResult<StyleContent> validate_style_content(StyleContent content) {
+  content.name = settings::trim(content.name);
+  const auto length = settings::char_count(content.name);
+  if (length < 1 || length > 40) return std::unexpected(refuse("A preset needs a name of 1\u201340 characters."));
+  for (std::size_t at = 0; auto c = settings::next_char(content.name, at);) {
+    if (*c <= 0x1F || (*c >= 0x7F && *c <= 0x9F)) {
+      return std::unexpected(refuse("A preset name can't contain control characters."));
+    }
+  }
+  if (content.frame) {
+    auto frame = validate_frame_style(*content.frame);
+    if (!frame) return std::unexpected(frame.error());
+    content.frame = *frame;
+  }
+  if (content.cursor) {
+    auto cursor = validate_cursor_style(*content.cursor);
+    if (!cursor) return std::unexpected(cursor.error());
+    content.cursor = *cursor;
+  }
+  const auto& choice = content.export_choice;
+  if (choice.preset == exports::ExportPreset::Passthrough || choice.preset == exports::ExportPreset::AudioOnly) {
+    return std::unexpected(refuse("A style preset exports video, so it can't use Original quality or Audio Only."));
+  }
+  if (choice.target_size_mb && !within(*choice.target_size_mb, 1, 4096)) {
+    return std::unexpected(refuse("A target size must be between 1 MB and 4 GB."));
+  }
+  if (auto format =
+          check_export_format(content.frame, choice.preset, choice.container, choice.target_size_mb.has_value());
+      !format) {
+    return std::unexpected(format.error());
+  }
+  return content;
+}
+
+AppStatus check_background_image_file(const StyleContent& content) {
+  if (!content.frame) return {};
+  const auto* image = std::get_if<ImageBackground>(&content.frame->background);
+  if (image == nullptr) return {};
+  const auto refused = std::unexpected(refuse("Choose the background image again."));
+  std::error_code ec;
+  const std::filesystem::path path(settings::trim(image->path));
+  if (!std::filesystem::is_regular_file(path, ec)) return refused;
+  std::ifstream file(path, std::ios::binary);
+  std::array<char, 16> head{};
+  file.read(head.data(), head.size());
+  if (!looks_like_image(std::string_view(head.data(), static_cast<std::size_t>(file.gcount())))) return refused;
+  return {};
+}
+
+}  // namespace kovane::presets
