@@ -28,22 +28,23 @@ class AsyncMutex {
   AsyncMutex() : slot_(task_pool().get_executor(), 1) {}
 
   Task<Guard> lock() {
-    co_await slot_.async_send(asio::error_code{}, asio::use_awaitable);
+    co_await slot_.async_send(asio::error_code{}, true, asio::use_awaitable);
     co_return Guard(this);
   }
 
   // Takes the lock only when it is free at once.
   std::optional<Guard> try_lock() {
-    if (slot_.try_send(asio::error_code{})) return Guard(this);
+    if (slot_.try_send(asio::error_code{}, true)) return Guard(this);
     return std::nullopt;
   }
 
  private:
   void unlock() {
-    slot_.try_receive([](asio::error_code) {});
+    slot_.try_receive([](asio::error_code, bool) {});
   }
 
-  asio::experimental::concurrent_channel<void(asio::error_code)> slot_;
+  // The message carries a dummy flag: Asio 1.22 cannot tell the traits of void(error_code) apart.
+  asio::experimental::concurrent_channel<void(asio::error_code, bool)> slot_;
 };
 
 }  // namespace kovane::runtime
