@@ -1,0 +1,84 @@
+#include "export/native_events.h"
+
+#include <algorithm>
+
+#include "core/payload_reader.h"
+#include "core/unicode_text.h"
+#include "export/finish.h"
+#include "export/job_table.h"
+#include "platform/native/invoker.h"
+
+namespace kovane::exports {
+namespace {
+
+template <class T>
+std::expected<T, std::string> finish_reading(const PayloadReader& reader, T record) {
+  if (!reader.ok()) return std::unexpected(reader.fault());
+  return record;
+}
+
+AppError export_error(const ExportFailedEvent& event) {
+  AppErrorCode code = native::error_code_from_native(event.code);
+  if (code == AppErrorCode::Internal) code = AppErrorCode::ExportFailed;
+  return AppError{code, text::is_blank(event.message) ? std::string("The export failed.") : event.message};
+}
+
+}  // namespace
+
+std::expected<ExportProgressEvent, std::string> read_export_progress_event(const nlohmann::json& data) {
+  PayloadReader reader(data);
+  ExportProgressEvent event{
+      .job_id = reader.required<std::string>("job_id"),
+      .progress = reader.required<double>("progress"),
+  };
+  return finish_reading(reader, std::move(event));
+}
+
+std::expected<ExportFinishedEvent, std::string> read_export_finished_event(const nlohmann::json& data) {
+  PayloadReader reader(data);
+  ExportFinishedEvent event{
+      .job_id = reader.required<std::string>("job_id"),
+      .output_path = reader.required<std::string>("output_path"),
+      .file_size = reader.required<std::uint64_t>("file_size"),
+  };
+  return finish_reading(reader, std::move(event));
+}
+
+std::expected<ExportFailedEvent, std::string> read_export_failed_event(const nlohmann::json& data) {
+  PayloadReader reader(data);
+  ExportFailedEvent event{
+      .job_id = reader.required<std::string>("job_id"),
+      .code = reader.required<std::string>("code"),
+      .message = reader.required<std::string>("message"),
+  };
+  return finish_reading(reader, std::move(event));
+}
+
+void handle_native_event(const CoreRef& core, native::NativeEvent event) {
+  if (event.event == "export_progress") {
+    auto progress = read_export_progress_event(event.data);
+    if (!progress) return;
+    update_export_job(*core, progress->job_id, [&](ExportJob& job) {
+      if (job.state != ExportJobState::Running) return false;
+      // A progress that is not a number is kept as it came and goes out as null.
+      job.progress = std::clamp(progress->progress, 0.0, 1.0);
+      return true;
+    });
+  } else if (event.event == "export_failed") {
+    auto failed = read_export_failed_event(event.data);
+    if (!failed) return;
+    AppError error = export_error(*failed);
+    update_export_job(*core, failed->job_id, [&](ExportJob& job) {
+      job.state = error.code == AppErrorCode::Cancelled ? ExportJobState::Cancelled : ExportJobState::Failed;
+      job.error = error;
+      job.estimated_seconds_remaining.reset();
+      return true;
+    });
+  } else if (event.event == "export_finished") {
+    auto finished = read_export_finished_event(event.data);
+    if (!finished) return;
+    runtime::spawn(finish(core, std::move(finished->job_id), std::move(finished->output_path), finished->file_size));
+  }
+}
+
+}  // namespace kovane::exports

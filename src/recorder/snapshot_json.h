@@ -1,0 +1,19 @@
+#pragma once
+
+// The recorder's records as the page receives them. Objects are ordered maps, so every key of a
+// payload arrives in ascending byte order; numbers that are not finite are null.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "recorder/snapshot.h"
+
+namespace kovane::recorder {
+
+// {"x","y","width","height"}.
+nlohmann::json serialize_rect(const Rect& rect);
+// {"type", ...the variant's fields}.
+nlohmann::json serialize_capture_source(const CaptureSource& source);
+nlohmann::json serialize_capture_metrics(const RecorderMetrics& metrics);
+nlohmann::json serialize_recorder_snapshot(const RecorderSnapshot& snapshot);
+
+}  // namespace kovane::recorder

@@ -1,0 +1,188 @@
+#include "core/capture_interruption.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "host/core/test_core.h"
+#include "host/database/log_capture.h"
+
+namespace kovane {
+namespace {
+
+using nlohmann::json;
+using recorder::RecorderState;
+
+TEST(InterruptionError, MapsTheCodeAndFillsABlankMessage) {
+  struct Case {
+    const char* code;
+    const char* message;
+    AppErrorCode expected_code;
+    const char* expected_message;
+  };
+  const Case cases[] = {
+      {"DisplayUnavailable", "", AppErrorCode::DisplayUnavailable, "The selected display is no longer available."},
+      {"DisplayUnavailable", "   ", AppErrorCode::DisplayUnavailable, "The selected display is no longer available."},
+      {"DisplayUnavailable", "\t\u00a0\u3000", AppErrorCode::DisplayUnavailable,
+       "The selected display is no longer available."},
+      {"DisplayUnavailable", "  Unplugged.  ", AppErrorCode::DisplayUnavailable, "  Unplugged.  "},
+      {"IoError", "Disk gone.", AppErrorCode::Io, "Disk gone."},
+      {"Io", "", AppErrorCode::Internal, "Something went wrong."},
+      {"SomethingNew", "", AppErrorCode::Internal, "Something went wrong."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + "/" + c.message);
+    const AppError error = interruption_error({"s", c.code, c.message});
+    EXPECT_EQ(error.code, c.expected_code);
+    EXPECT_EQ(error.message, c.expected_message);
+  }
+}
+
+// A library with a journal row for session "S" and a recorder that may be running it.
+struct Scene {
+  Scene() {
+    t.sql(
+        "INSERT INTO recording_sessions (id, state, temp_path, source_json, config_json, started_at, updated_at) "
+        "VALUES ('S', 'recording', '/tmp/x', '{}', '{}', 't', 't')");
+  }
+
+  void live_session(RecorderState state, bool with_file, bool with_content = true) {
+    t.start_session("S", state);
+    if (!with_file) return;
+    const auto capture = t.tree.write("data/sessions/S/capture.mp4", with_content ? "frames" : "");
+    t.core->recorder->with_session([&](recorder::Session& s) { s.capture_path = capture; });
+  }
+
+  void interrupt(std::string session, std::string code = "DisplayUnavailable", std::string message = "") {
+    runtime::block_on(handle_capture_interrupted(t.core, {std::move(session), std::move(code), std::move(message)}));
+  }
+
+  std::string journal_state() {
+    return t.core->db->with([](database::Connection& c) {
+      auto stmt = c.prepare("SELECT state FROM recording_sessions WHERE id = 'S'");
+      (void)stmt->step();
+      return stmt->column_text(0);
+    });
+  }
+
+  testing::TestCore t;
+};
+
+TEST(CaptureInterruption, StaleEventsChangeNothing) {
+  struct Case {
+    const char* name;
+    const char* event_session;
+    RecorderState state;
+  };
+  const Case cases[] = {
+      {"another session", "OTHER", RecorderState::Recording},
+      {"already stopping", "S", RecorderState::Stopping},
+      {"already failed", "S", RecorderState::Failed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    testing::LogCapture logs;
+    scene.live_session(c.state, true);
+    scene.interrupt(c.event_session);
+    EXPECT_EQ(recorder_snapshot(*scene.t.core).state, c.state);
+    EXPECT_TRUE(scene.t.native->calls().empty());
+    EXPECT_TRUE(scene.t.host->emitted.empty());
+    EXPECT_TRUE(logs.lines().empty());
+    EXPECT_EQ(scene.journal_state(), "recording");
+  }
+}
+
+TEST(CaptureInterruption, UnusableCaptureFailsTheSessionAndSyncsTheDock) {
+  struct Case {
+    const char* name;
+    RecorderState state;
+    bool file;
+    bool content;
+    std::optional<json> probe;  // none: the probe fails
+    const char* journal;
+  };
+  const Case cases[] = {
+      {"no capture file known", RecorderState::Recording, false, false, std::nullopt, "failed"},
+      {"probe fails on an empty file", RecorderState::Paused, true, false, std::nullopt, "failed"},
+      {"zero duration keeps the file for recovery", RecorderState::Recording, true, true,
+       json{{"duration_seconds", 0.0}, {"width", 10}, {"height", 10}, {"fps", 30}, {"codec", "h264"}, {"file_size", 6}},
+       "interrupted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    auto& t = scene.t;
+    testing::LogCapture logs;
+    scene.live_session(c.state, c.file, c.content);
+    if (c.probe) {
+      t.native->answer("probe_media", *c.probe);
+    } else {
+      t.native->answer("probe_media", std::unexpected(AppError{AppErrorCode::Internal, "unreadable"}));
+    }
+    scene.interrupt("S", "DisplayUnavailable", "");
+
+    const auto snapshot = recorder_snapshot(*t.core);
+    EXPECT_EQ(snapshot.state, RecorderState::Failed);
+    ASSERT_TRUE(snapshot.error);
+    EXPECT_EQ(snapshot.error->code, AppErrorCode::DisplayUnavailable);
+    EXPECT_EQ(snapshot.error->message, "The selected display is no longer available.");
+    EXPECT_EQ(scene.journal_state(), c.journal);
+    EXPECT_EQ(t.host->events_named("recorder://state").size(), 1u);
+    EXPECT_EQ(t.host->notifications.size(), std::string(c.journal) == "interrupted" ? 1u : 0u);
+
+    // The dock leaves its recording state: it follows the settings again (shown by default).
+    auto methods = t.native->methods();
+    if (c.file) {
+      ASSERT_FALSE(methods.empty());
+      EXPECT_EQ(methods.front(), "probe_media");
+      methods.erase(methods.begin());
+    }
+    EXPECT_EQ(methods,
+              (std::vector<std::string>{"show_capture_panel", "update_capture_panel", "update_camera_bubble"}));
+    const auto recorder_lines = logs.messages_of("kovane_capture_lib::recorder");
+    ASSERT_GE(recorder_lines.size(), 1u);
+    EXPECT_EQ(recorder_lines[0], "capture interrupted by the system: DisplayUnavailable");
+  }
+}
+
+TEST(CaptureInterruption, PlayableCaptureGoesToTheFinishPath) {
+  Scene scene;
+  scene.live_session(RecorderState::Recording, true);
+  scene.t.native->answer("probe_media", json{{"duration_seconds", 4.5},
+                                             {"width", 1280},
+                                             {"height", 720},
+                                             {"fps", 30},
+                                             {"codec", "h264"},
+                                             {"file_size", 6}});
+  scene.interrupt("S", "WindowUnavailable", "The window closed.");
+  const auto snapshot = recorder_snapshot(*scene.t.core);
+  // Storing recordings is not in this build: the finish keeps the capture for recovery and
+  // fails with its own error, not the interruption's.
+  ASSERT_TRUE(snapshot.error);
+  EXPECT_EQ(snapshot.error->code, AppErrorCode::NotSupported);
+  EXPECT_EQ(scene.journal_state(), "interrupted");
+  const auto probes = scene.t.native->calls_of("probe_media");
+  ASSERT_EQ(probes.size(), 1u);
+  EXPECT_EQ(probes[0].params, (json{{"path", (scene.t.tree / "data/sessions/S/capture.mp4").string()}}));
+}
+
+TEST(CaptureInterruption, WaitsForTheRecorderOperationThatHoldsTheLock) {
+  Scene scene;
+  auto& t = scene.t;
+  scene.live_session(RecorderState::Recording, true);
+  auto operation =
+      runtime::block_on([](runtime::AsyncMutex& lock) -> runtime::Task<std::optional<runtime::AsyncMutex::Guard>> {
+        co_return co_await lock.lock();
+      }(t.core->recorder->operation_lock()));
+  auto handled = asio::co_spawn(runtime::task_pool(),
+                                handle_capture_interrupted(t.core, {"S", "DisplayUnavailable", ""}), asio::use_future);
+  // A stop holding the lock ends the session before the handler may look at it.
+  t.core->recorder->with_session([](recorder::Session& s) { s.state = RecorderState::Completed; });
+  { auto released = std::move(operation); }
+  handled.get();
+  EXPECT_EQ(recorder_snapshot(*t.core).state, RecorderState::Completed);
+  EXPECT_TRUE(t.native->calls().empty());
+}
+
+}  // namespace
+}  // namespace kovane
