@@ -12,7 +12,7 @@ extern "C" {
 typedef void (*KovaneNativeEventHandler)(const char* event_json);
 
 /* Runs one request {"method","params"} and returns the reply {"ok",...}; the caller frees the
-   reply with kovane_native_free_string. Never returns NULL. */
+   reply with kovane_native_free_string. Returns NULL only when memory for the reply runs out. */
 char* kovane_native_invoke(const char* request_json);
 
 void kovane_native_free_string(char* reply);

@@ -16,28 +16,35 @@ using testing::invoke;
 const json kVideo = {{"width", 1920}, {"height", 1080}, {"fps", 30}, {"codec", "h264"}};
 const json kAudio = {{"system_audio", false}, {"microphone", false}};
 
-json startCapture(json changes) {
-  json params = {{"session_id", "s1"}, {"output_path", "/tmp/a.mp4"},
-                 {"container", "mp4"}, {"source", {{"type", "display"}, {"display_id", 1}}},
-                 {"video", kVideo},    {"audio", kAudio}};
-  for (auto& [key, value] : changes.items()) {
-    if (value.is_null()) {
-      params.erase(key);
+// `base` with each key of `changes` set, or removed where the change is null.
+json edited(json base, const json& changes) {
+  for (const auto& [key, change] : changes.items()) {
+    if (change.is_null()) {
+      base.erase(key);
     } else {
-      params[key] = value;
+      base[key] = change;
     }
   }
-  return params;
+  return base;
 }
 
-json exportVideo(json extra) {
-  json params = {{"job_id", "j"},
+json startCapture(const json& changes) {
+  return edited({{"session_id", "s1"},
+                 {"output_path", "/tmp/a.mp4"},
+                 {"container", "mp4"},
+                 {"source", {{"type", "display"}, {"display_id", 1}}},
+                 {"video", kVideo},
+                 {"audio", kAudio}},
+                changes);
+}
+
+json exportVideo(const json& changes) {
+  return edited({{"job_id", "j"},
                  {"input_path", "/in.mp4"},
                  {"output_path", "/out.mp4"},
                  {"container", "mp4"},
-                 {"preset", "small"}};
-  params.update(extra);
-  return params;
+                 {"preset", "small"}},
+                changes);
 }
 
 TEST(ParamDecoding, FaultsAreReportedWithTheirMessages) {
@@ -60,7 +67,13 @@ TEST(ParamDecoding, FaultsAreReportedWithTheirMessages) {
        "export_video",
        {{"target", {{"video_kbps", 1}}}},
        "Missing parameter 'audio_kbps'"},
-      {"export_video: null preset", "export_video", exportVideo({{"preset", nullptr}}), "Null value for 'preset'"},
+      {"export_video: null preset", "export_video",
+       [] {
+         auto params = exportVideo(json::object());
+         params["preset"] = nullptr;
+         return params;
+       }(),
+       "Null value for 'preset'"},
       {"params that are an array", "probe_media", json::array({1}), "Invalid type for ''"},
       {"params that are a text", "pin_image", "x", "Invalid type for ''"},
       {"null inside a nested record", "start_capture",

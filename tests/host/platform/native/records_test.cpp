@@ -14,51 +14,52 @@ namespace {
 
 using nlohmann::json;
 
-json media(json changes) {
-  json value = {{"duration_seconds", 1.5}, {"width", 1920},    {"height", 1080}, {"fps", 30},
-                {"codec", "h264"},         {"file_size", 1000}};
-  for (auto& [key, change] : changes.items()) {
+// `base` with each key of `changes` set, or removed where the change is "<drop>".
+json edited(json base, const json& changes) {
+  for (const auto& [key, change] : changes.items()) {
     if (change == "<drop>") {
-      value.erase(key);
+      base.erase(key);
     } else {
-      value[key] = change;
+      base[key] = change;
     }
   }
-  return value;
+  return base;
 }
 
-json display(json changes) {
-  json value = {{"id", 1},
-                {"name", "Built-in"},
-                {"width", 1512},
-                {"height", 982},
-                {"pixel_width", 3024},
-                {"pixel_height", 1964},
-                {"scale_factor", 2},
-                {"refresh_rate", 60},
-                {"is_main", true},
-                {"frame", {{"x", 0}, {"y", 0}, {"width", 1512}, {"height", 982}}}};
-  value.update(changes);
-  return value;
+json media(const json& changes) {
+  return edited({{"duration_seconds", 1.5},
+                 {"width", 1920},
+                 {"height", 1080},
+                 {"fps", 30},
+                 {"codec", "h264"},
+                 {"file_size", 1000}},
+                changes);
 }
 
-json window(json changes) {
-  json value = {{"id", 7},
-                {"title", "Doc"},
-                {"app_name", "Editor"},
-                {"bundle_id", "org.editor"},
-                {"pid", 42},
-                {"frame", {{"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}}},
-                {"scale_factor", 1},
-                {"is_on_screen", true}};
-  for (auto& [key, change] : changes.items()) {
-    if (change == "<drop>") {
-      value.erase(key);
-    } else {
-      value[key] = change;
-    }
-  }
-  return value;
+json display(const json& changes) {
+  return edited({{"id", 1},
+                 {"name", "Built-in"},
+                 {"width", 1512},
+                 {"height", 982},
+                 {"pixel_width", 3024},
+                 {"pixel_height", 1964},
+                 {"scale_factor", 2},
+                 {"refresh_rate", 60},
+                 {"is_main", true},
+                 {"frame", {{"x", 0}, {"y", 0}, {"width", 1512}, {"height", 982}}}},
+                changes);
+}
+
+json window(const json& changes) {
+  return edited({{"id", 7},
+                 {"title", "Doc"},
+                 {"app_name", "Editor"},
+                 {"bundle_id", "org.editor"},
+                 {"pid", 42},
+                 {"frame", {{"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}}},
+                 {"scale_factor", 1},
+                 {"is_on_screen", true}},
+                changes);
 }
 
 TEST(NativeRecords, MediaInfoDefaultsAndFaults) {
