@@ -31,6 +31,21 @@ AppError preset_not_found() {
   return AppError::not_found("That style preset");
 }
 
+// Writes the stored form back and answers with the fresh list.
+CommandResult save_and_list(database::Db& db, const presets::Stored& stored) {
+  if (auto saved = presets::save_preset_store(db, stored); !saved) return std::unexpected(Rejection(saved.error()));
+  auto list = presets::load_style_presets(db);
+  if (!list) return std::unexpected(Rejection(list.error()));
+  return presets::preset_list_to_value(*list);
+}
+
+// The first listed preset with the id that is not marked invalid.
+const presets::StylePreset* listed_valid(const presets::PresetList& list, const std::string& id) {
+  auto found = std::find_if(list.presets.begin(), list.presets.end(),
+                            [&](const presets::StylePreset& p) { return p.id == id && !p.invalid; });
+  return found == list.presets.end() ? nullptr : &*found;
+}
+
 shell::FileDialogOptions preset_panel(std::string title) {
   shell::FileDialogOptions options;
   options.title = std::move(title);
@@ -75,17 +90,10 @@ runtime::Task<CommandResult> delete_style_preset(Call& call) {
   auto stored = presets::read_preset_store(db);
   if (!stored) co_return std::unexpected(Rejection(stored.error()));
   const auto before = stored->presets.size();
-  std::erase_if(stored->presets, [&](const nlohmann::json& entry) {
-    if (!entry.is_object()) return false;
-    auto found = entry.find("id");
-    return found != entry.end() && found->is_string() && found->get_ref<const std::string&>() == *id;
-  });
+  std::erase_if(stored->presets, [&](const nlohmann::json& entry) { return presets::entry_has_id(entry, *id); });
   if (stored->presets.size() == before) co_return std::unexpected(Rejection(preset_not_found()));
   if (stored->default_id == *id) stored->default_id.reset();
-  if (auto saved = presets::save_preset_store(db, *stored); !saved) co_return std::unexpected(Rejection(saved.error()));
-  auto list = presets::load_style_presets(db);
-  if (!list) co_return std::unexpected(Rejection(list.error()));
-  co_return presets::preset_list_to_value(*list);
+  co_return save_and_list(db, *stored);
 }
 
 runtime::Task<CommandResult> set_default_style_preset(Call& call) {
@@ -103,15 +111,10 @@ runtime::Task<CommandResult> set_default_style_preset(Call& call) {
   if (*id) {
     auto list = presets::load_style_presets(db);
     if (!list) co_return std::unexpected(Rejection(list.error()));
-    const bool listed = std::any_of(list->presets.begin(), list->presets.end(),
-                                    [&](const presets::StylePreset& p) { return p.id == **id && !p.invalid; });
-    if (!listed) co_return std::unexpected(Rejection(preset_not_found()));
+    if (listed_valid(*list, **id) == nullptr) co_return std::unexpected(Rejection(preset_not_found()));
   }
   stored->default_id = *id;
-  if (auto saved = presets::save_preset_store(db, *stored); !saved) co_return std::unexpected(Rejection(saved.error()));
-  auto list = presets::load_style_presets(db);
-  if (!list) co_return std::unexpected(Rejection(list.error()));
-  co_return presets::preset_list_to_value(*list);
+  co_return save_and_list(db, *stored);
 }
 
 runtime::Task<CommandResult> export_style_preset(Call& call) {
@@ -122,9 +125,8 @@ runtime::Task<CommandResult> export_style_preset(Call& call) {
   if (!store) co_return std::unexpected(Rejection(store.error()));
   auto list = presets::load_style_presets((*store)->db());
   if (!list) co_return std::unexpected(Rejection(list.error()));
-  auto found = std::find_if(list->presets.begin(), list->presets.end(),
-                            [&](const presets::StylePreset& p) { return p.id == *id && !p.invalid; });
-  if (found == list->presets.end()) co_return std::unexpected(Rejection(preset_not_found()));
+  const auto* found = listed_valid(*list, *id);
+  if (found == nullptr) co_return std::unexpected(Rejection(preset_not_found()));
   auto text = presets::write_preset_file(*found);
   if (!text) co_return std::unexpected(Rejection(text.error()));
 

@@ -62,12 +62,6 @@ std::expected<StylePreset, std::string> read_preset(const json& entry) {
   return StylePreset{id->get<std::string>(), std::move(*content), false};
 }
 
-bool entry_has_id(const json& entry, const std::string& id) {
-  if (!entry.is_object()) return false;
-  auto found = entry.find("id");
-  return found != entry.end() && found->is_string() && found->get_ref<const std::string&>() == id;
-}
-
 json export_to_value(const ExportChoice& choice) {
   return json{{"preset", exports::wire_name(choice.preset)},
               {"container", settings::enum_name(choice.container)},
@@ -130,6 +124,12 @@ AppResult<PresetList> load_style_presets(database::Db& db) {
     }
   }
   return list;
+}
+
+bool entry_has_id(const json& entry, const std::string& id) {
+  if (!entry.is_object()) return false;
+  auto found = entry.find("id");
+  return found != entry.end() && found->is_string() && found->get_ref<const std::string&>() == id;
 }
 
 bool preset_name_taken(const std::vector<StylePreset>& presets, const std::optional<std::string>& id,

@@ -63,6 +63,9 @@ AppResult<PresetList> load_style_presets(database::Db& db);
 AppResult<std::pair<PresetList, std::string>> put_style_preset(PresetStore& store, const std::optional<std::string>& id,
                                                                StyleContent content);
 
+// A raw entry that is an object whose "id" is the string `id`.
+bool entry_has_id(const nlohmann::json& entry, const std::string& id);
+
 bool preset_name_taken(const std::vector<StylePreset>& presets, const std::optional<std::string>& id,
                        const std::string& name);
 
