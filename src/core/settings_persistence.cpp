@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/panel_sync.h"
 #include "logging/log.h"
 #include "platform/host.h"
 #include "settings/app_settings_table.h"
@@ -51,6 +52,15 @@ AppResult<settings::Settings> update_settings_and_notify(const CoreRef& core,
   if (!stored) return stored;
   announce(core, *stored);
   return stored;
+}
+
+runtime::Task<AppStatus> set_capture_panel_shown(CoreRef core, bool shown) {
+  auto saved = update_settings_and_notify(core, [&](settings::Settings& s) { s.general.show_capture_panel = shown; });
+  if (!saved) co_return std::unexpected(saved.error());
+  core->capture_panel_dismissed.store(false);
+  co_await sync_capture_panel(core);
+  co_await send_capture_panel_state(core);
+  co_return AppStatus{};
 }
 
 }  // namespace kovane

@@ -7,6 +7,7 @@
 
 #include "core/core.h"
 #include "errors/app_error.h"
+#include "runtime/runtime.h"
 #include "settings/settings.h"
 
 namespace kovane {
@@ -19,5 +20,9 @@ AppResult<settings::Settings> save_settings_and_notify(const CoreRef& core, sett
 // held, so two overlapping changes of different fields both survive.
 AppResult<settings::Settings> update_settings_and_notify(const CoreRef& core,
                                                          const std::function<void(settings::Settings&)>& change);
+
+// Switches general.show_capture_panel and shows or hides the capture dock at once; clears the
+// "closed by the user" flag either way.
+runtime::Task<AppStatus> set_capture_panel_shown(CoreRef core, bool shown);
 
 }  // namespace kovane
