@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/unicode_text.h"
 #include "core/uuid.h"
 
 namespace kovane::filesystem {
@@ -70,8 +71,10 @@ AppStatus rename_no_replace(const std::filesystem::path& from, const std::filesy
 AppStatus write_file_atomic(const std::filesystem::path& target, std::string_view bytes, Overwrite overwrite,
                             mode_t mode) {
   const std::filesystem::path dir = target.parent_path();
+  // Hidden beside the target, and short enough for a file name whatever the target's length.
+  const std::string name = target.filename().string();
   const std::filesystem::path temp =
-      dir / ("." + target.filename().string() + "." + new_uuid_v4().substr(0, 8) + ".tmp");
+      dir / ("." + std::string(text::utf8_prefix(name, 200)) + "." + new_uuid_v4().substr(0, 8) + ".tmp");
 
   auto file = create_new_file(temp, mode);
   if (!file) return std::unexpected(file.error());

@@ -68,6 +68,14 @@ TEST(WriteFileAtomic, RefuseKeepsTheExistingFile) {
   EXPECT_EQ(read_file(tree / "fresh.mp4"), "new");
 }
 
+TEST(WriteFileAtomic, WorksForTheLongestFileName) {
+  TempTree tree;
+  const auto target = tree / std::string(255, 'n');
+  ASSERT_TRUE(write_file_atomic(target, "long"));
+  EXPECT_EQ(read_file(target), "long");
+  EXPECT_EQ(entries_in(tree.root()), 1u);
+}
+
 TEST(WriteFileAtomic, MissingFolderIsNotFound) {
   TempTree tree;
   const auto result = write_file_atomic(tree / "missing/doc.json", "x");
