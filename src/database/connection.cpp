@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <fmt/format.h>
+
 #include "logging/log.h"
 
 namespace kovane::database {
@@ -83,6 +85,35 @@ SqlStatus Statement::reset() {
   sqlite3_clear_bindings(stmt_);
   if (rc != SQLITE_OK) return std::unexpected(error_from(rc));
   return {};
+}
+
+SqlStatus Statement::run() {
+  while (true) {
+    auto row = step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return {};
+  }
+}
+
+int Statement::parameter_count() const {
+  return sqlite3_bind_parameter_count(stmt_);
+}
+
+SqlStatus Statement::expect_parameter_count(int expected) const {
+  const int actual = parameter_count();
+  if (actual == expected) return {};
+  return std::unexpected(SqliteError{
+      SQLITE_RANGE, SQLITE_RANGE, fmt::format("wrong number of parameters: {} bound, {} expected", expected, actual)});
+}
+
+ColumnType Statement::column_type(int index) const {
+  switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_INTEGER: return ColumnType::Integer;
+    case SQLITE_FLOAT: return ColumnType::Real;
+    case SQLITE_TEXT: return ColumnType::Text;
+    case SQLITE_BLOB: return ColumnType::Blob;
+    default: return ColumnType::Null;
+  }
 }
 
 int Statement::column_count() const {
@@ -182,12 +213,7 @@ SqlStatus Connection::pragma_update(std::string_view name, std::string_view valu
   std::string sql = "PRAGMA " + std::string(name) + " = " + std::string(value);
   auto stmt = prepare(sql);
   if (!stmt) return std::unexpected(stmt.error());
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    if (!*row) break;
-  }
-  return {};
+  return stmt->run();
 }
 
 SqlStatus Connection::busy_timeout(int milliseconds) {

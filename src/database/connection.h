@@ -30,6 +30,9 @@ struct SqliteError {
 
 template <class T>
 using SqlResult = std::expected<T, SqliteError>;
+
+// The storage class of one value in a result row.
+enum class ColumnType { Integer, Real, Text, Blob, Null };
 using SqlStatus = std::expected<void, SqliteError>;
 
 // Missing row: NotFound "The item could not be found." (not logged); anything else is logged
@@ -58,12 +61,35 @@ class Statement {
     return bind(index, *value);
   }
 
+  int parameter_count() const;
+  // Fails unless the statement has exactly `expected` parameters, so that a statement and the
+  // values meant for it cannot drift apart.
+  SqlStatus expect_parameter_count(int expected) const;
+
+  // Binds the values to parameters 1, 2, ... in order.
+  template <class... Args>
+  SqlStatus bind_values(const Args&... args) {
+    int index = 1;
+    SqlStatus bound;
+    ((bound ? (bound = bind(index++, args), 0) : 0), ...);
+    return bound;
+  }
+  // As bind_values, after checking that the statement takes exactly that many parameters.
+  template <class... Args>
+  SqlStatus bind_all(const Args&... args) {
+    if (auto counted = expect_parameter_count(static_cast<int>(sizeof...(Args))); !counted) return counted;
+    return bind_values(args...);
+  }
+
   // True while a row is available, false when the statement is done.
   SqlResult<bool> step();
   SqlStatus reset();
+  // Steps to the end, discarding any rows.
+  SqlStatus run();
 
   int column_count() const;
   bool column_is_null(int index) const;
+  ColumnType column_type(int index) const;
   std::int64_t column_int64(int index) const;
   double column_double(int index) const;
   std::string column_text(int index) const;
@@ -100,15 +126,8 @@ class Connection {
   SqlResult<std::int64_t> execute(std::string_view sql, const Args&... args) {
     auto stmt = prepare(sql);
     if (!stmt) return std::unexpected(stmt.error());
-    int index = 1;
-    SqlStatus bound;
-    ((bound ? (bound = stmt->bind(index++, args), 0) : 0), ...);
-    if (!bound) return std::unexpected(bound.error());
-    while (true) {
-      auto row = stmt->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-    }
+    if (auto bound = stmt->bind_values(args...); !bound) return std::unexpected(bound.error());
+    if (auto done = stmt->run(); !done) return std::unexpected(done.error());
     return changes();
   }
 

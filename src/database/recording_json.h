@@ -1,0 +1,20 @@
+#pragma once
+
+// The JSON object of a recording as the web user interface receives it: 28 keys in a fixed
+// order; the stored camera track and the baked zooms stay out of it.
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "database/recording.h"
+
+namespace kovane::database {
+
+nlohmann::ordered_json write_recording_json(const Recording& recording);
+nlohmann::ordered_json write_recordings_json(const std::vector<Recording>& recordings);
+// The compact text of one recording's object.
+std::string serialize_recording(const Recording& recording);
+
+}  // namespace kovane::database

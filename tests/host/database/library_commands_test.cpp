@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/registry.h"
+#include "core/core.h"
+#include "library_fixture.h"
+#include "log_capture.h"
+
+namespace kovane::commands {
+namespace {
+
+using kovane::testing::LibraryTest;
+using kovane::testing::LogCapture;
+
+class LibraryCommands : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    core_ = std::make_shared<Core>();
+    core_->db = db_;
+  }
+
+  CommandResult invoke(const std::string& name, nlohmann::json args) {
+    const CommandEntry* entry = find_command(name);
+    EXPECT_NE(entry, nullptr) << name;
+    Call call(name, std::move(args), core_);
+    return runtime::block_on(entry->handler(call));
+  }
+  // The JSON text a rejected call answers with.
+  std::string rejection(const std::string& name, nlohmann::json args) {
+    auto result = invoke(name, std::move(args));
+    EXPECT_FALSE(result.has_value()) << name;
+    return result ? std::string() : result.error().json_text;
+  }
+
+  CoreRef core_;
+};
+
+const std::string kInvalidIdentifier = R"({"code":"InvalidRequest","message":"Invalid identifier."})";
+const std::string kNotFound = R"({"code":"NotFound","message":"The item could not be found."})";
+const std::string kTooLong = R"({"code":"InvalidRequest","message":"Search text is too long."})";
+
+TEST_F(LibraryCommands, ListRecordingsReadsItsQueryInEveryAcceptedShape) {
+  insert_recording("fav", {{"favorite", "1"}, {"created_at", "'2026-01-02T00:00:00.000Z'"}});
+  insert_recording("plain");
+
+  struct Case {
+    const char* name;
+    nlohmann::json query;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {"object", {{"section", "all"}, {"search", nullptr}}, {"fav", "plain"}},
+      {"object without search and with other keys", {{"section", "favorites"}, {"sort", "size"}}, {"fav"}},
+      {"section as a single key with null", {{"section", {{"favorites", nullptr}}}}, {"fav"}},
+      {"two-element array", nlohmann::json::array({"all", "plain"}), {"plain"}},
+      {"blank search", {{"section", "all"}, {"search", "   "}}, {"fav", "plain"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = invoke("list_recordings", {{"query", c.query}});
+    ASSERT_TRUE(result.has_value()) << result.error().json_text;
+    std::vector<std::string> ids;
+    for (const auto& r : *result) ids.push_back(r["id"]);
+    EXPECT_EQ(ids, c.ids);
+    if (!result->empty()) EXPECT_EQ((*result)[0].size(), 28u);
+  }
+}
+
+TEST_F(LibraryCommands, ListRecordingsRefusesBadQueries) {
+  struct Case {
+    const char* name;
+    nlohmann::json args;
+    std::string contains;
+  };
+  const Case cases[] = {
+      {"no query", nlohmann::json::object(), "missing required key query"},
+      {"no section", {{"query", {{"search", "x"}}}}, "missing field `section`"},
+      {"unknown section", {{"query", {{"section", "yesterday"}}}}, "unknown variant `yesterday`"},
+      {"section with a capital letter", {{"query", {{"section", "All"}}}}, "unknown variant `All`"},
+      {"search of the wrong type", {{"query", {{"section", "all"}, {"search", 5}}}}, "invalid type"},
+      {"array of one element", {{"query", nlohmann::json::array({"all"})}}, "invalid length 1"},
+      {"query as text", {{"query", "all"}}, "invalid type"},
+      {"search of 257 bytes", {{"query", {{"section", "all"}, {"search", std::string(257, ' ')}}}}, kTooLong},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(rejection("list_recordings", c.args).find(c.contains), std::string::npos);
+  }
+  auto fits = invoke("list_recordings", {{"query", {{"section", "all"}, {"search", std::string(256, 'x')}}}});
+  EXPECT_TRUE(fits.has_value());
+}
+
+TEST_F(LibraryCommands, SearchAnswersHitsAndRefusesLongText) {
+  insert_recording("r1", {{"title", "'Quarterly review'"}});
+  auto found = invoke("search", {{"query", "  review "}});
+  ASSERT_TRUE(found.has_value());
+  ASSERT_EQ(found->size(), 1u);
+  EXPECT_EQ((*found)[0]["recording_id"], "r1");
+  EXPECT_EQ((*found)[0]["snippet"], "r1.mp4");
+
+  EXPECT_EQ(rejection("search", {{"query", std::string(257, 'a')}}), kTooLong);
+}
+
+// A blank palette text answers at once, without waiting for the library.
+TEST_F(LibraryCommands, BlankSearchDoesNotTouchTheDatabase) {
+  core_->db.reset();
+  auto found = invoke("search", {{"query", " \t "}});
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->dump(), "[]");
+}
+
+TEST_F(LibraryCommands, GetRecordingAndItsScript) {
+  insert_recording("with-script", {{"status", "'deleted'"}});
+  insert_recording("no-script");
+  exec("INSERT INTO recording_scripts VALUES ('with-script', 'Hello there', 't')");
+
+  auto recording = invoke("get_recording", {{"id", "with-script"}});
+  ASSERT_TRUE(recording.has_value());
+  EXPECT_EQ((*recording)["status"], "deleted");
+
+  auto script = invoke("get_recording_script", {{"id", "with-script"}});
+  ASSERT_TRUE(script.has_value());
+  EXPECT_EQ(*script, "Hello there");
+  auto none = invoke("get_recording_script", {{"id", "no-script"}});
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->is_null());
+}
+
+TEST_F(LibraryCommands, IdentifiersAreCheckedBeforeTheDatabase) {
+  struct Case {
+    const char* name;
+    std::string id;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"space", "a b", kInvalidIdentifier},
+      {"underscore", "a_b", kInvalidIdentifier},
+      {"dot", "a.b", kInvalidIdentifier},
+      {"empty", "", kInvalidIdentifier},
+      {"65 characters", std::string(65, 'a'), kInvalidIdentifier},
+      {"non-ASCII letter", "caf\u00e9", kInvalidIdentifier},
+      {"quote that would end an SQL text", "x' OR '1'='1", kInvalidIdentifier},
+      {"64 characters of an unknown recording", std::string(64, 'a'), kNotFound},
+  };
+  for (const char* command : {"get_recording", "get_recording_script"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(command) + ": " + c.name);
+      LogCapture logs;
+      EXPECT_EQ(rejection(command, {{"id", c.id}}), c.answer);
+      EXPECT_TRUE(logs.lines().empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kovane::commands
