@@ -1,0 +1,53 @@
+#pragma once
+
+// What perform_action does for each kind of action, split by subject. Internal to the actions
+// module.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/core.h"
+#include "errors/app_error.h"
+#include "platform/actions.h"
+#include "recorder/snapshot.h"
+#include "runtime/runtime.h"
+
+namespace kovane::actions::detail {
+
+// What the user is shown of a failed action: the privacy settings for a missing permission, and
+// a notification unless the failure is one the user expects.
+void report_failure(const Core& core, Action action, const AppError& error);
+
+// Shows a notification when the settings allow notifications at this moment.
+void notify_if_enabled(const Core& core, std::string title, std::string body);
+
+// Recording: the state given is the one read once at the start of the action.
+runtime::Task<AppStatus> toggle_recording(CoreRef core, recorder::RecorderState state);
+runtime::Task<AppStatus> quick_record_if_free(CoreRef core, recorder::RecorderState state);
+runtime::Task<AppStatus> record_area(CoreRef core, recorder::RecorderState state);
+runtime::Task<AppStatus> pause_resume(CoreRef core, recorder::RecorderState state);
+runtime::Task<AppStatus> set_paused(CoreRef core, bool paused);
+runtime::Task<AppStatus> stop_recording_action(CoreRef core);
+runtime::Task<AppStatus> quit(CoreRef core, recorder::RecorderState state);
+runtime::Task<AppStatus> toggle_microphone(CoreRef core, recorder::RecorderState state);
+runtime::Task<AppStatus> toggle_system_audio(CoreRef core, recorder::RecorderState state);
+runtime::Task<AppStatus> toggle_camera(CoreRef core);
+runtime::Task<AppStatus> toggle_drawing(CoreRef core);
+
+// Screenshots, colour and the capture dock.
+runtime::Task<AppStatus> screenshot_unavailable();
+runtime::Task<AppStatus> cycle_screenshot_timer(CoreRef core);
+runtime::Task<AppStatus> pick_colour(CoreRef core);
+runtime::Task<AppStatus> close_capture_panel(CoreRef core);
+runtime::Task<AppStatus> toggle_capture_panel(CoreRef core);
+
+// The next step of the screenshot timer: 0 → 3 → 5 → 10 → 0; anything else → 0.
+std::uint8_t next_timer_step(std::uint8_t seconds);
+
+// The notification body for the colour picker's reply, or why the reply cannot be read.
+std::expected<std::string, std::string> picked_colour_message(const nlohmann::json& reply);
+
+}  // namespace kovane::actions::detail
