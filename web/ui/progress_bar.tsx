@@ -26,7 +26,7 @@ export function ProgressBar({
       className={cn("relative h-1.5 w-full overflow-hidden rounded-full bg-black/8 dark:bg-white/10", className)}
     >
       <Progress.Indicator
-        className={cn("h-full rounded-full bg-primary transition-[width] duration-300 ease-out", indicatorClassName)}
+        className={cn("h-full rounded-full transition-[width] duration-300 ease-out", indicatorClassName ?? "bg-primary")}
         style={{ width: `${percent}%` }}
       />
     </Progress.Root>
