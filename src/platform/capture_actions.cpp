@@ -72,15 +72,9 @@ runtime::Task<AppStatus> close_capture_panel(CoreRef core) {
 
 runtime::Task<AppStatus> toggle_capture_panel(CoreRef core) {
   // A dock the user closed for now counts as hidden, so the toggle brings it back.
-  const bool dismissed = core->capture_panel_dismissed.load();
-  auto saved = update_settings_and_notify(core, [&](settings::Settings& settings) {
-    const bool shown = settings.general.show_capture_panel && !dismissed;
-    settings.general.show_capture_panel = !shown;
-  });
-  if (!saved) co_return std::unexpected(std::move(saved.error()));
-  core->capture_panel_dismissed.store(false);
-  co_await sync_capture_panel(core);
-  co_return AppStatus{};
+  const bool shown =
+      settings::settings_snapshot(*core).general.show_capture_panel && !core->capture_panel_dismissed.load();
+  co_return co_await set_capture_panel_shown(core, !shown);
 }
 
 }  // namespace kovane::actions::detail
