@@ -1,0 +1,163 @@
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/registry.h"
+#include "host/core/test_core.h"
+#include "host/settings/dialog_app_handle.h"
+#include "host/settings/settings_fixture.h"
+#include "settings/accelerator.h"
+#include "settings/settings_json.h"
+
+namespace kovane::settings {
+namespace {
+
+using nlohmann::json;
+
+class SettingsCommands : public ::testing::Test {
+ protected:
+  commands::CommandResult invoke(const std::string& name, json args = json::object()) {
+    commands::Call call(name, std::move(args), test.core);
+    return runtime::block_on(commands::find_command(name)->handler(call));
+  }
+  // The AppError message, or the plain text of an argument rejection.
+  std::string rejection(const commands::CommandResult& result) {
+    EXPECT_FALSE(result.has_value());
+    if (result) return "";
+    auto value = json::parse(result.error().json_text);
+    return value.is_string() ? value.get<std::string>() : value["message"].get<std::string>();
+  }
+  json settings_arg(const std::function<void(json&)>& change) {
+    json value = settings_to_value(settings_snapshot(*test.core));
+    change(value);
+    return {{"settings", value}};
+  }
+
+  testing::TempHome home;  // before the core: the default folders follow it
+  testing::TestCore test;
+  testing::DialogAppHandle dialogs;
+};
+
+TEST(Accelerators, FollowTheShortcutParserRules) {
+  struct Case {
+    const char* text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"CommandOrControl+Alt+2", true},
+      {"Ctrl + Shift + Space", true},
+      {"super+F12", true},
+      {"Alt+ArrowUp", true},
+      {"CmdOrCtrl+/", true},
+      {"A", true},
+      {"CommandOrControl+Alt", false},
+      {"Ctrl++2", false},
+      {"Ctrl+A+B", false},
+      {"Hyper+A", false},
+      {"Ctrl+F25", false},
+      {"Ctrl+", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(is_valid_accelerator(c.text), c.valid);
+  }
+}
+
+TEST_F(SettingsCommands, GetAnswersTheDefaultsOnAFirstStart) {
+  auto got = invoke("get_settings");
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(*parse_settings_value(*got), default_settings());
+}
+
+TEST_F(SettingsCommands, UpdateRefusesBadDocumentsAndKeepsThePreviousOne) {
+  struct Case {
+    const char* name;
+    json args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing key", json::object(),
+       "invalid args `settings` for command `update_settings`: command update_settings missing required key settings"},
+      {"null document",
+       {{"settings", nullptr}},
+       "invalid args `settings` for command `update_settings`: invalid type: null, expected struct Settings"},
+      {"null section", settings_arg([](json& v) { v["general"] = nullptr; }),
+       "invalid args `settings` for command `update_settings`: invalid type: null, expected struct GeneralSettings"},
+      {"fraction for an integer", settings_arg([](json& v) { v["general"]["countdown_seconds"] = 3.5; }),
+       "invalid args `settings` for command `update_settings`: invalid type: floating point `3.5`, expected u8"},
+      {"first bad combination in field order", settings_arg([](json& v) {
+         v["shortcuts"]["enabled"] = false;
+         v["shortcuts"]["pick_colour"] = "Ctrl+";
+         v["shortcuts"]["pause_resume"] = "Alt+Shift";
+       }),
+       "The Pause/Resume shortcut \"Alt+Shift\" isn't a valid key combination."},
+      {"equal combinations", settings_arg([](json& v) { v["shortcuts"]["open_app"] = "CommandOrControl+Alt+2"; }),
+       "Each shortcut must be different."},
+      {"folder outside the home folder", settings_arg([](json& v) { v["storage"]["recordings_dir"] = "/etc"; }),
+       "Choose a folder inside your home folder or on an external volume."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(rejection(invoke("update_settings", c.args)), c.message);
+    EXPECT_EQ(testing::row(*test.core->db, "settings"), std::nullopt);
+    EXPECT_TRUE(test.host->events_named("settings://changed").empty());
+  }
+  EXPECT_EQ(*parse_settings_value(*invoke("get_settings")), default_settings());
+}
+
+TEST_F(SettingsCommands, UpdateStoresTheNormalisedDocumentAndShowsTheDockWhenSwitchedOn) {
+  test.edit_settings([](Settings& s) { s.general.show_capture_panel = false; });
+  test.core->capture_panel_dismissed = true;
+  auto updated = invoke("update_settings", settings_arg([](json& v) {
+                          v["general"]["show_capture_panel"] = true;
+                          v["recording"]["gif_fps"] = 12;
+                        }));
+  ASSERT_TRUE(updated.has_value()) << updated.error().json_text;
+  EXPECT_EQ((*updated)["recording"]["gif_fps"], 15);
+  EXPECT_EQ(test.host->events_named("settings://changed").size(), 2u);  // the update, then the dock switch
+  EXPECT_FALSE(test.core->capture_panel_dismissed);
+  EXPECT_FALSE(test.native->calls_of("show_capture_panel").empty());
+  EXPECT_EQ(parse_settings_json(*testing::row(*test.core->db, "settings"))->recording.gif_fps, 15u);
+}
+
+TEST_F(SettingsCommands, ResetRestoresDefaultsAndLeavesOtherRowsAlone) {
+  ASSERT_TRUE(put_app_setting(*test.core->db, "style_presets", R"({"presets":[],"default_id":null})"));
+  test.edit_settings([](Settings& s) {
+    s.shortcuts.start_stop = "Ctrl+Alt+R";
+    s.storage.recordings_dir = "/Volumes/Elsewhere";
+  });
+  auto reset = invoke("reset_settings");
+  ASSERT_TRUE(reset.has_value());
+  EXPECT_EQ(*parse_settings_value(*reset), default_settings());
+  EXPECT_EQ(test.host->events_named("settings://changed").size(), 1u);
+  EXPECT_EQ(testing::row(*test.core->db, "style_presets"), R"({"presets":[],"default_id":null})");
+}
+
+TEST_F(SettingsCommands, ChooseDirectoryOpensAtTheNearestFolderAndChecksTheChoice) {
+  std::filesystem::create_directories(home.home() / "Movies");
+  test.edit_settings([&](Settings& s) { s.storage.recordings_dir = (home.home() / "Movies/not/yet").string(); });
+  EXPECT_EQ(rejection(invoke("choose_directory", {{"kind", "Recordings"}})),
+            "invalid args `kind` for command `choose_directory`: unknown variant `Recordings`, expected `recordings` "
+            "or `screenshots`");
+  dialogs.answer(std::nullopt);
+  auto cancelled = invoke("choose_directory", {{"kind", "recordings"}});
+  ASSERT_TRUE(cancelled.has_value());
+  EXPECT_TRUE(cancelled->is_null());
+  EXPECT_EQ(dialogs.asked().back().directory, home.home() / "Movies");
+  EXPECT_EQ(dialogs.asked().back().title, "Choose where to save recordings");
+
+  dialogs.answer(std::filesystem::path("/etc"));
+  EXPECT_EQ(rejection(invoke("choose_directory", {{"kind", "screenshots"}})),
+            "Choose a folder inside your home folder or on an external volume.");
+  EXPECT_EQ(dialogs.asked().back().title, "Choose where to save screenshots");
+  dialogs.answer(home.home() / "Movies");
+  auto chosen = invoke("choose_directory", {{"kind", "screenshots"}});
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(*chosen, (home.home() / "Movies").string());
+  EXPECT_EQ(settings_snapshot(*test.core).storage.screenshots_dir, default_settings().storage.screenshots_dir);
+}
+
+}  // namespace
+}  // namespace kovane::settings
