@@ -14,37 +14,6 @@ namespace {
 using ordered = nlohmann::ordered_json;
 namespace json_text = settings::json_text;
 
-ordered optional_number(const std::optional<double>& value) {
-  return value ? ordered(*value) : ordered(nullptr);
-}
-
-ordered background_value(const FrameBackground& background) {
-  return std::visit(
-      [](const auto& b) -> ordered {
-        using B = std::decay_t<decltype(b)>;
-        ordered out = ordered::object();
-        if constexpr (std::is_same_v<B, SolidBackground>) {
-          out["kind"] = "solid";
-          out["color"] = b.color;
-        } else if constexpr (std::is_same_v<B, GradientBackground>) {
-          out["kind"] = "gradient";
-          out["from"] = b.from;
-          out["to"] = b.to;
-          out["angle"] = b.angle;
-        } else if constexpr (std::is_same_v<B, ImageBackground>) {
-          out["kind"] = "image";
-          out["path"] = b.path;
-          out["fit"] = wire_name(b.fit);
-          out["blur"] = b.blur;
-          out["color"] = b.color;
-        } else {
-          out["kind"] = "transparent";
-        }
-        return out;
-      },
-      background);
-}
-
 AppError not_a_preset() {
   return AppError::invalid_request("That file isn't a kovane capture style preset.");
 }
@@ -57,37 +26,14 @@ AppResult<std::string> write_preset_file(const StylePreset& preset) {
   out["format"] = "kovane-capture-style";
   out["version"] = 1;
   out["name"] = content.name;
-  if (content.frame) {
-    const auto& f = *content.frame;
-    ordered frame = ordered::object();
-    frame["background"] = background_value(f.background);
-    frame["padding"] = f.padding;
-    frame["radius"] = f.radius;
-    frame["shadow"] = f.shadow;
-    frame["aspect"] = optional_number(f.aspect);
-    if (f.device) frame["device"] = wire_name(*f.device);
-    out["frame"] = std::move(frame);
-  } else {
-    out["frame"] = nullptr;
-  }
-  if (content.cursor) {
-    const auto& c = *content.cursor;
-    ordered cursor = ordered::object();
-    cursor["draw"] = c.draw;
-    cursor["smoothing"] = c.smoothing;
-    cursor["size"] = c.size;
-    cursor["hide_idle_seconds"] = optional_number(c.hide_idle_seconds);
-    cursor["motion_blur"] = c.motion_blur;
-    cursor["look"] = wire_name(c.look);
-    out["cursor"] = std::move(cursor);
-  } else {
-    out["cursor"] = nullptr;
-  }
+  out["frame"] = frame_style_value<ordered>(content.frame);
+  out["cursor"] = cursor_style_value<ordered>(content.cursor);
   out["zoom"] = ordered{{"less_motion", content.zoom.less_motion}};
   ordered choice = ordered::object();
   choice["preset"] = exports::wire_name(content.export_choice.preset);
   choice["container"] = settings::enum_name(content.export_choice.container);
-  choice["target_size_mb"] = optional_number(content.export_choice.target_size_mb);
+  choice["target_size_mb"] =
+      content.export_choice.target_size_mb ? ordered(*content.export_choice.target_size_mb) : ordered(nullptr);
   out["export"] = std::move(choice);
   try {
     return out.dump(2);

@@ -107,22 +107,37 @@ std::expected<FrameBackground, std::string> parse_background(const json& value) 
   return std::unexpected(fmt::format("unknown background kind `{}`", kind));
 }
 
-json background_to_value(const FrameBackground& background) {
+template <class Json>
+Json background_value(const FrameBackground& background) {
   return std::visit(
-      [](const auto& b) -> json {
+      [](const auto& b) -> Json {
         using B = std::decay_t<decltype(b)>;
+        Json out = Json::object();
         if constexpr (std::is_same_v<B, SolidBackground>) {
-          return json{{"kind", "solid"}, {"color", b.color}};
+          out["kind"] = "solid";
+          out["color"] = b.color;
         } else if constexpr (std::is_same_v<B, GradientBackground>) {
-          return json{{"kind", "gradient"}, {"from", b.from}, {"to", b.to}, {"angle", b.angle}};
+          out["kind"] = "gradient";
+          out["from"] = b.from;
+          out["to"] = b.to;
+          out["angle"] = b.angle;
         } else if constexpr (std::is_same_v<B, ImageBackground>) {
-          return json{
-              {"kind", "image"}, {"path", b.path}, {"fit", wire_name(b.fit)}, {"blur", b.blur}, {"color", b.color}};
+          out["kind"] = "image";
+          out["path"] = b.path;
+          out["fit"] = wire_name(b.fit);
+          out["blur"] = b.blur;
+          out["color"] = b.color;
         } else {
-          return json{{"kind", "transparent"}};
+          out["kind"] = "transparent";
         }
+        return out;
       },
       background);
+}
+
+template <class Json>
+Json optional_number_value(const std::optional<double>& value) {
+  return value ? Json(*value) : Json(nullptr);
 }
 
 std::expected<ZoomChoice, std::string> read_zoom(const json& value) {
@@ -194,25 +209,42 @@ std::expected<CursorStyle, std::string> parse_cursor_style_buffered(const json& 
   return cursor;
 }
 
-json frame_style_to_value(const std::optional<FrameStyle>& frame) {
+template <class Json>
+Json frame_style_value(const std::optional<FrameStyle>& frame) {
   if (!frame) return nullptr;
-  json out{{"background", background_to_value(frame->background)},
-           {"padding", frame->padding},
-           {"radius", frame->radius},
-           {"shadow", frame->shadow},
-           {"aspect", frame->aspect ? json(*frame->aspect) : json(nullptr)}};
+  Json out = Json::object();
+  out["background"] = background_value<Json>(frame->background);
+  out["padding"] = frame->padding;
+  out["radius"] = frame->radius;
+  out["shadow"] = frame->shadow;
+  out["aspect"] = optional_number_value<Json>(frame->aspect);
   if (frame->device) out["device"] = wire_name(*frame->device);
   return out;
 }
 
-json cursor_style_to_value(const std::optional<CursorStyle>& cursor) {
+template <class Json>
+Json cursor_style_value(const std::optional<CursorStyle>& cursor) {
   if (!cursor) return nullptr;
-  return json{{"draw", cursor->draw},
-              {"smoothing", cursor->smoothing},
-              {"size", cursor->size},
-              {"hide_idle_seconds", cursor->hide_idle_seconds ? json(*cursor->hide_idle_seconds) : json(nullptr)},
-              {"motion_blur", cursor->motion_blur},
-              {"look", wire_name(cursor->look)}};
+  Json out = Json::object();
+  out["draw"] = cursor->draw;
+  out["smoothing"] = cursor->smoothing;
+  out["size"] = cursor->size;
+  out["hide_idle_seconds"] = optional_number_value<Json>(cursor->hide_idle_seconds);
+  out["motion_blur"] = cursor->motion_blur;
+  out["look"] = wire_name(cursor->look);
+  return out;
+}
+
+template json frame_style_value<json>(const std::optional<FrameStyle>&);
+template nlohmann::ordered_json frame_style_value<nlohmann::ordered_json>(const std::optional<FrameStyle>&);
+template json cursor_style_value<json>(const std::optional<CursorStyle>&);
+template nlohmann::ordered_json cursor_style_value<nlohmann::ordered_json>(const std::optional<CursorStyle>&);
+
+json frame_style_to_value(const std::optional<FrameStyle>& frame) {
+  return frame_style_value<json>(frame);
+}
+json cursor_style_to_value(const std::optional<CursorStyle>& cursor) {
+  return cursor_style_value<json>(cursor);
 }
 
 std::expected<StyleContent, std::string> read_style_content(const json& object) {

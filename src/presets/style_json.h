@@ -16,7 +16,13 @@ namespace kovane::presets {
 std::expected<FrameStyle, std::string> parse_frame_style_buffered(const nlohmann::json& value);
 std::expected<CursorStyle, std::string> parse_cursor_style_buffered(const nlohmann::json& value);
 
-// null when absent; "device" is left out when the frame has none.
+// null when absent; "device" is left out when the frame has none. Members are inserted in
+// declaration order, which an ordered JSON value keeps (the preset file).
+template <class Json>
+Json frame_style_value(const std::optional<FrameStyle>& frame);
+template <class Json>
+Json cursor_style_value(const std::optional<CursorStyle>& cursor);
+
 nlohmann::json frame_style_to_value(const std::optional<FrameStyle>& frame);
 nlohmann::json cursor_style_to_value(const std::optional<CursorStyle>& cursor);
 
