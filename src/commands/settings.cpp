@@ -9,6 +9,7 @@
 #include "core/settings_persistence.h"
 #include "logging/log.h"
 #include "platform/app_handle.h"
+#include "platform/shortcuts.h"
 #include "settings/accelerator.h"
 #include "settings/dialogs.h"
 #include "settings/settings_json.h"
@@ -67,12 +68,17 @@ runtime::Task<CommandResult> choose_directory(Call& call) {
   co_return *folder;
 }
 
-// Waits for the shortcut registry of the desktop integration.
+// Without an application handle there are no global shortcuts to pause.
 runtime::Task<CommandResult> set_global_shortcuts_suspended(Call& call) {
   auto suspended = call.required<bool>("suspended");
   if (!suspended) co_return std::unexpected(suspended.error());
-  co_return std::unexpected(
-      Rejection(AppError::not_supported("Pausing the global shortcuts is not available in this build yet.")));
+  const auto current = settings::settings_snapshot(call.state());
+  shell::AppHandle* app = platform::app_handle();
+  if (app == nullptr) co_return nullptr;
+  for (const auto& failure : shortcuts::set_suspended(*app, *suspended, current.shortcuts)) {
+    log::warn("kovane_capture_lib::commands::settings", "shortcut could not be re-registered: {}", failure);
+  }
+  co_return nullptr;
 }
 
 runtime::Task<CommandResult> update_settings(Call& call) {

@@ -7,6 +7,7 @@
 #include "host/core/test_core.h"
 #include "host/settings/dialog_app_handle.h"
 #include "host/settings/settings_fixture.h"
+#include "platform/shortcuts.h"
 #include "settings/accelerator.h"
 #include "settings/settings_json.h"
 
@@ -157,6 +158,23 @@ TEST_F(SettingsCommands, ChooseDirectoryOpensAtTheNearestFolderAndChecksTheChoic
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(*chosen, (home.home() / "Movies").string());
   EXPECT_EQ(settings_snapshot(*test.core).storage.screenshots_dir, default_settings().storage.screenshots_dir);
+}
+
+TEST_F(SettingsCommands, ShortcutsChangedWhileSuspendedAreRegisteredOnResume) {
+  auto registry = std::make_shared<shortcuts::ShortcutRegistry>();
+  shortcuts::manage_registry(registry);
+  registry = shortcuts::registry_state();
+  ASSERT_TRUE(invoke("set_global_shortcuts_suspended", {{"suspended", true}}).has_value());
+  EXPECT_TRUE(registry->suspended());
+  test.edit_settings([](Settings& s) { s.shortcuts.start_stop = "CommandOrControl+Alt+Shift+R"; });
+  auto resumed = invoke("set_global_shortcuts_suspended", {{"suspended", false}});
+  ASSERT_TRUE(resumed.has_value());
+  EXPECT_TRUE(resumed->is_null());
+  EXPECT_FALSE(registry->suspended());
+  EXPECT_TRUE(registry->lookup("CommandOrControl+Alt+Shift+R").has_value());
+  EXPECT_EQ(rejection(invoke("set_global_shortcuts_suspended", {{"suspended", "yes"}})),
+            "invalid args `suspended` for command `set_global_shortcuts_suspended`: invalid type: string \"yes\", "
+            "expected a boolean");
 }
 
 }  // namespace
