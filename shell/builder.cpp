@@ -6,6 +6,11 @@ namespace kovane::shell {
 Builder::Builder() : state_(std::make_unique<State>()) {}
 Builder::~Builder() = default;
 
+Builder& Builder::command_line(std::vector<std::string> argv) {
+  state_->argv = std::move(argv);
+  return *this;
+}
+
 Builder& Builder::single_instance(SecondInstanceFn on_second_instance) {
   state_->single_instance = std::move(on_second_instance);
   return *this;

@@ -3,12 +3,17 @@
 // What the builder collects before `build`: the plugins in their order and the handlers.
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "shell/app.h"
 
 namespace kovane::shell {
 
 struct Builder::State {
+  // The process's arguments; read from /proc/self/cmdline when not given.
+  std::optional<std::vector<std::string>> argv;
+
   std::optional<SecondInstanceFn> single_instance;
   std::optional<LoggingConfig> logging;
   bool deep_link = false;

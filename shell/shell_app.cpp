@@ -37,17 +37,23 @@ const char* env_lookup(const char* name) {
   return std::getenv(name);
 }
 
-LaunchInfo read_launch() {
-  LaunchInfo launch;
+std::vector<std::string> process_arguments() {
+  std::vector<std::string> argv;
   std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
   const std::string text{std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\0', start);
     if (end == std::string::npos) end = text.size();
-    launch.argv.emplace_back(text.substr(start, end - start));
+    argv.emplace_back(text.substr(start, end - start));
     start = end + 1;
   }
+  return argv;
+}
+
+LaunchInfo read_launch(std::optional<std::vector<std::string>> argv) {
+  LaunchInfo launch;
+  launch.argv = argv ? std::move(*argv) : process_arguments();
   for (std::size_t i = 1; i < launch.argv.size(); ++i) {
     if (launch.argv[i] == kAutomationFlag) launch.automation = true;
   }
@@ -439,7 +445,7 @@ void ShellApp::terminate(int code) {
 std::expected<std::unique_ptr<ShellApp>, std::string> build_shell_app(const config::BuiltinConfig& config,
                                                                       Builder::State state) {
   mark_main_thread();
-  LaunchInfo launch = read_launch();
+  LaunchInfo launch = read_launch(std::move(state.argv));
   auto dirs = app_dirs(config.configuration.identifier, env_lookup);
   if (!dirs) return std::unexpected(dirs.error());
 
