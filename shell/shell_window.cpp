@@ -63,19 +63,12 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   gtk_window_set_title(window_, config.title.c_str());
   gtk_window_set_default_size(window_, static_cast<int>(config.size.width), static_cast<int>(config.size.height));
 
-  GdkGeometry geometry{};
-  int hints = 0;
-  if (config.min_size) {
-    geometry.min_width = static_cast<int>(config.min_size->width);
-    geometry.min_height = static_cast<int>(config.min_size->height);
-    hints |= GDK_HINT_MIN_SIZE;
-  }
   if (config.max_size) {
+    GdkGeometry geometry{};
     geometry.max_width = static_cast<int>(config.max_size->width);
     geometry.max_height = static_cast<int>(config.max_size->height);
-    hints |= GDK_HINT_MAX_SIZE;
+    gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MAX_SIZE);
   }
-  if (hints) gtk_window_set_geometry_hints(window_, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
 
   if (config.center) {
     gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
@@ -120,14 +113,19 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
   }
+  GtkWidget* content = GTK_WIDGET(view_);
   if (buttons) {
-    GtkWidget* layers = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(layers), GTK_WIDGET(view_));
-    gtk_overlay_add_overlay(GTK_OVERLAY(layers), buttons);
-    gtk_container_add(GTK_CONTAINER(window_), layers);
-  } else {
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    content = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(content), GTK_WIDGET(view_));
+    gtk_overlay_add_overlay(GTK_OVERLAY(content), buttons);
   }
+  // The minimum belongs to the page's area: GTK adds whatever frame the window draws around it.
+  if (config.min_size) {
+    gtk_widget_set_size_request(content, static_cast<int>(config.min_size->width),
+                                static_cast<int>(config.min_size->height));
+  }
+  gtk_container_add(GTK_CONTAINER(window_), content);
+  gtk_widget_show_all(content);
   if (config.maximized) gtk_window_maximize(window_);
   if (config.fullscreen) gtk_window_fullscreen(window_);
 
@@ -141,7 +139,6 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
 
-  gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, setup.start_url.c_str());
 }
 

@@ -181,6 +181,16 @@ TEST_F(WebViewTest, EventsReachPageAndShellListenersUntilUnlistened) {
   EXPECT_EQ(run("return window.__heard.length"), "1");
 }
 
+TEST_F(WebViewTest, TheMainWindowOpensAtItsSizeAndKeepsItsMinimum) {
+  EXPECT_EQ(run("return [innerWidth, innerHeight, location.origin]"), R"([1280,820,"kovane://localhost"])");
+  GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(app_->web_view("main"))));
+  gtk_window_resize(window, 100, 100);
+  EXPECT_TRUE(spin_until([] { return run("return innerWidth") != "1280"; }, 20));
+  EXPECT_EQ(run("return [innerWidth, innerHeight]"), "[980,640]");
+  gtk_window_resize(window, 1280, 820);
+  EXPECT_TRUE(spin_until([] { return run("return innerWidth") == "1280"; }, 20));
+}
+
 TEST_F(WebViewTest, ThePagePolicyBlocksInlineScript) {
   EXPECT_EQ(run(R"(
     const script = document.createElement('script');
