@@ -88,7 +88,7 @@ runtime::Task<CommandResult> list_recordings(Call& call) {
   if (!db) co_return std::unexpected(db.error());
   auto recordings = database::query_recordings(**db, *query, std::chrono::system_clock::now());
   if (!recordings) co_return std::unexpected(recordings.error());
-  co_return nlohmann::json(database::write_recordings_json(*recordings));
+  co_return database::write_recordings_json<nlohmann::json>(*recordings);
 }
 
 runtime::Task<CommandResult> get_recording(Call& call) {
@@ -99,7 +99,7 @@ runtime::Task<CommandResult> get_recording(Call& call) {
   if (!db) co_return std::unexpected(db.error());
   auto recording = database::recording_by_id(**db, *id);
   if (!recording) co_return std::unexpected(recording.error());
-  co_return nlohmann::json(database::write_recording_json(*recording));
+  co_return database::write_recording_json<nlohmann::json>(*recording);
 }
 
 runtime::Task<CommandResult> search(Call& call) {
@@ -112,7 +112,7 @@ runtime::Task<CommandResult> search(Call& call) {
   if (!db) co_return std::unexpected(db.error());
   auto hits = database::search_library(**db, trimmed);
   if (!hits) co_return std::unexpected(hits.error());
-  co_return nlohmann::json(database::search_hits_to_json(*hits));
+  co_return database::search_hits_to_json<nlohmann::json>(*hits);
 }
 
 runtime::Task<CommandResult> get_recording_script(Call& call) {

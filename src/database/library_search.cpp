@@ -119,8 +119,8 @@ AppResult<std::vector<SearchHit>> search_library(Db& db, std::string_view trimme
   return std::move(*hits);
 }
 
-nlohmann::ordered_json search_hits_to_json(const std::vector<SearchHit>& hits) {
-  using Json = nlohmann::ordered_json;
+template <class Json>
+Json search_hits_to_json(const std::vector<SearchHit>& hits) {
   auto out = Json::array();
   for (const auto& hit : hits) {
     Json item = Json::object();
@@ -135,5 +135,8 @@ nlohmann::ordered_json search_hits_to_json(const std::vector<SearchHit>& hits) {
   }
   return out;
 }
+
+template nlohmann::json search_hits_to_json<nlohmann::json>(const std::vector<SearchHit>&);
+template nlohmann::ordered_json search_hits_to_json<nlohmann::ordered_json>(const std::vector<SearchHit>&);
 
 }  // namespace kovane::database

@@ -36,6 +36,8 @@ std::string file_name_of(std::string_view path);
 // state of the library.
 AppResult<std::vector<SearchHit>> search_library(Db& db, std::string_view trimmed_text);
 
-nlohmann::ordered_json search_hits_to_json(const std::vector<SearchHit>& hits);
+// Json is nlohmann::ordered_json (keys in their fixed order) or nlohmann::json (keys sorted).
+template <class Json>
+Json search_hits_to_json(const std::vector<SearchHit>& hits);
 
 }  // namespace kovane::database

@@ -12,8 +12,12 @@
 
 namespace kovane::database {
 
-nlohmann::ordered_json write_recording_json(const Recording& recording);
-nlohmann::ordered_json write_recordings_json(const std::vector<Recording>& recordings);
+// Json is nlohmann::ordered_json (keys in their fixed order) or nlohmann::json (keys sorted, as
+// command results carry them; it saves the copy between the two).
+template <class Json>
+Json write_recording_json(const Recording& recording);
+template <class Json>
+Json write_recordings_json(const std::vector<Recording>& recordings);
 // The compact text of one recording's object.
 std::string serialize_recording(const Recording& recording);
 

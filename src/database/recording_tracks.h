@@ -73,11 +73,17 @@ std::expected<CameraTrack, std::string> parse_camera_track(std::string_view text
 std::expected<KeystrokeTrack, std::string> parse_keystroke_track(std::string_view text);
 std::expected<std::vector<ZoomSegment>, std::string> parse_zoom_segments(std::string_view text);
 
-// Writers, keys in their fixed order; the text forms are what the columns hold.
-nlohmann::ordered_json camera_track_to_json(const CameraTrack& track);
-nlohmann::ordered_json keystroke_track_to_json(const KeystrokeTrack& track);
-nlohmann::ordered_json time_ranges_to_json(const std::vector<TimeRange>& ranges);
-nlohmann::ordered_json zoom_segments_to_json(const std::vector<ZoomSegment>& segments);
+// Writers for Json = nlohmann::ordered_json (keys in their fixed order) or nlohmann::json (keys
+// sorted, as command results carry them). The text forms, in the fixed order, are what the
+// columns hold.
+template <class Json>
+Json camera_track_to_json(const CameraTrack& track);
+template <class Json>
+Json keystroke_track_to_json(const KeystrokeTrack& track);
+template <class Json>
+Json time_ranges_to_json(const std::vector<TimeRange>& ranges);
+template <class Json>
+Json zoom_segments_to_json(const std::vector<ZoomSegment>& segments);
 std::string serialize_camera_track(const CameraTrack& track);
 std::string serialize_keystroke_track(const KeystrokeTrack& track);
 std::string serialize_zoom_segments(const std::vector<ZoomSegment>& segments);

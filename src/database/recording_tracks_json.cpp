@@ -134,13 +134,15 @@ std::expected<std::vector<ZoomSegment>, std::string> parse_zoom_segments(std::st
 
 #undef KOVANE_READ_FIELD
 
-nlohmann::ordered_json time_ranges_to_json(const std::vector<TimeRange>& ranges) {
-  auto out = nlohmann::ordered_json::array();
+template <class Json>
+Json time_ranges_to_json(const std::vector<TimeRange>& ranges) {
+  auto out = Json::array();
   for (const auto& range : ranges) out.push_back({{"start", range.start}, {"end", range.end}});
   return out;
 }
 
-nlohmann::ordered_json camera_track_to_json(const CameraTrack& track) {
+template <class Json>
+Json camera_track_to_json(const CameraTrack& track) {
   return {{"screen_path", track.screen_path},
           {"camera_path", track.camera_path},
           {"width", track.width},
@@ -149,17 +151,19 @@ nlohmann::ordered_json camera_track_to_json(const CameraTrack& track) {
           {"position", settings::enum_name(track.position)},
           {"shape", settings::enum_name(track.shape)},
           {"size", settings::enum_name(track.size)},
-          {"hidden", time_ranges_to_json(track.hidden)}};
+          {"hidden", time_ranges_to_json<Json>(track.hidden)}};
 }
 
-nlohmann::ordered_json keystroke_track_to_json(const KeystrokeTrack& track) {
-  nlohmann::ordered_json out{{"path", track.path}, {"shown", track.shown}, {"hidden", track.hidden}};
-  out["baked"] = track.baked ? nlohmann::ordered_json(*track.baked) : nlohmann::ordered_json(nullptr);
+template <class Json>
+Json keystroke_track_to_json(const KeystrokeTrack& track) {
+  Json out{{"path", track.path}, {"shown", track.shown}, {"hidden", track.hidden}};
+  out["baked"] = track.baked ? Json(*track.baked) : Json(nullptr);
   return out;
 }
 
-nlohmann::ordered_json zoom_segments_to_json(const std::vector<ZoomSegment>& segments) {
-  auto out = nlohmann::ordered_json::array();
+template <class Json>
+Json zoom_segments_to_json(const std::vector<ZoomSegment>& segments) {
+  auto out = Json::array();
   for (const auto& s : segments) {
     out.push_back({{"start", s.start},
                    {"end", s.end},
@@ -169,6 +173,15 @@ nlohmann::ordered_json zoom_segments_to_json(const std::vector<ZoomSegment>& seg
   return out;
 }
 
+#define KOVANE_TRACK_WRITERS(Json)                                        \
+  template Json time_ranges_to_json<Json>(const std::vector<TimeRange>&); \
+  template Json camera_track_to_json<Json>(const CameraTrack&);           \
+  template Json keystroke_track_to_json<Json>(const KeystrokeTrack&);     \
+  template Json zoom_segments_to_json<Json>(const std::vector<ZoomSegment>&)
+KOVANE_TRACK_WRITERS(nlohmann::json);
+KOVANE_TRACK_WRITERS(nlohmann::ordered_json);
+#undef KOVANE_TRACK_WRITERS
+
 // The paths in these tracks are the program's own (folders it made, names from UUIDs), so a
 // byte that is not UTF-8 cannot occur; replacing it keeps the writer from ever throwing.
 std::string compact(const nlohmann::ordered_json& value) {
@@ -176,13 +189,13 @@ std::string compact(const nlohmann::ordered_json& value) {
 }
 
 std::string serialize_camera_track(const CameraTrack& track) {
-  return compact(camera_track_to_json(track));
+  return compact(camera_track_to_json<nlohmann::ordered_json>(track));
 }
 std::string serialize_keystroke_track(const KeystrokeTrack& track) {
-  return compact(keystroke_track_to_json(track));
+  return compact(keystroke_track_to_json<nlohmann::ordered_json>(track));
 }
 std::string serialize_zoom_segments(const std::vector<ZoomSegment>& segments) {
-  return compact(zoom_segments_to_json(segments));
+  return compact(zoom_segments_to_json<nlohmann::ordered_json>(segments));
 }
 
 std::optional<CameraTrack> camera_track_if_present(std::optional<CameraTrack> track) {

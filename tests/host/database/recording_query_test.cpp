@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "database/library_search.h"
 #include "library_fixture.h"
@@ -201,7 +202,7 @@ TEST_F(LibraryQuery, SearchOrdersRecordingsThenLinesThenScreenshots) {
 
   auto found = search_library(db(), "demo");
   ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(search_hits_to_json(*found).dump(),
+  EXPECT_EQ(search_hits_to_json<nlohmann::ordered_json>(*found).dump(),
             R"([{"kind":"recording","recording_id":"r1","screenshot_id":null,"title":"Launch demo",)"
             R"("snippet":"Take 1.mp4","start_seconds":null},)"
             R"({"kind":"recording","recording_id":"r2","screenshot_id":null,"title":"Other",)"

@@ -23,7 +23,7 @@ class RecordingRow : public LibraryTest {
   Json read_json(const std::string& id) {
     auto recording = recording_by_id(db(), id);
     EXPECT_TRUE(recording.has_value()) << recording.error().display();
-    return recording ? write_recording_json(*recording) : Json();
+    return recording ? write_recording_json<Json>(*recording) : Json();
   }
 };
 
@@ -201,7 +201,7 @@ TEST_F(RecordingRow, ColumnsAndFilesMapByTheRules) {
     insert_recording(id, c.columns);
     auto recording = recording_by_id(db(), id);
     ASSERT_TRUE(recording.has_value()) << recording.error().display();
-    c.check(*recording, write_recording_json(*recording));
+    c.check(*recording, write_recording_json<Json>(*recording));
   }
 }
 
