@@ -1,0 +1,13 @@
+#pragma once
+
+namespace kovane {
+struct Core;
+
+// Removes, once per start, what the library no longer needs: empty session folders, camera-track
+// folders no recording names (older than an hour), imported media no stored document names
+// (older than a day) and unreferenced thumbnails older than the storage setting allows. A phase
+// that cannot tell for sure what is referenced removes nothing. Runs on the caller's thread,
+// reports nothing and never fails.
+void cleanup_orphans(const Core& core);
+
+}  // namespace kovane
