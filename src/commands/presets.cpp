@@ -27,6 +27,14 @@ AppResult<presets::PresetStore*> store_of(Call& call) {
   return call.state().presets.get();
 }
 
+// The required "id", shaped like an identifier.
+std::expected<std::string, Rejection> required_id(Call& call) {
+  auto id = call.required<std::string>("id");
+  if (!id) return std::unexpected(id.error());
+  if (auto valid = validate_identifier(*id); !valid) return std::unexpected(Rejection(valid.error()));
+  return std::move(*id);
+}
+
 AppError preset_not_found() {
   return AppError::not_found("That style preset");
 }
@@ -80,9 +88,8 @@ runtime::Task<CommandResult> save_style_preset(Call& call) {
 }
 
 runtime::Task<CommandResult> delete_style_preset(Call& call) {
-  auto id = call.required<std::string>("id");
+  auto id = required_id(call);
   if (!id) co_return std::unexpected(id.error());
-  if (auto valid = validate_identifier(*id); !valid) co_return std::unexpected(Rejection(valid.error()));
   auto store = store_of(call);
   if (!store) co_return std::unexpected(Rejection(store.error()));
   auto& db = (*store)->db();
@@ -118,9 +125,8 @@ runtime::Task<CommandResult> set_default_style_preset(Call& call) {
 }
 
 runtime::Task<CommandResult> export_style_preset(Call& call) {
-  auto id = call.required<std::string>("id");
+  auto id = required_id(call);
   if (!id) co_return std::unexpected(id.error());
-  if (auto valid = validate_identifier(*id); !valid) co_return std::unexpected(Rejection(valid.error()));
   auto store = store_of(call);
   if (!store) co_return std::unexpected(Rejection(store.error()));
   auto list = presets::load_style_presets((*store)->db());
