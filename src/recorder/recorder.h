@@ -34,26 +34,8 @@ struct SessionConfig {
 };
 
 // The current session; at process start and after clearing: idle, every field empty, false or 0.
-// The first fields are the public part that RecorderSnapshot copies.
-struct Session {
-  RecorderState state = RecorderState::Idle;
-  std::optional<std::string> session_id;
-  std::optional<CaptureSource> source;
-  std::optional<std::string> started_at;
-  double elapsed_seconds = 0;
-  std::optional<std::uint32_t> output_width;
-  std::optional<std::uint32_t> output_height;
-  bool microphone_enabled = false;
-  bool system_audio_enabled = false;
-  bool microphone_muted = false;
-  bool system_audio_muted = false;
-  bool drawing = false;
-  bool camera_enabled = false;
-  bool camera_visible = false;
-  std::optional<RecorderMetrics> metrics;
-  std::optional<AppError> error;
-  std::optional<std::string> completed_recording_id;
-
+// Its public part is what RecorderSnapshot copies.
+struct Session : RecorderSnapshot {
   std::optional<SessionConfig> config;
   std::optional<std::filesystem::path> capture_path;
   std::optional<BitrateSample> bitrate_sample;

@@ -47,25 +47,13 @@ TEST(CapturePanelState, FollowsTheRecorderWhileActiveAndTheSettingsOtherwise) {
     RecorderSnapshot snapshot;
     json expected_part;
   };
+  // Every state but recording and paused shows what the next recording would use.
+  const json from_settings{{"state", "idle"},     {"microphone_enabled", true}, {"system_audio_enabled", false},
+                           {"drawing", false},    {"camera_enabled", true},     {"camera_visible", true},
+                           {"camera_only", false}};
   const Case cases[] = {
-      {"idle",
-       RecorderSnapshot{},
-       {{"state", "idle"},
-        {"microphone_enabled", true},
-        {"system_audio_enabled", false},
-        {"drawing", false},
-        {"camera_enabled", true},
-        {"camera_visible", true},
-        {"camera_only", false}}},
-      {"preparing counts as idle",
-       live(RecorderState::Preparing),
-       {{"state", "idle"},
-        {"microphone_enabled", true},
-        {"system_audio_enabled", false},
-        {"drawing", false},
-        {"camera_enabled", true},
-        {"camera_visible", true},
-        {"microphone_muted", true}}},
+      {"idle", RecorderSnapshot{}, from_settings},
+      {"preparing counts as idle", live(RecorderState::Preparing), from_settings},
       {"stopping counts as idle", live(RecorderState::Stopping), {{"state", "idle"}, {"camera_visible", true}}},
       {"recording",
        live(RecorderState::Recording),
@@ -83,6 +71,9 @@ TEST(CapturePanelState, FollowsTheRecorderWhileActiveAndTheSettingsOtherwise) {
     const json state = capture_panel_state(c.snapshot, test_settings());
     EXPECT_EQ(state.size(), 12u);
     EXPECT_EQ(state["screenshot_timer_seconds"], 5);
+    // The mutes are the snapshot's in every state.
+    EXPECT_EQ(state["microphone_muted"], c.snapshot.microphone_muted);
+    EXPECT_EQ(state["system_audio_muted"], c.snapshot.system_audio_muted);
     for (const auto& [key, value] : c.expected_part.items()) {
       SCOPED_TRACE(key);
       EXPECT_EQ(state[key], value);
