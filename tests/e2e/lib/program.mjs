@@ -66,16 +66,20 @@ function parentOf(pid) {
   }
 }
 
-export function descendantsOf(pid) {
+// The processes below `pid`, one array per generation, children first.
+function generationsBelow(pid) {
   const all = readdirSync("/proc").filter((n) => /^\d+$/.test(n)).map(Number);
-  const found = [];
+  const generations = [];
   let frontier = [pid];
   while (frontier.length) {
-    const next = all.filter((p) => frontier.includes(parentOf(p)));
-    found.push(...next);
-    frontier = next;
+    frontier = all.filter((p) => frontier.includes(parentOf(p)));
+    if (frontier.length) generations.push(frontier);
   }
-  return found;
+  return generations;
+}
+
+export function descendantsOf(pid) {
+  return generationsBelow(pid).flat();
 }
 
 function executableOf(pid) {
@@ -188,13 +192,13 @@ export class Program {
     );
   }
 
-  // Invokes a command through the page's bridge: {ok: true, value} or {ok: false, error}.
+  // Invokes a command through the page's bridge: {ok: true, value} or {ok: false, rejection}.
   invoke(command, args = {}) {
     return this.session.executeAsync(
       `const [command, args, done] = arguments;
        window.__KOVANE_BRIDGE__.invoke(command, args).then(
          (value) => done({ ok: true, value: value === undefined ? null : value }),
-         (error) => done({ ok: false, error }));`,
+         (rejection) => done({ ok: false, rejection }));`,
       command,
       args,
     );
@@ -203,7 +207,7 @@ export class Program {
   // Marks onboarding done, so that the routes under test are not sent to onboarding.
   async completeOnboarding() {
     const done = await this.invoke("complete_onboarding");
-    if (!done.ok) throw new Error(`complete_onboarding failed: ${JSON.stringify(done.error)}`);
+    if (!done.ok) throw new Error(`complete_onboarding failed: ${JSON.stringify(done.rejection)}`);
   }
 
   route() {
@@ -275,8 +279,9 @@ export class Program {
       if (screenshot) await this.screenshot("final").catch(() => {});
       await this.session.end().catch(() => {});
     }
-    const rest = [...this.extra, ...descendantsOf(this.driver.pid)];
-    await terminate(rest);
+    await terminate(this.extra);
+    // The deepest first, so that each process is reaped by its own parent and none is left over.
+    for (const generation of generationsBelow(this.driver.pid).reverse()) await terminate(generation);
     await terminate([this.driver.pid]);
   }
 }

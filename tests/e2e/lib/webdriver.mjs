@@ -31,7 +31,8 @@ async function request(base, method, path, body, timeoutMs) {
   } catch {
     throw new WebDriverError(command, response.status, "invalid answer", text.slice(0, 200));
   }
-  if (!response.ok || (json.value && json.value.error)) {
+  // Errors always come with an error status; a script's own result may hold any keys.
+  if (!response.ok) {
     throw new WebDriverError(command, response.status, json.value?.error, json.value?.message);
   }
   return json.value;
