@@ -47,30 +47,31 @@ void Logger::write(Level level, std::string_view message) const {
   }
 }
 
+// Never destroyed: detached native threads may still log while the process exits.
 namespace Log {
 const Logger& bridge() {
-  static const Logger logger("bridge");
-  return logger;
+  static const Logger* logger = new Logger("bridge");
+  return *logger;
 }
 const Logger& capture() {
-  static const Logger logger("capture");
-  return logger;
+  static const Logger* logger = new Logger("capture");
+  return *logger;
 }
 const Logger& encoder() {
-  static const Logger logger("encoder");
-  return logger;
+  static const Logger* logger = new Logger("encoder");
+  return *logger;
 }
 const Logger& media() {
-  static const Logger logger("media");
-  return logger;
+  static const Logger* logger = new Logger("media");
+  return *logger;
 }
 const Logger& permissions() {
-  static const Logger logger("permissions");
-  return logger;
+  static const Logger* logger = new Logger("permissions");
+  return *logger;
 }
 const Logger& ui() {
-  static const Logger logger("ui");
-  return logger;
+  static const Logger* logger = new Logger("ui");
+  return *logger;
 }
 }  // namespace Log
 
