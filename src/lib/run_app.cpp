@@ -17,6 +17,7 @@
 #include "lib/window_handlers.h"
 #include "platform/native/events.h"
 #include "platform/native/invoker.h"
+#include "platform/shortcuts.h"
 #include "shell/app.h"
 
 namespace kovane {
@@ -77,7 +78,9 @@ void run_app(int argc, char** argv) {
       .updater()
       .notifications()
       .dialogs()
-      .global_shortcuts(&on_global_shortcut);
+      .global_shortcuts([](shell::AppHandle& app, const std::string& accelerator, shell::ShortcutState state) {
+        shortcuts::on_shortcut(app, accelerator, state);
+      });
   builder.setup([invoker, events](shell::AppHandle& app) { return setup_app(app, invoker, events); });
   builder.on_window_event(&on_window_event);
   builder.invoke_handler(&invoke_handler);
@@ -86,6 +89,7 @@ void run_app(int argc, char** argv) {
   auto app = builder.build(*context);
   if (!app) fatal("error while building kovane capture: " + app.error());
   (*app)->run();
+  std::abort();  // run() never returns
 }
 
 }  // namespace kovane

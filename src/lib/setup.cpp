@@ -4,6 +4,9 @@
 
 #include <array>
 
+#include "core/native_event_loop.h"
+#include "core/orphan_cleanup.h"
+#include "core/panel_sync.h"
 #include "core/timestamp.h"
 #include "database/library_database.h"
 #include "lib/state.h"
@@ -12,10 +15,17 @@
 #include "platform/native/events.h"
 #include "platform/native/invoker.h"
 #include "platform/native/system.h"
+#include "platform/shell_host.h"
+#include "presets/store.h"
+#include "platform/shortcuts.h"
+#include "platform/tray.h"
+#include "platform/url_scheme.h"
+#include "recorder/recorder.h"
 #include "settings/library_folders.h"
 #include "settings/load.h"
 #include "settings/settings_store.h"
 #include "shell/app.h"
+#include "video/thumbnails.h"
 
 namespace kovane {
 namespace {
@@ -54,8 +64,10 @@ AppResult<CoreRef> build_core(const std::filesystem::path& data_dir, const std::
   core->paths = std::move(paths);
   core->db = *db;
   core->settings = *settings;
+  core->presets = std::make_shared<presets::PresetStore>(core->db);
   core->native = std::move(native);
   core->host = std::move(host);
+  core->recorder = std::make_shared<recorder::Recorder>();
   return core;
 }
 
@@ -73,6 +85,7 @@ AppStatus mark_interrupted_sessions(const CoreRef& core) {
     log::warn("kovane_capture_lib::core", "{} recording session(s) were interrupted by an unexpected exit", *changed);
   }
   settings::allow_library_folders(*core);
+  cleanup_orphans(*core);
   return {};
 }
 
@@ -84,9 +97,10 @@ std::expected<void, std::string> setup_app(shell::AppHandle& app, std::shared_pt
   if (!cache_dir) return std::unexpected(cache_dir.error());
 
   platform::set_app_handle(&app);
-  auto core = build_core(*data_dir, *cache_dir, native, nullptr);
+  auto core = build_core(*data_dir, *cache_dir, native, std::make_shared<platform::ShellHost>(app));
   if (!core) return std::unexpected(core.error().display());
   manage_core(*core);
+  shortcuts::manage_registry(std::make_shared<shortcuts::ShortcutRegistry>());
 
   if (auto swept = mark_interrupted_sessions(*core); !swept) return std::unexpected(swept.error().display());
 
@@ -95,7 +109,23 @@ std::expected<void, std::string> setup_app(shell::AppHandle& app, std::shared_pt
   } else {
     log::error(kTarget, "could not read system capabilities: {}", info.error().display());
   }
-  (void)events;
+
+  const settings::Settings settings = settings::current_settings(**core);
+  if (auto tray = tray::create_tray(app, settings); !tray) return std::unexpected(tray.error());
+  for (const auto& failure : shortcuts::sync_shortcuts(app, settings.shortcuts)) {
+    log::warn(kTarget, "shortcut not registered: {}", failure);
+  }
+
+  if (auto links = app.launch_links(); !links) {
+    log::warn(kTarget, "could not read the launch link: {}", links.error());
+  } else if (!links->empty()) {
+    url_scheme::handle_link(app, *core, std::move(*links));
+  }
+  app.listen("deep-link://new-url", [&app](const std::string& payload) { url_scheme::on_open_url(app, payload); });
+  // Background work starts last, so the event loop never sees an event before Core exists.
+  runtime::spawn(sync_capture_panel(*core));
+  runtime::spawn(video::regenerate_missing_thumbnails(*core));
+  runtime::spawn(native_event_loop(std::move(*events), *core));
   return {};
 }
 

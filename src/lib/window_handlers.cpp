@@ -16,6 +16,4 @@ void on_window_event(shell::AppHandle& app, std::string_view label, shell::Windo
   (void)app.window_request("main", shell::WindowRequest::Hide);
 }
 
-void on_global_shortcut(shell::AppHandle&, const std::string&, shell::ShortcutState) {}
-
 }  // namespace kovane

@@ -1,7 +1,7 @@
 #pragma once
 
-// The handlers that shape the process's lifetime: a second launch brings "main" back, closing
-// "main" only hides it, and global shortcuts reach the shortcut registry.
+// The handlers that shape the process's lifetime: a second launch brings "main" back and closing
+// "main" only hides it.
 
 #include <string>
 #include <string_view>
@@ -13,6 +13,5 @@ namespace kovane {
 
 void on_second_instance(shell::AppHandle& app, std::vector<std::string> argv, std::string cwd);
 void on_window_event(shell::AppHandle& app, std::string_view label, shell::WindowEvent& event);
-void on_global_shortcut(shell::AppHandle& app, const std::string& accelerator, shell::ShortcutState state);
 
 }  // namespace kovane
