@@ -21,7 +21,8 @@ struct AppDirs {
 
 using EnvLookup = std::function<const char*(const char* name)>;
 
-// Relative XDG values are ignored as the specification says; HOME is needed only for defaults.
+// Relative XDG values are ignored, as the XDG base directory rules require; HOME is needed only for
+// defaults.
 std::expected<AppDirs, std::string> app_dirs(std::string_view identifier, const EnvLookup& env);
 
 // The user's XDG data folder (for the desktop entry of the link handler).
