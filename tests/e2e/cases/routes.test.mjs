@@ -1,0 +1,74 @@
+import assert from "node:assert/strict";
+import { test } from "node:test";
+
+import { Keys } from "../lib/webdriver.mjs";
+import { Program, waitFor, withProgram } from "../lib/program.mjs";
+
+const homeTexts = ["Record. Capture. Create.", "Record Screen", "Recordings", "Screenshots"];
+
+// Every route waits for the application status; while its command is not built, these cases skip
+// with the host's own answer rather than fail.
+async function statusUnavailable(program) {
+  const status = await program.invoke("get_app_status");
+  if (status.ok || status.rejection?.code !== "NotSupported") return null;
+  return `get_app_status is not available yet: ${status.rejection.message}`;
+}
+
+test("a first start lands on onboarding and a completed one on the home screen", { timeout: 180000 }, async (t) => {
+  let skipped = null;
+  await withProgram("onboarding", async (program) => {
+    skipped = await statusUnavailable(program);
+    if (skipped) return;
+    await waitFor("the onboarding route", async () => (await program.route()) === "#/onboarding");
+    await program.screenshot("onboarding");
+    await program.completeOnboarding();
+  });
+  if (skipped) return t.skip(skipped);
+
+  // The same library after a restart.
+  const program = await Program.start("onboarding", { reuse: true });
+  try {
+    for (const text of homeTexts) await program.waitForText(text);
+    assert.ok(["", "#/"].includes(await program.route()), `landed on ${await program.route()}`);
+    await program.screenshot("home");
+  } finally {
+    await program.stop();
+  }
+});
+
+test("an unknown route shows the not-found screen and Go Home returns", { timeout: 120000 }, async (t) => {
+  await withProgram("not-found", async (program) => {
+    const skipped = await statusUnavailable(program);
+    if (skipped) return t.skip(skipped);
+    await program.completeOnboarding();
+    await program.goTo("#/no/such/screen");
+    await program.waitForText("Page not found");
+    await program.screenshot("not-found");
+
+    const home = await waitFor("the Go Home link", () => program.session.findByText("a", "Go Home"));
+    await program.session.click(home);
+    await waitFor("the home route", async () => (await program.route()) === "#/");
+    for (const text of homeTexts) await program.waitForText(text);
+  });
+});
+
+test("the command palette opens with Ctrl+K and closes with Escape", { timeout: 120000 }, async (t) => {
+  await withProgram("palette", async (program) => {
+    const skipped = await statusUnavailable(program);
+    if (skipped) return t.skip(skipped);
+    await program.completeOnboarding();
+    await program.goTo("#/");
+    await program.waitForText("Record. Capture. Create.");
+
+    const paletteInput = "input[placeholder='Search your recordings and screenshots…']";
+    assert.equal((await program.session.findAll(paletteInput)).length, 0);
+    await program.session.chord(Keys.Control, "k");
+    const input = await waitFor("the palette's search field", async () => (await program.session.findAll(paletteInput))[0]);
+    await program.waitForText("Open Screen Recorder");
+    assert.equal(await program.session.execute("return document.activeElement === arguments[0]", { "element-6066-11e4-a52e-4f735466cecf": input }), true);
+    await program.screenshot("palette");
+
+    await program.session.chord(Keys.Escape);
+    await waitFor("the palette to close", async () => (await program.session.findAll(paletteInput)).length === 0);
+  });
+});
