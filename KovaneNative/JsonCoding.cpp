@@ -59,4 +59,23 @@ NativeResult<std::string> encodeJSON(const Json& value) {
   }
 }
 
+Json toJson(const NativeError& error) {
+  Json out = Json::object();
+  out["code"] = std::string(rawValue(error.code));
+  out["message"] = error.message;
+  return out;
+}
+
+std::optional<NativeError> nativeErrorFromJson(const Json& value) {
+  if (!value.is_object()) return std::nullopt;
+  const auto code = value.find("code");
+  const auto message = value.find("message");
+  if (code == value.end() || message == value.end() || !code->is_string() || !message->is_string()) {
+    return std::nullopt;
+  }
+  const auto parsed = errorCodeFromRawValue(code->get_ref<const std::string&>());
+  if (!parsed) return std::nullopt;
+  return NativeError(*parsed, message->get<std::string>());
+}
+
 }  // namespace kovane::native

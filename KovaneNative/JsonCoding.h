@@ -28,4 +28,9 @@ std::optional<Json> parseJson(std::string_view text);
 // (the description names the value) or when a string is not UTF-8 ("encoded JSON is not UTF-8").
 NativeResult<std::string> encodeJSON(const Json& value);
 
+// {"code": <wire string>, "message": <text>}, both always written.
+Json toJson(const NativeError& error);
+// The reverse: both keys present as strings and the code one of the 21 wire strings; none otherwise.
+std::optional<NativeError> nativeErrorFromJson(const Json& value);
+
 }  // namespace kovane::native

@@ -519,9 +519,7 @@ std::string successEnvelope(const std::optional<Json>& result) {
 std::string errorEnvelope(const NativeError& error) {
   Json envelope = Json::object();
   envelope["ok"] = false;
-  envelope["error"] = Json::object();
-  envelope["error"]["code"] = std::string(rawValue(error.code));
-  envelope["error"]["message"] = error.message;
+  envelope["error"] = toJson(error);
   auto text = encodeJSON(envelope);
   if (!text) return std::string(kFallbackFailure);
   return *text;

@@ -2,14 +2,20 @@
 // line on standard output, each reply and every event the layer raises. Log lines go to stderr.
 //
 //   echo '{"method":"get_system_info"}' | native-driver
+//
+// As in the program, the main thread turns the main loop while the requests are made from another
+// thread, so methods that need the main thread post their work to it and wait.
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "MainThread.h"
 #include "kovane_native.h"
 
 namespace {
@@ -30,15 +36,25 @@ void printEvent(const char* eventJson) {
 }  // namespace
 
 int main() {
+  namespace MainThread = kovane::native::MainThread;
   spdlog::set_default_logger(spdlog::stderr_logger_mt("native-driver"));
   kovane_native_set_event_handler(printEvent);
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (line.empty()) continue;
-    char* reply = kovane_native_invoke(line.c_str());
-    printLine(reply != nullptr ? reply : R"({"ok":false,"error":{"code":"Internal","message":"no reply"}})");
-    kovane_native_free_string(reply);
-  }
+
+  std::atomic<bool> inputDone{false};
+  std::thread requests([&] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (line.empty()) continue;
+      char* reply = kovane_native_invoke(line.c_str());
+      printLine(reply != nullptr ? reply : R"({"ok":false,"error":{"code":"Internal","message":"no reply"}})");
+      kovane_native_free_string(reply);
+    }
+    inputDone = true;
+    MainThread::wake();
+  });
+  while (!inputDone) MainThread::runOnce();
+  requests.join();
+
   kovane_native_set_event_handler(nullptr);
   return 0;
 }

@@ -3,11 +3,14 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "NativeBridge.h"
+#include "host/platform/log_capture.h"
 #include "invoke_support.h"
 #include "kovane_native.h"
 
@@ -111,6 +114,120 @@ TEST(BridgeProtocol, ForeignFailuresBecomeInternalWithTheMethodKey) {
   EXPECT_EQ(
       NativeBridge::failureEnvelope("transcribe", NativeError(ErrorCode::cancelled, "Making captions was cancelled")),
       failure("Cancelled", "Making captions was cancelled"));
+}
+
+TEST(BridgeProtocol, TheTableIsTheFixedVocabularyInItsOrder) {
+  const std::vector<std::string_view> expected = {
+      "get_system_info",
+      "check_permissions",
+      "request_permission",
+      "open_privacy_settings",
+      "enumerate_displays",
+      "display_at_pointer",
+      "enumerate_windows",
+      "display_thumbnail",
+      "window_thumbnail",
+      "app_icon",
+      "take_screenshot",
+      "enumerate_cameras",
+      "enumerate_screen_devices",
+      "enumerate_microphones",
+      "select_area",
+      "pick_colour",
+      "screenshot_countdown",
+      "start_capture",
+      "pause_capture",
+      "resume_capture",
+      "stop_capture",
+      "capture_status",
+      "set_microphone_muted",
+      "enable_microphone",
+      "set_system_audio",
+      "set_drawing",
+      "enable_camera_overlay",
+      "set_camera_overlay_visible",
+      "camera_preview_frame",
+      "stop_camera_preview",
+      "probe_media",
+      "generate_thumbnail",
+      "probe_image",
+      "image_thumbnail",
+      "export_video",
+      "set_desktop_icons_hidden",
+      "export_sequence",
+      "export_sequence_frame",
+      "export_frame",
+      "cancel_export",
+      "get_launch_at_login",
+      "set_launch_at_login",
+      "share_files",
+      "reveal_in_finder",
+      "move_to_trash",
+      "copy_image_data_to_clipboard",
+      "copy_file_to_clipboard",
+      "copy_image_to_clipboard",
+      "save_file_as",
+      "start_scroll_capture",
+      "finish_scroll_capture",
+      "cancel_scroll_capture",
+      "copy_text_to_clipboard",
+      "audio_levels",
+      "merge_audio_tracks",
+      "read_text",
+      "caption_languages",
+      "transcribe",
+      "cancel_transcription",
+      "camera_blur_frame",
+      "pin_image",
+      "unpin_all",
+      "show_capture_preview",
+      "open_with_default_app",
+      "update_toolbar",
+      "start_microphone_monitor",
+      "stop_microphone_monitor",
+      "show_capture_panel",
+      "update_camera_bubble",
+      "update_capture_panel",
+      "hide_capture_panel",
+      "hide_toolbar",
+      "show_teleprompter",
+      "set_teleprompter_paused",
+      "hide_teleprompter",
+  };
+  EXPECT_EQ(NativeBridge::methodKeys(), expected);
+}
+
+TEST(BridgeProtocol, MethodFailuresAreLoggedOnceByCodeAndRequestFailuresNot) {
+  struct Case {
+    const char* name;
+    std::string request;
+    std::vector<std::string> lines;
+  };
+  const std::string bridge = "[com.kovane.capture::bridge][ERROR] ";
+  const Case cases[] = {
+      {"unknown method", R"({"method":"nope"})", {bridge + "nope failed: InvalidRequest"}},
+      {"params that do not decode",
+       R"({"method":"probe_media","params":5})",
+       {bridge + "probe_media failed: InvalidRequest"}},
+      {"service failure",
+       R"({"method":"start_microphone_monitor"})",
+       {bridge + "start_microphone_monitor failed: NotSupported"}},
+      {"success", R"({"method":"capture_status"})", {}},
+      {"not json", "not json", {}},
+      {"no method", R"({"params":{}})", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform_testing::LogCapture log;
+    invoke(c.request.c_str());
+    EXPECT_EQ(log.lines(), c.lines);
+  }
+
+  platform_testing::LogCapture log;
+  invoke(nullptr);
+  NativeBridge::failureEnvelope("transcribe", NativeError(ErrorCode::cancelled, "Making captions was cancelled"));
+  NativeBridge::failureEnvelope("probe_media", NativeError::platform("the file is damaged"));
+  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(BridgeProtocol, TheTableHoldsEveryMethodOnce) {

@@ -1,8 +1,14 @@
 // Events reach the registered callback on the emitting thread, whole, or are dropped.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -12,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "EventEmitter.h"
+#include "host/platform/log_capture.h"
 #include "kovane_native.h"
 
 namespace kovane::native {
@@ -42,29 +49,66 @@ class EventEmitterTest : public ::testing::Test {
   }
 };
 
-TEST_F(EventEmitterTest, WithoutACallbackNothingIsDelivered) {
+TEST_F(EventEmitterTest, WithoutACallbackNothingIsDeliveredOrLogged) {
   kovane_native_set_event_handler(nullptr);
+  platform_testing::LogCapture log;
   EventEmitter::shared().emit(CapturePreviewOpenedEvent{"shot-1"});
+  // Not even written: an unwritable payload leaves no trace either.
+  EventEmitter::shared().emit(ExportProgressEvent{"job-1", std::nan("")});
   EXPECT_EQ(calls.load(), 0);
+  EXPECT_TRUE(log.lines().empty());
+
+  kovane_native_set_event_handler(recordEvent);
+  EventEmitter::shared().emit(CapturePreviewOpenedEvent{"shot-2"});
+  EXPECT_EQ(calls.load(), 1);
 }
 
-TEST_F(EventEmitterTest, EventsAreWrittenCompactWithEventFirst) {
+TEST_F(EventEmitterTest, EveryEventIsWrittenCompactWithEventFirst) {
   kovane_native_set_event_handler(recordEvent);
   auto& emitter = EventEmitter::shared();
-  emitter.emit(CapturePreviewOpenedEvent{"shot-1"});
-  emitter.emit(ExportFinishedEvent{"job-1", "/home/u/Videos/out.mp4", 0});
-  emitter.emit(CaptureMetricsEvent{"s1", 1.5, 45, 0, 30.0, 1024, std::nullopt, std::nullopt});
-  emitter.emit(ExportFailedEvent{"job-2", ErrorCode::cancelled, "The export failed: cancelled"});
+  emitter.emit(CapturePanelActionEvent{CapturePanelAction::cycleScreenshotTimer});
   emitter.emit(ToolbarActionEvent{ToolbarAction::toggleCamera});
+  emitter.emit(CapturePreviewOpenedEvent{"shot-1"});
+  emitter.emit(CaptureInterruptedEvent{"s1", ErrorCode::displayUnavailable, "The display went away"});
+  emitter.emit(CaptureMetricsEvent{"s1", 1.5, 45, 0, 30.0, 1024, std::nullopt, std::nullopt});
+  emitter.emit(CaptureMetricsEvent{"s2", 2, 60, 1, 29.5, 2048, -20.25, -40.5});
+  emitter.emit(ExportProgressEvent{"job-1", 0.25});
+  emitter.emit(ExportFinishedEvent{"job-1", "/home/u/Videos/out.mp4", 0});
+  emitter.emit(ExportFailedEvent{"job-2", ErrorCode::cancelled, "The export failed: cancelled"});
+  emitter.emit(MicrophoneLevelEvent{-30.5, -6});
+  emitter.emit(TranscriptionProgressEvent{"t-1", 0.5});
   const std::vector<std::string> expected = {
+      R"({"event":"panel_action","data":{"action":"cycle_screenshot_timer"}})",
+      R"({"event":"toolbar_action","data":{"action":"toggle_camera"}})",
       R"({"event":"capture_preview_opened","data":{"screenshot_id":"shot-1"}})",
-      R"({"event":"export_finished","data":{"job_id":"job-1","output_path":"/home/u/Videos/out.mp4","file_size":0}})",
+      R"({"event":"capture_interrupted","data":{"session_id":"s1","code":"DisplayUnavailable",)"
+      R"("message":"The display went away"}})",
       R"({"event":"capture_metrics","data":{"session_id":"s1","elapsed_seconds":1.5,"frames_written":45,)"
       R"("frames_dropped":0,"fps":30.0,"bytes_written":1024,"microphone_level_db":null,"system_audio_level_db":null}})",
+      R"({"event":"capture_metrics","data":{"session_id":"s2","elapsed_seconds":2.0,"frames_written":60,)"
+      R"("frames_dropped":1,"fps":29.5,"bytes_written":2048,"microphone_level_db":-20.25,)"
+      R"("system_audio_level_db":-40.5}})",
+      R"({"event":"export_progress","data":{"job_id":"job-1","progress":0.25}})",
+      R"({"event":"export_finished","data":{"job_id":"job-1","output_path":"/home/u/Videos/out.mp4","file_size":0}})",
       R"({"event":"export_failed","data":{"job_id":"job-2","code":"Cancelled","message":"The export failed: cancelled"}})",
-      R"({"event":"toolbar_action","data":{"action":"toggle_camera"}})",
+      R"({"event":"microphone_level","data":{"level_db":-30.5,"peak_db":-6.0}})",
+      R"({"event":"transcription_progress","data":{"job_id":"t-1","progress":0.5}})",
   };
   EXPECT_EQ(events(), expected);
+}
+
+TEST_F(EventEmitterTest, EnumerationsAreWrittenWithTheirWireNames) {
+  kovane_native_set_event_handler(recordEvent);
+  const std::vector<std::string_view> toolbar = {"pause",        "resume", "stop", "screenshot", "toggle_microphone",
+                                                 "toggle_camera"};
+  for (std::size_t i = 0; i < toolbar.size(); ++i) {
+    EventEmitter::shared().emit(ToolbarActionEvent{static_cast<ToolbarAction>(i)});
+  }
+  const auto delivered = events();
+  ASSERT_EQ(delivered.size(), toolbar.size());
+  for (std::size_t i = 0; i < toolbar.size(); ++i) {
+    EXPECT_EQ(nlohmann::json::parse(delivered[i])["data"]["action"], toolbar[i]);
+  }
 }
 
 TEST_F(EventEmitterTest, SilenceAndEmptyIntervalsStillReachTheHost) {
@@ -84,10 +128,13 @@ TEST_F(EventEmitterTest, SilenceAndEmptyIntervalsStillReachTheHost) {
   EXPECT_EQ(level["peak_db"], -12.5);
 }
 
-TEST_F(EventEmitterTest, AnUnwritablePayloadIsDropped) {
+TEST_F(EventEmitterTest, AnUnwritablePayloadIsDroppedWithALogLine) {
   kovane_native_set_event_handler(recordEvent);
+  platform_testing::LogCapture log;
   EventEmitter::shared().emit(ExportProgressEvent{"job-1", std::nan("")});
   EXPECT_EQ(calls.load(), 0);
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{"[com.kovane.capture::bridge][ERROR] Failed to encode event export_progress"});
   EventEmitter::shared().emit(ExportProgressEvent{"job-1", 0.5});
   EXPECT_EQ(calls.load(), 1);
 }
@@ -131,6 +178,41 @@ TEST_F(EventEmitterTest, NoCallAfterTheCallbackWasCleared) {
   stop = true;
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(calls.load(), atClear);
+}
+
+// Every registration, a clearing one included, starts the removal of speech audio that an
+// earlier run left in the temporary folder; other files there stay.
+TEST(EventHandlerRegistration, ClearsLeftoverSpeechAudioEachTime) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("kovane-leftover-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  const char* previous = std::getenv("TMPDIR");
+  const std::string saved = previous ? previous : "";
+  ::setenv("TMPDIR", folder.c_str(), 1);
+
+  auto touch = [&](const char* name) { std::ofstream(folder / name) << "x"; };
+  const char* leftovers[] = {"com.kovane.capture.speech-1.caf", "com.kovane.capture.speech-ab.caf"};
+  const char* kept[] = {"com.kovane.capture.speech-1.wav", "other.caf", "com.kovane.capture.speech-.caf.txt"};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "clearing" : "registering");
+    for (auto name : leftovers) touch(name);
+    for (auto name : kept) touch(name);
+    kovane_native_set_event_handler(round == 0 ? nullptr : recordEvent);
+    // The job runs on its own; wait (boundedly) until it has done its work.
+    for (int i = 0; i < 2000 && (fs::exists(folder / leftovers[0]) || fs::exists(folder / leftovers[1])); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (auto name : leftovers) EXPECT_FALSE(fs::exists(folder / name)) << name;
+    for (auto name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+  }
+  // The jobs read the folder's name before they start removing, so the variable may go back now.
+  if (previous) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  kovane_native_set_event_handler(nullptr);
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
+#include "JsonCoding.h"
 #include "PathChecks.h"
 
 namespace kovane::native {
@@ -81,6 +84,30 @@ TEST(NativeErrorTest, ConversionKeepsNativeErrorsAndNamesForeignOnes) {
   EXPECT_EQ(rawValue(ErrorCode::aiUnavailable), "AIUnavailable");
   EXPECT_EQ(rawValue(ErrorCode::ioError), "IoError");
   EXPECT_FALSE(errorCodeFromRawValue("IOERROR"));
+}
+
+TEST(NativeErrorTest, JsonFormHasBothKeysAndReadsOnlyTheWireCodes) {
+  const NativeError error(ErrorCode::invalidState, "M");
+  EXPECT_EQ(toJson(error).dump(), R"({"code":"InvalidState","message":"M"})");
+  EXPECT_EQ(nativeErrorFromJson(toJson(error)), error);
+  EXPECT_EQ(toJson(NativeError(ErrorCode::ioError, "")).dump(), R"({"code":"IoError","message":""})");
+
+  struct Case {
+    const char* name;
+    const char* text;
+  };
+  const Case refused[] = {
+      {"code in capitals", R"({"code":"IOERROR","message":"m"})"},
+      {"no message", R"({"code":"IoError"})"},
+      {"no code", R"({"message":"m"})"},
+      {"null message", R"({"code":"Internal","message":null})"},
+      {"code as a number", R"({"code":19,"message":"m"})"},
+      {"not an object", R"(["Internal","m"])"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(nativeErrorFromJson(Json::parse(c.text)));
+  }
 }
 
 }  // namespace
