@@ -133,6 +133,33 @@ TEST(MainThreadHelpers, MainThreadMethodsCalledFromWorkersAnswerWhileTheLoopRuns
   EXPECT_EQ(toolbarReply, R"({"ok":true,"result":null})");
 }
 
+TEST(MainThreadHelpers, SeveralWorkersWaitingOnTheMainThreadEachGetTheirOwnAnswer) {
+  constexpr int kWorkers = 8;
+  std::atomic<int> wrong{0};
+  std::vector<std::string> replies(kWorkers);
+  whileLoopRuns([&] {
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+      workers.emplace_back([&, w] {
+        for (int i = 0; i < 25; ++i) {
+          auto answer = onMain([w]() -> NativeResult<int> {
+            if (!MainThread::isCurrent()) return fail(ErrorCode::internal, "ran off the main thread");
+            return w;
+          });
+          if (!answer || *answer != w) ++wrong;
+        }
+        replies[w] = testing::invoke(R"({"method":"unpin_all"})");
+      });
+    }
+    for (auto& worker : workers) worker.join();
+  });
+  EXPECT_EQ(wrong.load(), 0);
+  for (const auto& reply : replies) {
+    EXPECT_EQ(reply, R"({"ok":false,"error":{"code":"NotSupported",)"
+                     R"("message":"On-screen panels are not available in this build yet."}})");
+  }
+}
+
 TEST(MainThreadHelpers, ConcurrentInvokesEachGetTheirOwnReply) {
   std::vector<std::thread> threads;
   std::atomic<int> wrong{0};
