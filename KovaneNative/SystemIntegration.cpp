@@ -134,8 +134,9 @@ NativeResult<LaunchAtLoginStatus> SystemIntegration::setLaunchAtLogin(const SetL
     changed = xdg::removeAutostartEntry(entry);
   }
   if (!changed) {
-    return fail(ErrorCode::invalidState, "The system didn't accept the login item change: " + changed.error() +
-                                             ". You can manage it in your desktop's Startup Applications settings.");
+    return fail(ErrorCode::invalidState,
+                "macOS didn't accept the login item change: " + changed.error() +
+                    ". You can manage it in System Settings \u203a General \u203a Login Items.");
   }
   Log::permissions().info("Launch at login set to {}", params.enabled);
   return statusOf(xdg::readAutostartState(entry));
