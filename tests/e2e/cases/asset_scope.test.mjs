@@ -1,5 +1,5 @@
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 
@@ -21,6 +21,8 @@ test("asset URLs load only inside the library scope", { timeout: 120000 }, async
     mkdirSync(outsideDir, { recursive: true });
     writeFileSync(join(outsideDir, "secret.png"), pixelPng);
     writeFileSync(join(library, "..", "beside.png"), pixelPng);
+    symlinkSync(join(outsideDir, "secret.png"), join(library, "link-out.png"));
+    symlinkSync(outsideDir, join(library, "folder-out"));
 
     const load = (url) =>
       program.session.executeAsync(
@@ -45,6 +47,17 @@ test("asset URLs load only inside the library scope", { timeout: 120000 }, async
         result: "refused",
       },
       { name: "a path segment ..", url: `asset://localhost/${encodeURIComponent(library)}/../beside.png`, result: "refused" },
+      {
+        name: "climbing out with a twice-encoded ..",
+        url: `asset://localhost/${encodeURIComponent(library)}%252F%252e%252e%252Fbeside.png`,
+        result: "refused",
+      },
+      { name: "a link out of the library", url: await viaBridge(join(library, "link-out.png")), result: "refused" },
+      {
+        name: "a file below a linked folder",
+        url: await viaBridge(join(library, "folder-out", "secret.png")),
+        result: "refused",
+      },
     ];
     for (const c of cases) assert.equal(await load(c.url), c.result, `${c.name}: ${c.url}`);
   });
