@@ -6,8 +6,9 @@ import { Program, waitFor, withProgram } from "../lib/program.mjs";
 
 const homeTexts = ["Record. Capture. Create.", "Record Screen", "Recordings", "Screenshots"];
 
-// Every route waits for the application status; while its command is not built, these cases skip
-// with the host's own answer rather than fail.
+// Every route waits for the application status. While the host answers it with NotSupported (the
+// command, or a part of it such as the permission check, is not built yet), the page can show only
+// its error panel, so these cases skip with the host's own answer rather than fail.
 async function statusUnavailable(program) {
   const status = await program.invoke("get_app_status");
   if (status.ok || status.rejection?.code !== "NotSupported") return null;
