@@ -54,14 +54,15 @@ bool on_external_volume(const std::vector<std::string>& path) {
 }
 
 // Where a folder that does not exist yet would really be: the real path of its nearest existing
-// parent followed by the components still to be made.
-std::optional<std::vector<std::string>> resolved_future_path(const fs::path& path) {
+// parent followed by the components still to be made. A parent whose real path cannot be
+// resolved gives the file error, as an existing folder's would.
+AppResult<std::vector<std::string>> resolved_future_path(const fs::path& path) {
   std::error_code ec;
   std::vector<std::string> rest;
   for (auto candidate = path; !candidate.empty(); candidate = candidate.parent_path()) {
     if (fs::exists(candidate, ec)) {
       auto real = fs::canonical(candidate, ec);
-      if (ec) return std::nullopt;
+      if (ec) return std::unexpected(app_error_from_io(ec));
       auto out = components(real.string());
       out.insert(out.end(), rest.rbegin(), rest.rend());
       return out;
@@ -69,7 +70,7 @@ std::optional<std::vector<std::string>> resolved_future_path(const fs::path& pat
     if (candidate == candidate.root_path()) break;
     if (auto name = candidate.filename().string(); !name.empty() && name != ".") rest.push_back(name);
   }
-  return std::nullopt;
+  return components(path.string());
 }
 
 std::vector<std::string> real_home_components(const std::string& home) {
@@ -123,7 +124,8 @@ AppResult<std::string> validate_folder(std::string_view text) {
     // Not there yet: it will be made below its nearest existing parent, which must not lead
     // elsewhere either.
     auto future = resolved_future_path(fs::path(trimmed));
-    if (future && !allowed_real(*future)) {
+    if (!future) return std::unexpected(future.error());
+    if (!allowed_real(*future)) {
       return std::unexpected(refuse_path("That folder links outside the allowed locations."));
     }
     return trimmed;

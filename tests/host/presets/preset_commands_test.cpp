@@ -69,6 +69,75 @@ TEST_F(PresetCommands, DefaultFollowsSetAndDelete) {
   }
 }
 
+TEST_F(PresetCommands, DeleteAndDefaultWorkOnRawEntriesAndRefuseInvalidPresets) {
+  ASSERT_TRUE(settings::put_app_setting(*core->db, "style_presets",
+                                        R"({"presets":[
+    {"id":"twin","name":"One","export":{"preset":"4k","container":"mp4"}},
+    {"id":"audio","name":"Audio","export":{"preset":"audio_only","container":"mp4"}},
+    {"id":"twin","name":"Two"},
+    {"id":"broken","name":"Broken","export":{"preset":"1080p"}},
+    7
+  ],"default_id":"twin"})"));
+  // An invalid preset cannot become the default; the stored default stays.
+  EXPECT_EQ(rejection(invoke("set_default_style_preset", {{"id", "audio"}})), "That style preset could not be found.");
+  EXPECT_NE(testing::row(*core->db, "style_presets")->find(R"("default_id":"twin")"), std::string::npos);
+
+  // One delete removes every entry with the id, and the default that named it.
+  auto deleted = invoke("delete_style_preset", {{"id", "twin"}});
+  ASSERT_TRUE(deleted.has_value()) << deleted.error().json_text;
+  EXPECT_TRUE((*deleted)["default_id"].is_null());
+  ASSERT_EQ((*deleted)["presets"].size(), 2u);
+  EXPECT_EQ((*deleted)["presets"][0]["id"], "audio");
+  EXPECT_EQ((*deleted)["presets"][0]["invalid"], true);
+
+  // A placeholder of an unreadable entry is removed too; the entry without an id stays stored.
+  deleted = invoke("delete_style_preset", {{"id", "broken"}});
+  ASSERT_TRUE(deleted.has_value());
+  EXPECT_EQ((*deleted)["presets"].size(), 1u);
+  EXPECT_EQ(
+      *testing::row(*core->db, "style_presets"),
+      R"({"default_id":null,"presets":[{"export":{"container":"mp4","preset":"audio_only"},"id":"audio","name":"Audio"},7]})");
+}
+
+TEST_F(PresetCommands, ExportRefusesUnusableLocationsAndReportsAFailedWrite) {
+  const auto id = save("Plain");
+  dialogs.answer(std::filesystem::path("relative.json"));
+  EXPECT_EQ(rejection(invoke("export_style_preset", {{"id", id}})), "That location can't be used.");
+
+  dialogs.answer(home.home() / "no-such-folder" / "x.json");
+  auto failed = invoke("export_style_preset", {{"id", id}});
+  ASSERT_FALSE(failed.has_value());
+  auto error = json::parse(failed.error().json_text);
+  EXPECT_EQ(error["code"], "Internal");
+  EXPECT_TRUE(error["message"].get<std::string>().starts_with("The preset could not be saved: ")) << error;
+  EXPECT_FALSE(std::filesystem::exists(home.home() / "no-such-folder"));
+}
+
+TEST_F(PresetCommands, ExportOffersTheSanitisedNameAsTheFileName) {
+  struct Case {
+    const char* name;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"Dots....", "Dots.json"},
+      {"....", "Untitled.json"},
+      {"look.json", "look.json.json"},
+      {"a:b/c", "a-b-c.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto id = save(c.name);
+    dialogs.answer(std::nullopt);
+    auto cancelled = invoke("export_style_preset", {{"id", id}});
+    ASSERT_TRUE(cancelled.has_value());
+    EXPECT_TRUE(cancelled->is_null());
+    EXPECT_EQ(dialogs.asked().back().file_name, c.file);
+    EXPECT_EQ(dialogs.asked().back().title, "Export style preset");
+    ASSERT_EQ(dialogs.asked().back().filters.size(), 1u);
+    EXPECT_EQ(dialogs.asked().back().filters[0].name, "Style preset");
+  }
+}
+
 TEST_F(PresetCommands, ExportThenImportRoundTripsUnderAFreeName) {
   const auto id = save("Graphite: one/two");
   const auto target = home.home() / "out.json";

@@ -123,6 +123,51 @@ TEST_F(SettingsCommands, UpdateStoresTheNormalisedDocumentAndShowsTheDockWhenSwi
   EXPECT_EQ(parse_settings_json(*testing::row(*test.core->db, "settings"))->recording.gif_fps, 15u);
 }
 
+TEST_F(SettingsCommands, UpdateTakesDefaultsForWhatASectionLeavesOutAndAnnouncesTheStoredDocument) {
+  std::filesystem::create_directories(home.home() / "Clips");
+  test.edit_settings([&](Settings& s) {
+    s.general.countdown_seconds = 5;
+    s.recording.fps = 24;
+    s.storage.recordings_dir = (home.home() / "Clips").string();
+  });
+  // Sections and keys that are sent replace what is stored; anything left out takes its default,
+  // not the stored value, and keys that name no field are ignored at every level.
+  auto updated = invoke("update_settings", {{"settings",
+                                             {{"general", {{"show_menu_bar_icon", false}}},
+                                              {"recording", {{"fps", 60}, {"future", true}}},
+                                              {"future_section", {{"x", 1}}}}}});
+  ASSERT_TRUE(updated.has_value()) << updated.error().json_text;
+  auto expected = default_settings();
+  expected.general.show_menu_bar_icon = false;
+  expected.recording.fps = 60;
+  EXPECT_EQ(*parse_settings_value(*updated), expected);
+  EXPECT_EQ(settings_snapshot(*test.core), expected);
+  EXPECT_EQ(*parse_settings_json(*testing::row(*test.core->db, "settings")), expected);
+  auto events = test.host->events_named("settings://changed");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload, settings_to_value(expected));
+  EXPECT_EQ(events[0].payload.begin().key(), "advanced");
+  EXPECT_EQ(test.host->shortcut_applications, 1);
+
+  // The same document again is stored and announced again.
+  ASSERT_TRUE(invoke("update_settings", {{"settings", *updated}}).has_value());
+  EXPECT_EQ(test.host->events_named("settings://changed").size(), 2u);
+}
+
+TEST_F(SettingsCommands, UpdateSwitchingTheDockOffHidesItUnlessARecordingRuns) {
+  auto off = settings_arg([](json& v) { v["general"]["show_capture_panel"] = false; });
+  ASSERT_TRUE(invoke("update_settings", off).has_value());
+  EXPECT_EQ(test.host->events_named("settings://changed").size(), 1u);
+  EXPECT_EQ(test.native->calls_of("hide_capture_panel").size(), 1u);
+  EXPECT_TRUE(test.native->calls_of("show_capture_panel").empty());
+  EXPECT_FALSE(settings_snapshot(*test.core).general.show_capture_panel);
+
+  test.start_session("s1");
+  ASSERT_TRUE(invoke("update_settings", off).has_value());
+  EXPECT_EQ(test.native->calls_of("show_capture_panel").size(), 1u);
+  EXPECT_EQ(test.native->calls_of("hide_capture_panel").size(), 1u);
+}
+
 TEST_F(SettingsCommands, ResetRestoresDefaultsAndLeavesOtherRowsAlone) {
   ASSERT_TRUE(put_app_setting(*test.core->db, "style_presets", R"({"presets":[],"default_id":null})"));
   test.edit_settings([](Settings& s) {

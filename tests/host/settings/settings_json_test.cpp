@@ -176,6 +176,88 @@ TEST(SettingsJson, CameraOverlayObjectHasExactlyItsFiveKeys) {
   EXPECT_FALSE(parse_camera_shape_value("Square").has_value());
 }
 
+// Written out by hand from the documented table, so a wrong key, default, spelling or order in
+// the code cannot also hide in the expectation.
+TEST(SettingsDefaults, DefaultDocumentHasEveryKeyAndDefaultInDeclarationOrder) {
+  TempHome home;
+  ::setenv("HOME", "/home/tester", 1);
+  const std::string expected =
+      R"({"general":{"show_menu_bar_icon":true,"countdown_seconds":3,"show_capture_panel":true},)"
+      R"("appearance":{"theme":"system","motion":"system"},)"
+      R"("recording":{"resolution":"1080p","fps":30,"quality":"high","codec":"h264","container":"mp4",)"
+      R"("bitrate_kbps":null,"keyframe_interval_seconds":2.0,"show_cursor":true,"system_audio":true,)"
+      R"("microphone":true,"microphone_id":null,"microphone_noise_reduction":false,"show_toolbar":true,)"
+      R"("toolbar_compact":false,"hide_app_while_recording":true,"output_gif":false,"gif_fps":15,)"
+      R"("gif_max_width":960,"cursor_track":true,"auto_suggest_zooms":false,"smooth_cursor":false,)"
+      R"("less_motion":false,"zoom_intensity":"moderate","hide_desktop_icons":false,"hide_menu_bar":false},)"
+      R"("camera":{"enabled":false,"camera_id":null,"mirror":true,"position":"bottom_right","shape":"circle",)"
+      R"("size":"medium","separate_track":true},)"
+      R"("screenshots":{"format":"png","show_cursor":false,"destination":"library","copy_to_clipboard":true,)"
+      R"("open_editor_after_capture":true,"ask_area_first":true,"timer_seconds":0,"magnifier":true},)"
+      R"("storage":{"recordings_dir":"/home/tester/Movies/kovane capture Recordings",)"
+      R"("screenshots_dir":"/home/tester/Pictures/kovane capture Shots",)"
+      R"("file_name_template":"Kovane Recording - {date} {time}","temp_cleanup":"30d"},)"
+      R"("shortcuts":{"enabled":true,"start_stop":"CommandOrControl+Alt+2","pause_resume":"CommandOrControl+Alt+3",)"
+      R"("screenshot":"CommandOrControl+Alt+1","record_area":"CommandOrControl+Alt+4",)"
+      R"("toggle_camera":"CommandOrControl+Alt+6","screenshot_area":"CommandOrControl+Alt+5",)"
+      R"("toggle_microphone":"CommandOrControl+Alt+7","toggle_system_audio":"CommandOrControl+Alt+8",)"
+      R"("toggle_dock":"CommandOrControl+Alt+9","open_app":"CommandOrControl+Alt+0",)"
+      R"("toggle_drawing":"CommandOrControl+Alt+Shift+D","pick_colour":"CommandOrControl+Alt+Shift+C"},)"
+      R"("effects":{"cursor_highlight":false,"click_effects":false,"magnifier":false,"magnifier_zoom":2.0,)"
+      R"("keystrokes":false,"keystrokes_all_keys":false},)"
+      R"("notifications":{"enabled":true,"recording_completed":true,"screenshot_saved":false},)"
+      R"("advanced":{"show_metrics":false},)"
+      R"("teleprompter":{"enabled":false,"script":"","font_size":32,"mirror":false,"mode":"auto",)"
+      R"("words_per_minute":140},)"
+      R"("on_device":{"captions":false,"caption_language":null,"background_blur":false},)"
+      R"("integrations":{"allow_url_actions":false}})";
+  EXPECT_EQ(*serialize_settings(default_settings()), expected);
+  // The array form defaults what it leaves out, like the object form.
+  EXPECT_EQ(*parse_settings_json("[]"), default_settings());
+  EXPECT_EQ(*serialize_settings(*parse_settings_json(expected)), expected);
+}
+
+template <class E>
+void expect_spellings(std::initializer_list<std::string_view> spellings) {
+  std::size_t index = 0;
+  for (auto spelling : spellings) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(enum_name(static_cast<E>(index)), spelling);
+    auto read = parse_enum_value<E>(nlohmann::json(spelling));
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(*read, static_cast<E>(index));
+    auto as_map = parse_enum_value<E>(nlohmann::json{{std::string(spelling), nullptr}});
+    ASSERT_TRUE(as_map.has_value()) << as_map.error();
+    EXPECT_EQ(*as_map, static_cast<E>(index));
+    ++index;
+  }
+  EXPECT_EQ(EnumSpellings<E>::names.size(), spellings.size());
+}
+
+TEST(SettingsEnumerations, SpellingsAreExactAndInDeclarationOrder) {
+  expect_spellings<AppearanceTheme>({"system", "light", "dark"});
+  expect_spellings<MotionPreference>({"system", "reduce", "full"});
+  expect_spellings<RecordingResolution>({"auto", "720p", "1080p", "1440p", "2160p"});
+  expect_spellings<VideoQuality>({"low", "medium", "high", "maximum"});
+  expect_spellings<VideoCodec>({"h264", "hevc", "prores422"});
+  expect_spellings<ContainerFormat>({"mp4", "mov"});
+  expect_spellings<ZoomIntensity>({"subtle", "moderate", "intense"});
+  expect_spellings<CameraOverlayPosition>({"top_left", "top_right", "bottom_left", "bottom_right"});
+  expect_spellings<CameraOverlayShape>({"circle", "rounded_rectangle", "square"});
+  expect_spellings<CameraOverlaySize>({"small", "medium", "large"});
+  expect_spellings<ImageFormat>({"png", "jpeg", "heic"});
+  expect_spellings<ScreenshotDestination>({"library", "clipboard"});
+  expect_spellings<TempCleanup>({"never", "30d", "90d", "1y"});
+  expect_spellings<TeleprompterMode>({"auto", "manual"});
+  // No aliases and no case folding.
+  for (const char* alias : {"jpg", "PNG", "Png"}) {
+    SCOPED_TRACE(alias);
+    EXPECT_FALSE(parse_enum_value<ImageFormat>(nlohmann::json(alias)).has_value());
+  }
+  EXPECT_EQ(parse_enum_value<ImageFormat>(nlohmann::json(3)).error(),
+            "invalid type: integer `3`, expected string or map");
+}
+
 TEST(SettingsDefaults, FoldersFollowTheHomeFolderRule) {
   TempHome home;
   ::setenv("HOME", "", 1);
@@ -183,6 +265,8 @@ TEST(SettingsDefaults, FoldersFollowTheHomeFolderRule) {
   EXPECT_TRUE(storage.recordings_dir.ends_with("/Movies/kovane capture Recordings"));
   ::setenv("HOME", "/", 1);
   EXPECT_EQ(default_storage_settings().screenshots_dir, "/Pictures/kovane capture Shots");
+  ::setenv("HOME", "/home/tester/", 1);  // no doubled separator
+  EXPECT_EQ(default_storage_settings().recordings_dir, "/home/tester/Movies/kovane capture Recordings");
 }
 
 TEST(SettingsDefaults, ClearDuplicateShortcutsEmptiesOnlyLaterCollisions) {
