@@ -1,0 +1,187 @@
+#include "recorder/recovery.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "database/connection.h"
+#include "filesystem/within_dir.h"
+#include "logging/log.h"
+#include "platform/native/invoker.h"
+#include "platform/native/requests.h"
+#include "recorder/capture_source_reader.h"
+#include "recorder/journal.h"
+#include "recorder/recorder.h"
+#include "runtime/async_mutex.h"
+
+namespace kovane::recorder::recovery {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTarget = "kovane_capture_lib::recorder::recovery";
+
+// The size of what the path names (links followed), or none when it cannot be examined.
+std::optional<std::uint64_t> size_of(const std::string& path) {
+  struct stat facts {};
+  if (::stat(path.c_str(), &facts) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(facts.st_size);
+}
+
+// Removes the session folder that holds the capture when nothing is left in it. The sessions
+// folder itself is kept even when a capture lay directly inside it.
+void remove_folder_if_empty(const Core& core, const fs::path& capture) {
+  const fs::path folder = capture.parent_path();
+  if (folder.empty()) return;
+  std::error_code ec;
+  if (fs::equivalent(folder, core.paths.sessions_dir, ec)) return;
+  if (fs::is_directory(folder, ec) && fs::is_empty(folder, ec) && !ec) fs::remove(folder, ec);
+}
+
+bool is_busy(RecorderState state) {
+  return state != RecorderState::Idle && state != RecorderState::Completed && state != RecorderState::Failed;
+}
+
+// A rounded length for a label: halves away from zero, no fraction, never "-0".
+std::string whole_number(double value) {
+  return fmt::format("{:.0f}", std::round(value) + 0.0);
+}
+
+database::SqlResult<std::vector<RecordingSessionRow>> read_rows(database::Connection& conn, std::string_view sql,
+                                                                std::optional<std::string_view> id) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  if (id) {
+    if (auto bound = stmt->bind(1, *id); !bound) return std::unexpected(bound.error());
+  }
+  std::vector<RecordingSessionRow> rows;
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) break;
+    rows.push_back(read_session_row(*stmt));
+  }
+  return rows;
+}
+
+}  // namespace
+
+RecordingSessionRow read_session_row(const database::Statement& statement) {
+  RecordingSessionRow row;
+  row.id = statement.column_text(0);
+  row.state = statement.column_text(1);
+  row.last_state = statement.column_optional_text(2);
+  row.temp_path = statement.column_text(3);
+  row.source_json = statement.column_text(4);
+  row.config_json = statement.column_text(5);
+  row.started_at = statement.column_text(6);
+  row.updated_at = statement.column_text(7);
+  row.recording_id = statement.column_optional_text(8);
+  row.error = statement.column_optional_text(9);
+  return row;
+}
+
+AppResult<LoadedSession> load_session(const Core& core, std::string_view session_id) {
+  const std::string sql = fmt::format("{} WHERE id = ?1", kSessionColumns);
+  auto rows = core.db->with([&](database::Connection& conn) { return read_rows(conn, sql, session_id); });
+  if (!rows) return std::unexpected(database::app_error_from_sqlite(rows.error()));
+  if (rows->empty() || rows->front().state != "interrupted") {
+    return std::unexpected(AppError::not_found("The unfinished recording"));
+  }
+  RecordingSessionRow row = std::move(rows->front());
+  fs::path capture = row.temp_path;
+  if (!filesystem::is_within_dir(capture, core.paths.sessions_dir)) {
+    return std::unexpected(AppError::make(AppErrorCode::InvalidPath,
+                                          "That unfinished recording is not stored in kovane capture's folder."));
+  }
+  return LoadedSession{std::move(row), std::move(capture)};
+}
+
+AppResult<std::vector<RecoverableSession>> list_interrupted_sessions(const Core& core) {
+  std::optional<std::string> active;
+  core.recorder->with_session([&](const Session& session) {
+    if (is_busy(session.state)) active = session.session_id;
+  });
+
+  const std::string sql = fmt::format("{} WHERE state = '{}' ORDER BY started_at DESC", kSessionColumns, "interrupted");
+  auto rows = core.db->with([&](database::Connection& conn) { return read_rows(conn, sql, std::nullopt); });
+  if (!rows) return std::unexpected(database::app_error_from_sqlite(rows.error()));
+
+  std::vector<RecoverableSession> sessions;
+  for (auto& row : *rows) {
+    if (active && row.id == *active) continue;
+    const fs::path capture = row.temp_path;
+    if (!filesystem::is_within_dir(capture, core.paths.sessions_dir)) {
+      log::warn(kTarget, "ignoring session journal entry outside the sessions directory");
+      continue;
+    }
+    if (auto size = size_of(row.temp_path); size && *size > 0) {
+      sessions.push_back(RecoverableSession{row.id, row.temp_path, *size, row.started_at,
+                                            row.last_state.value_or("recording"), source_label_of(row.source_json)});
+      continue;
+    }
+    if (auto marked = journal_update_state(*core.db, row.id, "empty", std::nullopt); !marked) {
+      return std::unexpected(marked.error());
+    }
+    std::error_code ec;
+    if (fs::is_regular_file(capture, ec)) fs::remove(capture, ec);
+    remove_folder_if_empty(core, capture);
+  }
+  return sessions;
+}
+
+std::string source_label(const CaptureSource& source) {
+  switch (source.type) {
+    case CaptureSource::Type::Display: return "Display";
+    case CaptureSource::Type::Window: return "Window";
+    case CaptureSource::Type::Area:
+      return fmt::format("Area {}×{}", whole_number(source.rect.width), whole_number(source.rect.height));
+    case CaptureSource::Type::Camera: return "Camera";
+    case CaptureSource::Type::Device: return "iPhone or iPad";
+  }
+  return "Recording";
+}
+
+std::string source_label_of(std::string_view source_json) {
+  auto source = deserialize_capture_source(source_json);
+  return source ? source_label(*source) : "Recording";
+}
+
+runtime::Task<AppStatus> discard_session(CoreRef core, std::string session_id) {
+  auto guard = co_await core->recorder->operation_lock().lock();
+  auto loaded = load_session(*core, session_id);
+  if (!loaded) co_return std::unexpected(loaded.error());
+  if (size_of(loaded->row.temp_path)) {
+    auto trashed =
+        co_await native::native_call(core->native, "move_to_trash", native::path_params(loaded->row.temp_path));
+    if (!trashed) co_return std::unexpected(trashed.error());
+  }
+  remove_folder_if_empty(*core, loaded->capture_path);
+  co_return journal_update_state(*core->db, loaded->row.id, "discarded", std::nullopt);
+}
+
+template <class Json>
+Json write_recoverable_sessions_json(const std::vector<RecoverableSession>& sessions) {
+  Json out = Json::array();
+  for (const auto& session : sessions) {
+    Json item = Json::object();
+    item["session_id"] = session.session_id;
+    item["temp_path"] = session.temp_path;
+    item["file_size"] = session.file_size;
+    item["started_at"] = session.started_at;
+    item["last_state"] = session.last_state;
+    item["source_label"] = session.source_label;
+    out.push_back(std::move(item));
+  }
+  return out;
+}
+
+template nlohmann::json write_recoverable_sessions_json<nlohmann::json>(const std::vector<RecoverableSession>&);
+template nlohmann::ordered_json write_recoverable_sessions_json<nlohmann::ordered_json>(
+    const std::vector<RecoverableSession>&);
+
+}  // namespace kovane::recorder::recovery

@@ -1,0 +1,83 @@
+#pragma once
+
+// Recovery of interrupted sessions: the journal rows that the start-up sweep marked
+// 'interrupted', offered for recovery or discarding. Only 'interrupted' rows whose capture lies
+// inside the sessions folder are ever touched.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/core.h"
+#include "errors/app_error.h"
+#include "recorder/snapshot.h"
+#include "runtime/runtime.h"
+
+namespace kovane::database {
+class Statement;
+}
+
+namespace kovane::recorder::recovery {
+
+// One row of recording_sessions.
+struct RecordingSessionRow {
+  std::string id;
+  std::string state;
+  std::optional<std::string> last_state;
+  std::string temp_path;
+  std::string source_json;
+  std::string config_json;
+  std::string started_at;
+  std::string updated_at;
+  std::optional<std::string> recording_id;
+  std::optional<std::string> error;
+};
+
+// An unfinished recording as the page lists it.
+struct RecoverableSession {
+  std::string session_id;
+  std::string temp_path;
+  std::uint64_t file_size = 0;
+  std::string started_at;
+  std::string last_state;  // "recording" when the row has none
+  std::string source_label;
+};
+
+struct LoadedSession {
+  RecordingSessionRow row;
+  std::filesystem::path capture_path;
+};
+
+// The columns in the order read_session_row takes them.
+inline constexpr std::string_view kSessionColumns =
+    "SELECT id, state, last_state, temp_path, source_json, config_json, started_at, updated_at, recording_id, error "
+    "FROM recording_sessions";
+
+// Reads the current row of a statement that selected kSessionColumns.
+RecordingSessionRow read_session_row(const database::Statement& statement);
+
+// The 'interrupted' row with that identifier, checked to lie inside the sessions folder:
+// NotFound "The unfinished recording could not be found." or InvalidPath otherwise.
+AppResult<LoadedSession> load_session(const Core& core, std::string_view session_id);
+
+// The interrupted sessions that can be recovered, newest first. Rows whose capture is missing or
+// empty are marked 'empty' and their leftovers removed; the running session is left alone.
+AppResult<std::vector<RecoverableSession>> list_interrupted_sessions(const Core& core);
+
+// "Display", "Window", "Area 1280×720", "Camera" or "iPhone or iPad".
+std::string source_label(const CaptureSource& source);
+// The label of a stored source_json text; "Recording" when it does not read as a source.
+std::string source_label_of(std::string_view source_json);
+
+// Moves the capture to the Trash (when anything is there) and marks the row 'discarded'. Takes
+// the recorder's operation lock for its whole run.
+runtime::Task<AppStatus> discard_session(CoreRef core, std::string session_id);
+
+// Json is nlohmann::ordered_json (keys in their fixed order) or nlohmann::json (keys sorted).
+template <class Json>
+Json write_recoverable_sessions_json(const std::vector<RecoverableSession>& sessions);
+
+}  // namespace kovane::recorder::recovery

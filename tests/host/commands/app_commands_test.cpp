@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/registry.h"
+#include "config/builtin_config.h"
+#include "config/context.h"
+#include "host/core/test_core.h"
+#include "settings/app_settings_table.h"
+
+namespace kovane::commands {
+namespace {
+
+using nlohmann::json;
+
+const json kGranted = {{"screen_recording", "granted"},
+                       {"microphone", "granted"},
+                       {"camera", "denied"},
+                       {"input_monitoring", "not_determined"}};
+
+const json kSystem = {{"os_version", "6.1.0"},
+                      {"arch", "x86_64"},
+                      {"supports_screen_capture_kit", true},
+                      {"supports_system_audio", true},
+                      {"supports_microphone_capture", true},
+                      {"supports_screenshot_manager", true},
+                      {"supports_hevc", false},
+                      {"supports_prores", true}};
+
+class AppCommands : public ::testing::Test {
+ protected:
+  AppCommands() {
+    t.native->answer("check_permissions", kGranted);
+    t.native->answer("get_system_info", kSystem);
+  }
+  CommandResult invoke(const std::string& name, json args = json::object()) {
+    Call call(name, std::move(args), t.core);
+    return runtime::block_on(find_command(name)->handler(call));
+  }
+  json rejection(const CommandResult& result) {
+    EXPECT_FALSE(result.has_value());
+    return result ? json() : json::parse(result.error().json_text);
+  }
+  void fill_system_cache() {
+    native::SystemInfo info;
+    info.os_version = "5.10.0";
+    info.arch = "x86_64";
+    info.supports_hevc = true;
+    t.core->system->set(info);
+  }
+
+  testing::TestCore t;
+};
+
+TEST_F(AppCommands, StatusGathersEveryPart) {
+  fill_system_cache();
+  auto status = invoke("get_app_status");
+  ASSERT_TRUE(status) << status.error().json_text;
+  EXPECT_EQ((*status)["version"], config::build_context()->configuration.version);
+  EXPECT_EQ((*status)["permissions"], kGranted);
+  EXPECT_EQ((*status)["onboarding_completed"], false);
+  EXPECT_EQ((*status)["recoverable_sessions"], json::array());
+  EXPECT_EQ((*status)["recorder"]["state"], "idle");
+  EXPECT_TRUE((*status)["storage"]["recordings"].contains("available_bytes"));
+  EXPECT_EQ(status->size(), 7u);
+}
+
+TEST_F(AppCommands, StatusUsesTheCachedSystemInformation) {
+  fill_system_cache();
+  t.native->answer("get_system_info", std::unexpected(AppError::internal("gone")));
+  auto status = invoke("get_app_status");
+  ASSERT_TRUE(status) << status.error().json_text;
+  EXPECT_EQ((*status)["system"]["os_version"], "5.10.0");
+  EXPECT_EQ((*status)["system"]["supports_hevc"], true);
+  EXPECT_EQ((*status)["system"].size(), 8u);
+  EXPECT_TRUE(t.native->calls_of("get_system_info").empty());
+}
+
+TEST_F(AppCommands, StatusReadsTheSystemInformationUntilItSucceeds) {
+  t.native->answer("get_system_info", std::unexpected(AppError::make(AppErrorCode::NotSupported, "Not here.")));
+  EXPECT_EQ(rejection(invoke("get_app_status")), json({{"code", "NotSupported"}, {"message", "Not here."}}));
+  EXPECT_TRUE(t.core->system->get().os_version.empty());
+
+  t.native->answer("get_system_info", kSystem);
+  auto status = invoke("get_app_status");
+  ASSERT_TRUE(status) << status.error().json_text;
+  EXPECT_EQ((*status)["system"], kSystem);
+  EXPECT_EQ(t.core->system->get().os_version, "6.1.0");
+
+  // From now on the copy serves.
+  invoke("get_app_status");
+  EXPECT_EQ(t.native->calls_of("get_system_info").size(), 2u);
+}
+
+TEST_F(AppCommands, StatusFailsWholeWhenAPartFails) {
+  fill_system_cache();
+  struct Case {
+    const char* name;
+    AppResult<json> permissions;
+    std::function<void(testing::TestCore&)> arrange;
+    json rejection;
+  };
+  const json unexpected = {{"code", "Internal"}, {"message", "The native capture layer returned unexpected data."}};
+  const Case cases[] = {
+      {"native permission failure",
+       std::unexpected(AppError::make(AppErrorCode::NotSupported, "No checks here.")),
+       nullptr,
+       {{"code", "NotSupported"}, {"message", "No checks here."}}},
+      {"a missing permission key",
+       json{{"screen_recording", "granted"}, {"microphone", "granted"}, {"camera", "denied"}}, nullptr, unexpected},
+      {"an unknown status",
+       json{{"screen_recording", "Granted"},
+            {"microphone", "granted"},
+            {"camera", "denied"},
+            {"input_monitoring", "denied"}},
+       nullptr, unexpected},
+      {"a library that cannot be read",
+       kGranted,
+       [](testing::TestCore& core) { core.sql("DROP TABLE screenshots;"); },
+       {{"code", "Database"}, {"message", "The library database reported an error."}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.native->answer("check_permissions", c.permissions);
+    if (c.arrange) c.arrange(t);
+    EXPECT_EQ(rejection(invoke("get_app_status")), c.rejection);
+  }
+}
+
+TEST_F(AppCommands, OnboardingCountsOnlyTheExactTextTrue) {
+  fill_system_cache();
+  struct Case {
+    std::optional<std::string> stored;
+    bool completed;
+  };
+  const Case cases[] = {
+      {std::nullopt, false}, {"true", true},   {"True", false},  {"\"true\"", false},
+      {"1", false},          {" true", false}, {"false", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored.value_or("<no row>"));
+    t.sql("DELETE FROM app_settings WHERE key = 'onboarding_completed';");
+    if (c.stored) {
+      ASSERT_TRUE(settings::put_app_setting(*t.core->db, "onboarding_completed", *c.stored));
+    }
+    auto status = invoke("get_app_status");
+    ASSERT_TRUE(status) << status.error().json_text;
+    EXPECT_EQ((*status)["onboarding_completed"], c.completed);
+  }
+}
+
+TEST_F(AppCommands, CompletingOnboardingStoresTrueForGood) {
+  fill_system_cache();
+  for (int i = 0; i < 2; ++i) {
+    auto done = invoke("complete_onboarding");
+    ASSERT_TRUE(done) << done.error().json_text;
+    EXPECT_EQ(*done, nullptr);
+    EXPECT_EQ(settings::get_app_setting(*t.core->db, "onboarding_completed").value(),
+              std::optional<std::string>("true"));
+  }
+  EXPECT_EQ((*invoke("get_app_status"))["onboarding_completed"], true);
+}
+
+TEST_F(AppCommands, PermissionsAreAskedForEveryRead) {
+  for (int i = 0; i < 2; ++i) {
+    auto permissions = invoke("get_permissions");
+    ASSERT_TRUE(permissions) << permissions.error().json_text;
+    EXPECT_EQ(*permissions, kGranted);
+  }
+  EXPECT_EQ(t.native->calls_of("check_permissions").size(), 2u);
+  EXPECT_EQ(t.native->calls_of("check_permissions")[0].params, json::object());
+}
+
+TEST_F(AppCommands, RequestAnswersTheBareStatus) {
+  t.native->answer("request_permission", json{{"status", "restricted"}});
+  auto status = invoke("request_permission", {{"kind", "camera"}});
+  ASSERT_TRUE(status) << status.error().json_text;
+  EXPECT_EQ(*status, "restricted");
+  EXPECT_EQ(t.native->calls_of("request_permission")[0].params, json({{"kind", "camera"}}));
+
+  t.native->answer("request_permission",
+                   std::unexpected(AppError::make(AppErrorCode::NotSupported, "The usage description is missing.")));
+  EXPECT_EQ(rejection(invoke("request_permission", {{"kind", "microphone"}})),
+            json({{"code", "NotSupported"}, {"message", "The usage description is missing."}}));
+}
+
+TEST_F(AppCommands, KindsAreReadExactly) {
+  struct Case {
+    const char* command;
+    json args;
+    const char* rejection;
+  };
+  const Case cases[] = {
+      {"request_permission",
+       {{"kind", "Screen_recording"}},
+       "invalid args `kind` for command `request_permission`: unknown variant `Screen_recording`, expected one of "
+       "`screen_recording`, `microphone`, `camera`, `input_monitoring`"},
+      {"open_privacy_settings",
+       {{"kind", 1}},
+       "invalid args `kind` for command `open_privacy_settings`: invalid type: integer `1`, expected string or map"},
+      {"request_permission", json::object(),
+       "invalid args `kind` for command `request_permission`: command request_permission missing required key kind"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    EXPECT_EQ(rejection(invoke(c.command, c.args)), c.rejection);
+  }
+  EXPECT_TRUE(t.native->calls().empty());
+}
+
+TEST_F(AppCommands, PrivacySettingsOpenForTheKind) {
+  t.native->answer("open_privacy_settings", json(nullptr));
+  auto opened = invoke("open_privacy_settings", {{"kind", "input_monitoring"}});
+  ASSERT_TRUE(opened) << opened.error().json_text;
+  EXPECT_EQ(*opened, nullptr);
+  EXPECT_EQ(t.native->calls_of("open_privacy_settings")[0].params, json({{"kind", "input_monitoring"}}));
+
+  t.native->answer("open_privacy_settings",
+                   std::unexpected(AppError::make(AppErrorCode::Io, "System Settings could not be opened")));
+  EXPECT_EQ(rejection(invoke("open_privacy_settings", {{"kind", "camera"}})),
+            json({{"code", "Io"}, {"message", "System Settings could not be opened"}}));
+}
+
+}  // namespace
+}  // namespace kovane::commands

@@ -1,0 +1,276 @@
+#include "recorder/recovery.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "commands/registry.h"
+#include "database/connection.h"
+#include "host/core/test_core.h"
+#include "recorder/capture_source_reader.h"
+
+namespace kovane::recorder::recovery {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr const char* kDisplaySource = R"({"type":"display","display_id":1})";
+
+class Recovery : public ::testing::Test {
+ protected:
+  // A journal row; `capture` is the content of its capture file, none for no file at all.
+  fs::path add_session(const std::string& id, std::optional<std::string> capture, const std::string& started_at,
+                       std::optional<std::string> last_state = "recording", const std::string& state = "interrupted",
+                       const std::string& source_json = kDisplaySource) {
+    const fs::path folder = t.core->paths.sessions_dir / id;
+    fs::create_directories(folder);
+    const fs::path file = folder / "capture.mp4";
+    if (capture) t.tree.write(fs::relative(file, t.tree.root()).string(), *capture);
+    insert_row(id, state, last_state, file.string(), source_json, started_at);
+    return file;
+  }
+  void insert_row(const std::string& id, const std::string& state, std::optional<std::string> last_state,
+                  const std::string& temp_path, const std::string& source_json, const std::string& started_at) {
+    auto done = t.core->db->with([&](database::Connection& c) {
+      return c.execute(
+          "INSERT INTO recording_sessions (id, state, last_state, temp_path, source_json, config_json, started_at, "
+          "updated_at) VALUES (?1, ?2, ?3, ?4, ?5, '{}', ?6, ?6)",
+          id, state, last_state, temp_path, source_json, started_at);
+    });
+    ASSERT_TRUE(done) << done.error().message;
+  }
+  std::string state_of(const std::string& id) {
+    return t.core->db->with([&](database::Connection& c) {
+      auto stmt = c.prepare("SELECT state || '|' || COALESCE(error, '') FROM recording_sessions WHERE id = ?1");
+      (void)stmt->bind(1, id);
+      auto row = stmt->step();
+      return row && *row ? stmt->column_text(0) : std::string("<no row>");
+    });
+  }
+  std::vector<std::string> listed_ids() {
+    auto sessions = list_interrupted_sessions(*t.core);
+    EXPECT_TRUE(sessions) << sessions.error().display();
+    std::vector<std::string> ids;
+    if (sessions) {
+      for (const auto& s : *sessions) ids.push_back(s.session_id);
+    }
+    return ids;
+  }
+  commands::CommandResult invoke(const std::string& name, json args = json::object()) {
+    commands::Call call(name, std::move(args), t.core);
+    return runtime::block_on(commands::find_command(name)->handler(call));
+  }
+
+  testing::TestCore t;
+};
+
+TEST(SourceLabel, NamesEachKindOfSource) {
+  struct Case {
+    const char* source_json;
+    const char* label;
+  };
+  const Case cases[] = {
+      {R"({"type":"display","display_id":3})", "Display"},
+      {R"({"display_id":3,"type":"window","window_id":7})", "Window"},
+      {R"({"type":"area","display_id":1,"rect":{"x":0,"y":0,"width":1280,"height":720}})", "Area 1280×720"},
+      {R"({"type":"area","display_id":1,"rect":{"x":0,"y":0,"width":1279.5,"height":719.4}})", "Area 1280×719"},
+      {R"({"type":"area","display_id":1,"rect":{"x":0,"y":0,"width":0.4,"height":2.5}})", "Area 0×3"},
+      {R"({"type":"camera"})", "Camera"},
+      {R"({"type":"camera","camera_id":null})", "Camera"},
+      {R"({"type":"device","device_id":"abc"})", "iPhone or iPad"},
+      {R"(  {"type":"display","display_id":1,"extra":[1,2]}  )", "Display"},
+      {R"({"type":"display","display_id":1} trailing)", "Recording"},
+      {R"({"type":"display","display_id":1}{})", "Recording"},
+      {R"({"type":"Display","display_id":1})", "Recording"},
+      {R"({"display_id":1})", "Recording"},
+      {R"({"type":"display","display_id":-1})", "Recording"},
+      {R"({"type":"display","display_id":4294967296})", "Recording"},
+      {R"({"type":"display","display_id":1.0})", "Recording"},
+      {R"({"type":"display","display_id":1,"display_id":2})", "Recording"},
+      {R"({"type":"area","display_id":1,"rect":{"x":0,"y":0,"width":10}})", "Recording"},
+      {R"({"type":"device"})", "Recording"},
+      {"", "Recording"},
+      {"not json", "Recording"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source_json);
+    EXPECT_EQ(source_label_of(c.source_json), c.label);
+  }
+}
+
+TEST(CaptureSourceReader, ReadsTheLargestDisplayIdentifierAndIntegerRects) {
+  auto display = deserialize_capture_source(R"({"type":"display","display_id":4294967295})");
+  ASSERT_TRUE(display) << display.error();
+  EXPECT_EQ(display->display_id, 4294967295u);
+  auto area = deserialize_capture_source(R"({"type":"area","display_id":2,"rect":{"x":1,"y":2,"width":3,"height":4}})");
+  ASSERT_TRUE(area) << area.error();
+  EXPECT_EQ(area->type, CaptureSource::Type::Area);
+  EXPECT_DOUBLE_EQ(area->rect.height, 4.0);
+}
+
+TEST_F(Recovery, ListsNewestFirstWithTheirFacts) {
+  add_session("older", "12345", "2026-01-01T10:00:00.000Z", std::nullopt);
+  add_session("newer", "abc", "2026-01-02T10:00:00.000Z", "paused", "interrupted",
+              R"({"type":"area","display_id":1,"rect":{"x":0,"y":0,"width":800,"height":600}})");
+  add_session("done", "xyz", "2026-01-03T10:00:00.000Z", std::nullopt, "completed");
+
+  auto sessions = list_interrupted_sessions(*t.core);
+  ASSERT_TRUE(sessions) << sessions.error().display();
+  const json listed = write_recoverable_sessions_json<nlohmann::ordered_json>(*sessions);
+  const json expected = json::array({
+      {{"session_id", "newer"},
+       {"temp_path", (t.core->paths.sessions_dir / "newer" / "capture.mp4").string()},
+       {"file_size", 3},
+       {"started_at", "2026-01-02T10:00:00.000Z"},
+       {"last_state", "paused"},
+       {"source_label", "Area 800×600"}},
+      {{"session_id", "older"},
+       {"temp_path", (t.core->paths.sessions_dir / "older" / "capture.mp4").string()},
+       {"file_size", 5},
+       {"started_at", "2026-01-01T10:00:00.000Z"},
+       {"last_state", "recording"},
+       {"source_label", "Display"}},
+  });
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(write_recoverable_sessions_json<nlohmann::ordered_json>(*sessions).dump().find("{\"session_id\":"), 1u);
+}
+
+TEST_F(Recovery, EmptiesSessionsWhoseCaptureHoldsNothing) {
+  const auto missing = add_session("missing", std::nullopt, "2026-01-01T10:00:00.000Z");
+  const auto zero = add_session("zero", "", "2026-01-02T10:00:00.000Z");
+  const auto with_track = add_session("track", "", "2026-01-03T10:00:00.000Z");
+  t.tree.write(fs::relative(with_track.parent_path() / "cursor.jsonl", t.tree.root()).string(), "{}");
+
+  EXPECT_TRUE(listed_ids().empty());
+  for (const char* id : {"missing", "zero", "track"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(state_of(id), "empty|");
+  }
+  EXPECT_FALSE(fs::exists(missing.parent_path()));
+  EXPECT_FALSE(fs::exists(zero.parent_path()));
+  EXPECT_FALSE(fs::exists(with_track));
+  EXPECT_TRUE(fs::exists(with_track.parent_path() / "cursor.jsonl"));
+  EXPECT_TRUE(fs::is_directory(t.core->paths.sessions_dir));
+
+  // An emptied session is gone for good.
+  auto discarded = invoke("discard_session", {{"session_id", "missing"}});
+  ASSERT_FALSE(discarded);
+  EXPECT_EQ(json::parse(discarded.error().json_text)["code"], "NotFound");
+}
+
+TEST_F(Recovery, KeepsTheSessionsFolderWhenACaptureLayDirectlyInIt) {
+  const auto capture = t.core->paths.sessions_dir / "capture.mp4";
+  insert_row("loose", "interrupted", "recording", capture.string(), kDisplaySource, "2026-01-01T10:00:00.000Z");
+  EXPECT_TRUE(listed_ids().empty());
+  EXPECT_EQ(state_of("loose"), "empty|");
+  EXPECT_TRUE(fs::is_directory(t.core->paths.sessions_dir));
+}
+
+TEST_F(Recovery, SkipsRowsOutsideTheSessionsFolderForGood) {
+  const auto outside = t.tree.write("elsewhere/capture.mp4", "");
+  insert_row("outside", "interrupted", "recording", outside.string(), kDisplaySource, "2026-01-01T10:00:00.000Z");
+  insert_row("climbing", "interrupted", "recording", (t.core->paths.sessions_dir / ".." / "capture.mp4").string(),
+             kDisplaySource, "2026-01-01T10:00:00.000Z");
+
+  EXPECT_TRUE(listed_ids().empty());
+  EXPECT_EQ(state_of("outside"), "interrupted|");
+  EXPECT_EQ(state_of("climbing"), "interrupted|");
+  EXPECT_TRUE(fs::exists(outside));
+
+  auto discarded = invoke("discard_session", {{"session_id", "outside"}});
+  ASSERT_FALSE(discarded);
+  EXPECT_EQ(json::parse(discarded.error().json_text),
+            json({{"code", "InvalidPath"},
+                  {"message", "That unfinished recording is not stored in kovane capture's folder."}}));
+}
+
+TEST_F(Recovery, LeavesTheRunningSessionAlone) {
+  add_session("running", std::nullopt, "2026-01-02T10:00:00.000Z");
+  add_session("other", "data", "2026-01-01T10:00:00.000Z");
+  for (auto state : {RecorderState::Recording, RecorderState::Preparing, RecorderState::Recovering}) {
+    SCOPED_TRACE(std::string(wire_name(state)));
+    t.start_session("running", state);
+    EXPECT_EQ(listed_ids(), std::vector<std::string>{"other"});
+    EXPECT_EQ(state_of("running"), "interrupted|");
+  }
+  // Once the recorder rests, the same row is examined like any other.
+  t.start_session("running", RecorderState::Completed);
+  EXPECT_EQ(listed_ids(), std::vector<std::string>{"other"});
+  EXPECT_EQ(state_of("running"), "empty|");
+}
+
+TEST_F(Recovery, LoadingRefusesRowsThatAreNotInterrupted) {
+  add_session("live", "data", "2026-01-01T10:00:00.000Z", std::nullopt, "recording");
+  for (const char* id : {"live", "absent"}) {
+    SCOPED_TRACE(id);
+    auto loaded = load_session(*t.core, id);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().code, AppErrorCode::NotFound);
+    EXPECT_EQ(loaded.error().message, "The unfinished recording could not be found.");
+  }
+}
+
+TEST_F(Recovery, DiscardMovesTheCaptureToTheTrashAndKeepsSideTracks) {
+  const auto capture = add_session("S1", "frames", "2026-01-01T10:00:00.000Z");
+  t.tree.write(fs::relative(capture.parent_path() / "keystrokes.jsonl", t.tree.root()).string(), "{}");
+
+  auto discarded = invoke("discard_session", {{"session_id", "S1"}});
+  ASSERT_TRUE(discarded) << discarded.error().json_text;
+  EXPECT_EQ(*discarded, nullptr);
+  const auto trash = t.native->calls_of("move_to_trash");
+  ASSERT_EQ(trash.size(), 1u);
+  EXPECT_EQ(trash[0].params, json({{"path", capture.string()}}));
+  EXPECT_EQ(state_of("S1"), "discarded|");
+  EXPECT_TRUE(fs::exists(capture.parent_path() / "keystrokes.jsonl"));
+}
+
+TEST_F(Recovery, DiscardWithoutACaptureStillDiscards) {
+  const auto capture = add_session("S2", std::nullopt, "2026-01-01T10:00:00.000Z");
+  auto discarded = invoke("discard_session", {{"session_id", "S2"}});
+  ASSERT_TRUE(discarded) << discarded.error().json_text;
+  EXPECT_TRUE(t.native->calls_of("move_to_trash").empty());
+  EXPECT_EQ(state_of("S2"), "discarded|");
+  EXPECT_FALSE(fs::exists(capture.parent_path()));
+}
+
+TEST_F(Recovery, DiscardStopsWhenTheTrashRefuses) {
+  const auto capture = add_session("S3", "frames", "2026-01-01T10:00:00.000Z");
+  t.native->answer("move_to_trash", std::unexpected(AppError::make(AppErrorCode::Io, "The Trash is full.")));
+  auto discarded = invoke("discard_session", {{"session_id", "S3"}});
+  ASSERT_FALSE(discarded);
+  EXPECT_EQ(json::parse(discarded.error().json_text), json({{"code", "Io"}, {"message", "The Trash is full."}}));
+  EXPECT_EQ(state_of("S3"), "interrupted|");
+  EXPECT_TRUE(fs::exists(capture));
+}
+
+TEST_F(Recovery, DiscardRefusesBadIdentifiersBeforeTakingTheLock) {
+  auto guard = t.core->recorder->operation_lock().try_lock();  // a held lock would make a late check hang
+  ASSERT_TRUE(guard);
+  struct Case {
+    json args;
+    std::string rejection;
+  };
+  const Case cases[] = {
+      {{{"session_id", "a/b"}}, R"({"code":"InvalidRequest","message":"Invalid identifier."})"},
+      {{{"session_id", std::string(65, 'a')}}, R"({"code":"InvalidRequest","message":"Invalid identifier."})"},
+      {{{"session_id", ""}}, R"({"code":"InvalidRequest","message":"Invalid identifier."})"},
+      {json::object(),
+       R"("invalid args `session_id` for command `discard_session`: command discard_session missing required key session_id")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    auto result = invoke("discard_session", c.args);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().json_text, c.rejection);
+  }
+  EXPECT_TRUE(t.native->calls().empty());
+}
+
+TEST_F(Recovery, ListCommandAnswersAnEmptyArray) {
+  auto listed = invoke("list_recoverable_sessions");
+  ASSERT_TRUE(listed) << listed.error().json_text;
+  EXPECT_EQ(*listed, json::array());
+}
+
+}  // namespace
+}  // namespace kovane::recorder::recovery
