@@ -170,6 +170,11 @@ TEST(ValidateFolder, AppliesTheFolderRules) {
       {h + "/escape/new/deeper", "That folder links outside the allowed locations."},
       {"/Volumes", ""},
       {"/Volumes/Drive/Clips", ""},
+      // Where removable drives are mounted here.
+      {"/media/usb/Clips", ""},
+      {"/run/media/me/Drive", ""},
+      {"/mediafake/Clips", "Choose a folder inside your home folder or on an external volume."},
+      {"/run/user/0", "Choose a folder inside your home folder or on an external volume."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
