@@ -7,8 +7,7 @@
 namespace kovane::database {
 namespace {
 
-constexpr std::string_view kSelectProject =
-    "SELECT id, title, document_json, created_at, updated_at FROM projects WHERE id = ?1";
+constexpr std::string_view kSelectProjects = "SELECT id, title, document_json, created_at, updated_at FROM projects";
 constexpr std::string_view kUpsertProject =
     "INSERT INTO projects (id, title, document_json, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?4) "
     "ON CONFLICT(id) DO UPDATE SET title = excluded.title, document_json = excluded.document_json, "
@@ -56,7 +55,7 @@ SqlResult<ProjectRow> project_from_row(const Statement& row) {
 
 AppResult<std::optional<ProjectRow>> load_project(Db& db, std::string_view id) {
   auto loaded = db.with([&](Connection& connection) -> SqlResult<std::optional<ProjectRow>> {
-    auto stmt = connection.prepare(kSelectProject);
+    auto stmt = connection.prepare(std::string(kSelectProjects) + " WHERE id = ?1");
     if (!stmt) return std::unexpected(stmt.error());
     if (auto bound = stmt->bind_all(id); !bound) return std::unexpected(bound.error());
     auto row = stmt->step();
@@ -65,6 +64,24 @@ AppResult<std::optional<ProjectRow>> load_project(Db& db, std::string_view id) {
     auto project = project_from_row(*stmt);
     if (!project) return std::unexpected(project.error());
     return std::optional<ProjectRow>(std::move(*project));
+  });
+  if (!loaded) return std::unexpected(app_error_from_sqlite(loaded.error()));
+  return std::move(*loaded);
+}
+
+AppResult<std::vector<ProjectRow>> load_all_projects(Db& db) {
+  auto loaded = db.with([&](Connection& connection) -> SqlResult<std::vector<ProjectRow>> {
+    auto stmt = connection.prepare(std::string(kSelectProjects) + " ORDER BY updated_at DESC");
+    if (!stmt) return std::unexpected(stmt.error());
+    std::vector<ProjectRow> projects;
+    while (true) {
+      auto row = stmt->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) return projects;
+      auto project = project_from_row(*stmt);
+      if (!project) return std::unexpected(project.error());
+      projects.push_back(std::move(*project));
+    }
   });
   if (!loaded) return std::unexpected(app_error_from_sqlite(loaded.error()));
   return std::move(*loaded);

@@ -28,6 +28,9 @@ SqlResult<ProjectRow> project_from_row(const Statement& row);
 // The project with that id, or nullopt.
 AppResult<std::optional<ProjectRow>> load_project(Db& db, std::string_view id);
 
+// Every project, most recently updated first; the first row that cannot be read fails the load.
+AppResult<std::vector<ProjectRow>> load_all_projects(Db& db);
+
 // Writes the project and replaces its list of used recordings in one transaction (a recording
 // listed twice is kept once), then reads the row back. The first store's creation time is kept.
 AppResult<ProjectRow> store_project(Db& db, std::string_view id, std::string_view title, std::string_view document_json,

@@ -127,6 +127,34 @@ TEST_F(LibraryCommands, GetRecordingAndItsScript) {
   EXPECT_TRUE(none->is_null());
 }
 
+// A row the reader cannot take answers the library's database error, never a partial result.
+TEST_F(LibraryCommands, UnreadableRowAnswersTheDatabaseError) {
+  insert_recording("good", {{"title", "'fine match'"}});
+  insert_recording("bad", {{"width", "-1"}, {"title", "CAST('bad' AS BLOB)"}});
+  exec(
+      "INSERT INTO recording_transcripts (recording_id, language, engine, created_at, updated_at) "
+      "VALUES ('bad', 'en', 'typed', 't', 't');"
+      "INSERT INTO transcript_segments VALUES ('bad', 0, 'soon', 'later', 'a match that starts at no time')");
+  const std::string kDatabase = R"({"code":"Database","message":"The library database reported an error."})";
+
+  struct Case {
+    const char* command;
+    nlohmann::json args;
+  };
+  const Case cases[] = {
+      {"get_recording", {{"id", "bad"}}},
+      {"get_recording_script", {{"id", "bad"}}},
+      {"list_recordings", {{"query", {{"section", "all"}, {"search", nullptr}}}}},
+      {"search", {{"query", "match"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    LogCapture logs;
+    EXPECT_EQ(rejection(c.command, c.args), kDatabase);
+    EXPECT_EQ(logs.messages_of("kovane_capture_lib::errors").size(), 1u);
+  }
+}
+
 TEST_F(LibraryCommands, IdentifiersAreCheckedBeforeTheDatabase) {
   struct Case {
     const char* name;

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@ namespace kovane::database {
 namespace {
 
 using testing::LogCapture;
+using testing::read_bytes;
 using testing::TempDir;
 
 std::string pragma_text(Db& db, const char* pragma) {
@@ -25,11 +25,6 @@ std::string pragma_text(Db& db, const char* pragma) {
     EXPECT_TRUE(stmt->step().value_or(false));
     return stmt->column_text(0);
   });
-}
-
-std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(OpenLibrary, NewFileIsPrivateConfiguredAndCurrent) {

@@ -182,10 +182,67 @@ void build_at_version(Connection& connection, std::int64_t version) {
   ASSERT_TRUE(connection.pragma_update("user_version", std::to_string(version)).has_value());
 }
 
+// A library file in `dir` as a program of that version left it.
+Connection open_at_version(const TempDir& dir, std::int64_t version) {
+  auto connection = open_file(dir / "library.sqlite3");
+  build_at_version(connection, version);
+  return connection;
+}
+
 std::vector<std::string> applied_lines(std::int64_t from, std::int64_t to) {
   std::vector<std::string> lines;
   for (auto v = from; v <= to; ++v) lines.push_back(fmt::format("applied database migration v{}", v));
   return lines;
+}
+
+// What each version brings, after the table of migrations: its new tables, how many of the
+// recordings columns exist once it has run, and its new indexes.
+struct VersionStep {
+  std::int64_t version;
+  std::vector<std::string> tables;
+  std::size_t recording_columns;
+  std::vector<std::string> indexes;
+};
+const std::vector<VersionStep> kVersionSteps{
+    {1,
+     {"recordings", "recording_sessions", "recording_settings", "screenshots", "annotation_projects", "app_settings"},
+     20,
+     {"idx_recordings_created_at", "idx_recordings_status", "idx_sessions_state", "idx_screenshots_created_at"}},
+    {2, {}, 21, {}},
+    {3, {}, 22, {}},
+    {4, {}, 23, {}},
+    {5, {}, 24, {}},
+    {6, {}, 25, {}},
+    {7, {"recording_scripts"}, 25, {}},
+    {8, {"projects", "project_sources"}, 25, {"idx_projects_updated_at", "idx_project_sources_recording"}},
+    {9, {"recording_transcripts", "transcript_segments"}, 25, {}},
+    {10, {}, 28, {}},
+};
+
+// The expected schema once `version` has run, cut out of the final one.
+std::map<std::string, std::vector<std::string>> expected_tables_at(std::int64_t version) {
+  std::map<std::string, std::vector<std::string>> tables;
+  std::size_t recording_columns = 0;
+  for (const auto& step : kVersionSteps) {
+    if (step.version > version) break;
+    for (const auto& table : step.tables) tables[table] = kExpectedTables.at(table);
+    recording_columns = step.recording_columns;
+  }
+  if (auto found = tables.find("recordings"); found != tables.end()) found->second.resize(recording_columns);
+  return tables;
+}
+
+std::set<std::string> expected_indexes_at(std::int64_t version) {
+  std::set<std::string> indexes;
+  for (const auto& step : kVersionSteps) {
+    if (step.version > version) break;
+    for (const auto& name : step.indexes) {
+      for (const auto& index : kExpectedIndexes) {
+        if (index.starts_with(name + " ")) indexes.insert(index);
+      }
+    }
+  }
+  return indexes;
 }
 
 TEST(Migrations, ListIsTenAscendingVersions) {
@@ -205,14 +262,78 @@ TEST(Migrations, NewFileGetsEveryMigrationInOrder) {
   expect_final_schema(connection);
 }
 
+// Each migration adds exactly what its line of the table names, columns landing at the end.
+TEST(Migrations, EachVersionHasTheSchemaOfItsTable) {
+  for (std::int64_t version = 1; version <= 10; ++version) {
+    SCOPED_TRACE(fmt::format("version {}", version));
+    TempDir dir;
+    auto connection = open_at_version(dir, version);
+    EXPECT_EQ(tables_of(connection), expected_tables_at(version));
+    EXPECT_EQ(indexes_of(connection), expected_indexes_at(version));
+  }
+}
+
+// A row for what each version introduced, written into a file of that version, and how it must
+// read once the file is current.
+struct VersionFixture {
+  std::int64_t version;
+  const char* insert;
+  const char* check;
+  std::vector<std::vector<std::string>> rows;
+};
+const std::vector<VersionFixture> kVersionFixtures{
+    {1,
+     "INSERT INTO screenshots (id, file_path, title, width, height, file_size, format, created_at) "
+     "VALUES ('s1', '/p/s1.png', 'Shot', 2, 3, 4, 'png', 't');"
+     "INSERT INTO annotation_projects (id, screenshot_id, document_json, created_at, updated_at) "
+     "VALUES ('a1', 's1', '{\"shapes\":[]}', 't', 't');"
+     "INSERT INTO recording_settings VALUES ('plain', '{\"fps\":30}');"
+     "INSERT INTO recording_sessions (id, state, temp_path, source_json, config_json, started_at, updated_at, "
+     "recording_id) VALUES ('x1', 'completed', '/tmp/x1', '{}', '{}', 't', 't', 'plain');",
+     "SELECT s.title, a.document_json, r.config_json, x.recording_id FROM screenshots s, annotation_projects a, "
+     "recording_settings r, recording_sessions x",
+     {{"Shot", "{\"shapes\":[]}", "{\"fps\":30}", "plain"}}},
+    {2,
+     "UPDATE recordings SET cursor_track_path = '/c/plain.jsonl' WHERE id = 'plain'",
+     "SELECT cursor_track_path FROM recordings WHERE id = 'plain'",
+     {{"/c/plain.jsonl"}}},
+    {3,
+     "UPDATE recordings SET cursor_drawn = 1 WHERE id = 'plain'",
+     "SELECT cursor_drawn FROM recordings WHERE id = 'plain'",
+     {{"1"}}},
+    {5,
+     "UPDATE recordings SET camera_track = '{}' WHERE id = 'plain'",
+     "SELECT camera_track FROM recordings WHERE id = 'plain'",
+     {{"{}"}}},
+    {6,
+     "UPDATE recordings SET device_kind = 'tablet' WHERE id = 'plain'",
+     "SELECT device_kind FROM recordings WHERE id = 'plain'",
+     {{"tablet"}}},
+    {7,
+     "INSERT INTO recording_scripts VALUES ('plain', 'Read this', 't')",
+     "SELECT script FROM recording_scripts",
+     {{"Read this"}}},
+    {8,
+     "INSERT INTO projects VALUES ('p1', 'Project', '{}', 't', 't');"
+     "INSERT INTO project_sources VALUES ('p1', 'plain');",
+     "SELECT p.title, s.recording_id FROM projects p JOIN project_sources s ON s.project_id = p.id",
+     {{"Project", "plain"}}},
+    {9,
+     "INSERT INTO recording_transcripts (recording_id, language, engine, created_at, updated_at) "
+     "VALUES ('plain', 'en', 'typed', 't', 't');"
+     "INSERT INTO transcript_segments VALUES ('plain', 0, 0.5, 1.5, 'hello');",
+     "SELECT t.style_json, t.burn_in, s.text FROM recording_transcripts t JOIN transcript_segments s "
+     "USING (recording_id)",
+     {{"{}", "1", "hello"}}},
+};
+
 // Every version an older program may have left behind upgrades to the same schema and keeps its
 // rows; the version 10 data update marks exactly the rewritten recordings as zoomed.
 TEST(Migrations, EachOlderVersionUpgradesToTheCurrentSchema) {
   for (std::int64_t from = 1; from <= 9; ++from) {
     SCOPED_TRACE(fmt::format("from version {}", from));
     TempDir dir;
-    auto connection = open_file(dir / "library.sqlite3");
-    build_at_version(connection, from);
+    auto connection = open_at_version(dir, from);
     const bool has_raw_file = from >= 4;
     ASSERT_TRUE(connection
                     .execute_batch(std::string(
@@ -227,9 +348,19 @@ TEST(Migrations, EachOlderVersionUpgradesToTheCurrentSchema) {
       ASSERT_TRUE(
           connection.execute("UPDATE recordings SET raw_file_path = '/c/raw.mp4' WHERE id = 'rewritten'").has_value());
     }
+    for (const auto& fixture : kVersionFixtures) {
+      if (fixture.version > from) break;
+      ASSERT_TRUE(connection.execute_batch(fixture.insert).has_value()) << fixture.insert;
+    }
     LogCapture logs;
 
     ASSERT_TRUE(migrate(connection).has_value());
+
+    for (const auto& fixture : kVersionFixtures) {
+      if (fixture.version > from) break;
+      SCOPED_TRACE(fixture.insert);
+      EXPECT_EQ(rows_of(connection, fixture.check), fixture.rows);
+    }
 
     EXPECT_EQ(logs.messages_of(kDatabaseTarget), applied_lines(from + 1, 10));
     expect_final_schema(connection);
@@ -259,8 +390,7 @@ TEST(Migrations, CurrentOrNewerVersionIsLeftAlone) {
 
 TEST(Migrations, ScriptsTableThatAlreadyExistsAtVersionSixIsKept) {
   TempDir dir;
-  auto connection = open_file(dir / "library.sqlite3");
-  build_at_version(connection, 6);
+  auto connection = open_at_version(dir, 6);
   ASSERT_TRUE(connection
                   .execute_batch("CREATE TABLE recording_scripts (recording_id TEXT PRIMARY KEY NOT NULL REFERENCES "
                                  "recordings(id) ON DELETE CASCADE, script TEXT NOT NULL, created_at TEXT NOT NULL)")
@@ -273,8 +403,7 @@ TEST(Migrations, ScriptsTableThatAlreadyExistsAtVersionSixIsKept) {
 // A migration that fails halfway leaves nothing of itself behind and the next start retries it.
 TEST(Migrations, FailedMigrationIsRolledBackAndRetriedLater) {
   TempDir dir;
-  auto connection = open_file(dir / "library.sqlite3");
-  build_at_version(connection, 7);
+  auto connection = open_at_version(dir, 7);
   // A table holding the name of version 8's second index makes that statement fail.
   ASSERT_TRUE(connection.execute_batch("CREATE TABLE idx_project_sources_recording (x)").has_value());
   LogCapture logs;

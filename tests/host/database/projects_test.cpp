@@ -78,6 +78,27 @@ TEST_F(ProjectStore, ColumnOfAnotherTypeIsADatabaseError) {
   auto loaded = load_project(db(), "p2");
   ASSERT_FALSE(loaded.has_value());
   EXPECT_EQ(loaded.error().code, AppErrorCode::Database);
+  auto all = load_all_projects(db());
+  ASSERT_FALSE(all.has_value());
+  EXPECT_EQ(all.error().code, AppErrorCode::Database);
+}
+
+TEST_F(ProjectStore, AllProjectsMostRecentlyUpdatedFirst) {
+  auto none = load_all_projects(db());
+  ASSERT_TRUE(none.has_value());
+  EXPECT_TRUE(none->empty());
+
+  exec(
+      "INSERT INTO projects VALUES ('old', 'Old', '{}', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z'),"
+      "('new', 'New', '[]', '2025-01-01T00:00:00.000Z', '2026-03-01T00:00:00.000Z'),"
+      "('mid', 'Mid', 'x', '2026-02-01T00:00:00.000Z', '2026-02-01T00:00:00.000Z')");
+  auto all = load_all_projects(db());
+  ASSERT_TRUE(all.has_value()) << all.error().display();
+  EXPECT_EQ(*all, (std::vector<ProjectRow>{
+                      {"new", "New", "[]", "2025-01-01T00:00:00.000Z", "2026-03-01T00:00:00.000Z"},
+                      {"mid", "Mid", "x", "2026-02-01T00:00:00.000Z", "2026-02-01T00:00:00.000Z"},
+                      {"old", "Old", "{}", "2026-01-01T00:00:00.000Z", "2026-01-01T00:00:00.000Z"},
+                  }));
 }
 
 // A failed store leaves the earlier project and its list as they were.

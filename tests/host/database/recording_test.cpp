@@ -119,6 +119,12 @@ TEST_F(RecordingRow, ColumnsAndFilesMapByTheRules) {
          EXPECT_EQ(r.duration, 3.0);
          EXPECT_EQ(r.fps, 30.0);
        }},
+      {"numbers that are not finite are written as null",
+       {{"duration", "9e999"}, {"fps", "-9e999"}},
+       [](const Recording&, const Json& j) {
+         EXPECT_TRUE(j["duration_seconds"].is_null());
+         EXPECT_TRUE(j["fps"].is_null());
+       }},
       {"a directory is not an existing file",
        {{"file_path", sql_text(dir_.path().string())}},
        [](const Recording&, const Json& j) { EXPECT_EQ(j["file_exists"], false); }},

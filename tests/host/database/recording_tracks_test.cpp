@@ -111,6 +111,10 @@ TEST(RecordingTracks, ZoomSegmentTexts) {
       {"easing missing", R"([{"start":0,"end":1,"rect":{"x":0,"y":0,"width":1,"height":1}}])", false},
       {"unknown easing", R"([{"start":0,"end":1,"rect":{"x":0,"y":0,"width":1,"height":1},"easing":"ease"}])", false},
       {"object instead of a list", R"({"start":0})", false},
+      {"number beyond the range of a double",
+       R"([{"start":1e400,"end":1e401,"rect":{"x":0,"y":0,"width":1,)"
+       R"("height":1},"easing":"smooth"}])",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
