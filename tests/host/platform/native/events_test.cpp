@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 #include "EventEmitter.h"
+#include "host/platform/log_capture.h"
 #include "kovane_native.h"
 #include "platform/native/events.h"
 
@@ -63,6 +65,43 @@ TEST(NativeEvents, EventsKeepTheirOrderAndVanishWithoutAReceiver) {
   accept_event(&sender, nullptr);
   { auto gone = std::move(receiver); }
   EXPECT_FALSE(sender.send({"late", nullptr}));
+}
+
+TEST(NativeEvents, AMalformedEventLeavesOneWarning) {
+  platform_testing::LogCapture log;
+  auto [sender, receiver] = make_event_channel();
+  accept_event(&sender, R"({"event":5})");
+  accept_event(nullptr, R"({"event":"no slot yet"})");
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("[kovane_capture_lib::platform::native][WARN] dropping malformed native event: "))
+      << lines[0];
+}
+
+TEST(NativeEvents, EventsFromSeveralThreadsAllArriveInTheirThreadsOrder) {
+  constexpr int kThreads = 6;
+  constexpr int kEach = 200;
+  auto [sender, receiver] = make_event_channel();
+  const NativeEventSender* slot = &sender;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([slot, t] {
+      for (int i = 0; i < kEach; ++i) {
+        const auto text = json{{"event", "tick"}, {"data", {{"thread", t}, {"i", i}}}}.dump();
+        accept_event(slot, text.c_str());
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  std::vector<int> next(kThreads, 0);
+  for (int n = 0; n < kThreads * kEach; ++n) {
+    auto event = runtime::block_on(receiver.receive());
+    ASSERT_TRUE(event);
+    const int t = event->data["thread"];
+    EXPECT_EQ(event->data["i"], next[t]);
+    next[t] = event->data["i"].get<int>() + 1;
+  }
+  EXPECT_EQ(next, std::vector<int>(kThreads, kEach));
 }
 
 TEST(NativeEvents, TheChannelIsInstalledOnceAndFedByTheNativeLayer) {

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "host/platform/log_capture.h"
 #include "platform/native/invoker.h"
 #include "platform/native/media.h"
 
@@ -100,16 +101,78 @@ TEST(NativeInvoker, RepliesDecodeIntoResultsOrErrors) {
 }
 
 TEST(NativeInvoker, EveryCodeHasItsDefaultSentence) {
-  EXPECT_EQ(default_message(AppErrorCode::ScreenPermissionDenied),
-            "kovane capture needs Screen Recording permission. Enable it in System Settings \u203a Privacy & Security "
-            "\u203a Screen & System Audio Recording.");
-  EXPECT_EQ(default_message(AppErrorCode::AiNotConfigured),
-            "Kovane AI is not set up. Add your Kovane AI key in Settings \u203a AI.");
-  EXPECT_EQ(default_message(AppErrorCode::Cancelled), "Cancelled.");
+  // In the order of AppErrorCode.
+  const std::string_view sentences[] = {
+      "kovane capture needs Screen Recording permission. Enable it in System Settings \u203a Privacy & Security "
+      "\u203a Screen & System Audio Recording.",
+      "Microphone access is off. Enable it in System Settings \u203a Privacy & Security \u203a Microphone.",
+      "Camera access is off. Enable it in System Settings \u203a Privacy & Security \u203a Camera.",
+      "System audio capture is not available on this Mac.",
+      "The selected display is no longer available.",
+      "The selected window is no longer available.",
+      "Screen capture could not be started.",
+      "The video encoder could not be started with these settings.",
+      "Audio capture could not be started.",
+      "The camera could not be started.",
+      "There is not enough free disk space to record safely.",
+      "The recording failed.",
+      "The export failed.",
+      "The unfinished recording could not be recovered.",
+      "Kovane AI is unavailable right now.",
+      "Kovane AI is not set up. Add your Kovane AI key in Settings \u203a AI.",
+      "Transcription failed.",
+      "The screenshot could not be captured.",
+      "This feature is not supported on this Mac.",
+      "The item could not be found.",
+      "The request was invalid.",
+      "That action is not available right now.",
+      "That location cannot be used.",
+      "Cancelled.",
+      "The library database reported an error.",
+      "A file operation failed.",
+      "Something went wrong.",
+  };
+  static_assert(static_cast<int>(std::size(sentences)) == kAppErrorCodeCount);
   for (int i = 0; i < kAppErrorCodeCount; ++i) {
-    const auto sentence = default_message(static_cast<AppErrorCode>(i));
-    EXPECT_TRUE(sentence.ends_with(".")) << sentence;
+    const auto code = static_cast<AppErrorCode>(i);
+    SCOPED_TRACE(std::string(display_name(code)));
+    EXPECT_EQ(default_message(code), sentences[i]);
   }
+}
+
+TEST(NativeInvoker, FailuresLeaveTheirLogLines) {
+  const std::string target = "[kovane_capture_lib::platform::native]";
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string line;  // the one line expected, by its beginning; empty for none
+  };
+  const Case cases[] = {
+      {"failed method, by the host code's name", R"({"ok":false,"error":{"code":"AIUnavailable","message":"m"}})",
+       target + "[WARN] native `transcribe` failed with AiUnavailable"},
+      {"cancellations too", R"({"ok":false,"error":{"code":"Cancelled","message":""}})",
+       target + "[WARN] native `transcribe` failed with Cancelled"},
+      {"malformed reply", R"({"ok":1})", target + "[ERROR] native `transcribe` returned malformed JSON: "},
+      {"success", R"({"ok":true,"result":{}})", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform_testing::LogCapture log;
+    (void)decode_reply("transcribe", c.reply);
+    const auto lines = log.lines();
+    if (c.line.empty()) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].starts_with(c.line)) << lines[0];
+  }
+
+  platform_testing::LogCapture log;
+  const auto error = unexpected_shape("probe_media", "missing field `codec`");
+  EXPECT_EQ(error.message, "The native capture layer returned unexpected data.");
+  EXPECT_EQ(log.lines(), std::vector<std::string>{target + "[ERROR] native `probe_media` returned an unexpected "
+                                                           "shape: missing field `codec`"});
 }
 
 TEST(NativeInvoker, RequestTextIsCompactWithSortedKeys) {

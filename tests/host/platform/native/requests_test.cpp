@@ -2,6 +2,10 @@
 // decoder, which refuses a wrong key, type or value with InvalidRequest before any service runs.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/native/invoker.h"
@@ -80,6 +84,79 @@ TEST(NativeRequests, EveryWrittenRecordDecodesOnTheNativeSide) {
   EXPECT_TRUE(toolbar->is_null());
   auto cancel = layer.invoke("cancel_export", job_params("job-1"));
   ASSERT_TRUE(cancel);
+}
+
+// The wire texts of every value of an enumeration with `count` values, in declaration order.
+template <class E>
+std::vector<std::string> texts_of(int count, std::string_view (*text)(E)) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) out.emplace_back(text(static_cast<E>(i)));
+  return out;
+}
+
+TEST(NativeRequests, EveryEnumerationValueIsWrittenAsListedAndReadByTheNativeSide) {
+  using Texts = std::vector<std::string>;
+  const auto containers = texts_of<ContainerFormat>(2, wire_text);
+  const auto codecs = texts_of<VideoCodec>(3, wire_text);
+  const auto formats = texts_of<ImageFormat>(3, wire_text);
+  const auto presets = texts_of<ExportPreset>(8, wire_text);
+  const auto ratios = texts_of<AspectRatioOption>(5, wire_text);
+  const auto purposes = texts_of<SelectionPurpose>(2, wire_text);
+  const auto states = texts_of<ToolbarRecordingState>(2, wire_text);
+  const auto kinds = texts_of<PermissionKind>(4, permission_kind_text);
+  EXPECT_EQ(containers, (Texts{"mp4", "mov"}));
+  EXPECT_EQ(codecs, (Texts{"h264", "hevc", "prores422"}));
+  EXPECT_EQ(formats, (Texts{"png", "jpeg", "heic"}));
+  EXPECT_EQ(presets, (Texts{"passthrough", "small", "1080p", "high_quality", "4k", "audio_only", "gif", "prores4444"}));
+  EXPECT_EQ(ratios, (Texts{"free", "16:9", "4:3", "1:1", "9:16"}));
+  EXPECT_EQ(purposes, (Texts{"record", "screenshot"}));
+  EXPECT_EQ(states, (Texts{"recording", "paused"}));
+  EXPECT_EQ(kinds, (Texts{"screen_recording", "microphone", "camera", "input_monitoring"}));
+
+  // Each text in a request the native decoder reads; a refused value would be InvalidRequest.
+  const json video = {{"width", 1}, {"height", 1}, {"fps", 30}};
+  const json capture = {{"session_id", "s"},
+                        {"output_path", "/tmp/x.mp4"},
+                        {"container", "mp4"},
+                        {"source", {{"type", "display"}, {"display_id", 1}}},
+                        {"audio", {{"system_audio", false}, {"microphone", false}}}};
+  std::vector<std::pair<std::string, json>> requests;
+  for (const auto& c : containers) {
+    json p = capture;
+    p["container"] = c;
+    p["video"] = video;
+    p["video"]["codec"] = "h264";
+    requests.emplace_back("start_capture", p);
+  }
+  for (const auto& c : codecs) {
+    json p = capture;
+    p["video"] = video;
+    p["video"]["codec"] = c;
+    requests.emplace_back("start_capture", p);
+  }
+  for (const auto& f : formats)
+    requests.emplace_back("finish_scroll_capture", json{{"output_path", "/tmp/s"}, {"format", f}});
+  for (const auto& p : presets) {
+    requests.emplace_back("export_video", json{{"job_id", "j"},
+                                               {"input_path", "/tmp/in.mp4"},
+                                               {"output_path", "/tmp/out"},
+                                               {"container", "mp4"},
+                                               {"preset", p}});
+  }
+  for (const auto& r : ratios) requests.emplace_back("select_area", json{{"aspect_ratio", r}});
+  for (const auto& p : purposes) requests.emplace_back("select_area", json{{"purpose", p}});
+  for (const auto& s : states)
+    requests.emplace_back("update_toolbar", json{{"state", s}, {"microphone_enabled", false}});
+  for (const auto& k : kinds) requests.emplace_back("request_permission", json{{"kind", k}});
+
+  NativeLayer layer;
+  for (const auto& [method, params] : requests) {
+    SCOPED_TRACE(method + " " + params.dump());
+    auto reply = layer.invoke(method, params);
+    if (!reply) {
+      EXPECT_NE(reply.error().code, AppErrorCode::InvalidRequest) << reply.error().message;
+    }
+  }
 }
 
 TEST(NativeRequests, AbsentMembersAreLeftOut) {
