@@ -34,6 +34,8 @@ TEST(BridgeProtocol, RequestTextsGiveTheirExactReplies) {
   const std::string notJson = failure("InvalidRequest", "Request is not valid JSON");
   std::string deep(200, '[');
   deep += std::string(200, ']');
+  const std::string huge =
+      R"({"method":"copy_text_to_clipboard","params":{"text":")" + std::string(4 << 20, 'x') + R"("}})";
   const Case cases[] = {
       {"empty text", "", notJson},
       {"bare string", R"("get_system_info")", notJson},
@@ -59,6 +61,7 @@ TEST(BridgeProtocol, RequestTextsGiveTheirExactReplies) {
       {"null result", R"({"method":"cancel_export","params":{"job_id":"j1"}})", R"({"ok":true,"result":null})"},
       {"bare number params for a method with params", R"({"method":"probe_media","params":5})",
        failure("InvalidRequest", "Invalid type for ''")},
+      {"huge params", huge, failure("NotSupported", "File and clipboard actions are not available in this build yet.")},
       {"not-yet-built service", R"({"method":"start_microphone_monitor","params":{}})",
        failure("NotSupported", "Microphone capture is not available in this build yet.")},
   };
