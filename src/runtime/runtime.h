@@ -37,30 +37,37 @@ struct is_app_result<std::expected<T, AppError>> : std::true_type {};
 void log_task_fault(std::exception_ptr fault);
 }  // namespace detail
 
-// Runs `fn` on the blocking pool and resumes the caller on its own executor. A fault in `fn`
-// becomes Internal "A background task failed unexpectedly.". A result that already is an
-// AppResult is passed through as it is.
-template <class F, class R = std::invoke_result_t<F>>
-auto run_blocking(F fn) -> Task<std::conditional_t<detail::is_app_result<R>::value, R,
-                                                    std::conditional_t<std::is_void_v<R>, AppStatus, AppResult<R>>>> {
-  using Out = std::conditional_t<detail::is_app_result<R>::value, R,
-                                 std::conditional_t<std::is_void_v<R>, AppStatus, AppResult<R>>>;
+template <class R>
+using BlockingResult = std::conditional_t<detail::is_app_result<R>::value, R,
+                                          std::conditional_t<std::is_void_v<R>, AppStatus, AppResult<R>>>;
+
+namespace detail {
+// A named coroutine that owns `fn` in its frame. Capturing coroutine lambdas are miscompiled by
+// g++ 12 (their captures end up destroyed twice), so the pool work is a plain template and
+// run_blocking is not a coroutine itself.
+template <class Out, class F>
+Task<Out> call_on_pool(F fn) {
   try {
-    co_return co_await asio::co_spawn(
-        blocking_pool(),
-        [fn = std::move(fn)]() mutable -> Task<Out> {
-          if constexpr (std::is_void_v<R>) {
-            fn();
-            co_return Out{};
-          } else {
-            co_return Out(fn());
-          }
-        },
-        asio::use_awaitable);
+    if constexpr (std::is_void_v<std::invoke_result_t<F&>>) {
+      fn();
+      co_return Out{};
+    } else {
+      co_return Out(fn());
+    }
   } catch (...) {
-    detail::log_task_fault(std::current_exception());
+    log_task_fault(std::current_exception());
     co_return std::unexpected(AppError::task_failed());
   }
+}
+}  // namespace detail
+
+// Runs `fn` on the blocking pool and resumes the caller on its own executor. A fault in `fn`
+// becomes Internal "A background task failed unexpectedly.". A result that already is an
+// AppResult is passed through as it is. Name a capturing closure before the co_await: g++ 12
+// destroys a closure or aggregate built inside a co_await expression twice.
+template <class F, class R = std::invoke_result_t<F&>>
+Task<BlockingResult<R>> run_blocking(F fn) {
+  return asio::co_spawn(blocking_pool(), detail::call_on_pool<BlockingResult<R>>(std::move(fn)), asio::use_awaitable);
 }
 
 // Runs a task to completion from a thread that is not part of the task pool (tests, drivers,
