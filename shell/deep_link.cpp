@@ -96,7 +96,9 @@ std::expected<bool, std::string> write_file_if_changed(const std::filesystem::pa
   auto temporary = path;
   temporary += fmt::format(".{}.tmp", ::getpid());
   {
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // A name left by a crashed run with the same pid goes first; O_EXCL then never follows a link.
+    ::unlink(temporary.c_str());
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!fd) return std::unexpected(fmt::format("cannot write {}: {}", temporary.string(), std::strerror(errno)));
     std::string_view rest = contents;
     while (!rest.empty()) {

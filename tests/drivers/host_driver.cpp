@@ -1,8 +1,9 @@
 // Starts the host core without a window on a given data folder and invokes one command by name:
 //   host-driver --data DIR [--cache DIR] COMMAND [ARGS_JSON]
 // Prints every event the command emits as {"event":…,"payload":…} and then the answer as
-// {"ok":true,"result":…} or {"ok":false,"error":…}, one JSON object per line. Exit status 0 when
-// the command succeeded, 1 when it failed, 2 for a usage or start-up error.
+// {"ok":true,"result":…} or {"ok":false,"error":…}, one JSON object per line; log lines go to
+// standard error. Exit status 0 when the command succeeded, 1 when it failed, 2 for a usage or
+// start-up error (ARGS_JSON must be a JSON object).
 
 #include <cstdio>
 #include <future>
@@ -10,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
 #include "kovane_native.h"
@@ -19,6 +22,7 @@
 #include "platform/host.h"
 #include "platform/native/invoker.h"
 #include "shell/app.h"
+#include "shell/log_sinks.h"
 
 namespace {
 
@@ -55,6 +59,15 @@ class PrintingResolver : public kovane::shell::Resolver {
   std::promise<std::pair<bool, std::string>> answer;
 };
 
+// Standard output carries only JSON lines, so the program's log lines go to standard error.
+void log_to_stderr() {
+  auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+  sink->set_formatter(std::make_unique<kovane::shell::LogLineFormatter>());
+  auto logger = std::make_shared<spdlog::logger>("kovane_capture_lib", std::move(sink));
+  logger->set_level(spdlog::level::info);
+  spdlog::set_default_logger(std::move(logger));
+}
+
 int usage() {
   std::cerr << "usage: host-driver --data DIR [--cache DIR] COMMAND [ARGS_JSON]\n";
   return 2;
@@ -77,8 +90,10 @@ int main(int argc, char** argv) {
   }
   if (data_dir.empty() || i >= argc) return usage();
   command = argv[i++];
-  if (i < argc) args = argv[i];
+  if (i < argc) args = argv[i++];
+  if (i < argc || !nlohmann::json::parse(args, nullptr, false).is_object()) return usage();
   if (cache_dir.empty()) cache_dir = data_dir + "/cache";
+  log_to_stderr();
 
   auto core = kovane::build_core(data_dir, cache_dir, std::make_shared<kovane::native::NativeLayer>(),
                                  std::make_shared<HeadlessHost>());

@@ -138,6 +138,10 @@ TEST_F(OrphanCleanup, AnUnreadableDocumentKeepsAllMedia) {
       const char* broken : {
           R"(INSERT INTO projects (id, title, document_json, created_at, updated_at) VALUES ('p', 'P', '{"cut', 't', 't'))",
           R"(INSERT INTO app_settings (key, value_json, updated_at) VALUES ('style_presets', '[oops', 't'))",
+          R"(INSERT INTO screenshots (id, file_path, title, width, height, file_size, format, created_at)
+               VALUES ('s1', '/lib/s1.png', 'S', 1, 1, 1, 'png', 't');
+             INSERT INTO annotation_projects (id, screenshot_id, document_json, created_at, updated_at)
+               VALUES ('a1', 's1', '{"shapes":[', 't', 't'))",
       }) {
     SCOPED_TRACE(broken);
     testing::TestCore fresh;

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The headless host driver starts the core on a fresh data folder, answers one command per run
+# with the command layer's exact texts, prints emitted events before the answer and keeps the
+# library between runs.
+set -uo pipefail
+driver="$1"
+data="$(mktemp -d)"
+trap 'rm -rf "$data"' EXIT
+failures=0
+
+# check NAME EXPECTED_STATUS EXPECTED_OUTPUT COMMAND [ARGS]
+check() {
+  local name="$1" want_status="$2" want="$3"
+  shift 3
+  local got status
+  got="$("$driver" --data "$data" "$@" 2>/dev/null)"
+  status=$?
+  if [ "$status" != "$want_status" ] || [ "$got" != "$want" ]; then
+    echo "FAIL $name: status $status, printed:"
+    echo "$got"
+    echo "expected status $want_status and:"
+    echo "$want"
+    failures=$((failures + 1))
+  fi
+}
+
+check "unknown name" 1 '{"error":"Command Get_recording not found","ok":false}' Get_recording '{}'
+check "missing key" 1 \
+  '{"error":"invalid args `id` for command `get_recording`: command get_recording missing required key id","ok":false}' \
+  get_recording '{}'
+check "wrong type" 1 \
+  '{"error":"invalid args `id` for command `get_recording`: invalid type: integer `5`, expected a string","ok":false}' \
+  get_recording '{"id":5}'
+check "identifier shape" 1 '{"error":{"code":"InvalidRequest","message":"Invalid identifier."},"ok":false}' \
+  get_recording '{"id":"../etc"}'
+check "arguments not an object" 2 '' get_recording '[1]'
+check "arguments not JSON" 2 '' get_recording '{"id":'
+check "no command" 2 ''
+
+# A command that changes something: its event comes first, and the change outlives the run.
+settings="$("$driver" --data "$data" get_settings 2>/dev/null)"
+case "$settings" in
+  '{"ok":true,"result":{'*) ;;
+  *) echo "FAIL get_settings printed: $settings"; failures=$((failures + 1)) ;;
+esac
+document="${settings#'{"ok":true,"result":'}"
+document="${document%'}'}"
+changed="${document/\"allow_url_actions\":false/\"allow_url_actions\":true}"
+updated="$("$driver" --data "$data" update_settings "{\"settings\":$changed}" 2>/dev/null)"
+first="$(printf '%s\n' "$updated" | head -n 1)"
+last="$(printf '%s\n' "$updated" | tail -n 1)"
+case "$first" in
+  '{"event":"settings://changed","payload":{'*'"allow_url_actions":true'*) ;;
+  *) echo "FAIL update_settings emitted: $first"; failures=$((failures + 1)) ;;
+esac
+case "$last" in
+  '{"ok":true,"result":{'*) ;;
+  *) echo "FAIL update_settings answered: $last"; failures=$((failures + 1)) ;;
+esac
+check "settings kept between runs" 0 "{\"ok\":true,\"result\":$changed}" get_settings
+
+if [ "$failures" -ne 0 ]; then exit 1; fi
+echo "host-driver: every answer as expected"
