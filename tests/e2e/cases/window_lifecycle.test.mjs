@@ -22,3 +22,20 @@ test("closing the main window hides it and a second launch brings it back", { ti
     await program.screenshot("shown-again");
   });
 });
+
+test("a link given to a second launch reaches the running program", { timeout: 120000 }, async () => {
+  await withProgram("link-handover", async (program) => {
+    await program.completeOnboarding();
+    const current = await program.invoke("get_settings");
+    assert.equal(current.ok, true, JSON.stringify(current.rejection));
+    const settings = { ...current.value, integrations: { ...current.value.integrations, allow_url_actions: true } };
+    const saved = await program.invoke("update_settings", { settings });
+    assert.equal(saved.ok, true, JSON.stringify(saved.rejection));
+    await program.goTo("#/");
+
+    const second = await program.launchAgain(["kovane-capture://open/settings"]);
+    assert.equal(second.code, 0, `second launch ended with ${second.code ?? second.signal}:\n${second.output}`);
+    await waitFor("the link to open the settings", async () => (await program.route()) === "#/settings");
+    assert.equal((await program.windows()).filter((w) => w.mapped).length, 1, "the hand-over opened another window");
+  });
+});
