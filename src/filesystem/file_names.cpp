@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::size_t kSanitizedCharacters = 180;
 constexpr std::size_t kTitleCharacters = 120;
+constexpr std::size_t kMaxNameBytes = 255;
 
 bool is_separator(char32_t c) {
   return c == U'/' || c == U':' || c == U'\\';
@@ -92,6 +93,10 @@ std::string file_name_for_title(std::string_view title, const std::filesystem::p
 
   if (base.empty()) base = stem.value_or("kovane capture");
   if (!extension || extension->empty()) return base;
+  // A long extension takes its bytes from the base, so that the whole name still fits.
+  if (extension->size() < kMaxNameBytes - 1 && base.size() + 1 + extension->size() > kMaxNameBytes) {
+    base = std::string(text::utf8_prefix(base, kMaxNameBytes - 1 - extension->size()));
+  }
   return base + "." + *extension;
 }
 

@@ -17,8 +17,9 @@ inline constexpr std::size_t kMaxStemBytes = 200;
 // space go from both ends, at most 180 characters (and kMaxStemBytes bytes); never empty.
 std::string sanitize_file_name(std::string_view text);
 
-// For the save-as panels: the title cleaned and cut to 120 characters, with the source file's
-// extension; a blank title falls back to the source file's own stem.
+// For the save-as panels: the title cleaned and cut to 120 characters (kMaxStemBytes bytes, and
+// never past a 255-byte name with the extension), with the source file's extension; a blank
+// title falls back to the source file's own stem.
 std::string file_name_for_title(std::string_view title, const std::filesystem::path& source);
 
 }  // namespace kovane::filesystem

@@ -95,6 +95,10 @@ TEST(FileNameForTitle, CutsTheTitleAndTrimsAgain) {
   const std::string long_name = file_name_for_title(repeat("\U0001F600", 120), "/x/c.mp4");
   EXPECT_LE(long_name.size(), kMaxStemBytes + 4);
   EXPECT_EQ(long_name, repeat("\U0001F600", kMaxStemBytes / 4) + ".mp4");
+  // A source with a long extension still gives a name of at most 255 bytes, cut between characters.
+  const std::string ext = repeat("e", 100);
+  const std::string with_long_ext = file_name_for_title(repeat("\u00e9", 120), "/x/c." + ext);
+  EXPECT_EQ(with_long_ext, repeat("\u00e9", 77) + "." + ext);
 }
 
 }  // namespace
