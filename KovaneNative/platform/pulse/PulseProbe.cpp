@@ -33,11 +33,13 @@ struct OperationUnref {
 struct ServerInfoReply {
   bool done = false;
   std::string defaultSink;
+  std::string defaultSource;
 };
 
 void onServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
   auto* reply = static_cast<ServerInfoReply*>(userdata);
   if (info != nullptr && info->default_sink_name != nullptr) reply->defaultSink = info->default_sink_name;
+  if (info != nullptr && info->default_source_name != nullptr) reply->defaultSource = info->default_source_name;
   reply->done = true;
 }
 
@@ -79,6 +81,7 @@ ServerFacts probeServer() {
       pa_context_get_server_info(context.get(), onServerInfo, &reply));
   if (operation && iterateUntil(loop.get(), deadline, [&] { return reply.done; })) {
     facts.defaultSinkName = reply.defaultSink;
+    facts.defaultSourceName = reply.defaultSource;
   }
   return facts;
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+// A suite of user defaults: one small JSON object in a file under the config folder
+// ($XDG_CONFIG_HOME/<identifier>/<suite>.json). Safe to use from any thread; every read goes to the
+// file, so two instances on the same suite always agree.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kovane::native::xdg {
+
+class UserDefaults {
+ public:
+  explicit UserDefaults(std::filesystem::path file);
+
+  // The suite named `suite` of this program's config folder.
+  static UserDefaults suite(std::string_view suite);
+
+  // False when the key is absent, not a Boolean, or the file cannot be read.
+  bool boolValue(std::string_view key) const;
+  // Rewrites the file under a temporary name and renames it into place; the error text says why not.
+  std::expected<void, std::string> setBool(std::string_view key, bool value);
+
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+};
+
+// $XDG_CONFIG_HOME, or ~/.config when it is unset or not absolute.
+std::filesystem::path configHome();
+
+}  // namespace kovane::native::xdg
