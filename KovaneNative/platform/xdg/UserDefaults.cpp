@@ -57,6 +57,27 @@ std::filesystem::path configHome() {
   return "/tmp";
 }
 
+std::expected<void, std::string> replaceFile(const std::filesystem::path& file, std::string_view text) {
+  const auto temporary = temporaryFor(file);
+  std::error_code ec;
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      std::filesystem::remove(temporary, ec);
+      return std::unexpected("could not write " + temporary.string());
+    }
+  }
+  std::filesystem::rename(temporary, file, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return std::unexpected(ec.message());
+  }
+  return {};
+}
+
 UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {}
 
 UserDefaults UserDefaults::suite(std::string_view suite) {
@@ -88,23 +109,7 @@ std::expected<void, std::string> UserDefaults::setBool(std::string_view key, boo
   }
   (*object)[std::string(key)] = value;
 
-  const auto temporary = temporaryFor(file_);
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << object->dump(2) << '\n';
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(temporary, ec);
-      return std::unexpected("the defaults file could not be written");
-    }
-  }
-  std::filesystem::rename(temporary, file_, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return std::unexpected(ec.message());
-  }
-  return {};
+  return replaceFile(file_, object->dump(2) + "\n");
 }
 
 }  // namespace kovane::native::xdg

@@ -32,4 +32,8 @@ class UserDefaults {
 // $XDG_CONFIG_HOME, or ~/.config when it is unset or not absolute.
 std::filesystem::path configHome();
 
+// Writes `text` under a temporary name beside `file` and renames it into place, so a reader sees
+// the old contents or the new, never a part. The error text says what went wrong.
+std::expected<void, std::string> replaceFile(const std::filesystem::path& file, std::string_view text);
+
 }  // namespace kovane::native::xdg

@@ -1,0 +1,116 @@
+// The user-defaults suite the permission flags live in: a JSON file rewritten whole.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/xdg/UserDefaults.h"
+
+namespace kovane::native::xdg {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UserDefaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("kovane-defaults-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    file_ = folder_ / "suite" / "com.kovane.capture.native.json";
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  void write(const std::string& text) {
+    fs::create_directories(file_.parent_path());
+    std::ofstream(file_) << text;
+  }
+  std::string read(const fs::path& path) const {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::vector<std::string> folderContents() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(file_.parent_path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path folder_;
+  fs::path file_;
+};
+
+TEST_F(UserDefaultsTest, ReadsOnlyTrueBooleansAsTrue) {
+  struct Case {
+    const char* name;
+    const char* contents;  // nullptr: no file
+    bool expected;
+  };
+  const Case cases[] = {
+      {"no file", nullptr, false},
+      {"key absent", R"({"other": true})", false},
+      {"true", R"({"flag": true})", true},
+      {"false", R"({"flag": false})", false},
+      {"a string", R"({"flag": "true"})", false},
+      {"a number", R"({"flag": 1})", false},
+      {"not an object", R"([true])", false},
+      {"not JSON", "{flag", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_);
+    if (c.contents != nullptr) write(c.contents);
+    EXPECT_EQ(UserDefaults(file_).boolValue("flag"), c.expected);
+  }
+}
+
+TEST_F(UserDefaultsTest, WritingKeepsTheOtherKeysAndLeavesNoTemporaryFile) {
+  write(R"({"dock": {"x": 12, "y": 40}, "flag": false})");
+  ASSERT_TRUE(UserDefaults(file_).setBool("flag", true));
+  ASSERT_TRUE(UserDefaults(file_).setBool("second", true));
+  const auto saved = nlohmann::json::parse(read(file_));
+  EXPECT_EQ(saved, nlohmann::json::parse(R"({"dock": {"x": 12, "y": 40}, "flag": true, "second": true})"));
+  EXPECT_TRUE(UserDefaults(file_).boolValue("flag"));
+  EXPECT_EQ(folderContents(), std::vector<std::string>{file_.filename()});
+}
+
+TEST_F(UserDefaultsTest, ADamagedFileIsKeptBesideTheNewOne) {
+  write("{\"flag\": tru");
+  ASSERT_TRUE(UserDefaults(file_).setBool("flag", true));
+  EXPECT_TRUE(UserDefaults(file_).boolValue("flag"));
+  auto kept = file_;
+  kept += ".damaged";
+  EXPECT_EQ(read(kept), "{\"flag\": tru");
+}
+
+TEST_F(UserDefaultsTest, AFolderThatCannotBeMadeIsAnErrorNotACrash) {
+  fs::create_directories(folder_);
+  std::ofstream(folder_ / "suite") << "a file where the folder should be";
+  const auto written = UserDefaults(file_).setBool("flag", true);
+  ASSERT_FALSE(written);
+  EXPECT_FALSE(written.error().empty());
+  EXPECT_FALSE(UserDefaults(file_).boolValue("flag"));
+}
+
+TEST_F(UserDefaultsTest, SuitesLiveInTheProgramsConfigFolder) {
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string previous = saved == nullptr ? "" : saved;
+  ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+  EXPECT_EQ(UserDefaults::suite("com.kovane.capture.native").file(),
+            folder_ / "com.kovane.capture" / "com.kovane.capture.native.json");
+  if (saved == nullptr) {
+    ::unsetenv("XDG_CONFIG_HOME");
+  } else {
+    ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace kovane::native::xdg
