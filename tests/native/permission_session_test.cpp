@@ -2,13 +2,18 @@
 // script starts.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "PermissionManager.h"
 #include "invoke_support.h"
+#include "platform/glib/DesktopSettings.h"
 #include "platform/x11/AccessProbe.h"
 
 namespace kovane::native {
@@ -59,6 +64,28 @@ TEST(PermissionSessionTest, TheDesktopHasNoUsageDescriptionGate) {
     SCOPED_TRACE(key);
     EXPECT_FALSE(platform->usageDescription(key).empty());
   }
+}
+
+// The settings window is the desktop's settings application, found among the installed ones by
+// its entry id and started; with none installed nothing opens.
+TEST(PermissionSessionTest, OpensTheInstalledSettingsApplication) {
+  namespace fs = std::filesystem;
+  const auto data = fs::temp_directory_path() / ("kovane-apps-" + std::to_string(::getpid()));
+  fs::create_directories(data / "applications");
+  const auto started = data / "started";
+  std::ofstream(data / "applications" / "gnome-control-center.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Settings\nExec=touch " << started.string() << "\n";
+  std::ofstream(data / "applications" / "org.example.Other.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Other\nExec=false\n";
+  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  ::setenv("XDG_DATA_DIRS", (data / "none").c_str(), 1);
+
+  EXPECT_TRUE(glib::openDesktopSettings());
+  // The launch spawns the entry's command; wait for it to have run before looking.
+  for (int i = 0; i < 3000 && !fs::exists(started); ++i) ::usleep(10'000);
+  EXPECT_TRUE(fs::exists(started));
+
+  fs::remove_all(data);
 }
 
 }  // namespace
