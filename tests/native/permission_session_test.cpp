@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "PermissionManager.h"
 #include "invoke_support.h"
 #include "platform/glib/DesktopSettings.h"
+#include "platform/v4l2/NodeAccess.h"
 #include "platform/x11/AccessProbe.h"
 
 namespace kovane::native {
@@ -64,6 +66,44 @@ TEST(PermissionSessionTest, TheDesktopHasNoUsageDescriptionGate) {
     SCOPED_TRACE(key);
     EXPECT_FALSE(platform->usageDescription(key).empty());
   }
+}
+
+// A camera node this user may not open reads as refused; no node at all is told apart from nodes
+// that fail for other reasons.
+TEST(PermissionSessionTest, VideoNodesAreToldApartByHowTheyFailToOpen) {
+  namespace fs = std::filesystem;
+  using A = v4l2::VideoNodeAccess;
+  struct Case {
+    const char* name;
+    std::vector<const char*> files;     // regular files
+    std::vector<const char*> dangling;  // links to nothing
+    std::vector<const char*> locked;    // mode 000
+    A expected;
+  };
+  const Case cases[] = {
+      {"empty", {}, {}, {}, A::noNodes},
+      {"other devices only", {"null", "audio0"}, {}, {}, A::noNodes},
+      {"one opens", {"video2"}, {"video0"}, {}, A::openable},
+      {"missing target", {"vide"}, {"video0", "video1"}, {}, A::other},
+      {"all locked", {}, {}, {"video0", "video1"}, A::refused},
+      {"locked and missing", {}, {"video1"}, {"video0"}, A::other},
+  };
+  const auto root = fs::temp_directory_path() / ("kovane-dev-" + std::to_string(::getpid()));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The superuser opens any file, so locking means nothing for it.
+    if (!c.locked.empty() && ::geteuid() == 0) continue;
+    fs::remove_all(root);
+    fs::create_directories(root);
+    for (const char* name : c.files) std::ofstream(root / name) << "";
+    for (const char* name : c.dangling) fs::create_symlink(root / "gone", root / name);
+    for (const char* name : c.locked) {
+      std::ofstream(root / name) << "";
+      fs::permissions(root / name, fs::perms::none);
+    }
+    EXPECT_EQ(v4l2::videoNodeAccess(root), c.expected);
+  }
+  fs::remove_all(root);
 }
 
 // The settings window is the desktop's settings application, found among the installed ones by

@@ -4,16 +4,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <system_error>
 
 namespace kovane::native::v4l2 {
 
-VideoNodeAccess videoNodeAccess() {
+VideoNodeAccess videoNodeAccess(const std::filesystem::path& devices) {
   bool any = false;
   bool allRefused = true;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(devices, ec)) {
     if (!entry.path().filename().string().starts_with("video")) continue;
     any = true;
     const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 namespace kovane::native::v4l2 {
 
 enum class VideoNodeAccess {
@@ -9,6 +11,7 @@ enum class VideoNodeAccess {
   other,     // nodes exist but none opens, for another reason
 };
 
-VideoNodeAccess videoNodeAccess();
+// Tries the video* nodes under `devices`.
+VideoNodeAccess videoNodeAccess(const std::filesystem::path& devices = "/dev");
 
 }  // namespace kovane::native::v4l2
