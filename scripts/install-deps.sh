@@ -10,7 +10,7 @@ debian_packages=(
   libsqlite3-dev libbrotli-dev libssl-dev libcurl4-openssl-dev libsodium-dev
   libnotify-dev libkeybinder-3.0-dev libayatana-appindicator3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libglib2.0-dev libxcb1-dev libpulse-dev libavcodec-dev
+  libglib2.0-dev libxcb1-dev libx11-dev libxi-dev libpulse-dev libavcodec-dev
   xvfb xauth x11-utils pulseaudio pulseaudio-utils
   nodejs
 )
