@@ -6,25 +6,12 @@ import { Program, waitFor, withProgram } from "../lib/program.mjs";
 
 const homeTexts = ["Record. Capture. Create.", "Record Screen", "Recordings", "Screenshots"];
 
-// Every route waits for the application status. While the host answers it with NotSupported (the
-// command, or a part of it such as the permission check, is not built yet), the page can show only
-// its error panel, so these cases skip with the host's own answer rather than fail.
-async function statusUnavailable(program) {
-  const status = await program.invoke("get_app_status");
-  if (status.ok || status.rejection?.code !== "NotSupported") return null;
-  return `get_app_status is not available yet: ${status.rejection.message}`;
-}
-
-test("a first start lands on onboarding and a completed one on the home screen", { timeout: 180000 }, async (t) => {
-  let skipped = null;
+test("a first start lands on onboarding and a completed one on the home screen", { timeout: 180000 }, async () => {
   await withProgram("onboarding", async (program) => {
-    skipped = await statusUnavailable(program);
-    if (skipped) return;
     await waitFor("the onboarding route", async () => (await program.route()) === "#/onboarding");
     await program.screenshot("onboarding");
     await program.completeOnboarding();
   });
-  if (skipped) return t.skip(skipped);
 
   // The same library after a restart.
   const program = await Program.start("onboarding", { reuse: true });
@@ -37,10 +24,8 @@ test("a first start lands on onboarding and a completed one on the home screen",
   }
 });
 
-test("an unknown route shows the not-found screen and Go Home returns", { timeout: 120000 }, async (t) => {
+test("an unknown route shows the not-found screen and Go Home returns", { timeout: 120000 }, async () => {
   await withProgram("not-found", async (program) => {
-    const skipped = await statusUnavailable(program);
-    if (skipped) return t.skip(skipped);
     await program.completeOnboarding();
     await program.goTo("#/no/such/screen");
     await program.waitForText("Page not found");
@@ -53,10 +38,8 @@ test("an unknown route shows the not-found screen and Go Home returns", { timeou
   });
 });
 
-test("the command palette opens with Ctrl+K and closes with Escape", { timeout: 120000 }, async (t) => {
+test("the command palette opens with Ctrl+K and closes with Escape", { timeout: 120000 }, async () => {
   await withProgram("palette", async (program) => {
-    const skipped = await statusUnavailable(program);
-    if (skipped) return t.skip(skipped);
     await program.completeOnboarding();
     await program.goTo("#/");
     await program.waitForText("Record. Capture. Create.");
