@@ -1,10 +1,12 @@
 #include "settings/library_folders.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
 #include "core/core.h"
 #include "database/connection.h"
+#include "filesystem/within_dir.h"
 #include "platform/host.h"
 #include "settings/settings_store.h"
 
@@ -36,21 +38,27 @@ std::vector<std::string> library_file_paths(database::Db& db) {
 void allow_library_folders(const Core& core) {
   if (!core.host) return;
   const auto settings = settings_snapshot(core);
-  // std::filesystem::path orders component by component.
-  std::set<std::filesystem::path> folders{settings.storage.recordings_dir, settings.storage.screenshots_dir,
-                                          core.paths.thumbnails_dir};
-  if (core.db) {
-    for (const auto& file : library_file_paths(*core.db)) {
-      auto parent = std::filesystem::path(file).parent_path();
-      if (!parent.empty()) folders.insert(parent);
-    }
-  }
+  const std::vector<std::filesystem::path> folders{settings.storage.recordings_dir,
+                                                   settings.storage.screenshots_dir,
+                                                   core.paths.thumbnails_dir,
+                                                   core.paths.camera_tracks_dir,
+                                                   core.paths.media_dir,
+                                                   core.paths.clean_captures_dir};
   for (const auto& folder : folders) {
     if (!folder.empty()) core.host->allow_media_path(folder.string());
   }
-  core.host->allow_media_path(core.paths.camera_tracks_dir.string());
-  core.host->allow_media_path(core.paths.media_dir.string());
-  core.host->allow_media_path(core.paths.clean_captures_dir.string());
+  if (!core.db) return;
+  // A file kept outside the program's folders (the output folder was changed since) is granted on
+  // its own: granting its folder would open whatever else lives there, up to a whole home folder.
+  std::set<std::filesystem::path> files;
+  for (const auto& file : library_file_paths(*core.db)) {
+    const std::filesystem::path path(file);
+    const bool inside = std::any_of(folders.begin(), folders.end(), [&](const auto& folder) {
+      return !folder.empty() && filesystem::is_within_dir(path, folder);
+    });
+    if (!inside && path.is_absolute()) files.insert(path);
+  }
+  for (const auto& file : files) core.host->allow_media_path(file.string());
 }
 
 }  // namespace kovane::settings

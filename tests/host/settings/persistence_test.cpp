@@ -51,6 +51,40 @@ TEST_F(SettingsPersistence, SaveStoresReplacesAndAnnouncesTheValidatedDocument) 
   EXPECT_EQ(host->allowed_paths.back(), core->paths.clean_captures_dir.string());
 }
 
+TEST_F(SettingsPersistence, LibraryFilesOutsideTheProgramsFoldersAreGrantedOneByOne) {
+  auto next = settings::default_settings();
+  next.storage.recordings_dir = (home.home() / "Recordings").string();
+  next.storage.screenshots_dir = (home.home() / "Shots").string();
+  const auto inside = home.home() / "Recordings" / "clip.mp4";
+  const auto elsewhere = home.home() / "Desktop" / "old clip.mp4";
+  const auto shot_elsewhere = home.home() / "Desktop" / "shot.png";
+  ASSERT_TRUE(core->db->with([&](database::Connection& c) {
+    return c.execute_batch(
+        "INSERT INTO recordings (id, file_path, title, created_at, updated_at, status) VALUES "
+        "('r1', '" +
+        inside.string() +
+        "', 'a', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', 'completed'),"
+        "('r2', '" +
+        elsewhere.string() +
+        "', 'b', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', 'completed');"
+        "INSERT INTO screenshots (id, file_path, title, width, height, file_size, format, created_at) VALUES "
+        "('s1', '" +
+        shot_elsewhere.string() + "', 's', 1, 1, 1, 'png', '2026-01-01T00:00:00.000Z');");
+  }));
+  host->allowed_paths.clear();
+  ASSERT_TRUE(save_settings_and_notify(core, next));
+
+  const auto& granted = host->allowed_paths;
+  auto has = [&](const std::filesystem::path& p) {
+    return std::find(granted.begin(), granted.end(), p.string()) != granted.end();
+  };
+  EXPECT_TRUE(has(home.home() / "Recordings"));
+  EXPECT_TRUE(has(elsewhere));
+  EXPECT_TRUE(has(shot_elsewhere));
+  EXPECT_FALSE(has(inside)) << "covered by its folder";
+  EXPECT_FALSE(has(home.home() / "Desktop")) << "the folder of a stray file is never opened whole";
+}
+
 TEST_F(SettingsPersistence, RefusedDocumentChangesNothing) {
   ASSERT_TRUE(save_settings_and_notify(core, settings::default_settings()));
   const auto before_row = row(*core->db, "settings");
