@@ -23,9 +23,10 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-// Key names (lower-cased) and the GDK names they stand for. Letters, digits and F-keys are
-// handled apart.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 45> kNamedKeys{{
+// Key names (lower-cased) and the GDK names they stand for: every key the settings accept must
+// be here, or a saved shortcut could never be grabbed. Letters, digits, F-keys and numpad digits
+// are handled apart.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 83> kNamedKeys{{
     {"space", "space"},
     {"enter", "Return"},
     {"return", "Return"},
@@ -71,6 +72,44 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 45> kNamedKe
     {".", "period"},
     {"/", "slash"},
     {"`", "grave"},
+    {"!", "exclam"},
+    {"\"", "quotedbl"},
+    {"#", "numbersign"},
+    {"$", "dollar"},
+    {"%", "percent"},
+    {"&", "ampersand"},
+    {"(", "parenleft"},
+    {")", "parenright"},
+    {"*", "asterisk"},
+    {":", "colon"},
+    {"<", "less"},
+    {">", "greater"},
+    {"?", "question"},
+    {"@", "at"},
+    {"^", "asciicircum"},
+    {"_", "underscore"},
+    {"{", "braceleft"},
+    {"|", "bar"},
+    {"}", "braceright"},
+    {"~", "asciitilde"},
+    {"printscreen", "Print"},
+    {"capslock", "Caps_Lock"},
+    {"numlock", "Num_Lock"},
+    {"scrolllock", "Scroll_Lock"},
+    {"pause", "Pause"},
+    {"numpadadd", "KP_Add"},
+    {"numpadsubtract", "KP_Subtract"},
+    {"numpadmultiply", "KP_Multiply"},
+    {"numpaddivide", "KP_Divide"},
+    {"numpaddecimal", "KP_Decimal"},
+    {"numpadenter", "KP_Enter"},
+    {"numpadequal", "KP_Equal"},
+    {"audiovolumeup", "XF86AudioRaiseVolume"},
+    {"audiovolumedown", "XF86AudioLowerVolume"},
+    {"audiovolumemute", "XF86AudioMute"},
+    {"mediaplaypause", "XF86AudioPlay"},
+    {"mediatracknext", "XF86AudioNext"},
+    {"mediatrackprevious", "XF86AudioPrev"},
 }};
 
 std::expected<std::string, std::string> key_name(std::string_view part) {
@@ -83,6 +122,9 @@ std::expected<std::string, std::string> key_name(std::string_view part) {
   }
   if (key.size() == 6 && key.starts_with("digit") && std::isdigit(static_cast<unsigned char>(key[5]))) {
     return std::string(1, key[5]);
+  }
+  if (key.size() == 7 && key.starts_with("numpad") && std::isdigit(static_cast<unsigned char>(key[6]))) {
+    return fmt::format("KP_{}", key[6]);
   }
   if (key.size() >= 2 && key.size() <= 3 && key[0] == 'f' &&
       std::all_of(key.begin() + 1, key.end(), [](unsigned char c) { return std::isdigit(c); })) {

@@ -34,6 +34,11 @@ TEST(Accelerator, TranslatesToGtkAccelerators) {
       {"Ctrl++", "<Control>plus"},
       {"Ctrl+,", "<Control>comma"},
       {"F24", "F24"},
+      {"Ctrl+Numpad1", "<Control>KP_1"},
+      {"Ctrl+NumpadAdd", "<Control>KP_Add"},
+      {"Ctrl+PrintScreen", "<Control>Print"},
+      {"MediaPlayPause", "XF86AudioPlay"},
+      {"Ctrl+!", "<Control>exclam"},
       {" Shift + Alt + 9 ", "<Alt><Shift>9"},
       {"Alt+Alt+1", "<Alt>1"},
   };
@@ -62,7 +67,7 @@ TEST(Accelerator, RefusesTextsWithoutExactlyOneKnownKey) {
       {"Ctrl+F0", "unknown key `F0`"},
       {"Ctrl+F25", "unknown key `F25`"},
       {"Ctrl+F01", "unknown key `F01`"},
-      {"Ctrl+Numpad1", "unknown key `Numpad1`"},
+      {"Ctrl+Numpad10", "unknown key `Numpad10`"},
       {"Ctrl+é", "unknown key"},
   };
   for (const auto& c : cases) {

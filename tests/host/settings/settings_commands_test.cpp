@@ -10,6 +10,7 @@
 #include "platform/shortcuts.h"
 #include "settings/accelerator.h"
 #include "settings/settings_json.h"
+#include "shell/accelerator.h"
 
 namespace kovane::settings {
 namespace {
@@ -63,6 +64,77 @@ TEST(Accelerators, FollowTheShortcutParserRules) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(is_valid_accelerator(c.text), c.valid);
+  }
+}
+
+// A combination the settings accept must also be one the shell can grab, or a saved shortcut
+// would only ever be logged as not registered.
+TEST(Accelerators, EveryKeyTheSettingsAcceptCanBeGrabbed) {
+  std::vector<std::string> keys = {"Space",
+                                   "Enter",
+                                   "Return",
+                                   "Tab",
+                                   "Backspace",
+                                   "Delete",
+                                   "Del",
+                                   "Escape",
+                                   "Esc",
+                                   "Insert",
+                                   "Home",
+                                   "End",
+                                   "PageUp",
+                                   "PageDown",
+                                   "Up",
+                                   "Down",
+                                   "Left",
+                                   "Right",
+                                   "ArrowUp",
+                                   "ArrowDown",
+                                   "ArrowLeft",
+                                   "ArrowRight",
+                                   "PrintScreen",
+                                   "CapsLock",
+                                   "NumLock",
+                                   "ScrollLock",
+                                   "Pause",
+                                   "Plus",
+                                   "Minus",
+                                   "Equal",
+                                   "Comma",
+                                   "Period",
+                                   "Slash",
+                                   "Backslash",
+                                   "Semicolon",
+                                   "Quote",
+                                   "Backquote",
+                                   "BracketLeft",
+                                   "BracketRight",
+                                   "NumpadAdd",
+                                   "NumpadSubtract",
+                                   "NumpadMultiply",
+                                   "NumpadDivide",
+                                   "NumpadDecimal",
+                                   "NumpadEnter",
+                                   "NumpadEqual",
+                                   "AudioVolumeUp",
+                                   "AudioVolumeDown",
+                                   "AudioVolumeMute",
+                                   "MediaPlayPause",
+                                   "MediaTrackNext",
+                                   "MediaTrackPrevious",
+                                   "KeyQ",
+                                   "Digit4"};
+  for (int n = 1; n <= 24; ++n) keys.push_back("F" + std::to_string(n));
+  for (int n = 0; n <= 9; ++n) keys.push_back("Numpad" + std::to_string(n));
+  for (char c = 0x21; c <= 0x7E; ++c) {
+    if (c != '+') keys.emplace_back(1, c);
+  }
+  for (const auto& key : keys) {
+    const auto text = "CommandOrControl+Shift+" + key;
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(is_valid_accelerator(text));
+    auto grabbed = shell::parse_accelerator_text(text);
+    EXPECT_TRUE(grabbed.has_value()) << grabbed.error();
   }
 }
 
