@@ -63,7 +63,9 @@ TEST_F(LibraryCommands, ListRecordingsReadsItsQueryInEveryAcceptedShape) {
     std::vector<std::string> ids;
     for (const auto& r : *result) ids.push_back(r["id"]);
     EXPECT_EQ(ids, c.ids);
-    if (!result->empty()) EXPECT_EQ((*result)[0].size(), 28u);
+    if (!result->empty()) {
+      EXPECT_EQ((*result)[0].size(), 28u);
+    }
   }
 }
 

@@ -62,7 +62,7 @@ TEST_F(PresetCommands, DefaultFollowsSetAndDelete) {
   auto cleared = invoke("set_default_style_preset");
   ASSERT_TRUE(cleared.has_value());
   EXPECT_TRUE((*cleared)["default_id"].is_null());
-  for (const std::string bad : {std::string(65, 'a'), std::string("a_b"), std::string("../x")}) {
+  for (const std::string& bad : {std::string(65, 'a'), std::string("a_b"), std::string("../x")}) {
     EXPECT_EQ(rejection(invoke("delete_style_preset", {{"id", bad}})), "Invalid identifier.");
     EXPECT_EQ(rejection(invoke("save_style_preset", {{"id", bad}, {"content", {{"name", "x"}}}})),
               "Invalid identifier.");
