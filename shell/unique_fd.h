@@ -23,6 +23,8 @@ class UniqueFd {
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
+  // Closes now and reports the result, so that a failed close of a written file is not lost.
+  int close() { return fd_ < 0 ? 0 : ::close(std::exchange(fd_, -1)); }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;

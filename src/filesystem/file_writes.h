@@ -9,9 +9,11 @@
 #include <sys/types.h>
 
 #include "errors/app_error.h"
-#include "filesystem/unique_fd.h"
+#include "shell/unique_fd.h"
 
 namespace kovane::filesystem {
+
+using shell::UniqueFd;
 
 // Creates the folder and its missing parents with permission 0700 and sets 0700 on the folder
 // itself also when it already existed.
