@@ -29,10 +29,13 @@ test("the application origin serves the page, its fallback and typed assets", { 
       { name: "a script module", url: `${origin}/assets/${script}`, type: "text/javascript" },
     ];
     for (const c of cases) {
+      // The navigation may return before the new document replaces the old one: mark the old
+      // window so that its answers are never taken for the new document's.
+      await program.session.execute("window.__kovaneStale = true");
       await program.session.navigate(c.url);
       const loaded = await waitFor(`${c.name} to load`, async () => {
         const state = await program.session.execute(
-          "return document.readyState === 'complete' && { type: document.contentType, title: document.title, root: !!document.getElementById('root') }",
+          "return !window.__kovaneStale && document.readyState === 'complete' && { type: document.contentType, title: document.title, root: !!document.getElementById('root') }",
         );
         return state || null;
       });
