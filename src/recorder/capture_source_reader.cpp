@@ -9,16 +9,6 @@
 
 namespace kovane::recorder {
 
-// Found by the record reader through the argument's namespace.
-native::Fault read_field(const nlohmann::json& value, Rect& out) {
-  return native::RecordFields(value, "Rect")
-      .required("x", out.x)
-      .required("y", out.y)
-      .required("width", out.width)
-      .required("height", out.height)
-      .fault();
-}
-
 namespace {
 
 constexpr std::array<std::string_view, 5> kTypes{"display", "window", "area", "camera", "device"};

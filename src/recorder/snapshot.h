@@ -10,33 +10,31 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "errors/app_error.h"
+#include "platform/native/capture_source.h"
 
 namespace kovane::recorder {
 
-enum class RecorderState { Idle, Preparing, Recording, Paused, Stopping, Finalizing, Processing, Completed, Failed, Recovering };
+enum class RecorderState {
+  Idle,
+  Preparing,
+  Recording,
+  Paused,
+  Stopping,
+  Finalizing,
+  Processing,
+  Completed,
+  Failed,
+  Recovering
+};
 enum class StorageLevel { Ok, Low, Critical };
 
 std::string_view wire_name(RecorderState state);
 std::optional<RecorderState> recorder_state_from_wire(std::string_view name);
 std::string_view wire_name(StorageLevel level);
 
-struct Rect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-};
-
-// What a recording captures; tagged by "type" on the wire.
-struct CaptureSource {
-  enum class Type { Display, Window, Area, Camera, Device };
-  Type type = Type::Display;
-  std::uint32_t display_id = 0;           // display, area
-  std::uint32_t window_id = 0;            // window
-  Rect rect;                              // area
-  std::optional<std::string> camera_id;   // camera
-  std::string device_id;                  // device
-};
+// What a recording captures: the same record the native layer is asked to capture.
+using native::CaptureSource;
+using native::Rect;
 
 struct RecorderMetrics {
   double elapsed_seconds = 0;

@@ -5,13 +5,6 @@
 #include "core/payload_json.h"
 
 namespace kovane::recorder {
-nlohmann::json serialize_rect(const Rect& rect) {
-  return nlohmann::json{{"x", finite_or_null(rect.x)},
-                        {"y", finite_or_null(rect.y)},
-                        {"width", finite_or_null(rect.width)},
-                        {"height", finite_or_null(rect.height)}};
-}
-
 nlohmann::json serialize_capture_source(const CaptureSource& source) {
   switch (source.type) {
     case CaptureSource::Type::Display: return nlohmann::json{{"type", "display"}, {"display_id", source.display_id}};

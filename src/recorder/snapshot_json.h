@@ -9,8 +9,6 @@
 
 namespace kovane::recorder {
 
-// {"x","y","width","height"}.
-nlohmann::json serialize_rect(const Rect& rect);
 // {"type", ...the variant's fields}.
 nlohmann::json serialize_capture_source(const CaptureSource& source);
 nlohmann::json serialize_capture_metrics(const RecorderMetrics& metrics);

@@ -34,23 +34,6 @@ std::string_view wire_text(AspectRatioOption value);
 std::string_view wire_text(SelectionPurpose value);
 std::string_view wire_text(ToolbarRecordingState value);
 
-// What is captured: one of five kinds, with the fields of that kind.
-struct CaptureSource {
-  enum class Type { Display, Window, Area, Camera, Device };
-  Type type = Type::Display;
-  std::uint32_t display_id = 0;          // display, area
-  std::uint32_t window_id = 0;           // window
-  Rect rect;                             // area
-  std::optional<std::string> camera_id;  // camera
-  std::string device_id;                 // device
-
-  static CaptureSource display(std::uint32_t id);
-  static CaptureSource window(std::uint32_t id);
-  static CaptureSource area(std::uint32_t display_id, Rect rect);
-  static CaptureSource camera(std::optional<std::string> id);
-  static CaptureSource device(std::string id);
-};
-
 struct VideoSettings {
   std::int64_t width = 0;
   std::int64_t height = 0;

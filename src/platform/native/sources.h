@@ -11,19 +11,12 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "errors/app_error.h"
+#include "platform/native/capture_source.h"
 #include "runtime/runtime.h"
 
 namespace kovane::native {
 
 class NativeInvoker;
-
-// As the native layer reports it; the host does no arithmetic on it here.
-struct Rect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-};
 
 struct Display {
   std::uint32_t id = 0;
@@ -85,8 +78,6 @@ std::expected<PointerDisplay, std::string> read_pointer_display(const nlohmann::
 
 // One display for the page: the native keys in a fixed order, sizes as floating-point numbers.
 nlohmann::json serialize_display(const Display& display);
-// {"x","y","width","height"}; a value that is not finite is written as null.
-nlohmann::json serialize_rect(const Rect& rect);
 
 using Invoker = std::shared_ptr<NativeInvoker>;
 
