@@ -11,7 +11,6 @@ namespace kovane::config {
 namespace {
 
 constexpr std::string_view kProductName = "kovane capture";
-constexpr std::string_view kVersion = "0.7.0";
 
 // The application origin is 'self'; library files come through the asset protocol. Commands travel
 // over the web view's message channel, which no fetch directive governs, so the page may open no
@@ -67,7 +66,7 @@ WindowConfig main_window() {
 Configuration configuration() {
   Configuration c;
   c.product_name = std::string(kProductName);
-  c.version = std::string(kVersion);
+  c.version = std::string(kAppVersion);
   c.identifier = "com.kovane.capture";
   c.app.windows.push_back(main_window());
   c.app.security = {
@@ -92,7 +91,7 @@ Configuration configuration() {
 }  // namespace
 
 std::unique_ptr<BuiltinConfig> build_context() {
-  auto version = SemVer::parse(kVersion);
+  auto version = SemVer::parse(kAppVersion);
   if (!version) fail("version");
   auto manifests = permission_manifests();
   Capability capability = main_window_capability();

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "commands/registry.h"
+#include "config/context.h"
 #include "database/connection.h"
 #include "permissions/permissions.h"
 #include "platform/native/system.h"
@@ -29,8 +30,6 @@ struct ArgReader<permissions::PermissionKind> {
 
 namespace {
 
-// The configured application version (the built-in configuration carries the same text).
-constexpr std::string_view kAppVersion = "0.7.0";
 constexpr std::string_view kOnboardingKey = "onboarding_completed";
 
 nlohmann::json system_info_json(const native::SystemInfo& info) {
@@ -72,7 +71,7 @@ runtime::Task<CommandResult> get_app_status(Call& call) {
   if (!sessions) co_return std::unexpected(Rejection(sessions.error()));
 
   nlohmann::json status = nlohmann::json::object();
-  status["version"] = kAppVersion;
+  status["version"] = config::kAppVersion;
   status["system"] = system_info_json(*system);
   status["permissions"] = permissions::write_permissions_json<nlohmann::json>(*permissions);
   status["storage"] = storage::write_storage_status_json<nlohmann::json>(*storage);
@@ -103,7 +102,7 @@ runtime::Task<CommandResult> request_permission(Call& call) {
   if (!kind) co_return std::unexpected(kind.error());
   auto status = co_await native::request_permission(call.state().native, *kind);
   if (!status) co_return std::unexpected(Rejection(status.error()));
-  co_return permissions::serialize_permission_status(*status);
+  co_return native::permission_status_text(*status);
 }
 
 runtime::Task<CommandResult> open_privacy_settings(Call& call) {

@@ -11,8 +11,6 @@ namespace {
 
 constexpr std::array<PermissionKind, 4> kKinds{PermissionKind::ScreenRecording, PermissionKind::Microphone,
                                                PermissionKind::Camera, PermissionKind::InputMonitoring};
-constexpr std::array<PermissionStatus, 4> kStatuses{PermissionStatus::Granted, PermissionStatus::Denied,
-                                                    PermissionStatus::NotDetermined, PermissionStatus::Restricted};
 
 // The record's fields in their wire order.
 constexpr std::array<std::pair<std::string_view, PermissionStatus Permissions::*>, 4> kFields{{
@@ -31,25 +29,13 @@ std::optional<PermissionKind> parse_permission_kind(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<PermissionStatus> parse_permission_status(std::string_view text) {
-  for (auto status : kStatuses) {
-    if (native::permission_status_text(status) == text) return status;
-  }
-  return std::nullopt;
-}
-
-std::string_view serialize_permission_status(PermissionStatus status) {
-  return native::permission_status_text(status);
-}
-
 std::expected<Permissions, std::string> read_permissions(const nlohmann::json& value) {
   if (!value.is_object()) return std::unexpected("invalid type: expected struct Permissions");
   Permissions permissions;
   for (const auto& [key, field] : kFields) {
     auto found = value.find(key);
     if (found == value.end()) return std::unexpected("missing field `" + std::string(key) + "`");
-    std::optional<PermissionStatus> status;
-    if (found->is_string()) status = parse_permission_status(found->get_ref<const std::string&>());
+    const auto status = native::parse_permission_status(*found);
     if (!status)
       return std::unexpected("invalid permission status " + found->dump() + " at `" + std::string(key) + "`");
     permissions.*field = *status;
@@ -60,7 +46,7 @@ std::expected<Permissions, std::string> read_permissions(const nlohmann::json& v
 template <class Json>
 Json write_permissions_json(const Permissions& permissions) {
   Json out = Json::object();
-  for (const auto& [key, field] : kFields) out[std::string(key)] = serialize_permission_status(permissions.*field);
+  for (const auto& [key, field] : kFields) out[std::string(key)] = native::permission_status_text(permissions.*field);
   return out;
 }
 

@@ -30,8 +30,6 @@ struct Permissions {
 
 // One of the four kind names, exactly as written (case-sensitive); anything else is none.
 std::optional<PermissionKind> parse_permission_kind(std::string_view text);
-std::optional<PermissionStatus> parse_permission_status(std::string_view text);
-std::string_view serialize_permission_status(PermissionStatus status);
 
 // The native "check_permissions" result: all four keys, each a status name; other keys ignored.
 std::expected<Permissions, std::string> read_permissions(const nlohmann::json& value);
