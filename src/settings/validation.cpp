@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "filesystem/nearest_existing.h"
 #include "settings/shortcut_fields.h"
 #include "settings/text.h"
 
@@ -57,20 +58,16 @@ bool on_external_volume(const std::vector<std::string>& path) {
 // parent followed by the components still to be made. A parent whose real path cannot be
 // resolved gives the file error, as an existing folder's would.
 AppResult<std::vector<std::string>> resolved_future_path(const fs::path& path) {
+  const auto existing = filesystem::nearest_existing(path);
+  if (!existing) return components(path.string());
   std::error_code ec;
-  std::vector<std::string> rest;
-  for (auto candidate = path; !candidate.empty(); candidate = candidate.parent_path()) {
-    if (fs::exists(candidate, ec)) {
-      auto real = fs::canonical(candidate, ec);
-      if (ec) return std::unexpected(app_error_from_io(ec));
-      auto out = components(real.string());
-      out.insert(out.end(), rest.rbegin(), rest.rend());
-      return out;
-    }
-    if (candidate == candidate.root_path()) break;
-    if (auto name = candidate.filename().string(); !name.empty() && name != ".") rest.push_back(name);
+  auto real = fs::canonical(*existing, ec);
+  if (ec) return std::unexpected(app_error_from_io(ec));
+  auto out = components(real.string());
+  for (const auto& part : path.lexically_relative(*existing)) {
+    if (auto name = part.string(); !name.empty() && name != ".") out.push_back(name);
   }
-  return components(path.string());
+  return out;
 }
 
 std::vector<std::string> real_home_components(const std::string& home) {

@@ -7,21 +7,12 @@
 #include <limits>
 #include <system_error>
 
+#include "filesystem/nearest_existing.h"
+
 namespace kovane::storage {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path nearest_existing(fs::path path) {
-  std::error_code ec;
-  while (!path.empty()) {
-    if (fs::exists(path, ec)) return path;
-    const auto parent = path.parent_path();
-    if (parent == path) break;
-    path = parent;
-  }
-  return "/";
-}
 
 std::uint64_t times(std::uint64_t count, std::uint64_t size) {
   if (size != 0 && count > std::numeric_limits<std::uint64_t>::max() / size) {
@@ -36,7 +27,7 @@ AppResult<DiskSpace> free_disk_space(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) {
     return std::unexpected(AppError::make(AppErrorCode::InvalidPath, "Invalid path."));
   }
-  const fs::path volume = nearest_existing(fs::path(path));
+  const fs::path volume = filesystem::nearest_existing(fs::path(path)).value_or("/");
   struct statvfs stats {};
   if (::statvfs(volume.c_str(), &stats) != 0) return std::unexpected(app_error_from_errno(errno));
   return DiskSpace{times(stats.f_blocks, stats.f_frsize), times(stats.f_bavail, stats.f_frsize)};
