@@ -22,14 +22,4 @@ NativeResult<ThumbnailResult> ScreenCaptureService::windowThumbnail(const Window
 NativeResult<AppIconResult> ScreenCaptureService::appIcon(const AppIconParams&) {
   return notBuilt(kScreenCapture);
 }
-NativeResult<ScreenshotResult> ScreenCaptureService::takeScreenshot(const TakeScreenshotParams&) {
-  return notBuilt(kScreenCapture);
-}
-NativeResult<CapturedImage> ScreenCaptureService::captureImage(const CaptureSource&, bool) {
-  return notBuilt(kScreenCapture);
-}
-NativeResult<FrozenScreens> ScreenCaptureService::freezeAllDisplays(bool) {
-  return notBuilt(kScreenCapture);
-}
-
 }  // namespace kovane::native

@@ -8,7 +8,7 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 
 if [ -z "${KOVANE_TEST_ENV:-}" ]; then
   export KOVANE_TEST_ENV=1
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$0" "$@"
 fi
 
 work="$(mktemp -d /tmp/kovane-test.XXXXXX)"

@@ -9,7 +9,7 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 export BUILD_DIR="$build"
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$0" "$@"
 fi
 
 for need in "$build/src/kovane-capture" "$build/tests/e2e/x11_window"; do
