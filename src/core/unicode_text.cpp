@@ -125,6 +125,40 @@ std::u32string trim_white_space(std::u32string_view chars) {
   return std::u32string(chars.substr(begin, end - begin));
 }
 
+std::string trim_white_space(std::string_view utf8) {
+  return encode_utf8(trim_white_space(decode_utf8_lossy(utf8)));
+}
+
+std::size_t char_count(std::string_view utf8) {
+  std::size_t count = 0;
+  for (char c : utf8) count += is_continuation(static_cast<unsigned char>(c)) ? 0 : 1;
+  return count;
+}
+
+std::vector<std::string> collect_words(std::string_view utf8) {
+  std::vector<std::string> words;
+  std::u32string word;
+  for (char32_t c : decode_utf8_lossy(utf8)) {
+    if (!is_white_space(c)) {
+      word.push_back(c);
+    } else if (!word.empty()) {
+      words.push_back(encode_utf8(word));
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(encode_utf8(word));
+  return words;
+}
+
+std::string join_words(const std::vector<std::string>& words) {
+  std::string out;
+  for (const auto& word : words) {
+    if (!out.empty()) out += ' ';
+    out += word;
+  }
+  return out;
+}
+
 std::string_view utf8_prefix(std::string_view utf8, std::size_t max_bytes) {
   if (utf8.size() <= max_bytes) return utf8;
   std::size_t cut = max_bytes;

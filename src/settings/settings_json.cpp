@@ -8,6 +8,7 @@
 
 #include "settings/json_node.h"
 #include "settings/settings_fields.h"
+#include "video/edits_json.h"
 
 namespace kovane::settings {
 namespace {
@@ -277,7 +278,7 @@ std::expected<CameraOverlayShape, std::string> parse_camera_shape_value(const nl
 }
 
 std::expected<ContainerFormat, std::string> parse_container_value(const nlohmann::json& value) {
-  return parse_enum_value<ContainerFormat>(value);
+  return video::parse_container_value(value);
 }
 
 }  // namespace kovane::settings
