@@ -45,35 +45,15 @@ constexpr RecordRules<ExportChoice, 3> kExportChoice{
 
 constexpr std::array<std::string_view, 2> kClipKinds{"recording", "image"};
 
-// A clip's fields come from the rest of the object (or array) as a buffered copy, the way the
-// tag reader hands them on.
-template <class C, std::size_t N>
-Status read_clip(const json& v, const RecordRules<C, N>& rules, ExportClip& out) {
-  C clip{};
-  auto done = v.is_object() ? read_record_object(v, Route::Buffered, rules, clip, "kind")
-                            : read_record_array(v, Route::Buffered, rules, clip, 1);
-  if (!done) return done;
-  out = std::move(clip);
-  return {};
-}
-
 }  // namespace
 
 Status read_value(const json& v, Route, ExportClip& out) {
-  const json* tag = nullptr;
-  if (v.is_object()) {
-    auto found = v.find("kind");
-    if (found != v.end()) tag = &*found;
-  } else if (v.is_array()) {
-    if (!v.empty()) tag = &v.front();
-  } else {
-    return invalid_type(v, "internally tagged enum ExportClip");
-  }
-  if (tag == nullptr) return missing_field("kind");
-  if (!tag->is_string()) return invalid_type(*tag, "variant identifier");
-  const auto& kind = tag->get_ref<const std::string&>();
-  if (kind == kClipKinds[0]) return read_clip(v, kRecordingClip, out);
-  if (kind == kClipKinds[1]) return read_clip(v, kImageClip, out);
+  auto tag = internal_tag(v, "internally tagged enum ExportClip");
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  if (!(*tag)->is_string()) return invalid_type(**tag, "variant identifier");
+  const auto& kind = (*tag)->get_ref<const std::string&>();
+  if (kind == kClipKinds[0]) return read_tagged_variant(v, kRecordingClip, out);
+  if (kind == kClipKinds[1]) return read_tagged_variant(v, kImageClip, out);
   return unknown_variant(kind, kClipKinds);
 }
 

@@ -100,9 +100,9 @@ double exported_duration(const VideoEdits& edits, double trim_start, double trim
   return total < 0 ? 0 : total;
 }
 
-AppResult<const database::CameraTrack*> check_camera_move(bool has_camera_edits,
-                                                          const std::optional<database::CameraTrack>& track) {
-  if (!has_camera_edits) return nullptr;
+AppResult<std::optional<database::CameraTrack>> check_camera_move(bool has_camera_edits,
+                                                                  const std::optional<database::CameraTrack>& track) {
+  if (!has_camera_edits) return std::nullopt;
   if (!track) {
     return std::unexpected(
         AppError::invalid_request("This recording's camera isn't a separate track, so it can't be moved."));
@@ -112,7 +112,7 @@ AppResult<const database::CameraTrack*> check_camera_move(bool has_camera_edits,
                                           "This recording's camera track files are missing, so the camera can't be "
                                           "moved. Reset the camera to export the recording as captured."));
   }
-  return &*track;
+  return clone_camera_track(*track);
 }
 
 AppStatus check_ondevice_features(const Core& core, const VideoEdits& edits, bool srt, bool vtt) {

@@ -42,10 +42,10 @@ std::vector<CaptionSegment> map_captions_to_output(const std::vector<CaptionSegm
 // The output length in seconds, at least 0.
 double exported_duration(const VideoEdits& edits, double trim_start, double trim_end);
 
-// None when the document has no camera edits; the recording's track when it has them and both of
-// the track's files are regular files; InvalidRequest or NotFound otherwise.
-AppResult<const database::CameraTrack*> check_camera_move(bool has_camera_edits,
-                                                          const std::optional<database::CameraTrack>& track);
+// None when the document has no camera edits; a copy of the recording's track when it has them and
+// both of the track's files are regular files; InvalidRequest or NotFound otherwise.
+AppResult<std::optional<database::CameraTrack>> check_camera_move(bool has_camera_edits,
+                                                                  const std::optional<database::CameraTrack>& track);
 
 // Captions and subtitle files need the on-device captions setting; a camera background blur the
 // on-device background blur. Each step reads its own snapshot of the settings.

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "errors/app_error.h"
+
 namespace kovane::video::reading {
 namespace {
 
@@ -14,34 +16,9 @@ std::string float_text(double value) {
   return text;
 }
 
-// The text between the double quotes, with quotes, backslashes and control characters escaped.
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
-          // U+0080 to U+009F, the second control block.
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[i + 1]));
-          ++i;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
+}  // namespace
 
-std::string names_text(std::span<const std::string_view> names) {
+std::string expected_names(std::span<const std::string_view> names) {
   if (names.size() == 2) return fmt::format("`{}` or `{}`", names[0], names[1]);
   std::string out = "one of ";
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -51,8 +28,6 @@ std::string names_text(std::span<const std::string_view> names) {
   return out;
 }
 
-}  // namespace
-
 std::string unexpected_text(const json& value) {
   switch (value.type()) {
     case json::value_t::null: return "null";
@@ -60,7 +35,7 @@ std::string unexpected_text(const json& value) {
     case json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
     case json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
     case json::value_t::number_float: return fmt::format("floating point `{}`", float_text(value.get<double>()));
-    case json::value_t::string: return "string " + debug_quoted(value.get_ref<const std::string&>());
+    case json::value_t::string: return "string " + debug_quote(value.get_ref<const std::string&>());
     case json::value_t::array: return "sequence";
     case json::value_t::object: return "map";
     default: return "value";
@@ -90,7 +65,20 @@ std::unexpected<std::string> missing_field(std::string_view key) {
 }
 
 std::unexpected<std::string> unknown_variant(std::string_view name, std::span<const std::string_view> names) {
-  return std::unexpected(fmt::format("unknown variant `{}`, expected {}", name, names_text(names)));
+  return std::unexpected(fmt::format("unknown variant `{}`, expected {}", name, expected_names(names)));
+}
+
+Read<const json*> internal_tag(const json& v, std::string_view expecting) {
+  if (v.is_object()) {
+    auto found = v.find("kind");
+    if (found == v.end()) return missing_field("kind");
+    return &*found;
+  }
+  if (v.is_array()) {
+    if (v.empty()) return missing_field("kind");
+    return &v.front();
+  }
+  return invalid_type(v, expecting);
 }
 
 Status read_value(const json& v, Route, double& out) {

@@ -39,6 +39,9 @@ using Status = std::expected<void, std::string>;
 // "floating point `1.5`", "string \"x\"", "sequence", "map".
 std::string unexpected_text(const json& value);
 
+// The names an enumeration accepts: "`a` or `b`", or "one of `a`, `b`, `c`".
+std::string expected_names(std::span<const std::string_view> names);
+
 std::unexpected<std::string> invalid_type(const json& found, std::string_view expected);
 std::unexpected<std::string> invalid_value(std::string_view found, std::string_view expected);
 std::unexpected<std::string> invalid_length(std::size_t length, std::string_view expected);
@@ -199,6 +202,21 @@ Status read_record(const json& v, Route route, const RecordRules<T, N>& rules, T
   if (v.is_object()) return read_record_object(v, route, rules, out);
   if (v.is_array()) return read_record_array(v, route, rules, out);
   return invalid_type(v, rules.expecting);
+}
+
+// The tag of an internally tagged record: the "kind" of an object or the first value of an array.
+Read<const json*> internal_tag(const json& v, std::string_view expecting);
+
+// One variant of an internally tagged record, from what follows the tag (the object's other keys
+// or the array's other values). The tag reader hands them on as a buffered copy.
+template <class T, std::size_t N, class Out>
+Status read_tagged_variant(const json& v, const RecordRules<T, N>& rules, Out& out) {
+  T variant{};
+  auto done = v.is_object() ? read_record_object(v, Route::Buffered, rules, variant, "kind")
+                            : read_record_array(v, Route::Buffered, rules, variant, 1);
+  if (!done) return done;
+  out = std::move(variant);
+  return {};
 }
 
 // A whole value as T.

@@ -65,37 +65,17 @@ Read<std::size_t> background_kind(const json& tag, Route route) {
   return invalid_type(tag, "variant identifier");
 }
 
-// The variant's fields are read from the rest of the object (or array), always as a buffered
-// copy: the tag reader hands the remaining keys on that way.
-template <class B, std::size_t N>
-Status read_variant(const json& v, const RecordRules<B, N>& rules, FrameBackground& out) {
-  B background{};
-  auto done = v.is_object() ? read_record_object(v, Route::Buffered, rules, background, "kind")
-                            : read_record_array(v, Route::Buffered, rules, background, 1);
-  if (!done) return done;
-  out = std::move(background);
-  return {};
-}
-
 }  // namespace
 
 Status read_value(const json& v, Route route, FrameBackground& out) {
-  const json* tag = nullptr;
-  if (v.is_object()) {
-    auto found = v.find("kind");
-    if (found != v.end()) tag = &*found;
-  } else if (v.is_array()) {
-    if (!v.empty()) tag = &v.front();
-  } else {
-    return invalid_type(v, "internally tagged enum FrameBackground");
-  }
-  if (tag == nullptr) return missing_field("kind");
-  auto kind = background_kind(*tag, route);
+  auto tag = internal_tag(v, "internally tagged enum FrameBackground");
+  if (!tag) return std::unexpected(std::move(tag.error()));
+  auto kind = background_kind(**tag, route);
   if (!kind) return std::unexpected(std::move(kind.error()));
   switch (*kind) {
-    case 0: return read_variant(v, kSolid, out);
-    case 1: return read_variant(v, kGradient, out);
-    case 2: return read_variant(v, kImage, out);
+    case 0: return read_tagged_variant(v, kSolid, out);
+    case 1: return read_tagged_variant(v, kGradient, out);
+    case 2: return read_tagged_variant(v, kImage, out);
     default: out = TransparentBackground{}; return {};
   }
 }
