@@ -135,26 +135,24 @@ std::size_t char_count(std::string_view utf8) {
   return count;
 }
 
-std::vector<std::string> collect_words(std::string_view utf8) {
-  std::vector<std::string> words;
-  std::u32string word;
-  for (char32_t c : decode_utf8_lossy(utf8)) {
-    if (!is_white_space(c)) {
-      word.push_back(c);
-    } else if (!word.empty()) {
-      words.push_back(encode_utf8(word));
-      word.clear();
-    }
-  }
-  if (!word.empty()) words.push_back(encode_utf8(word));
-  return words;
-}
-
-std::string join_words(const std::vector<std::string>& words) {
+std::string collapse_white_space(std::string_view utf8) {
   std::string out;
-  for (const auto& word : words) {
-    if (!out.empty()) out += ' ';
-    out += word;
+  out.reserve(utf8.size());
+  bool pending_space = false;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const Decoded d = decode_one(utf8, pos);
+    if (is_white_space(d.value)) {
+      pending_space = !out.empty();
+    } else {
+      if (pending_space) out += ' ';
+      pending_space = false;
+      if (d.valid) {
+        out.append(utf8.substr(pos, d.length));
+      } else {
+        out += encode_utf8(std::u32string(1, kReplacement));
+      }
+    }
+    pos += d.length;
   }
   return out;
 }

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kovane::text {
 
@@ -28,11 +27,9 @@ std::string trim_white_space(std::string_view utf8);
 // The number of characters (Unicode scalar values) of `utf8`.
 std::size_t char_count(std::string_view utf8);
 
-// The maximal runs of characters that are not white space, in order.
-std::vector<std::string> collect_words(std::string_view utf8);
-// The texts joined with one space between neighbours. join_words(collect_words(t)) trims t and
-// turns every run of white space inside it into one space.
-std::string join_words(const std::vector<std::string>& words);
+// The words of `utf8` (the maximal runs of characters that are not white space) joined with one
+// space: the text trimmed, every run of white space inside it turned into one space.
+std::string collapse_white_space(std::string_view utf8);
 
 // The longest prefix of `utf8` of at most `max_bytes` bytes that ends on a character boundary.
 std::string_view utf8_prefix(std::string_view utf8, std::size_t max_bytes);
