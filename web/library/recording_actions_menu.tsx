@@ -13,10 +13,12 @@ export function RecordingActionsMenu({
   recording,
   trigger,
   align = "end",
+  onOpenChange,
 }: {
   recording: Recording;
   trigger?: ReactNode;
   align?: "start" | "center" | "end";
+  onOpenChange?: (open: boolean) => void;
 }) {
   const navigate = useNavigate();
   const { favorite, reveal } = useRecordingActions();
@@ -26,7 +28,7 @@ export function RecordingActionsMenu({
 
   return (
     <>
-      <Menu>
+      <Menu onOpenChange={onOpenChange}>
         <MenuTrigger asChild>
           {trigger ?? (
             <Button variant="ghost" size="icon-sm" aria-label={`More actions for ${recording.title}`}>
@@ -56,7 +58,7 @@ export function RecordingActionsMenu({
             </MenuItem>
             <MenuItem disabled={!recording.file_exists} onSelect={() => void reveal(recording.id)}>
               <FolderOpen aria-hidden />
-              Reveal in Finder
+              Reveal in File Manager
             </MenuItem>
             <MenuSeparator />
             <MenuItem destructive onSelect={() => setTrashing(true)}>
