@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 
 import type { SourceDraft } from "../data/stores";
 import type { Camera, CaptureWindow, Display, Settings, StorageEstimate } from "../data/types";
@@ -15,7 +15,7 @@ import {
   parseKeyframe,
   type RecordingDraft,
 } from "./recording_config";
-import { countWords, formatReadingTime, readingSeconds } from "./script";
+import { countWords, createScriptSaver, formatReadingTime, readingSeconds } from "./script";
 import {
   areaOverlayPercent,
   defaultDisplayId,
@@ -448,5 +448,47 @@ describe("teleprompter script", () => {
     { words: 10, wpm: 0, text: "—" },
   ])("$words words at $wpm wpm read in $text", ({ words, wpm, text }) => {
     expect(formatReadingTime(readingSeconds(words, wpm))).toBe(text);
+  });
+});
+
+describe("script saving", () => {
+  const setup = () => {
+    vi.useFakeTimers();
+    const saved: string[] = [];
+    return { saved, saver: createScriptSaver((text) => saved.push(text)) };
+  };
+
+  it("saves 600 ms after the last keystroke", () => {
+    const { saved, saver } = setup();
+    saver.type("Hel");
+    vi.advanceTimersByTime(500);
+    saver.type("Hello");
+    vi.advanceTimersByTime(599);
+    expect(saved).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(saved).toEqual(["Hello"]);
+    vi.useRealTimers();
+  });
+
+  it("saves a waiting text at once when the editor is left, and only once", () => {
+    const { saved, saver } = setup();
+    saver.type("typed just before leaving");
+    saver.flush();
+    vi.advanceTimersByTime(1000);
+    saver.flush();
+    expect(saved).toEqual(["typed just before leaving"]);
+    vi.useRealTimers();
+  });
+
+  it("never saves a script over the limit, and saves once it is short enough again", () => {
+    const { saved, saver } = setup();
+    saver.type("x".repeat(50_001));
+    saver.flush();
+    vi.advanceTimersByTime(1000);
+    expect(saved).toEqual([]);
+    saver.type("x".repeat(50_000));
+    vi.advanceTimersByTime(600);
+    expect(saved).toHaveLength(1);
+    vi.useRealTimers();
   });
 });

@@ -20,3 +20,31 @@ export function formatReadingTime(seconds: number): string {
 }
 
 export const wordCountText = (n: number) => `${n.toLocaleString("en-US")} ${n === 1 ? "word" : "words"}`;
+
+// The script's save, 600 ms after the last keystroke. Leaving the field, leaving the editor or
+// hiding the window saves a waiting text at once instead of dropping it.
+export function createScriptSaver(save: (text: string) => void, delayMs = scriptSaveDelayMs) {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let waiting: string | null = null;
+  const flush = () => {
+    if (timer !== undefined) clearTimeout(timer);
+    timer = undefined;
+    if (waiting === null) return;
+    const text = waiting;
+    waiting = null;
+    save(text);
+  };
+  return {
+    type(text: string) {
+      if (timer !== undefined) clearTimeout(timer);
+      timer = undefined;
+      // Over the limit nothing is saved; the field shows why.
+      waiting = text.length <= scriptLimit ? text : null;
+      if (waiting !== null) timer = setTimeout(flush, delayMs);
+    },
+    flush,
+    get waiting() {
+      return waiting;
+    },
+  };
+}
