@@ -21,18 +21,27 @@ const createdTime = (recording: Recording) => {
   return Number.isNaN(time) ? 0 : time;
 };
 
-export const librarySortOptions: { value: LibrarySort; label: string; compare: (a: Recording, b: Recording) => number }[] = [
-  { value: "newest", label: "Newest", compare: (a, b) => createdTime(b) - createdTime(a) },
-  { value: "oldest", label: "Oldest", compare: (a, b) => createdTime(a) - createdTime(b) },
-  // The screen file alone: the camera track is not counted when sorting.
-  { value: "largest", label: "Largest", compare: (a, b) => b.file_size - a.file_size },
-  { value: "longest", label: "Longest", compare: (a, b) => b.duration_seconds - a.duration_seconds },
+export const librarySortOptions: { value: LibrarySort; label: string }[] = [
+  { value: "newest", label: "Newest" },
+  { value: "oldest", label: "Oldest" },
+  { value: "largest", label: "Largest" },
+  { value: "longest", label: "Longest" },
 ];
 
-// A sorted copy; Array.prototype.sort is stable, so ties keep the host's order.
+// A sorted copy; Array.prototype.sort is stable, so ties keep the host's order. Each recording's
+// key is read once, not at every comparison: a library holds thousands.
 export function sortRecordings(recordings: readonly Recording[], sort: LibrarySort): Recording[] {
-  const option = librarySortOptions.find((candidate) => candidate.value === sort) ?? librarySortOptions[0];
-  return [...recordings].sort(option.compare);
+  const key: Record<LibrarySort, (recording: Recording) => number> = {
+    newest: (recording) => -createdTime(recording),
+    oldest: createdTime,
+    // The screen file alone: the camera track is not counted when sorting.
+    largest: (recording) => -recording.file_size,
+    longest: (recording) => -recording.duration_seconds,
+  };
+  const read = key[sort] ?? key.newest;
+  const keyed = recordings.map((recording, index) => ({ recording, index, key: read(recording) }));
+  keyed.sort((a, b) => a.key - b.key || a.index - b.index);
+  return keyed.map((entry) => entry.recording);
 }
 
 // "1 recording", "0 results", "1,234 screenshots": the noun takes an "s" unless the count is exactly 1.

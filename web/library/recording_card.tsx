@@ -1,7 +1,7 @@
 // One recording in the library: the grid's card and the list's row.
 
 import { Ellipsis, Pencil, Play, Star } from "lucide-react";
-import { useState } from "react";
+import { memo, useState } from "react";
 import { Link, useNavigate } from "react-router";
 
 import { formatBytes, formatDuration, formatRelativeDate, resolutionLabel } from "../data/format";
@@ -22,7 +22,8 @@ export function FavoriteMark({ className }: { className?: string }) {
 const routeOf = (recording: Recording) => `/recordings/${encodeURIComponent(recording.id)}`;
 const editorOf = (recording: Recording) => `/editor/${encodeURIComponent(recording.id)}`;
 
-export function RecordingCard({ recording }: { recording: Recording }) {
+// Memoised: the grid re-renders its rows as it measures and scrolls, the cards need not follow.
+export const RecordingCard = memo(function RecordingCard({ recording }: { recording: Recording }) {
   const navigate = useNavigate();
   const [menuOpen, setMenuOpen] = useState(false);
   return (
@@ -80,7 +81,7 @@ export function RecordingCard({ recording }: { recording: Recording }) {
       </div>
     </article>
   );
-}
+});
 
 export function RecordingCardSkeleton({ className }: { className?: string }) {
   return (
@@ -128,7 +129,7 @@ export function RecordingListHeader() {
   );
 }
 
-export function RecordingListRow({ recording }: { recording: Recording }) {
+export const RecordingListRow = memo(function RecordingListRow({ recording }: { recording: Recording }) {
   const navigate = useNavigate();
   const [menuOpen, setMenuOpen] = useState(false);
   return (
@@ -189,4 +190,4 @@ export function RecordingListRow({ recording }: { recording: Recording }) {
       </div>
     </div>
   );
-}
+});

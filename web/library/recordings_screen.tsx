@@ -261,7 +261,7 @@ export default function RecordingsScreen() {
               className="min-w-[112px]"
               value={sort}
               onValueChange={(value) => setSort(value as LibrarySort)}
-              options={librarySortOptions.map(({ value, label }) => ({ value, label }))}
+              options={librarySortOptions}
             />
             <SegmentedControl
               aria-label="View mode"

@@ -64,9 +64,15 @@ export function VirtualGrid<T>({
     overscan,
   });
 
+  // Rows keep their estimated size; a new pitch or column count must drop the sizes already known.
+  // The first real layout needs no second pass: nothing was measured before it.
+  const measured = useRef<string | null>(null);
   useEffect(() => {
-    virtualizer.measure();
-  }, [virtualizer, layout.pitch, layout.columns]);
+    const shape = `${layout.pitch}x${layout.columns}`;
+    if (layout.rows === 0) return;
+    if (measured.current !== null && measured.current !== shape) virtualizer.measure();
+    measured.current = shape;
+  }, [virtualizer, layout.pitch, layout.columns, layout.rows]);
 
   const firstReset = useRef(true);
   useEffect(() => {

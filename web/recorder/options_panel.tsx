@@ -328,11 +328,11 @@ export function RecordingOptionsPanel({
     <div className="card-surface p-3">
       <Tabs defaultValue="general">
         <TabsList aria-label="Recording options" className="w-full">
-          <TabsTrigger value="general">General</TabsTrigger>
-          <TabsTrigger value="audio">Audio</TabsTrigger>
-          {screen && <TabsTrigger value="camera">Camera</TabsTrigger>}
-          {screen && <TabsTrigger value="effects">Effects</TabsTrigger>}
-          <TabsTrigger value="script">Script</TabsTrigger>
+          <TabsTrigger value="general" className="px-1.5 text-[12px]">General</TabsTrigger>
+          <TabsTrigger value="audio" className="px-1.5 text-[12px]">Audio</TabsTrigger>
+          {screen && <TabsTrigger value="camera" className="px-1.5 text-[12px]">Camera</TabsTrigger>}
+          {screen && <TabsTrigger value="effects" className="px-1.5 text-[12px]">Effects</TabsTrigger>}
+          <TabsTrigger value="script" className="px-1.5 text-[12px]">Script</TabsTrigger>
         </TabsList>
         <div className="px-1 pt-2">
           <TabsContent value="general">

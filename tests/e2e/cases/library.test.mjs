@@ -101,3 +101,58 @@ test("the library lists, searches and opens recordings, and shows a missing file
     assert.equal(await program.session.execute(`return document.querySelectorAll("video").length`), 0);
   });
 });
+
+test("a large library renders only the cards in view, and the list view is kept", { timeout: 180000 }, async () => {
+  await withProgram("library-large", async (program) => {
+    await program.completeOnboarding();
+    const now = Date.now();
+    await insertRecordings(
+      program,
+      Array.from({ length: 2000 }, (_, i) =>
+        row({
+          id: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
+          file_path: `/nonexistent/take-${i}.mp4`,
+          title: `Take ${i}`,
+          created_at: isoTime(new Date(now - i * 60_000)),
+        }),
+      ),
+    );
+    await program.goTo("#/recordings");
+    await program.waitForText("2,000 recordings");
+    const rendered = () =>
+      program.session.execute(
+        `const items = [...document.querySelectorAll('[role="list"][aria-label="Recordings"] [role="listitem"]')];
+         return { count: items.length, size: items[0]?.getAttribute("aria-setsize"), positions: items.map((i) => Number(i.getAttribute("aria-posinset"))) };`,
+      );
+    const top = await waitFor("the first cards", async () => {
+      const seen = await rendered();
+      return seen.count > 0 ? seen : null;
+    });
+    assert.equal(top.size, "2000");
+    assert.ok(top.count < 60, `${top.count} cards rendered`);
+    assert.equal(Math.min(...top.positions), 1);
+
+    await program.session.execute(
+      `const list = document.querySelector('[role="list"][aria-label="Recordings"]');
+       list.parentElement.parentElement.scrollTop = 1e9;`,
+    );
+    const end = await waitFor("the last cards", async () => {
+      const seen = await rendered();
+      return seen.positions.includes(2000) ? seen : null;
+    });
+    assert.ok(end.count < 60, `${end.count} cards rendered at the end`);
+    assert.ok(!end.positions.includes(1));
+
+    // The list view is remembered across a reload of the page.
+    await program.session.click(await program.session.find("[aria-label='List view']"));
+    await waitFor("the list view", () => program.session.execute(`return localStorage.getItem("kovane.recordings.view") === "list"`));
+    await program.session.execute("window.location.reload()");
+    await program.waitForPage();
+    await program.waitForText("2,000 recordings");
+    assert.equal(await program.session.execute(`return localStorage.getItem("kovane.recordings.view")`), "list");
+    assert.equal(
+      await program.session.execute(`return document.querySelector("[aria-label='List view']").getAttribute("aria-checked")`),
+      "true",
+    );
+  });
+});
