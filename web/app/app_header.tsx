@@ -9,6 +9,10 @@ import type { CaptureSource } from "../data/types";
 import { cn } from "../ui/cn";
 import { dragRegion, noDragRegion } from "../ui/drag_region";
 import { Keycap } from "../ui/keycap";
+import { shortcutSymbols } from "../settings/shortcut_keys";
+
+// The palette's key, written as the global shortcuts write theirs.
+const paletteShortcut = "CommandOrControl+K";
 
 export function recorderRouteFor(source: CaptureSource | null | undefined): string {
   if (source?.type === "window") return "/record/window";
@@ -49,7 +53,7 @@ export function AppHeader() {
         type="button"
         {...noDragRegion}
         aria-label="Search your recordings, screenshots and captions"
-        aria-keyshortcuts="Meta+K"
+        aria-keyshortcuts="Control+K"
         onClick={() => uiStore.setPaletteOpen(true)}
         className={cn(
           "no-drag flex h-8 w-full items-center gap-2 rounded-lg border bg-card/80 px-2.5 text-[12.5px] text-subtle-foreground",
@@ -59,8 +63,9 @@ export function AppHeader() {
         <Search className="size-3.5 shrink-0" aria-hidden />
         <span className="min-w-0 flex-1 truncate text-left">Search your recordings, screenshots and captions…</span>
         <span className="flex gap-0.5" aria-hidden>
-          <Keycap>⌘</Keycap>
-          <Keycap>K</Keycap>
+          {shortcutSymbols(paletteShortcut).map((key) => (
+            <Keycap key={key}>{key}</Keycap>
+          ))}
         </span>
       </button>
       <div className="flex justify-end">

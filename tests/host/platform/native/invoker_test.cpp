@@ -103,11 +103,11 @@ TEST(NativeInvoker, RepliesDecodeIntoResultsOrErrors) {
 TEST(NativeInvoker, EveryCodeHasItsDefaultSentence) {
   // In the order of AppErrorCode.
   const std::string_view sentences[] = {
-      "kovane capture needs Screen Recording permission. Enable it in System Settings \u203a Privacy & Security "
+      "kovane capture needs Screen Recording permission. Enable it in Settings \u203a Privacy & Security "
       "\u203a Screen & System Audio Recording.",
-      "Microphone access is off. Enable it in System Settings \u203a Privacy & Security \u203a Microphone.",
-      "Camera access is off. Enable it in System Settings \u203a Privacy & Security \u203a Camera.",
-      "System audio capture is not available on this Mac.",
+      "Microphone access is off. Enable it in Settings \u203a Privacy & Security \u203a Microphone.",
+      "Camera access is off. Enable it in Settings \u203a Privacy & Security \u203a Camera.",
+      "System audio capture is not available on this computer.",
       "The selected display is no longer available.",
       "The selected window is no longer available.",
       "Screen capture could not be started.",
@@ -122,7 +122,7 @@ TEST(NativeInvoker, EveryCodeHasItsDefaultSentence) {
       "Kovane AI is not set up. Add your Kovane AI key in Settings \u203a AI.",
       "Transcription failed.",
       "The screenshot could not be captured.",
-      "This feature is not supported on this Mac.",
+      "This feature is not supported on this computer.",
       "The item could not be found.",
       "The request was invalid.",
       "That action is not available right now.",
