@@ -42,10 +42,12 @@ export function RecordingPill() {
   );
 }
 
+// The window's own buttons sit over the header's end when the desktop puts them on the right; the
+// shell says how much room they take.
 export function AppHeader() {
   return (
     <header
-      className="drag-region grid h-[52px] shrink-0 grid-cols-[1fr_minmax(260px,480px)_1fr] items-center gap-3 px-5"
+      className="drag-region grid h-[52px] shrink-0 grid-cols-[1fr_minmax(260px,480px)_1fr] items-center gap-3 pl-5 pr-[calc(20px+var(--window-buttons-end,0px))]"
       {...dragRegion}
     >
       <div />
