@@ -185,8 +185,7 @@ runtime::Task<AppResult<nlohmann::json>> native_call(std::shared_ptr<NativeInvok
                                       invoke_blocking(std::move(invoker), std::move(method), std::move(params)),
                                       asio::use_awaitable);
   } catch (...) {
-    runtime::detail::log_task_fault(std::current_exception());
-    co_return std::unexpected(AppError::task_failed());
+    co_return std::unexpected(runtime::task_fault_error(std::current_exception()));
   }
 }
 
