@@ -34,7 +34,8 @@ void onSizePrepared(GdkPixbufLoader* loader, int width, int height, gpointer dat
   auto* sizing = static_cast<Sizing*>(data);
   if (static_cast<double>(width) * height > kMaxPicturePixels) {
     sizing->tooLarge = true;
-    gdk_pixbuf_loader_set_size(loader, 1, 1);
+    // A zero size makes the loader stop before it allocates the picture.
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
     return;
   }
   int maxPixel = 8192;
@@ -78,14 +79,21 @@ NativeResult<ArgbPicture> loadDownsampledPicture(const std::filesystem::path& pa
     if (n == 0) break;
     if (!gdk_pixbuf_loader_write(loader.get(), buffer.data(), static_cast<gsize>(n), &error)) {
       gdk_pixbuf_loader_close(loader.get(), nullptr);
+      if (sizing.tooLarge) {
+        g_error_free(error);
+        return std::unexpected(NativeError::platform("the picture is too large"));
+      }
       return std::unexpected(NativeError::platform(messageOf(error)));
     }
     if (sizing.tooLarge) break;
   }
-  if (!gdk_pixbuf_loader_close(loader.get(), &error) && !sizing.tooLarge) {
-    return std::unexpected(NativeError::platform(messageOf(error)));
+  // Small files are only decoded at the close, so the size check may come from there.
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
+  if (sizing.tooLarge) {
+    if (error != nullptr) g_error_free(error);
+    return std::unexpected(NativeError::platform("the picture is too large"));
   }
-  if (sizing.tooLarge) return std::unexpected(NativeError::platform("the picture is too large"));
+  if (!closed) return std::unexpected(NativeError::platform(messageOf(error)));
   GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (loaded == nullptr) return std::unexpected(NativeError::platform("the file holds no picture"));
   GObjectPtr<GdkPixbuf> upright(gdk_pixbuf_apply_embedded_orientation(loaded));
