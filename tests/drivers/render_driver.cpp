@@ -9,6 +9,7 @@
 // goes to standard output: {"duration": seconds, "frames": count, "warnings": [...]}, or
 // {"error": {"code": ..., "message": ...}}. Log lines go to stderr.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -21,6 +22,7 @@
 
 #include "EditModels.h"
 #include "platform/ffmpeg/FrameScaling.h"
+#include "platform/ffmpeg/MovieWriter.h"
 #include "render/EditedComposition.h"
 #include "render/Ticks.h"
 
@@ -67,6 +69,61 @@ NativeResult<std::int64_t> renderWithoutWriting(const render::EditedComposition&
     if (!read) return std::unexpected(read.error());
     if (*read == 0) break;
   }
+  return frames;
+}
+
+// Writes the composition as an MP4 through the movie writer that capture and export share: the
+// frames in order, the sound tracks and the music mixed into one AAC track kept up with them.
+NativeResult<std::int64_t> writeMovie(const render::EditedComposition& composition, const std::string& path,
+                                      int workers) {
+  auto sources = composition.openSound();
+  ffmpeg::MovieSettings settings;
+  settings.path = path;
+  settings.width = composition.renderWidth();
+  settings.height = composition.renderHeight();
+  settings.fps = composition.frameRate();
+  settings.audioTracks = sources.empty() ? 0 : 1;
+  if (const char* preset = std::getenv("KOVANE_RENDER_PRESET")) settings.preset = preset;
+  if (const char* bitrate = std::getenv("KOVANE_RENDER_BITRATE")) settings.bitrate = std::stoll(bitrate);
+  auto writer = ffmpeg::MovieWriter::open(settings);
+  if (!writer) return std::unexpected(writer.error());
+  render::SoundMix mix(std::move(sources), composition.durationTicks() * render::kSamplesPerTick);
+  std::vector<float> block(4800 * 2);
+  std::int64_t soundFrames = 0;
+  auto soundUpTo = [&](std::int64_t frameLimit) -> NativeStatus {
+    while (settings.audioTracks > 0 && soundFrames < frameLimit) {
+      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(4800, frameLimit - soundFrames));
+      auto read = mix.read(block.data(), want);
+      if (!read) return std::unexpected(read.error());
+      if (*read == 0) break;
+      auto written =
+          (*writer)->writeAudio(0, block.data(), static_cast<int>(*read), soundFrames * 1000000 / render::kSampleRate);
+      if (!written) return written;
+      soundFrames += static_cast<std::int64_t>(*read);
+    }
+    return {};
+  };
+  std::int64_t frames = 0;
+  if (auto source = composition.openFrames({}, workers)) {
+    for (;;) {
+      auto frame = source->next();
+      if (!frame) return std::unexpected(frame.error());
+      if (!*frame) break;
+      auto opaque = ffmpeg::withoutAlpha(*(*frame)->picture);
+      if (!opaque) return std::unexpected(NativeError::platform("out of memory"));
+      AVFrame* picture = opaque->frame();
+      const auto micros = static_cast<std::int64_t>(std::llround((*frame)->time * 1e6));
+      auto sound = soundUpTo(static_cast<std::int64_t>((*frame)->time * render::kSampleRate) + 4800);
+      if (!sound) return std::unexpected(sound.error());
+      auto written = (*writer)->writeVideo(picture, micros);
+      if (!written) return std::unexpected(written.error());
+      ++frames;
+    }
+  }
+  auto sound = soundUpTo(mix.totalFrames());
+  if (!sound) return std::unexpected(sound.error());
+  auto finished = (*writer)->finish(static_cast<std::int64_t>(std::llround(composition.durationSeconds() * 1e6)));
+  if (!finished) return std::unexpected(finished.error());
   return frames;
 }
 
@@ -119,7 +176,9 @@ int main(int argc, char** argv) {
     if (!rendered) return failWith(rendered.error());
     frames = *rendered;
   } else {
-    return failWith(NativeError(ErrorCode::notSupported, "Writing movies is not available in this build yet."));
+    auto written = writeMovie(c, output, workers);
+    if (!written) return failWith(written.error());
+    frames = *written;
   }
   std::cout << json{{"duration", c.durationSeconds()}, {"frames", frames}, {"warnings", c.warnings()}}.dump()
             << std::endl;

@@ -10,7 +10,7 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "platform/ffmpeg/DecodeHandles.h"
+#include "platform/ffmpeg/Handles.h"
 #include "platform/image/AtomicWrite.h"
 #include "platform/image/ImageCodec.h"
 #include "render/YuvColor.h"
@@ -101,9 +101,24 @@ std::shared_ptr<Picture> allocatePicture(int width, int height, bool alpha) {
   return std::make_shared<Picture>(frame, 0.0);
 }
 
+std::shared_ptr<Picture> withoutAlpha(const Picture& picture) {
+  AVFrame* frame = av_frame_alloc();
+  if (frame == nullptr || av_frame_ref(frame, picture.frame()) < 0) {
+    av_frame_free(&frame);
+    return nullptr;
+  }
+  if (frame->format == AV_PIX_FMT_YUVA420P) {
+    // The first three planes of 4:2:0 with alpha are laid out as those of 4:2:0 without.
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->data[3] = nullptr;
+    frame->linesize[3] = 0;
+  }
+  return std::make_shared<Picture>(frame, picture.seconds());
+}
+
 struct FrameScaler::State {
-  ScalerPtr scaler;
-  ScalerPtr argb;
+  SwsPtr scaler;
+  SwsPtr argb;
 };
 
 FrameScaler::FrameScaler() : state_(std::make_unique<State>()) {}
@@ -163,8 +178,8 @@ bool FrameScaler::fromArgb(const std::uint32_t* pixels, int width, int height, c
 
 NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path& path) {
   const AVPixelFormat target = frame.hasAlpha ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB24;
-  ScalerPtr scaler(sws_getContext(frame.width, frame.height, formatOf(frame), frame.width, frame.height, target,
-                                  SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+  SwsPtr scaler(sws_getContext(frame.width, frame.height, formatOf(frame), frame.width, frame.height, target,
+                               SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
   if (!scaler) return std::unexpected(NativeError::platform("cannot convert the frame"));
   sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(colorspaceOf(frame.matrix)), frame.fullRange ? 1 : 0,
                            sws_getCoefficients(SWS_CS_ITU709), 1, 0, 1 << 16, 1 << 16);

@@ -23,6 +23,9 @@ struct PixelRect {
 // when asked; planes are not cleared.
 std::shared_ptr<Picture> allocatePicture(int width, int height, bool alpha);
 
+// The same picture without its alpha plane (shared planes), for writers that take no alpha.
+std::shared_ptr<Picture> withoutAlpha(const Picture& picture);
+
 class FrameScaler {
  public:
   FrameScaler();

@@ -11,6 +11,7 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 
+#include "platform/ffmpeg/Handles.h"
 #include "render/RegularFile.h"
 
 namespace kovane::native::ffmpeg {
@@ -43,12 +44,6 @@ double seconds(std::int64_t value, AVRational base) {
 }
 
 }  // namespace
-
-std::string averror(int code) {
-  char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buffer, sizeof buffer);
-  return buffer;
-}
 
 struct MediaInput::Io {
   render::FileDescriptor fd;
@@ -88,10 +83,10 @@ NativeResult<std::unique_ptr<MediaInput>> MediaInput::open(const std::filesystem
   int code = avformat_open_input(&input->format_, nullptr, nullptr, nullptr);
   if (code < 0) {
     input->format_ = nullptr;  // freed by the failed open
-    return std::unexpected(NativeError::platform(averror(code)));
+    return std::unexpected(NativeError::platform(errorText(code)));
   }
   code = avformat_find_stream_info(input->format_, nullptr);
-  if (code < 0) return std::unexpected(NativeError::platform(averror(code)));
+  if (code < 0) return std::unexpected(NativeError::platform(errorText(code)));
 
   auto& info = input->info_;
   info.path = path.string();

@@ -41,7 +41,4 @@ class MediaInput {
 
 NativeResult<render::MediaInfo> probeMediaInfo(const std::filesystem::path& path);
 
-// FFmpeg's description of an error code.
-std::string averror(int code);
-
 }  // namespace kovane::native::ffmpeg

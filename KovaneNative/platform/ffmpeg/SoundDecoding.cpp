@@ -16,16 +16,11 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 
-#include "platform/ffmpeg/DecodeHandles.h"
+#include "platform/ffmpeg/Handles.h"
 #include "platform/ffmpeg/InputOpening.h"
 
 namespace kovane::native::ffmpeg {
 namespace {
-
-struct ResamplerFree {
-  void operator()(SwrContext* s) const { swr_free(&s); }
-};
-using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerFree>;
 
 struct GraphFree {
   void operator()(AVFilterGraph* g) const { avfilter_graph_free(&g); }
@@ -41,10 +36,10 @@ struct SoundStreamReader::State {
   std::unique_ptr<MediaInput> input;
   int stream = -1;
   AVRational timeBase{1, 1};
-  CodecPtr codec;
+  CodecContextPtr codec;
   PacketPtr packet{av_packet_alloc()};
   FramePtr decoded{av_frame_alloc()};
-  ResamplerPtr resampler;
+  SwrPtr resampler;
   int rate = 48000;
   int channels = 2;
   std::vector<float> buffer;  // interleaved frames from bufferStart on
@@ -76,7 +71,7 @@ struct SoundStreamReader::State {
     av_channel_layout_uninit(&out);
     if (code < 0 || (code = swr_init(raw)) < 0) {
       swr_free(&raw);
-      return std::unexpected(NativeError::platform(averror(code)));
+      return std::unexpected(NativeError::platform(errorText(code)));
     }
     resampler.reset(raw);
     return {};
@@ -96,18 +91,18 @@ struct SoundStreamReader::State {
         ended = true;
         return false;
       }
-      if (code != AVERROR(EAGAIN)) return std::unexpected(NativeError::platform(averror(code)));
+      if (code != AVERROR(EAGAIN)) return std::unexpected(NativeError::platform(errorText(code)));
       code = av_read_frame(input->format(), packet.get());
       if (code == AVERROR_EOF) {
         avcodec_send_packet(codec.get(), nullptr);
         continue;
       }
-      if (code < 0) return std::unexpected(NativeError::platform(averror(code)));
+      if (code < 0) return std::unexpected(NativeError::platform(errorText(code)));
       if (packet->stream_index == stream) {
         code = avcodec_send_packet(codec.get(), packet.get());
         if (code < 0 && code != AVERROR_INVALIDDATA && code != AVERROR(EAGAIN)) {
           av_packet_unref(packet.get());
-          return std::unexpected(NativeError::platform(averror(code)));
+          return std::unexpected(NativeError::platform(errorText(code)));
         }
       }
       av_packet_unref(packet.get());
@@ -120,7 +115,7 @@ struct SoundStreamReader::State {
     auto* out = reinterpret_cast<std::uint8_t*>(scratch.data());
     const int made = swr_convert(resampler.get(), &out, room, const_cast<const std::uint8_t**>(frame->extended_data),
                                  frame->nb_samples);
-    if (made < 0) return std::unexpected(NativeError::platform(averror(made)));
+    if (made < 0) return std::unexpected(NativeError::platform(errorText(made)));
     std::int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
     if (pts != AV_NOPTS_VALUE) {
       const auto at = static_cast<std::int64_t>(std::llround(static_cast<double>(pts) * av_q2d(timeBase) * rate));
@@ -176,7 +171,7 @@ NativeResult<std::unique_ptr<SoundStreamReader>> SoundStreamReader::open(const s
   avcodec_parameters_to_context(state->codec.get(), stream->codecpar);
   state->codec->pkt_timebase = stream->time_base;
   int code = avcodec_open2(state->codec.get(), decoder, nullptr);
-  if (code < 0) return std::unexpected(NativeError::platform(averror(code)));
+  if (code < 0) return std::unexpected(NativeError::platform(errorText(code)));
   state->input = std::move(*input);
   auto made = state->makeResampler();
   if (!made) return std::unexpected(made.error());
@@ -229,7 +224,7 @@ struct TempoStretch::State {
     while (true) {
       const int code = av_buffersink_get_frame(sink, frame.get());
       if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return {};
-      if (code < 0) return std::unexpected(NativeError::platform(averror(code)));
+      if (code < 0) return std::unexpected(NativeError::platform(errorText(code)));
       const auto* data = reinterpret_cast<const float*>(frame->data[0]);
       out.insert(out.end(), data, data + static_cast<std::ptrdiff_t>(frame->nb_samples) * 2);
       av_frame_unref(frame.get());
@@ -275,7 +270,7 @@ NativeResult<std::unique_ptr<TempoStretch>> TempoStretch::make(double rate) {
   avfilter_inout_free(&inputs);
   avfilter_inout_free(&outputs);
   if (code >= 0) code = avfilter_graph_config(state->graph.get(), nullptr);
-  if (code < 0) return std::unexpected(NativeError::platform(averror(code)));
+  if (code < 0) return std::unexpected(NativeError::platform(errorText(code)));
   return std::unique_ptr<TempoStretch>(new TempoStretch(std::move(state)));
 }
 
@@ -295,7 +290,7 @@ NativeStatus TempoStretch::push(const float* frames, std::size_t count, std::vec
       code = av_buffersrc_add_frame(s.source, f);
     }
     av_frame_free(&f);
-    if (code < 0) return std::unexpected(NativeError::platform(averror(code)));
+    if (code < 0) return std::unexpected(NativeError::platform(errorText(code)));
   }
   return s.drain(out);
 }
@@ -303,7 +298,7 @@ NativeStatus TempoStretch::push(const float* frames, std::size_t count, std::vec
 NativeStatus TempoStretch::finish(std::vector<float>& out) {
   State& s = *state_;
   const int code = av_buffersrc_add_frame(s.source, nullptr);
-  if (code < 0 && code != AVERROR_EOF) return std::unexpected(NativeError::platform(averror(code)));
+  if (code < 0 && code != AVERROR_EOF) return std::unexpected(NativeError::platform(errorText(code)));
   return s.drain(out);
 }
 

@@ -10,7 +10,7 @@ extern "C" {
 
 #include <cmath>
 
-#include "platform/ffmpeg/DecodeHandles.h"
+#include "platform/ffmpeg/Handles.h"
 #include "platform/ffmpeg/InputOpening.h"
 
 namespace kovane::native::ffmpeg {
@@ -81,10 +81,10 @@ struct VideoStreamDecoder::State {
   std::unique_ptr<MediaInput> input;
   int stream = -1;
   AVRational timeBase{1, 1};
-  CodecPtr codec;
+  CodecContextPtr codec;
   PacketPtr packet{av_packet_alloc()};
   FramePtr decoded{av_frame_alloc()};
-  ScalerPtr converter;
+  SwsPtr converter;
   PictureRef current;  // the latest frame handed out, at or before the last asked time
   PictureRef pending;  // the frame after it, already decoded
   bool ended = false;
@@ -139,19 +139,19 @@ struct VideoStreamDecoder::State {
         ended = true;
         return PictureRef();
       }
-      if (code != AVERROR(EAGAIN)) return std::unexpected(NativeError::platform(averror(code)));
+      if (code != AVERROR(EAGAIN)) return std::unexpected(NativeError::platform(errorText(code)));
       code = av_read_frame(input->format(), packet.get());
       if (code == AVERROR_EOF) {
         avcodec_send_packet(codec.get(), nullptr);
         continue;
       }
-      if (code < 0) return std::unexpected(NativeError::platform(averror(code)));
+      if (code < 0) return std::unexpected(NativeError::platform(errorText(code)));
       if (packet->stream_index == stream) {
         code = avcodec_send_packet(codec.get(), packet.get());
         // A damaged packet costs a frame, not the render.
         if (code < 0 && code != AVERROR_INVALIDDATA && code != AVERROR(EAGAIN)) {
           av_packet_unref(packet.get());
-          return std::unexpected(NativeError::platform(averror(code)));
+          return std::unexpected(NativeError::platform(errorText(code)));
         }
       }
       av_packet_unref(packet.get());
@@ -196,7 +196,7 @@ NativeResult<std::unique_ptr<VideoStreamDecoder>> VideoStreamDecoder::open(const
   state->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   state->codec->pkt_timebase = stream->time_base;
   const int code = avcodec_open2(state->codec.get(), decoder, nullptr);
-  if (code < 0) return std::unexpected(NativeError::platform(averror(code)));
+  if (code < 0) return std::unexpected(NativeError::platform(errorText(code)));
   state->input = std::move(*input);
   return std::unique_ptr<VideoStreamDecoder>(new VideoStreamDecoder(std::move(state)));
 }

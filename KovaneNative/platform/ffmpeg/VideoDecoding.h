@@ -28,6 +28,7 @@ class Picture {
   // The planes as a view; writers must draw on a copy (copyPicture).
   render::YuvImage view() const;
   const AVFrame* frame() const { return frame_; }
+  AVFrame* frame() { return frame_; }
 
  private:
   AVFrame* frame_;
