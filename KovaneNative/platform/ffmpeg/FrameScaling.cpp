@@ -13,7 +13,6 @@ extern "C" {
 #include "platform/ffmpeg/Handles.h"
 #include "platform/image/AtomicWrite.h"
 #include "platform/image/ImageCodec.h"
-#include "render/YuvColor.h"
 
 namespace kovane::native::ffmpeg {
 namespace {
@@ -38,47 +37,6 @@ void planesAt(const render::YuvImage& image, PixelRect r, std::uint8_t* planes[4
     const int x = chroma ? r.x / 2 : r.x;
     const int y = chroma ? r.y / 2 : r.y;
     planes[i] = image.planes[i] + static_cast<std::ptrdiff_t>(y) * image.strides[i] + x;
-  }
-}
-
-// swscale converts range but not the matrix between two Y'CbCr frames; a frame scaled from BT.601
-// into BT.709 gets its chroma and luma re-mixed here.
-void convertMatrix(const render::YuvImage& image, PixelRect r, render::YuvMatrix from) {
-  // Y'CbCr(709) = M709 · RGB = M709 · M601⁻¹ · Y'CbCr(601), on centred chroma.
-  const auto a = render::yuvCoefficients(from, image.fullRange);
-  const auto b = render::yuvCoefficients(image.matrix, image.fullRange);
-  // Inverse of the source matrix for unit-range values: R = Y + cr V, G = Y + cgU U + cgV V, B = Y + cb U.
-  const float cr = 2 * (1 - a.yr);
-  const float cb = 2 * (1 - a.yb);
-  const float cgU = -cb * a.yb / a.yg;
-  const float cgV = -cr * a.yr / a.yg;
-  // Luma change: Y' = Y + ky U + kyV V; chroma: U' = kuu U + kuv V, V' = kvu U + kvv V.
-  const float yU = b.yg * cgU + b.yb * cb;
-  const float yV = b.yr * cr + b.yg * cgV;
-  const float uU = b.ug * cgU + b.ub * cb;
-  const float uV = b.ur * cr + b.ug * cgV;
-  const float vU = b.vg * cgU + b.vb * cb;
-  const float vV = b.vr * cr + b.vg * cgV;
-  const float lumaPerChroma = b.yScale / b.cScale;
-  auto byte = [](float v) { return static_cast<std::uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
-  const int cx0 = r.x / 2, cy0 = r.y / 2, cx1 = (r.x + r.width + 1) / 2, cy1 = (r.y + r.height + 1) / 2;
-  for (int cy = cy0; cy < cy1; ++cy) {
-    std::uint8_t* pu = image.planes[1] + static_cast<std::ptrdiff_t>(cy) * image.strides[1];
-    std::uint8_t* pv = image.planes[2] + static_cast<std::ptrdiff_t>(cy) * image.strides[2];
-    for (int cx = cx0; cx < cx1; ++cx) {
-      const float u = pu[cx] - 128.0f;
-      const float v = pv[cx] - 128.0f;
-      const float dy = (yU * u + yV * v) * lumaPerChroma;
-      for (int k = 0; k < 4; ++k) {
-        const int x = 2 * cx + (k & 1);
-        const int y = 2 * cy + (k >> 1);
-        if (x < r.x || y < r.y || x >= r.x + r.width || y >= r.y + r.height) continue;
-        std::uint8_t& luma = image.planes[0][static_cast<std::ptrdiff_t>(y) * image.strides[0] + x];
-        luma = byte(luma + dy);
-      }
-      pu[cx] = byte(128.0f + uU * u + uV * v);
-      pv[cx] = byte(128.0f + vU * u + vV * v);
-    }
   }
 }
 
@@ -153,7 +111,6 @@ bool FrameScaler::scale(const render::YuvImage& source, PixelRect from, const re
                   static_cast<std::size_t>(to.width));
     }
   }
-  if (source.matrix != destination.matrix) convertMatrix(destination, to, source.matrix);
   return true;
 }
 

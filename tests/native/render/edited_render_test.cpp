@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "native/render/render_support.h"
 #include "platform/draw/CursorRenderer.h"
@@ -23,34 +24,37 @@ using testing::Rgb;
 const Rgb kWhite{255, 255, 255};
 const Rgb kBlack{0, 0, 0};
 
-// Clips made once for the suite with the ffmpeg tool; small, since sizes do not matter here.
+// Clips made with the ffmpeg tool when a test first asks for them (every test runs in a process
+// of its own, so each makes only what it uses); small, since sizes do not matter here.
 class EditedRender : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new testing::ScratchDir();
-    const std::string x264 = " -c:v libx264 -preset ultrafast -pix_fmt yuv420p ";
-    ASSERT_TRUE(
-        testing::runFfmpeg("-f lavfi -i testsrc2=size=320x180:rate=30 -f lavfi -i "
-                           "sine=frequency=1000:sample_rate=48000 -t 20" +
-                           x264 + "-c:a aac -shortest " + path("tone20.mp4")));
-    ASSERT_TRUE(testing::runFfmpeg("-f lavfi -i color=white:size=320x180:rate=30 -t 4" + x264 + path("white.mp4")));
-    ASSERT_TRUE(testing::runFfmpeg("-f lavfi -i testsrc2=size=320x180:rate=30 -t 4" + x264 + path("pattern.mp4")));
-    ASSERT_TRUE(testing::runFfmpeg(
-        "-f lavfi -i testsrc2=size=319x180:rate=30 -t 1 -c:v libx264 -preset ultrafast -pix_fmt yuv444p " +
-        path("odd.mp4")));
-    // Sound only from 5 s to 10 s of 12 s.
-    ASSERT_TRUE(testing::runFfmpeg(
-        "-f lavfi -i color=gray:size=320x180:rate=30 -f lavfi -i sine=frequency=1000:sample_rate=48000 -filter_complex "
-        "\"[1]atrim=0:5,volume=0[a];[1]atrim=0:5,asetpts=PTS-STARTPTS[b];[1]atrim=0:2,volume=0[c];"
-        "[a][b][c]concat=n=3:v=0:a=1[s]\" -map 0 -map \"[s]\" -t 12" +
-        x264 + "-c:a aac " + path("speech.mp4")));
-    ASSERT_TRUE(
-        testing::runFfmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000 -t 12 -c:a aac " + path("music.m4a")));
-    ASSERT_TRUE(
-        testing::runFfmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 -c:a aac " + path("loop.m4a")));
-  }
+  static void SetUpTestSuite() { dir_ = new testing::ScratchDir(); }
   static void TearDownTestSuite() { delete dir_; }
-  static std::string path(const std::string& name) { return (*dir_ / name).string(); }
+  static std::string path(const std::string& name) {
+    const std::string x264 = " -c:v libx264 -preset ultrafast -pix_fmt yuv420p ";
+    static const std::map<std::string, std::string> kMakers = {
+        {"tone20.mp4",
+         "-f lavfi -i testsrc2=size=320x180:rate=30 -f lavfi -i sine=frequency=1000:sample_rate=48000 "
+         "-t 20" +
+             x264 + "-c:a aac -shortest "},
+        {"white.mp4", "-f lavfi -i color=white:size=320x180:rate=30 -t 4" + x264},
+        {"pattern.mp4", "-f lavfi -i testsrc2=size=320x180:rate=30 -t 4" + x264},
+        {"odd.mp4", "-f lavfi -i testsrc2=size=319x180:rate=30 -t 1 -c:v libx264 -preset ultrafast -pix_fmt yuv444p "},
+        // Sound only from 5 s to 10 s of 12 s.
+        {"speech.mp4",
+         "-f lavfi -i color=gray:size=320x180:rate=30 -f lavfi -i sine=frequency=1000:sample_rate=48000 "
+         "-filter_complex \"[1]atrim=0:5,volume=0[a];[1]atrim=0:5,asetpts=PTS-STARTPTS[b];[1]atrim=0:2,volume=0[c];"
+         "[a][b][c]concat=n=3:v=0:a=1[s]\" -map 0 -map \"[s]\" -t 12" +
+             x264 + "-c:a aac "},
+        {"music.m4a", "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 12 -c:a aac "},
+        {"loop.m4a", "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 -c:a aac "},
+        {"camera.mp4", "-f lavfi -i color=red:size=160x120:rate=30 -t 3.5" + x264},
+        {"tall.png", "-f lavfi -i color=blue:size=90x160 -frames:v 1 "},
+    };
+    const auto file = *dir_ / name;
+    if (!fs::exists(file)) EXPECT_TRUE(testing::runFfmpeg(kMakers.at(name) + file.string()));
+    return file.string();
+  }
   static testing::ScratchDir* dir_;
 };
 testing::ScratchDir* EditedRender::dir_ = nullptr;
@@ -105,7 +109,6 @@ TEST_F(EditedRender, FrameLookPlacesThePictureOnItsCanvas) {
   EXPECT_TRUE(testing::near(pixelAt(view, 14, 14), kWhite));  // square corners
 
   // A tall picture fitted on a wide canvas leaves bars of the background's colour beside it.
-  ASSERT_TRUE(testing::runFfmpeg("-f lavfi -i color=blue:size=90x160 -frames:v 1 " + path("tall.png")));
   json pictured = baseEdits();
   pictured["frame"] = {
       {"background", {{"kind", "image"}, {"path", path("tall.png")}, {"fit", "fit"}, {"color", "#00ff00"}}},
@@ -229,6 +232,29 @@ TEST_F(EditedRender, OverlaysLandWhereTheyBelong) {
   }
 }
 
+TEST_F(EditedRender, TheCameraOfATrackPairFollowsItsLayouts) {
+  json edits = baseEdits();
+  edits["camera"] = {{"placement", {{"x", 0.5}, {"y", 0.5}, {"size", 0.3}}},
+                     {"shape", "circle"},
+                     {"border", true},
+                     {"shadow", 0.5},
+                     {"mirror", true},
+                     {"layouts", {{{"start", 2}, {"end", 4}, {"kind", "screen_only"}}}},
+                     {"background_blur", {{"strength", 0.5}, {"quality", "balanced"}}}};
+  render::ComposeRequest pair;
+  pair.cameraTrack = ExportCameraTrack{path("white.mp4"), path("camera.mp4")};
+  auto composed = composeOrFail(path("pattern.mp4"), edits, pair);
+  ASSERT_TRUE(composed);
+  // The overlay at 1 s; at 3 s the change to the screen alone has eased out.
+  const auto frames = framesAt(*composed, {1.0, 3.0});
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_TRUE(testing::near(pixelAt(frames[0].picture->view(), 160, 90), {255, 0, 0}, 20));
+  EXPECT_TRUE(testing::near(pixelAt(frames[0].picture->view(), 20, 20), kWhite));  // the screen file, not the recording
+  EXPECT_TRUE(testing::near(pixelAt(frames[1].picture->view(), 160, 90), kWhite));
+  // The person segmenter is not there: the camera stays sharp, and the export says so.
+  EXPECT_EQ(composed->warnings().size(), 1u);
+}
+
 TEST(TextPlacement, TitlesAndCaptionsAtTheirMargins) {
   TitleRenderer titles;
   auto bottom = titles.image({"Intro", 0, 1, ExportTitlePosition::bottom, ExportTitleSize::medium}, 1920, 1080);
@@ -323,7 +349,7 @@ int threadCount() {
 }
 
 TEST_F(EditedRender, CancelStopsTheRenderAndLeavesNoThread) {
-  auto composed = composeOrFail(path("tone20.mp4"), baseEdits());
+  auto composed = composeOrFail(path("pattern.mp4"), baseEdits());
   const int before = threadCount();
   {
     auto source = composed->openFrames({}, 4);
@@ -366,7 +392,7 @@ TEST_F(EditedRender, InputsThatCannotBeReadAreLeftOutOrRefused) {
 
   // A truncated recording ends the render early or fails it; it never hangs.
   const auto truncated = *dir_ / "truncated.mp4";
-  fs::copy_file(path("tone20.mp4"), truncated, fs::copy_options::overwrite_existing);
+  fs::copy_file(path("pattern.mp4"), truncated, fs::copy_options::overwrite_existing);
   fs::resize_file(truncated, fs::file_size(truncated) / 2);
   render::ComposeRequest cut;
   cut.recordingPath = truncated.string();
