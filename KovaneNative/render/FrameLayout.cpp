@@ -69,8 +69,10 @@ std::optional<RgbColor> parseHexColor(std::string_view text) {
 }
 
 Rect cropPixelRect(const ExportCrop& crop, double width, double height) {
-  const double w = std::max(2 * std::floor(crop.width * width * 0.5), 2.0);
-  const double h = std::max(2 * std::floor(crop.height * height * 0.5), 2.0);
+  // A crop larger than the frame keeps the frame's even size: a picture bigger than its source
+  // has nothing to show, and a huge fraction would ask for a canvas no memory holds.
+  const double w = std::min(std::max(2 * std::floor(crop.width * width * 0.5), 2.0), evenSide(width));
+  const double h = std::min(std::max(2 * std::floor(crop.height * height * 0.5), 2.0), evenSide(height));
   auto origin = [](double v, double limit) {
     const double p = roundHalfAway(v);
     return std::min(std::isnan(p) || p < 0 ? 0.0 : p, limit);

@@ -22,14 +22,15 @@ ffmpeg::PixelRect pixelRectOf(const IntRect& r) {
   return {r.x, r.y, r.width, r.height};
 }
 
-// Whole pixels of a rectangle kept inside a frame, at least one pixel.
+// Whole pixels of a rectangle kept inside a frame, at least one pixel; values out of all range
+// (not numbers, beyond the frame) are clamped before they are rounded.
 ffmpeg::PixelRect insideFrame(double x, double y, double w, double h, int frameWidth, int frameHeight) {
-  ffmpeg::PixelRect r{static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
-                      std::max(1, static_cast<int>(std::lround(w))), std::max(1, static_cast<int>(std::lround(h)))};
-  r.width = std::min(r.width, frameWidth);
-  r.height = std::min(r.height, frameHeight);
-  r.x = std::clamp(r.x, 0, frameWidth - r.width);
-  r.y = std::clamp(r.y, 0, frameHeight - r.height);
+  auto clamp = [](double v, double lo, double hi) { return std::isnan(v) ? lo : std::clamp(v, lo, hi); };
+  ffmpeg::PixelRect r;
+  r.width = static_cast<int>(std::lround(clamp(w, 1, frameWidth)));
+  r.height = static_cast<int>(std::lround(clamp(h, 1, frameHeight)));
+  r.x = static_cast<int>(std::lround(clamp(x, 0, frameWidth - r.width)));
+  r.y = static_cast<int>(std::lround(clamp(y, 0, frameHeight - r.height)));
   return r;
 }
 

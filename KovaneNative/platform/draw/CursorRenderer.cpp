@@ -189,6 +189,8 @@ void CursorRenderer::render(const render::CursorPath& path, const ExportCursor& 
     if (point.size && *point.size > 0.0005 && *point.size < 0.5) recorded = H * *point.size;
     const double px = W * point.x;
     const double py = point.y * H;
+    // A recorded position far outside the picture (or not a number) draws nothing.
+    if (!(px > -W && px < 2 * W && py > -H && py < 2 * H)) continue;
     const double alpha = std::clamp(weight * *visibility, 0.0, 1.0);
     render::SpriteRef sprite;
     if (style.look == ExportCursorLook::dot) {

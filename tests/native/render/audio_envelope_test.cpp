@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "render/AudioEnvelope.h"
+#include "render/SoundPlan.h"
 #include "render/Ticks.h"
 
 namespace kovane::native::render {
@@ -107,6 +108,31 @@ TEST(GainCurve, RampsOnTheGridWithAnOffset) {
   GainCurve tiny;
   tiny.addRamps({{1, 1.0005, 0, 1}}, 0);  // shrinks to nothing on the grid
   EXPECT_TRUE(tiny.empty());
+}
+
+TEST(SoundPlan, ASequenceClipDipsAtItsOwnEdgesToo) {
+  PlacedClip clip;
+  clip.map = TimeMap({{0, 5}}, {}, 1);
+  clip.start = 10 * kTicksPerSecond;
+  clip.duration = 5 * kTicksPerSecond;
+  clip.audio = {0};
+  VideoEditsParams edits;
+  edits.volume = 0.5;
+  edits.fades = ExportAudioFades{0, 0, 0.25};
+  SoundPlan plan;
+  audioMixParameters(clip, edits, true, plan);
+  const GainCurve& gain = plan.gains.at(0);
+  auto at = [&](double t) { return gain.atSample(static_cast<std::int64_t>(t * kSampleRate)); };
+  EXPECT_NEAR(at(10.0), 0, 1e-6);
+  EXPECT_NEAR(at(10.125), 0.25, 1e-3);
+  EXPECT_NEAR(at(12.5), 0.5, 1e-6);
+  EXPECT_NEAR(at(14.99999), 0, 1e-3);
+  // Without fades a clip plays at its constant volume over its own range only.
+  VideoEditsParams plain;
+  plain.volume = 0.3;
+  SoundPlan flat;
+  audioMixParameters(clip, plain, true, flat);
+  EXPECT_NEAR(flat.gains.at(0).atSample(12 * kSampleRate), 0.3, 1e-6);
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ class EditedRender : public ::testing::Test {
         {"tall.png", "-f lavfi -i color=blue:size=90x160 -frames:v 1 "},
     };
     const auto file = *dir_ / name;
-    if (!fs::exists(file)) EXPECT_TRUE(testing::runFfmpeg(kMakers.at(name) + file.string()));
+    if (!fs::exists(file)) {
+      EXPECT_TRUE(testing::runFfmpeg(kMakers.at(name) + file.string()));
+    }
     return file.string();
   }
   static testing::ScratchDir* dir_;
@@ -173,7 +175,9 @@ TEST_F(EditedRender, HidingMarksCoverTheirTimeAndOnlyTheirArea) {
       for (int x = 0; x < 320; x += 3) {
         const bool inside = x >= 160 && y < 90;
         const bool same = a.planes[0][y * a.strides[0] + x] == b.planes[0][y * b.strides[0] + x];
-        if (!inside && x < 156 && !(y >= 86 && y < 94)) EXPECT_TRUE(same) << x << "," << y;
+        if (!inside && x < 156 && !(y >= 86 && y < 94)) {
+          EXPECT_TRUE(same) << x << "," << y;
+        }
         if (inside && !same) ++changedInside;
       }
     }
@@ -253,6 +257,66 @@ TEST_F(EditedRender, TheCameraOfATrackPairFollowsItsLayouts) {
   EXPECT_TRUE(testing::near(pixelAt(frames[1].picture->view(), 160, 90), kWhite));
   // The person segmenter is not there: the camera stays sharp, and the export says so.
   EXPECT_EQ(composed->warnings().size(), 1u);
+}
+
+TEST_F(EditedRender, ValuesOutOfRangeAreClampedNotAFailedFrame) {
+  const auto cursor = *dir_ / "far.jsonl";
+  std::ofstream(cursor) << "{\"t\":0,\"x\":1e300,\"y\":-1e300}\n{\"t\":2,\"x\":0.5,\"y\":0.5,\"s\":0.4}\n";
+  struct Case {
+    const char* name;
+    json patch;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"a crop wider than the frame", {{"crop", {{"x", -1}, {"y", 3}, {"width", 5}, {"height", 1e300}}}}, 320, 180},
+      {"a zoom far outside",
+       {{"zooms",
+         {{{"start", 0},
+           {"end", 4},
+           {"rect", {{"x", -5}, {"y", 7}, {"width", 1e300}, {"height", 1e-300}}},
+           {"easing", "linear"}}}}},
+       320,
+       180},
+      {"marks far outside and huge text",
+       {{"regions",
+         {{{"kind", "arrow"},
+           {"start", 0},
+           {"end", 4},
+           {"rect", {{"x", 1e300}, {"y", -1e300}, {"width", -1e300}, {"height", 1e300}}}},
+          {{"kind", "text"},
+           {"start", 0},
+           {"end", 4},
+           {"text", "big"},
+           {"rect", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1e5}}}},
+          {{"kind", "pixelate"},
+           {"start", 0},
+           {"end", 4},
+           {"rect", {{"x", 0}, {"y", 0}, {"width", 1e300}, {"height", 1e300}}}}}}},
+       320,
+       180},
+      {"a frame look with huge values",
+       {{"frame",
+         {{"background", {{"kind", "gradient"}, {"from", "#000000"}, {"to", "#ffffff"}, {"angle", 1e300}}},
+          {"padding", 1e300},
+          {"radius", 1e300},
+          {"shadow", 1e300},
+          {"aspect", 1e300}}}},
+       4096,
+       2},
+      {"a cursor far off and huge", {{"cursor", {{"draw", true}, {"smoothing", 1e300}, {"size", 1e300}}}}, 320, 180},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json edits = baseEdits();
+    edits.update(c.patch);
+    render::ComposeRequest request;
+    request.cursorTrackPath = cursor.string();
+    auto composed = composeOrFail(path("pattern.mp4"), edits, request);
+    ASSERT_TRUE(composed);
+    EXPECT_EQ(composed->renderWidth(), c.width);
+    EXPECT_EQ(composed->renderHeight(), c.height);
+    EXPECT_EQ(framesAt(*composed, {0.5, 2.5}).size(), 2u);
+  }
 }
 
 TEST(TextPlacement, TitlesAndCaptionsAtTheirMargins) {

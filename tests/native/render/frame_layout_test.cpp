@@ -71,6 +71,8 @@ TEST(CropPixels, EvenSidesInsideTheFrame) {
   EXPECT_EQ(cropPixelRect({0.5, 0.5, 0, 0}, 1920, 1080), (Rect{960, 540, 2, 2}));
   EXPECT_EQ(cropPixelRect({-0.2, 2, 0.5, 0.5}, 1920, 1080), (Rect{0, 540, 960, 540}));
   EXPECT_EQ(cropPixelRect({std::nan(""), 0, 0.5, 0.5}, 100, 100), (Rect{0, 0, 50, 50}));
+  // Larger than the frame: the frame's own even size.
+  EXPECT_EQ(cropPixelRect({-1, 0, 5, 1e300}, 1919, 1081), (Rect{0, 0, 1918, 1080}));
 }
 
 TEST(PictureFitting, SizesAndPlaces) {
