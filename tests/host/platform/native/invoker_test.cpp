@@ -1,12 +1,12 @@
 // Reply decoding, the code mapping and the call path of the host's native invoker.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
 #include <asio/bind_cancellation_slot.hpp>
 #include <asio/cancellation_signal.hpp>
-#include <asio/post.hpp>
 
 #include "host/platform/log_capture.h"
 #include "platform/native/invoker.h"
@@ -244,44 +244,37 @@ TEST(NativeInvoker, CallsRunOnTheBlockingPoolAndDecodeTheirRecord) {
   EXPECT_EQ(passed.error().message, "Stopped.");
 }
 
-// Holds the call until the test lets it go.
-class GatedInvoker : public NativeInvoker {
+// Counts the calls that reach the native layer.
+class CountingInvoker : public NativeInvoker {
  public:
   AppResult<json> invoke(std::string_view, const json&) const override {
-    entered.set_value();
-    released.wait();
+    ++calls;
     return json("answer");
   }
-  mutable std::promise<void> entered;
-  std::shared_future<void> released;
+  mutable std::atomic<int> calls = 0;
 };
 
-TEST(NativeInvoker, ACallCancelledWhileItWaitsEndsCancelled) {
-  auto invoker = std::make_shared<GatedInvoker>();
-  std::promise<void> release;
-  invoker->released = release.get_future().share();
-  auto entered = invoker->entered.get_future();
+// The caller is cancelled before the job starts: the job never runs and the call ends Cancelled.
+runtime::Task<AppResult<json>> call_after_cancel(std::shared_ptr<NativeInvoker> invoker,
+                                                 asio::cancellation_signal& cancel) {
+  cancel.emit(asio::cancellation_type::terminal);
+  co_return co_await native_call(std::move(invoker), "probe_media", json::object());
+}
 
+TEST(NativeInvoker, ACallWhoseJobIsCancelledEndsCancelled) {
+  auto invoker = std::make_shared<CountingInvoker>();
   asio::cancellation_signal cancel;
   std::promise<AppResult<json>> outcome;
-  asio::co_spawn(runtime::task_pool(), native_call(invoker, "probe_media", json::object()),
+  asio::co_spawn(runtime::task_pool(), call_after_cancel(invoker, cancel),
                  asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr fault, AppResult<json> result) {
                    if (fault) result = std::unexpected(AppError::internal("escaped"));
                    outcome.set_value(std::move(result));
                  }));
-  entered.wait();
-  // Cancelled while the native method still runs; the call notices when it resumes.
-  std::promise<void> emitted;
-  asio::post(runtime::task_pool(), [&] {
-    cancel.emit(asio::cancellation_type::terminal);
-    emitted.set_value();
-  });
-  emitted.get_future().wait();
-  release.set_value();
   const auto result = outcome.get_future().get();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code, AppErrorCode::Cancelled);
   EXPECT_EQ(result.error().message, "Cancelled.");
+  EXPECT_EQ(invoker->calls.load(), 0);
 }
 
 }  // namespace
