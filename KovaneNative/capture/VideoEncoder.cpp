@@ -104,6 +104,11 @@ void VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) 
   if (frame && recycle) recycle(std::move(frame));
 }
 
+void VideoEncoder::countDrops(std::uint64_t frames) {
+  std::lock_guard guard(lock_);
+  if (started_ && !finished_ && !failure_) counters_.framesDropped += frames;
+}
+
 void VideoEncoder::appendAudio(const float* samples, int frames, std::optional<HostTime> time, AudioKind kind) {
   if (samples == nullptr || frames <= 0) return;
   std::lock_guard guard(lock_);

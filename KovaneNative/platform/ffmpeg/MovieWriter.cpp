@@ -101,6 +101,8 @@ struct MovieWriter::State {
   PacketPtr packet{av_packet_alloc()};
   PacketPtr pendingVideo{av_packet_alloc()};
   bool hasPendingVideo = false;
+  bool videoWritten = false;
+  std::vector<PacketPtr> heldAudio;
   std::int64_t lastKeyMicros = INT64_MIN;
   std::int64_t lastVideoMicros = INT64_MIN;
   bool ended = false;
@@ -135,10 +137,21 @@ struct MovieWriter::State {
       pendingVideo->duration = std::max<std::int64_t>(1, p->pts - pendingVideo->pts);
       const int result = av_write_frame(format, pendingVideo.get());
       if (auto ok = checkIo(result); !ok) return ok;
+      if (auto ok = releaseHeldAudio(); !ok) return ok;
     }
     av_packet_unref(pendingVideo.get());
     av_packet_move_ref(pendingVideo.get(), p);
     hasPendingVideo = true;
+    return {};
+  }
+
+  NativeStatus releaseHeldAudio() {
+    if (videoWritten) return {};
+    videoWritten = true;
+    for (auto& held : heldAudio) {
+      if (auto ok = checkIo(av_write_frame(format, held.get())); !ok) return ok;
+    }
+    heldAudio.clear();
     return {};
   }
 
@@ -157,6 +170,11 @@ struct MovieWriter::State {
       packet->stream_index = stream->index;
       if (isVideo) {
         if (auto ok = writeVideoPacket(packet.get()); !ok) return ok;
+      } else if (!videoWritten) {
+        // Sound waits for the first picture: the muxer takes its time zero from the first packet
+        // it sees, and that must be the picture at 0.
+        heldAudio.emplace_back(av_packet_alloc());
+        av_packet_move_ref(heldAudio.back().get(), packet.get());
       } else {
         const int written = av_write_frame(format, packet.get());
         av_packet_unref(packet.get());
@@ -475,6 +493,7 @@ NativeStatus MovieWriter::finish(std::int64_t endMicros) {
     s.hasPendingVideo = false;
     if (auto ok = s.checkIo(written); !ok) return ok;
   }
+  if (auto ok = s.releaseHeldAudio(); !ok) return ok;
   if (auto ok = s.checkIo(av_write_trailer(s.format)); !ok) return ok;
   avio_flush(s.format->pb);
   if (auto ok = s.checkIo(0); !ok) return ok;
