@@ -315,6 +315,7 @@ NativeResult<std::unique_ptr<MovieWriter>> MovieWriter::open(const MovieSettings
   } else {
     if (settings.bitrate && *settings.bitrate > 0) v->bit_rate = *settings.bitrate;
     av_dict_set(&options, "preset", settings.preset.c_str(), 0);
+    if (!settings.tune.empty()) av_dict_set(&options, "tune", settings.tune.c_str(), 0);
     if (settings.codec == VideoCodec::hevc) {
       av_dict_set(&options, "profile", "main", 0);
       av_dict_set(&options, "x265-params", ("bframes=0:log-level=error:keyint=" + std::to_string(v->gop_size)).c_str(),
