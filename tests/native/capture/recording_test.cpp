@@ -199,7 +199,9 @@ TEST_F(Recording, TheCursorTrackFollowsThePointerAndItsButtons) {
     EXPECT_TRUE(std::regex_match(line, format));
     const auto sample = capture::CursorSample::fromLine(line);
     ASSERT_TRUE(sample);
-    if (last < 0) EXPECT_EQ(sample->t, 0);
+    if (last < 0) {
+      EXPECT_EQ(sample->t, 0);
+    }
     EXPECT_GE(sample->t, last);
     last = sample->t;
     EXPECT_GE(sample->x, 0);
