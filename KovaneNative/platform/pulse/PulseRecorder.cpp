@@ -6,6 +6,8 @@
 #include <pulse/thread-mainloop.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace kovane::native::pulse {
 namespace {
@@ -31,11 +33,11 @@ class Recorder final : public capture::AudioSource {
     if (pa_threaded_mainloop_start(loop_) < 0) return failStart(kNoSoundServer);
 
     pa_threaded_mainloop_lock(loop_);
-    pa_context_state_t state;
-    while ((state = pa_context_get_state(context_)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state)) {
-      pa_threaded_mainloop_wait(loop_);
-    }
-    if (state != PA_CONTEXT_READY) {
+    const bool settled = waitUntil([&] {
+      const auto state = pa_context_get_state(context_);
+      return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    });
+    if (!settled || pa_context_get_state(context_) != PA_CONTEXT_READY) {
       pa_threaded_mainloop_unlock(loop_);
       return failStart(kNoSoundServer);
     }
@@ -60,12 +62,13 @@ class Recorder final : public capture::AudioSource {
       pa_threaded_mainloop_unlock(loop_);
       return failStart("the recording stream could not start: " + why);
     }
-    pa_stream_state_t streamState;
-    while ((streamState = pa_stream_get_state(stream_)) != PA_STREAM_READY && PA_STREAM_IS_GOOD(streamState)) {
-      pa_threaded_mainloop_wait(loop_);
-    }
-    if (streamState != PA_STREAM_READY) {
-      const std::string why = pa_strerror(pa_context_errno(context_));
+    const bool ready = waitUntil([&] {
+      const auto state = pa_stream_get_state(stream_);
+      return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    });
+    if (!ready || pa_stream_get_state(stream_) != PA_STREAM_READY) {
+      const std::string why =
+          ready ? pa_strerror(pa_context_errno(context_)) : "the sound server did not answer in time";
       pa_threaded_mainloop_unlock(loop_);
       return failStart("the recording stream could not start: " + why);
     }
@@ -98,6 +101,20 @@ class Recorder final : public capture::AudioSource {
   }
 
  private:
+  // Waits, with the main loop's lock held, until `settled` says so; false after 5 seconds: a server
+  // that hangs must not hang the recording's start.
+  template <class Settled>
+  bool waitUntil(Settled settled) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!settled()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pa_threaded_mainloop_unlock(loop_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      pa_threaded_mainloop_lock(loop_);
+    }
+    return true;
+  }
+
   std::unexpected<NativeError> failStart(const std::string& why) {
     stop();
     return std::unexpected(NativeError(ErrorCode::audioInitializationFailed, why));

@@ -27,13 +27,14 @@ namespace kovane::native::testing {
 
 class DriverProcess {
  public:
-  // `prefix` runs before the driver in the same shell (a ulimit, a trap); empty for none.
-  explicit DriverProcess(const std::string& prefix = "") {
+  // `prefix` runs before the driver in the same shell (a ulimit, a trap); empty for none. The
+  // driver's log lines go to `log` when given.
+  explicit DriverProcess(const std::string& prefix = "", const std::string& log = "/dev/null") {
     int in[2];
     int out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;
     const std::string command =
-        prefix + (prefix.empty() ? "" : "; ") + "exec '" + KOVANE_NATIVE_DRIVER + "' 2>/dev/null";
+        prefix + (prefix.empty() ? "" : "; ") + "exec '" + KOVANE_NATIVE_DRIVER + "' 2>'" + log + "'";
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_adddup2(&files, in[0], 0);

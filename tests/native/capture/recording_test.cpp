@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 
 #include "capture/CursorTrack.h"
@@ -70,6 +71,11 @@ class Recording : public ::testing::Test {
   void SetUp() override {
     if (env("KOVANE_TEST_SINK").empty()) GTEST_SKIP() << "needs the test script's sound server";
   }
+  void TearDown() override {
+    // What the recorder logged tells why a recording went wrong.
+    if (HasFailure()) std::cerr << kovane::testing::read_bytes(log()) << "\n";
+  }
+  std::string log() const { return (dir / "driver.log").string(); }
   // A tone played into the null sink: the system sound, and what the test microphone hears.
   std::vector<std::string> tone() const {
     return {"ffmpeg",     "-loglevel", "quiet",   "-re",
@@ -84,7 +90,7 @@ TEST_F(Recording, ADisplayWithBothSoundsLosesItsPauseAndMatchesItsResult) {
   Child moving(testing::colourWindow("kovane moving", "", 0, 0, 640, 360));
   ASSERT_TRUE(testing::waitForWindow("kovane moving"));
   Child sound(tone());
-  DriverProcess driver;
+  DriverProcess driver("", log());
   const auto output = dir / "capture.mp4";
   auto params = startParams("pause-1", output, displaySource());
   params["audio"] = {{"system_audio", true}, {"microphone", true}, {"microphone_id", env("KOVANE_TEST_MICROPHONE")}};
@@ -162,7 +168,7 @@ TEST_F(Recording, ADisplayWithBothSoundsLosesItsPauseAndMatchesItsResult) {
 }
 
 TEST_F(Recording, TheCursorTrackFollowsThePointerAndItsButtons) {
-  DriverProcess driver;
+  DriverProcess driver("", log());
   shell("xdotool mousemove 10 10");
   const auto track = dir / "cursor.jsonl";
   auto params = startParams("cursor-1", dir / "cursor.mp4", displaySource());
@@ -220,7 +226,7 @@ TEST_F(Recording, AClosedWindowEndsItsRecordingAndParksAPlayableResult) {
   auto window = std::make_unique<Child>(testing::colourWindow("kovane closing", "", 200, 200, 320, 240));
   const auto target = testing::waitForWindow("kovane closing");
   ASSERT_TRUE(target);
-  DriverProcess driver;
+  DriverProcess driver("", log());
   const auto output = dir / "window.mp4";
   ASSERT_TRUE(driver.call("start_capture",
                           startParams("window-1", output, {{"type", "window"}, {"window_id", target->client}}))["ok"]);
@@ -243,7 +249,7 @@ TEST_F(Recording, AClosedWindowEndsItsRecordingAndParksAPlayableResult) {
 TEST_F(Recording, AKilledRecorderLeavesAMovieThatPlaysToItsLastFragment) {
   Child moving(testing::colourWindow("kovane killed", "", 0, 0, 640, 360));
   ASSERT_TRUE(testing::waitForWindow("kovane killed"));
-  DriverProcess driver;
+  DriverProcess driver("", log());
   const auto output = dir / "killed.mp4";
   ASSERT_TRUE(driver.call("start_capture", startParams("killed-1", output, displaySource()))["ok"]);
   std::this_thread::sleep_for(5s);
@@ -260,7 +266,7 @@ TEST_F(Recording, TheProgramsOwnWindowIsNotInTheMovie) {
   Child over(testing::colourWindow("kovane over", "red", 100, 100, 200, 100));
   const auto own = testing::waitForWindow("kovane over");
   ASSERT_TRUE(own);
-  DriverProcess driver;
+  DriverProcess driver("", log());
   // The red window becomes the recorder's own.
   testing::setWindowPid(own->client, driver.pid());
   std::this_thread::sleep_for(500ms);
@@ -283,7 +289,7 @@ TEST_F(Recording, AFullDiskInterruptsAndTheFileKeepsWhatWasWritten) {
   Child moving(testing::colourWindow("kovane full", "", 0, 0, 640, 360));
   ASSERT_TRUE(testing::waitForWindow("kovane full"));
   // Files may not grow past 300 KiB, and going over is an error, not a signal: a full disk.
-  DriverProcess driver("trap '' XFSZ; ulimit -f 300");
+  DriverProcess driver("trap '' XFSZ; ulimit -f 300", log());
   const auto output = dir / "full.mp4";
   auto params = startParams("full-1", output, displaySource());
   params["video"]["bitrate"] = 8'000'000;
@@ -301,7 +307,7 @@ TEST_F(Recording, AFullDiskInterruptsAndTheFileKeepsWhatWasWritten) {
 
 TEST_F(Recording, TheMicrophoneMonitorReportsLevelsTenTimesASecond) {
   Child sound(tone());
-  DriverProcess driver;
+  DriverProcess driver("", log());
   const auto microphones = driver.call("enumerate_microphones")["result"];
   ASSERT_EQ(microphones.size(), 1u) << microphones;  // the sink's monitor is not a microphone
   EXPECT_EQ(microphones[0]["id"], env("KOVANE_TEST_MICROPHONE"));
@@ -331,7 +337,7 @@ TEST_F(Recording, TheMicrophoneMonitorReportsLevelsTenTimesASecond) {
 }
 
 TEST_F(Recording, StartRefusesBadRequestsBeforeOpeningAnything) {
-  DriverProcess driver;
+  DriverProcess driver("", log());
   const auto existing = dir / "there.mp4";
   std::ofstream(existing) << "keep";
   struct Case {

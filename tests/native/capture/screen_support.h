@@ -83,9 +83,9 @@ inline void setWindowPid(std::uint32_t window, long pid) {
   shell("xprop -id " + std::to_string(window) + " -f _NET_WM_PID 32c -set _NET_WM_PID " + std::to_string(pid));
 }
 
-// Waits up to a few seconds for a viewable window with this title.
+// Waits for a viewable window with this title (a loaded machine may take a while to show one).
 inline std::optional<x11::ScreenWindow> waitForWindow(const std::string& title,
-                                                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                                                      std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (auto windows = x11::listScreenWindows()) {
