@@ -21,10 +21,6 @@ void ColourPickerController::start(FrozenScreens, Completion completion) {
   completion(notBuilt(kPanels));
 }
 
-NativeResult<ScreenshotCountdownResult> ScreenshotCountdownController::run(const ScreenshotCountdownParams&) {
-  return notBuilt(kPanels);
-}
-
 DesktopCover& DesktopCover::shared() {
   return sharedInstance<DesktopCover>();
 }
@@ -42,23 +38,6 @@ NativeResult<ScreenshotResult> ScrollCaptureSession::finish(const std::string&, 
   return notBuilt(kPanels);
 }
 NativeStatus ScrollCaptureSession::cancel() {
-  return notBuilt(kPanels);
-}
-
-PinnedShotPanel& PinnedShotPanel::shared() {
-  return sharedInstance<PinnedShotPanel>();
-}
-NativeStatus PinnedShotPanel::pin(const std::string&, double) {
-  return notBuilt(kPanels);
-}
-NativeStatus PinnedShotPanel::unpinAll() {
-  return notBuilt(kPanels);
-}
-
-CapturePreviewPanel& CapturePreviewPanel::shared() {
-  return sharedInstance<CapturePreviewPanel>();
-}
-NativeStatus CapturePreviewPanel::show(const std::string&, const std::string&, const std::optional<std::string>&) {
   return notBuilt(kPanels);
 }
 
