@@ -41,28 +41,6 @@ NativeStatus ScrollCaptureSession::cancel() {
   return notBuilt(kPanels);
 }
 
-RecordingToolbarController& RecordingToolbarController::shared() {
-  return sharedInstance<RecordingToolbarController>();
-}
-// The toolbar's failures never reach the host; with no toolbar there is nothing to update.
-void RecordingToolbarController::update(ToolbarRecordingState, bool, std::optional<bool>, std::optional<bool>) {}
-NativeStatus RecordingToolbarController::hide() {
-  return notBuilt(kPanels);
-}
-
-CapturePanelController& CapturePanelController::shared() {
-  return sharedInstance<CapturePanelController>();
-}
-NativeStatus CapturePanelController::show() {
-  return notBuilt(kPanels);
-}
-NativeStatus CapturePanelController::update(const CapturePanelState&) {
-  return notBuilt(kPanels);
-}
-NativeStatus CapturePanelController::hide() {
-  return notBuilt(kPanels);
-}
-
 TeleprompterController& TeleprompterController::shared() {
   return sharedInstance<TeleprompterController>();
 }

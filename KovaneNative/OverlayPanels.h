@@ -70,6 +70,9 @@ class CapturePreviewPanel {
 class RecordingToolbarController {
  public:
   static RecordingToolbarController& shared();
+  // Any thread: posts the building of a new toolbar (closing one that is shown) and returns.
+  void show(bool compact, bool microphoneEnabled, bool cameraEnabled);
+  // Main thread; without a toolbar there is nothing to update.
   void update(ToolbarRecordingState state, bool microphoneEnabled, std::optional<bool> cameraEnabled,
               std::optional<bool> cameraVisible);
   // Posts the hiding to the main loop and returns.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -269,7 +270,8 @@ DockLayout layoutDock(const CapturePanelModel& model, const MeasureText& measure
     }
     layout.elements.push_back(std::move(e));
   }
-  const double length = along - kSpacing + kEndPadding;
+  // Windows are whole points long.
+  const double length = std::ceil(along - kSpacing + kEndPadding);
   layout.size = vertical ? Size{kThickness, length} : Size{length, kThickness};
   return layout;
 }

@@ -51,6 +51,7 @@ bool PanelWindow::KeyEvent::anyModifier() const {
 
 PanelWindow::PanelWindow(Options options, Rect frame, Handlers handlers)
     : options_(std::move(options)), frame_(frame), handlers_(std::move(handlers)) {
+  radii_.fill(options_.cornerRadius);
   ensureStarted();
   composited_ = gtk::composited();
   window_ = gtk_window_new(options_.kind == Kind::overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
@@ -85,6 +86,25 @@ PanelWindow::PanelWindow(Options options, Rect frame, Handlers handlers)
   g_signal_connect(window_, "scroll-event", G_CALLBACK(onScroll), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
   if (handlers_.tooltip) {
+    // A tooltip of our own that clicks pass through: a panel's tooltip may lie over its next
+    // button, and a click there must reach the button.
+    GtkWidget* tip = gtk_window_new(GTK_WINDOW_POPUP);
+    gtk_style_context_add_class(gtk_widget_get_style_context(tip), GTK_STYLE_CLASS_TOOLTIP);
+    gtk_window_set_type_hint(GTK_WINDOW(tip), GDK_WINDOW_TYPE_HINT_TOOLTIP);
+    GtkWidget* label = gtk_label_new(nullptr);
+    gtk_widget_set_margin_start(label, 6);
+    gtk_widget_set_margin_end(label, 6);
+    gtk_widget_set_margin_top(label, 4);
+    gtk_widget_set_margin_bottom(label, 4);
+    gtk_container_add(GTK_CONTAINER(tip), label);
+    gtk_widget_show(label);
+    g_signal_connect(tip, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                       RegionPtr empty(cairo_region_create());
+                       gdk_window_input_shape_combine_region(gtk_widget_get_window(widget), empty.get(), 0, 0);
+                     }),
+                     nullptr);
+    tooltipLabel_ = label;
+    gtk_widget_set_tooltip_window(window_, GTK_WINDOW(tip));
     gtk_widget_set_has_tooltip(window_, TRUE);
     g_signal_connect(window_, "query-tooltip", G_CALLBACK(onTooltip), this);
   }
@@ -101,6 +121,7 @@ PanelWindow::PanelWindow(Options options, Rect frame, Handlers handlers)
 
 PanelWindow::~PanelWindow() {
   hide();
+  if (GtkWindow* tip = gtk_widget_get_tooltip_window(window_)) gtk_widget_destroy(GTK_WIDGET(tip));
   gtk_widget_destroy(window_);
 }
 
@@ -218,15 +239,21 @@ std::uint32_t PanelWindow::xid() const {
   return window != nullptr ? static_cast<std::uint32_t>(gdk_x11_window_get_xid(window)) : 0;
 }
 
+void PanelWindow::setCornerRadii(const std::array<double, 4>& radii) {
+  radii_ = radii;
+  applyCornerShape();
+}
+
 void PanelWindow::applyCornerShape() {
-  if (composited_ || options_.cornerRadius <= 0) return;
+  if (composited_ || (radii_[0] <= 0 && radii_[1] <= 0 && radii_[2] <= 0 && radii_[3] <= 0)) return;
   GdkWindow* window = gtk_widget_get_window(window_);
   if (window == nullptr) return;
   const int width = std::max(1, static_cast<int>(std::lround(frame_.width)));
   const int height = std::max(1, static_cast<int>(std::lround(frame_.height)));
   SurfacePtr mask(cairo_image_surface_create(CAIRO_FORMAT_A1, width, height));
   CairoPtr cr(cairo_create(mask.get()));
-  roundedRect(cr.get(), Rect{0, 0, static_cast<double>(width), static_cast<double>(height)}, options_.cornerRadius);
+  roundedRect(cr.get(), Rect{0, 0, static_cast<double>(width), static_cast<double>(height)}, radii_[0], radii_[1],
+              radii_[2], radii_[3]);
   cairo_fill(cr.get());
   RegionPtr region(gdk_cairo_region_create_from_surface(mask.get()));
   gdk_window_shape_combine_region(window, region.get(), 0, 0);
@@ -354,8 +381,9 @@ gboolean PanelWindow::onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer
 gboolean PanelWindow::onTooltip(GtkWidget*, gint x, gint y, gboolean, GtkTooltip* tooltip, gpointer data) {
   auto* self = static_cast<PanelWindow*>(data);
   const auto text = self->handlers_.tooltip(Point{static_cast<double>(x), static_cast<double>(y)});
+  (void)tooltip;
   if (!text || text->empty()) return FALSE;
-  gtk_tooltip_set_text(tooltip, text->c_str());
+  gtk_label_set_text(GTK_LABEL(self->tooltipLabel_), text->c_str());
   return TRUE;
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtk/gtk.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -89,6 +90,8 @@ class PanelWindow {
   void passInputThrough();
   // Only the region is shown (and takes input); none shows the whole window.
   void setShape(const cairo_region_t* region);
+  // Rounds each corner on its own (top-left, top-right, bottom-right, bottom-left).
+  void setCornerRadii(const std::array<double, 4>& radii);
   // Starts a move or a resize of the window by the pointer, as a window manager would.
   void beginMove(const PointerEvent& event);
 
@@ -110,9 +113,11 @@ class PanelWindow {
   std::optional<GdkWindowEdge> resizeEdge(Point p) const;
 
   Options options_;
+  std::array<double, 4> radii_{};
   Rect frame_;
   Handlers handlers_;
   GtkWidget* window_ = nullptr;
+  GtkWidget* tooltipLabel_ = nullptr;
   bool composited_ = false;
   bool grabbed_ = false;
   std::uint32_t lastEventTime_ = GDK_CURRENT_TIME;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -135,7 +136,7 @@ TEST(DockLayoutTest, ElementsStackAlongTheEdgeWithoutOverlapping) {
           EXPECT_EQ(layout.hit({midX(e.frame), midY(e.frame)}), &e);
         }
       }
-      EXPECT_DOUBLE_EQ(previousEnd + 8, vertical ? layout.size.height : layout.size.width);
+      EXPECT_DOUBLE_EQ(std::ceil(previousEnd + 8), vertical ? layout.size.height : layout.size.width);
       EXPECT_EQ(layout.elements.front().kind, DockElementKind::grip);
       EXPECT_EQ(layout.elements.back().click, DockClick::fold);
     }

@@ -10,9 +10,14 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { createInterface } from "node:readline";
 
+import { waitFor } from "../../../e2e/lib/program.mjs";
+
+export { waitFor };
+
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../../..");
 export const buildDir = resolve(root, process.env.BUILD_DIR ?? "build");
 export const driverPath = process.env.KOVANE_NATIVE_DRIVER ?? join(buildDir, "tests", "drivers", "native-driver");
+const layoutPath = join(dirname(driverPath), "panel-layout");
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const run = promisify(execFile);
@@ -25,21 +30,6 @@ process.on("exit", () => {
     } catch {}
   }
 });
-
-export async function waitFor(what, probe, { timeoutMs = 10000, intervalMs = 50 } = {}) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < deadline) {
-    try {
-      const value = await probe();
-      if (value) return value;
-    } catch (err) {
-      last = err;
-    }
-    await sleep(intervalMs);
-  }
-  throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}${last ? `: ${last.message}` : ""}`);
-}
 
 function startXvfb(width, height) {
   return new Promise((resolveDisplay, reject) => {
@@ -163,6 +153,25 @@ export async function openSession({ width = 1440, height = 900, monitors, env: e
       } catch {
         return false;
       }
+    },
+    // Where the dock or the toolbar puts its elements, measured with this session's fonts.
+    async layout(...args) {
+      return JSON.parse(await x(layoutPath, ...args));
+    },
+    // Presses and releases the first button at a global point.
+    async click(px, py) {
+      await x("xdotool", "mousemove", String(Math.round(px)), String(Math.round(py)), "click", "1");
+    },
+    // Drags with the first button in small steps, as a hand would.
+    async drag(from, to, steps = 20) {
+      await x("xdotool", "mousemove", String(Math.round(from.x)), String(Math.round(from.y)), "mousedown", "1");
+      for (let i = 1; i <= steps; i++) {
+        const px = from.x + ((to.x - from.x) * i) / steps;
+        const py = from.y + ((to.y - from.y) * i) / steps;
+        await x("xdotool", "mousemove", String(Math.round(px)), String(Math.round(py)));
+        await sleep(15);
+      }
+      await x("xdotool", "mouseup", "1");
     },
     // The colour of a screen pixel as "#RRGGBB".
     async pixel(px, py) {
