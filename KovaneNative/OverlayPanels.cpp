@@ -13,14 +13,6 @@ T& sharedInstance() {
 
 }  // namespace
 
-NativeResult<SelectAreaResult> AreaSelectionController::select(AspectRatioOption, SelectionPurpose, bool, bool) {
-  return notBuilt(kPanels);
-}
-
-void ColourPickerController::start(FrozenScreens, Completion completion) {
-  completion(notBuilt(kPanels));
-}
-
 DesktopCover& DesktopCover::shared() {
   return sharedInstance<DesktopCover>();
 }

@@ -1,5 +1,6 @@
 #include "panels/AreaGeometry.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace kovane::native::panels {
@@ -173,6 +174,27 @@ Rect resultRect(const Rect& rect, const Rect& bounds) {
   const double width = std::max(0.0, std::min(nearest(rect.width), maxX(bounds) - x));
   const double height = std::max(0.0, std::min(nearest(rect.height), maxY(bounds) - y));
   return Rect{x, y, width, height};
+}
+
+std::optional<std::int64_t> parseTypedSize(std::string_view text) {
+  const bool plus = !text.empty() && text.front() == '+';
+  if (plus) text.remove_prefix(1);
+  if (text.empty() || (plus && text.front() == '-')) return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+Rect applyTypedSize(const Rect& selection, std::optional<std::int64_t> width, std::optional<std::int64_t> height,
+                    double scale, std::optional<double> ratio, const Rect& bounds) {
+  const PixelSize current = pixelSize(selection, scale);
+  const double w = static_cast<double>(std::max<std::int64_t>(1, width.value_or(current.width))) / scale;
+  const double h = static_cast<double>(std::max<std::int64_t>(1, height.value_or(current.height))) / scale;
+  Rect r = fitAspect(ratio, Rect{minX(selection), maxY(selection) - h, w, h}, bounds);
+  r.x = std::min(std::max(0.0, bounds.width - r.width), std::max(0.0, r.x));
+  r.y = std::min(std::max(0.0, bounds.height - r.height), std::max(0.0, r.y));
+  return intersection(r, bounds);
 }
 
 }  // namespace kovane::native::panels

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "Models.h"
@@ -56,5 +57,14 @@ PixelSize pixelSize(const Rect& rect, double scale);
 
 // The confirmed rectangle: whole numbers, inside the bounds.
 Rect resultRect(const Rect& rect, const Rect& bounds);
+
+// A size typed in pixels: "+12", "-5" and "40" read as numbers; an empty text, any other
+// character or an overflow is none.
+std::optional<std::int64_t> parseTypedSize(std::string_view text);
+
+// The selection after a typed size: its left and bottom edges stay, the ratio applies, and it is
+// kept on the display. A size below 1 pixel counts as 1; a missing one keeps the current size.
+Rect applyTypedSize(const Rect& selection, std::optional<std::int64_t> width, std::optional<std::int64_t> height,
+                    double scale, std::optional<double> ratio, const Rect& bounds);
 
 }  // namespace kovane::native::panels

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 namespace kovane::native::panels {
 
@@ -17,16 +16,6 @@ struct BgraView {
 
   const std::uint8_t* row(int y) const { return pixels + static_cast<std::size_t>(y) * stride; }
   bool empty() const { return pixels == nullptr || width <= 0 || height <= 0; }
-};
-
-// A picture that owns its rows, shared between the threads that read it.
-struct BgraImage {
-  std::shared_ptr<const std::uint8_t[]> pixels;
-  int width = 0;
-  int height = 0;
-  std::size_t stride = 0;
-
-  BgraView view() const { return BgraView{pixels.get(), width, height, stride}; }
 };
 
 }  // namespace kovane::native::panels

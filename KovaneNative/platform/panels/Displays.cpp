@@ -19,8 +19,8 @@ std::vector<Rect> rects(const std::vector<std::uint32_t>& values) {
   std::vector<Rect> out;
   for (std::size_t i = 0; i + 3 < values.size(); i += 4) {
     out.push_back(Rect{static_cast<double>(static_cast<std::int32_t>(values[i])),
-                       static_cast<double>(static_cast<std::int32_t>(values[i + 1])), static_cast<double>(values[i + 2]),
-                       static_cast<double>(values[i + 3])});
+                       static_cast<double>(static_cast<std::int32_t>(values[i + 1])),
+                       static_cast<double>(values[i + 2]), static_cast<double>(values[i + 3])});
   }
   return out;
 }

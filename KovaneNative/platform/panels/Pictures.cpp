@@ -37,17 +37,23 @@ SurfacePtr loadPicture(const std::filesystem::path& path) {
   return surface;
 }
 
-SurfacePtr surfaceOf(const BgraImage& picture) {
-  if (!picture.pixels || picture.width <= 0 || picture.height <= 0) return nullptr;
+SurfacePtr surfaceOf(const Still& picture) {
+  if (!picture || picture->width <= 0 || picture->height <= 0) return nullptr;
   // Rows of B, G, R and padding are Cairo's RGB24 on this little-endian layout.
-  auto* data = const_cast<unsigned char*>(picture.pixels.get());
-  SurfacePtr surface(cairo_image_surface_create_for_data(data, CAIRO_FORMAT_RGB24, picture.width, picture.height,
-                                                         static_cast<int>(picture.stride)));
+  auto* data = const_cast<unsigned char*>(picture->pixels.data());
+  SurfacePtr surface(cairo_image_surface_create_for_data(data, CAIRO_FORMAT_RGB24, picture->width, picture->height,
+                                                         picture->width * 4));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   static cairo_user_data_key_t keepAlive;
-  cairo_surface_set_user_data(surface.get(), &keepAlive, new std::shared_ptr<const std::uint8_t[]>(picture.pixels),
-                              [](void* held) { delete static_cast<std::shared_ptr<const std::uint8_t[]>*>(held); });
+  cairo_surface_set_user_data(surface.get(), &keepAlive, new Still(picture),
+                              [](void* held) { delete static_cast<Still*>(held); });
   return surface;
+}
+
+BgraView viewOf(const Still& picture) {
+  if (!picture) return {};
+  return BgraView{picture->pixels.data(), picture->width, picture->height,
+                  static_cast<std::size_t>(picture->width) * 4};
 }
 
 Size pixelSize(cairo_surface_t* surface) {
