@@ -3,6 +3,7 @@
 //
 //   panel-layout dock '{"state":"recording"}' right [collapsed]
 //   panel-layout toolbar '{"compact":false,"microphone":true,"camera":false,"paused":false}'
+//   panel-layout selection screenshot|record
 #include <cstdio>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "ParamDecoder.h"
 #include "panels/DockLayout.h"
 #include "panels/DockModel.h"
+#include "panels/SelectionControlsLayout.h"
 #include "panels/ToolbarLayout.h"
 #include "platform/panels/Drawing.h"
 
@@ -72,12 +74,29 @@ int toolbar(const char* text) {
   return 0;
 }
 
+int selection(const std::string& purpose) {
+  const auto layout = panels::layoutSelectionControls(
+      purpose == "screenshot" ? SelectionPurpose::screenshot : SelectionPurpose::record, measure);
+  constexpr const char* kNames[] = {"cancel", "full_screen", "segment",   "width",
+                                    "times",  "height",      "clipboard", "confirm"};
+  Json items = Json::array();
+  for (const auto& item : layout.items) {
+    Json entry = frame(item.frame);
+    entry["control"] = kNames[static_cast<int>(item.control)];
+    entry["text"] = item.text;
+    items.push_back(entry);
+  }
+  std::puts(Json{{"width", layout.size.width}, {"height", layout.size.height}, {"items", items}}.dump().c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
   if (what == "dock" && argc >= 4) return dock(argv[2], argv[3], argc > 4 && std::string(argv[4]) == "collapsed");
   if (what == "toolbar" && argc >= 3) return toolbar(argv[2]);
-  std::fputs("usage: panel-layout dock STATE EDGE [collapsed] | toolbar OPTIONS\n", stderr);
+  if (what == "selection" && argc >= 3) return selection(argv[2]);
+  std::fputs("usage: panel-layout dock STATE EDGE [collapsed] | toolbar OPTIONS | selection PURPOSE\n", stderr);
   return 2;
 }

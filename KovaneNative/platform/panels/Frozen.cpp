@@ -6,6 +6,10 @@ Still stillOf(const FrozenScreen&) {
   return nullptr;
 }
 
+BgraView viewOfCaptured(const CapturedImage&) {
+  return {};
+}
+
 void confirmFrozenArea(std::uint32_t, const Rect&, const FrozenScreen&) {}
 
 void clearFrozenArea() {}

@@ -14,6 +14,9 @@ namespace kovane::native::panels::gtk {
 // The display's picture; none when the capture engine kept none.
 Still stillOf(const FrozenScreen& screen);
 
+// A single grab's rows as the stitcher reads them.
+BgraView viewOfCaptured(const CapturedImage& image);
+
 // The pending confirmation of an area chosen over the frozen screen; any thread.
 void confirmFrozenArea(std::uint32_t displayId, const Rect& rect, const FrozenScreen& screen);
 void clearFrozenArea();

@@ -9,28 +9,23 @@
 namespace kovane::native::panels::gtk {
 namespace {
 
-constexpr double kPadX = 14;
-constexpr double kPadY = 10;
-constexpr double kSpacing = 12;
-constexpr double kControl = 32;
-constexpr double kField = 58;
+using Control = SelectionControl;
 constexpr int kLevel = 27;
-constexpr std::array<std::string_view, 5> kAspects{"Free", "16:9", "4:3", "1:1", "9:16"};
-const TextStyle kButtonText{13, false, false, 0};
-const TextStyle kFieldText{11, true, true, 0};
+constexpr int kSegments = 5;
 
 }  // namespace
 
 SelectionControls::SelectionControls(AspectRatioOption aspect, SelectionPurpose purpose, Actions actions)
     : aspect_(aspect), purpose_(purpose), actions_(std::move(actions)) {
-  layout();
+  layout_ = layoutSelectionControls(
+      purpose_, [](std::string_view text, const TextStyle& style) { return measureText(text, style); });
   PanelWindow::Handlers handlers;
   handlers.draw = [this](cairo_t* cr, Size s) { paint(cr, s); };
   handlers.press = [this](const PanelWindow::PointerEvent& e) {
     if (e.button == 1) press(e.position);
   };
   handlers.tooltip = [this](Point p) -> std::optional<std::string> {
-    for (const auto& item : items_) {
+    for (const auto& item : layout_.items) {
       if (!contains(item.frame, p)) continue;
       if (item.control == Control::fullScreen) return "Use the whole display (F)";
       if (item.control == Control::clipboard) {
@@ -41,13 +36,13 @@ SelectionControls::SelectionControls(AspectRatioOption aspect, SelectionPurpose 
   };
   window_ = std::make_unique<PanelWindow>(
       PanelWindow::Options{PanelWindow::Kind::overlay, kLevel, "Area selection controls", false, 14},
-      Rect{0, 0, size_.width, size_.height}, std::move(handlers));
+      Rect{0, 0, layout_.size.width, layout_.size.height}, std::move(handlers));
 }
 
 SelectionControls::~SelectionControls() = default;
 
 Size SelectionControls::size() const {
-  return size_;
+  return layout_.size;
 }
 
 void SelectionControls::place(Point origin) {
@@ -56,37 +51,6 @@ void SelectionControls::place(Point origin) {
 
 void SelectionControls::show() {
   window_->show();
-}
-
-void SelectionControls::layout() {
-  items_.clear();
-  double x = kPadX;
-  auto add = [&](Control control, std::string text, double width, int segment = 0) {
-    items_.push_back(Item{control, Rect{x, kPadY, width, kControl}, std::move(text), segment});
-    x += width;
-  };
-  auto button = [&](Control control, std::string text) {
-    const double width = measureText(text, kButtonText).width + 24;
-    add(control, std::move(text), width);
-    x += kSpacing;
-  };
-  button(Control::cancel, "Cancel");
-  button(Control::fullScreen, "Full Screen");
-  for (int i = 0; i < static_cast<int>(kAspects.size()); ++i) {
-    add(Control::segment, std::string(kAspects[static_cast<std::size_t>(i)]),
-        measureText(kAspects[static_cast<std::size_t>(i)], kButtonText).width + 16, i);
-  }
-  x += kSpacing;
-  add(Control::width, "W", kField);
-  x += kSpacing;
-  add(Control::times, "×", measureText("×", kButtonText).width);
-  x += kSpacing;
-  add(Control::height, "H", kField);
-  x += kSpacing;
-  if (purpose_ == SelectionPurpose::screenshot) button(Control::clipboard, "Clipboard");
-  button(Control::confirm, purpose_ == SelectionPurpose::screenshot ? "Capture" : "Start Recording");
-  x += kPadX - kSpacing;
-  size_ = Size{std::max(320.0, x), std::max(44.0, kControl + 2 * kPadY)};
 }
 
 void SelectionControls::setControlsEnabled(bool enabled) {
@@ -135,7 +99,7 @@ void SelectionControls::commit() {
 }
 
 void SelectionControls::press(Point p) {
-  for (const auto& item : items_) {
+  for (const auto& item : layout_.items) {
     if (!contains(item.frame, p)) continue;
     switch (item.control) {
       case Control::cancel: actions_.cancel(); return;
@@ -168,8 +132,8 @@ void SelectionControls::paint(cairo_t* cr, Size size) {
   roundedRect(cr, Rect{0, 0, size.width, size.height}, 14);
   setColour(cr, Colour{0.13, 0.13, 0.14, 0.92});
   cairo_fill(cr);
-  const auto segments = static_cast<int>(kAspects.size());
-  for (const auto& item : items_) {
+  const auto segments = kSegments;
+  for (const auto& item : layout_.items) {
     const Rect& f = item.frame;
     switch (item.control) {
       case Control::cancel:
@@ -180,7 +144,7 @@ void SelectionControls::paint(cairo_t* cr, Size size) {
         roundedRect(cr, f, 6);
         setColour(cr, item.control == Control::confirm && active ? kAccent : white(active ? 0.14 : 0.06));
         cairo_fill(cr);
-        drawTextCentred(cr, item.text, kButtonText, f, white(active ? 0.95 : 0.35));
+        drawTextCentred(cr, item.text, selectionButtonText(), f, white(active ? 0.95 : 0.35));
         break;
       }
       case Control::segment: {
@@ -190,7 +154,7 @@ void SelectionControls::paint(cairo_t* cr, Size size) {
         const bool selected = static_cast<int>(aspect_) == item.segment;
         setColour(cr, selected ? white(0.3) : white(0.1));
         cairo_fill(cr);
-        drawTextCentred(cr, item.text, kButtonText, f, white(0.9));
+        drawTextCentred(cr, item.text, selectionButtonText(), f, white(0.9));
         break;
       }
       case Control::width:
@@ -204,13 +168,13 @@ void SelectionControls::paint(cairo_t* cr, Size size) {
         cairo_stroke(cr);
         const std::string& text = fields_[field];
         const std::string shown = text.empty() && editing_ != field ? item.text : text + (editing_ == field ? "|" : "");
-        drawTextCentred(cr, shown, kFieldText, f,
+        drawTextCentred(cr, shown, selectionFieldText(), f,
                         white(text.empty() && editing_ != field ? 0.35
                               : enabled_                        ? 0.95
                                                                 : 0.5));
         break;
       }
-      case Control::times: drawTextCentred(cr, item.text, kButtonText, f, white(0.55)); break;
+      case Control::times: drawTextCentred(cr, item.text, selectionButtonText(), f, white(0.55)); break;
     }
   }
 }

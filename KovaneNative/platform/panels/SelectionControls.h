@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Models.h"
+#include "panels/SelectionControlsLayout.h"
 #include "platform/panels/PanelWindow.h"
 
 namespace kovane::native::panels::gtk {
@@ -45,15 +46,6 @@ class SelectionControls {
   bool key(const PanelWindow::KeyEvent& e);
 
  private:
-  enum class Control { cancel, fullScreen, segment, width, times, height, clipboard, confirm };
-  struct Item {
-    Control control;
-    Rect frame;
-    std::string text;
-    int segment = 0;
-  };
-
-  void layout();
   void paint(cairo_t* cr, Size size);
   void press(Point p);
   void commit();
@@ -61,8 +53,7 @@ class SelectionControls {
   AspectRatioOption aspect_;
   SelectionPurpose purpose_;
   Actions actions_;
-  std::vector<Item> items_;
-  Size size_;
+  SelectionControlsLayout layout_;
   bool enabled_ = false;
   std::string fields_[2];
   int editing_ = -1;  // the field being typed into

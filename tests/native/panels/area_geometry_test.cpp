@@ -104,5 +104,51 @@ TEST(AreaGeometryTest, SizesInPixelsAndTheConfirmedRectangleAreWholeNumbers) {
   expectRect(resultRect({-3, -3, 10, 10}, kDisplay), {0, 0, 10, 10});
 }
 
+TEST(AreaGeometryTest, TypedSizesAreReadStrictly) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> value;
+  };
+  const Case cases[] = {
+      {"40", 40},
+      {"+12", 12},
+      {"-5", -5},
+      {"0", 0},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"1 2", std::nullopt},
+      {"+-3", std::nullopt},
+      {"+", std::nullopt},
+      {"99999999999999999999", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseTypedSize(c.text), c.value);
+  }
+}
+
+TEST(AreaGeometryTest, ATypedSizeKeepsTheLeftAndBottomEdges) {
+  const Rect s{100, 100, 200, 100};
+  struct Case {
+    const char* name;
+    std::optional<std::int64_t> width;
+    std::optional<std::int64_t> height;
+    double scale;
+    std::optional<double> ratio;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {"both at one pixel a point", 50, 40, 1, std::nullopt, {100, 160, 50, 40}},
+      {"only the width, at two pixels a point", 100, std::nullopt, 2, std::nullopt, {100, 100, 50, 100}},
+      {"0 and -5 give one pixel", 0, -5, 1, std::nullopt, {100, 199, 1, 1}},
+      {"larger than the display is cut to it", 5000, 50, 1, std::nullopt, {0, 150, 1440, 50}},
+      {"a ratio fits inside the typed size", 400, 100, 1, 1.0, {250, 100, 100, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectRect(applyTypedSize(s, c.width, c.height, c.scale, c.ratio, kDisplay), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace kovane::native::panels
