@@ -21,11 +21,11 @@
 #include "platform/panels/Drawing.h"
 #include "platform/panels/Frozen.h"
 #include "platform/panels/GtkSupport.h"
-#include "platform/panels/LoupePainting.h"
 #include "platform/panels/PanelWindow.h"
 #include "platform/panels/Pictures.h"
 #include "platform/panels/ScreenOverlays.h"
 #include "platform/panels/SelectionControls.h"
+#include "platform/panels/SelectionPainting.h"
 #include "platform/panels/Shutdown.h"
 #include "platform/x11/Grabber.h"
 
@@ -48,11 +48,6 @@ constexpr const char* kCancelled = "Area selection was cancelled";
 constexpr int kOverlayLevel = 26;
 constexpr double kHandleTolerance = 8;
 constexpr double kSmallest = 16;
-// Room around a selection for its border, handles and size pill when it is painted again.
-constexpr double kSelectionMargin = 8;
-
-const panels::TextStyle kHintText{15, false, false, 0};
-const panels::TextStyle kSizeText{12, true, true, 0};
 
 enum class DragKind { none, create, move, resize };
 
@@ -77,31 +72,6 @@ struct View {
 
   Rect bounds() const { return Rect{0, 0, screen.frame.width, screen.frame.height}; }
 };
-
-// The size pill above the selection's top-left corner, or inside it at the top of the display.
-Rect sizePill(const Rect& selection, const Rect& bounds, const std::string& text) {
-  const Size size = measureText(text, kSizeText);
-  const double height = size.height + 8;
-  const double width = size.width + 16;
-  double y = minY(selection) - height - 8;
-  double x = minX(selection);
-  if (y < minY(bounds) + 4) {
-    y = minY(selection) + 8;
-    x = minX(selection) + 8;
-  }
-  x = std::max(x, minX(bounds) + 4);
-  x = std::min(x, maxX(bounds) - width - 4);
-  return Rect{x, y, width, height};
-}
-
-std::string sizeText(const Rect& selection, double scale) {
-  const auto pixels = panels::pixelSize(selection, scale);
-  return std::to_string(pixels.width) + " × " + std::to_string(pixels.height);
-}
-
-Rect grown(const Rect& r, double by) {
-  return Rect{r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by};
-}
 
 class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
  public:
@@ -251,33 +221,13 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
 
   // ---- Painting.
 
-  Rect hintPlate(const View& view) const {
-    const Size text = measureText(hintText(), kHintText);
-    const Rect b = view.bounds();
-    return Rect{midX(b) - text.width / 2 - 18, midY(b) - text.height / 2 - 10, text.width + 36, text.height + 20};
-  }
-
-  std::string hintText() const {
-    return std::string("Drag to select an area  ·  Return to ") +
-           (purpose_ == SelectionPurpose::screenshot ? "capture" : "record") + "  ·  Esc to cancel";
-  }
-
-  // Everything a selection paints, for asking that box to be painted again.
-  Rect selectionBox(const View& view, const Rect& selection) const {
-    Rect box = grown(selection, kSelectionMargin);
-    const Rect pill = grown(sizePill(selection, view.bounds(), sizeText(selection, view.screen.scale)), 2);
-    const double x0 = std::min(minX(box), minX(pill));
-    const double y0 = std::min(minY(box), minY(pill));
-    return Rect{x0, y0, std::max(maxX(box), maxX(pill)) - x0, std::max(maxY(box), maxY(pill)) - y0};
-  }
-
   void changeSelection(View& view, std::optional<Rect> next) {
     const bool hadAny = anySelection();
-    if (view.selection) view.window->redraw(selectionBox(view, *view.selection));
+    if (view.selection) view.window->redraw(selectionBox(*view.selection, view.bounds(), view.screen.scale));
     view.selection = next;
-    if (view.selection) view.window->redraw(selectionBox(view, *view.selection));
+    if (view.selection) view.window->redraw(selectionBox(*view.selection, view.bounds(), view.screen.scale));
     if (hadAny != anySelection()) {
-      for (auto& v : views_) v->window->redraw(hintPlate(*v));
+      for (auto& v : views_) v->window->redraw(hintBox(v->bounds(), purpose_));
     }
   }
 
@@ -286,75 +236,24 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
     if (view.pointer == pointer) return;
     if (view.loupe) {
       for (const auto& at : {view.pointer, pointer}) {
-        if (at) view.window->redraw(grown(panels::loupeFrame(1, *at, view.bounds()), 8));
+        if (at) view.window->redraw(loupeBox(*at, view.bounds()));
       }
     }
     view.pointer = pointer;
   }
 
   void paint(View& view, cairo_t* cr) {
-    const Rect b = view.bounds();
-    if (view.stillSurface) {
-      cairo_save(cr);
-      const Size pixels = pixelSize(view.stillSurface.get());
-      cairo_scale(cr, b.width / pixels.width, b.height / pixels.height);
-      cairo_set_source_surface(cr, view.stillSurface.get(), 0, 0);
-      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_FAST);
-      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-      cairo_paint(cr);
-      cairo_restore(cr);
-    }
-    cairo_save(cr);
-    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_rectangle(cr, b.x, b.y, b.width, b.height);
-    if (view.selection)
-      cairo_rectangle(cr, view.selection->x, view.selection->y, view.selection->width, view.selection->height);
-    setColour(cr, black(0.45));
-    cairo_fill(cr);
-    cairo_restore(cr);
-
-    if (!anySelection()) {
-      const Rect plate = hintPlate(view);
-      roundedRect(cr, plate, 12);
-      setColour(cr, black(0.6));
-      cairo_fill(cr);
-      drawText(cr, hintText(), kHintText, Point{plate.x + 18, plate.y + 10}, white(1));
-    }
-    if (view.selection) paintSelection(view, cr, *view.selection);
-    if (view.loupe && view.pointer && view.drag.kind != DragKind::move) {
-      const auto picture = viewOf(view.loupe);
-      const auto pixel = panels::pixelCoordinate(picture.width, picture.height, *view.pointer, Size{b.width, b.height});
-      if (const auto sample = panels::sampleNeighbourhood(picture, pixel.x, pixel.y)) {
-        paintLoupe(cr, *sample, {}, *view.pointer, b);
-      }
-    }
-  }
-
-  void paintSelection(const View& view, cairo_t* cr, const Rect& s) {
-    const Rect border = panels::insetBy(s, 0.5, 0.5);
-    cairo_set_line_width(cr, 1.5);
-    cairo_rectangle(cr, border.x, border.y, border.width, border.height);
-    setColour(cr, black(0.6));
-    cairo_stroke_preserve(cr);
-    const double dash[] = {6, 4};
-    cairo_set_dash(cr, dash, 2, 0);
-    setColour(cr, white(1));
-    cairo_stroke(cr);
-    cairo_set_dash(cr, nullptr, 0, 0);
-    cairo_set_line_width(cr, 1);
-    for (const auto& [handle, at] : panels::handlePoints(s)) {
-      roundedRect(cr, Rect{at.x - 4.5, at.y - 4.5, 9, 9}, 2);
-      setColour(cr, white(1));
-      cairo_fill_preserve(cr);
-      setColour(cr, black(0.5));
-      cairo_stroke(cr);
-    }
-    const std::string text = sizeText(s, view.screen.scale);
-    const Rect pill = sizePill(s, view.bounds(), text);
-    roundedRect(cr, pill, pill.height / 2);
-    setColour(cr, black(0.75));
-    cairo_fill(cr);
-    drawText(cr, text, kSizeText, Point{pill.x + 8, pill.y + 4}, white(1));
+    SelectionLook look;
+    look.bounds = view.bounds();
+    look.scale = view.screen.scale;
+    look.still = view.stillSurface.get();
+    look.loupe = viewOf(view.loupe);
+    look.selection = view.selection;
+    look.pointer = view.pointer;
+    look.moving = view.drag.kind == DragKind::move;
+    look.hint = !anySelection();
+    look.purpose = purpose_;
+    paintSelectionView(cr, look);
   }
 
   // ---- Input.
@@ -427,7 +326,7 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
     view.drag = Drag{};
     // The loupe, hidden while the selection moved, shows again.
     if (wasMoving && view.loupe && view.pointer) {
-      view.window->redraw(grown(panels::loupeFrame(1, *view.pointer, view.bounds()), 8));
+      view.window->redraw(loupeBox(*view.pointer, view.bounds()));
     }
     refreshControls();
     updateCursor(view, e.position);

@@ -85,13 +85,22 @@ test("the preview sits in the bottom-right corner and a click opens the screensh
     ok: true,
     result: null,
   });
+  // The preview stays 4.5 s: what it shows is looked at before anything slower.
   await waitFor("the preview", () => s.windowShown("Screenshot saved"));
   assert.deepEqual(await s.window("Screenshot saved"), { x: 1212, y: 737, width: 208, height: 143 });
-  assert.equal(await s.pixel(1212 + 104, 737 + 60), "#00FF00");
   await s.x("xdotool", "mousemove", "1316", "800", "click", "1");
   const opened = await driver.event("capture_preview_opened", { after: seen });
   assert.deepEqual(opened.data, { screenshot_id: "shot-7" });
   await waitFor("the preview closed", async () => !(await s.windowShown("Screenshot saved")));
+
+  await driver.call("show_capture_preview", { path: wide, caption: "Shown again" });
+  await waitFor("the preview", () => s.windowShown("Shown again"));
+  assert.equal(await s.pixel(1212 + 104, 737 + 60), "#00FF00");
+  // A preview without an identifier closes on a click and sends nothing.
+  const before = driver.events.length;
+  await s.x("xdotool", "mousemove", "1316", "800", "click", "1");
+  await waitFor("the preview closed", async () => !(await s.windowShown("Shown again")));
+  assert.equal(driver.events.length, before);
 
   assert.deepEqual(await driver.call("show_capture_preview", { path: "/etc/hostname", caption: "x" }), {
     ok: false,
