@@ -115,6 +115,9 @@ NativeResult<StartCaptureResult> CaptureService::start(const StartCaptureParams&
   }
   Log::capture().info("Capture started ({}x{}@{}, camera: {})", config->width, config->height, config->fps,
                       config->camera ? 1 : 0);
+  if (config->showToolbar) {
+    RecordingToolbarController::shared().show(config->compactToolbar, config->microphone, config->camera.has_value());
+  }
   cameraDone();
   return StartCaptureResult{config->width, config->height, true};
 }

@@ -19,8 +19,15 @@ chmod 0700 "$XDG_RUNTIME_DIR"
 
 pulse_pid=""
 cleanup() {
-  if [ -n "$pulse_pid" ]; then kill "$pulse_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
+  if [ -n "$pulse_pid" ]; then
+    kill "$pulse_pid" 2>/dev/null || true
+    # The sound server removes its own files as it exits; the tree goes once it has gone.
+    for _ in $(seq 1 50); do
+      kill -0 "$pulse_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
+  rm -rf "$work" 2>/dev/null || true
 }
 trap cleanup EXIT
 
