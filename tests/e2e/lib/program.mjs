@@ -213,6 +213,17 @@ export class Program {
     );
   }
 
+  // The commands among `names` that this build does not have yet. Each is called without
+  // arguments, which a built command refuses before doing anything.
+  async unbuilt(names) {
+    const missing = [];
+    for (const name of names) {
+      const answer = await this.invoke(name, {});
+      if (!answer.ok && JSON.stringify(answer.rejection).includes("is not available in this build")) missing.push(name);
+    }
+    return missing;
+  }
+
   // Marks onboarding done, so that the routes under test are not sent to onboarding.
   async completeOnboarding() {
     const done = await this.invoke("complete_onboarding");
