@@ -107,6 +107,11 @@ TEST(SettingsJson, RefusesWrongTypesWithTheReadersMessage) {
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), c.message);
   }
+  // Nesting deeper than 128 levels is refused before a tree is built: the object and 128 arrays.
+  const std::string deep = R"({"advanced":)" + std::string(128, '[') + std::string(128, ']') + "}";
+  auto too_deep = parse_settings_json(deep);
+  ASSERT_FALSE(too_deep.has_value());
+  EXPECT_EQ(too_deep.error(), "recursion limit exceeded at line 1 column 140");
   auto broken = parse_settings_json("{\"general\":{\n\"x\" 1}}");
   ASSERT_FALSE(broken.has_value());
   EXPECT_NE(broken.error().find("at line 2 column"), std::string::npos) << broken.error();
