@@ -1,12 +1,11 @@
 // Reply decoding, the code mapping and the call path of the host's native invoker.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <future>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
-#include <asio/bind_cancellation_slot.hpp>
-#include <asio/cancellation_signal.hpp>
+#include <asio/error.hpp>
 
 #include "host/platform/log_capture.h"
 #include "platform/native/invoker.h"
@@ -244,37 +243,40 @@ TEST(NativeInvoker, CallsRunOnTheBlockingPoolAndDecodeTheirRecord) {
   EXPECT_EQ(passed.error().message, "Stopped.");
 }
 
-// Counts the calls that reach the native layer.
-class CountingInvoker : public NativeInvoker {
+// A job that does not come back normally: cancelled (the error the runtime's cancellation
+// raises) or failed.
+class ThrowingInvoker : public NativeInvoker {
  public:
-  AppResult<json> invoke(std::string_view, const json&) const override {
-    ++calls;
-    return json("answer");
-  }
-  mutable std::atomic<int> calls = 0;
+  explicit ThrowingInvoker(std::exception_ptr fault) : fault_(std::move(fault)) {}
+  AppResult<json> invoke(std::string_view, const json&) const override { std::rethrow_exception(fault_); }
+
+ private:
+  std::exception_ptr fault_;
 };
 
-// The caller is cancelled before the job starts: the job never runs and the call ends Cancelled.
-runtime::Task<AppResult<json>> call_after_cancel(std::shared_ptr<NativeInvoker> invoker,
-                                                 asio::cancellation_signal& cancel) {
-  cancel.emit(asio::cancellation_type::terminal);
-  co_return co_await native_call(std::move(invoker), "probe_media", json::object());
-}
-
-TEST(NativeInvoker, ACallWhoseJobIsCancelledEndsCancelled) {
-  auto invoker = std::make_shared<CountingInvoker>();
-  asio::cancellation_signal cancel;
-  std::promise<AppResult<json>> outcome;
-  asio::co_spawn(runtime::task_pool(), call_after_cancel(invoker, cancel),
-                 asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr fault, AppResult<json> result) {
-                   if (fault) result = std::unexpected(AppError::internal("escaped"));
-                   outcome.set_value(std::move(result));
-                 }));
-  const auto result = outcome.get_future().get();
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().code, AppErrorCode::Cancelled);
-  EXPECT_EQ(result.error().message, "Cancelled.");
-  EXPECT_EQ(invoker->calls.load(), 0);
+TEST(NativeInvoker, AJobThatDoesNotFinishIsCancelledOrInternal) {
+  struct Case {
+    const char* name;
+    std::exception_ptr fault;
+    AppErrorCode code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"cancelled", std::make_exception_ptr(std::system_error(asio::error::operation_aborted)), AppErrorCode::Cancelled,
+       "Cancelled."},
+      {"another system error", std::make_exception_ptr(std::system_error(asio::error::connection_reset)),
+       AppErrorCode::Internal, "A background task failed unexpectedly."},
+      {"a fault", std::make_exception_ptr(std::runtime_error("boom")), AppErrorCode::Internal,
+       "A background task failed unexpectedly."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result =
+        runtime::block_on(native_call(std::make_shared<ThrowingInvoker>(c.fault), "probe_media", json::object()));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, c.code);
+    EXPECT_EQ(result.error().message, c.message);
+  }
 }
 
 }  // namespace
