@@ -153,8 +153,13 @@ runtime::Task<AppResult<database::Screenshot>> save_annotated_screenshot(CoreRef
   if (!png) co_return std::unexpected(std::move(png.error()));
   png_base64.clear();
 
-  auto saved = mode == AnnotatedSaveMode::Replace ? co_await replace_in_place(core, *source, *png)
-                                                  : co_await save_copy(core, *source, *png);
+  // One co_await a statement: GCC 12 miscompiles a conditional expression holding two.
+  AppResult<database::Screenshot> saved = std::unexpected(AppError::internal("not saved"));
+  if (mode == AnnotatedSaveMode::Replace) {
+    saved = co_await replace_in_place(core, *source, *png);
+  } else {
+    saved = co_await save_copy(core, *source, *png);
+  }
   if (!saved) co_return std::unexpected(std::move(saved.error()));
 
   if (document_json) {

@@ -48,6 +48,7 @@ class Clipboard : public ::testing::Test {
   }
 };
 
+// One test, so that no two processes of this suite fight over the display's one clipboard.
 TEST_F(Clipboard, TextImagesAndFilesArriveAsThePastingProgramAsks) {
   testing::ScratchDir dir;
   ASSERT_EQ(errorMessage(invoke("copy_text_to_clipboard", {{"text", "Quarterly report ready"}})), "");
@@ -73,10 +74,8 @@ TEST_F(Clipboard, TextImagesAndFilesArriveAsThePastingProgramAsks) {
 
   ASSERT_EQ(errorMessage(invoke("copy_file_to_clipboard", {{"path", shot.string()}})), "");
   EXPECT_EQ(clipboard("x-special/gnome-copied-files"), "copy\n" + uri);
-}
 
-TEST_F(Clipboard, UnreadableImagesLeaveTheClipboardAlone) {
-  testing::ScratchDir dir;
+  // A file that is no image, and base64 that is no image, leave the clipboard as it was.
   ASSERT_EQ(errorMessage(invoke("copy_text_to_clipboard", {{"text", "kept"}})), "");
   std::ofstream(dir / "notes.txt") << "not an image";
   EXPECT_EQ(errorMessage(invoke("copy_image_to_clipboard", {{"path", (dir / "notes.txt").string()}})),
