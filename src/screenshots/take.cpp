@@ -14,7 +14,6 @@
 #include "platform/native/invoker.h"
 #include "platform/native/record_reader.h"
 #include "platform/native/requests.h"
-#include "platform/native/sources.h"
 #include "recorder/capture_source_reader.h"
 #include "recorder/snapshot_json.h"
 #include "screenshots/store.h"
@@ -136,19 +135,6 @@ runtime::Task<void> show_preview(CoreRef core, std::string path, std::string cap
       co_await native::native_call(core->native, "show_capture_preview",
                                    preview_params(std::move(path), std::move(caption), std::move(screenshot_id)));
   if (!shown) log_preview_failure(shown.error());
-}
-
-runtime::Task<AppResult<std::uint32_t>> main_display(CoreRef core) {
-  auto displays = co_await native::enumerate_displays(core->native);
-  if (!displays) co_return std::unexpected(std::move(displays.error()));
-  for (const auto& display : *displays) {
-    if (display.is_main) co_return display.id;
-  }
-  if (displays->empty()) {
-    co_return std::unexpected(
-        AppError::make(AppErrorCode::DisplayUnavailable, "The selected display is no longer available."));
-  }
-  co_return displays->front().id;
 }
 
 runtime::Task<AppResult<ScreenshotOutcome>> take(CoreRef core, ScreenshotRequest request) {

@@ -52,8 +52,6 @@ runtime::Task<AppResult<ScreenshotOutcome>> take(CoreRef core, ScreenshotRequest
 runtime::Task<void> show_preview(CoreRef core, std::string path, std::string caption,
                                  std::optional<std::string> screenshot_id);
 
-runtime::Task<AppResult<std::uint32_t>> main_display(CoreRef core);
-
 runtime::Task<AppStatus> start_scroll(CoreRef core, native::CaptureSource source);
 runtime::Task<AppResult<database::Screenshot>> finish_scroll(CoreRef core);
 runtime::Task<AppStatus> cancel_scroll(CoreRef core);
