@@ -12,6 +12,7 @@ const desktop = "#20A040";
 let s;
 let driver;
 let displayId;
+let recording = true;
 
 const startParams = (session, toolbar) => ({
   session_id: session,
@@ -30,10 +31,15 @@ before(async () => {
   driver = s.startDriver();
   const displays = await driver.call("enumerate_displays");
   displayId = displays.result[0].id;
+  // A build without the recording engine cannot show the toolbar.
+  const probe = await driver.call("start_capture", startParams("probe", { show: false }));
+  if (probe.ok) await driver.call("stop_capture");
+  recording = probe.ok || probe.error.code !== "NotSupported";
 });
 after(async () => s.close());
 
-test("a recording that asks for the toolbar shows it centred near the top; its buttons only tell the host", async () => {
+test("a recording that asks for the toolbar shows it centred near the top; its buttons only tell the host", async (t) => {
+  if (!recording) return t.skip("this build records nothing");
   // The desktop cover is the one panel a recording keeps: it stands in for the desktop under ours.
   assert.deepEqual(await driver.call("set_desktop_icons_hidden", { hidden: true }), { ok: true, result: null });
   const desktopColour = await waitFor("the cover", async () => {
@@ -92,7 +98,8 @@ test("a recording that asks for the toolbar shows it centred near the top; its b
   assert.equal((await driver.call("set_desktop_icons_hidden", { hidden: false })).ok, true);
 });
 
-test("compact, hidden and absent toolbar settings", async () => {
+test("compact, hidden and absent toolbar settings", async (t) => {
+  if (!recording) return t.skip("this build records nothing");
   const cases = [
     { name: "compact", toolbar: { show: true, compact: true }, shown: true },
     { name: "show false", toolbar: { show: false, compact: true }, shown: false },
@@ -115,7 +122,8 @@ test("compact, hidden and absent toolbar settings", async () => {
   }
 });
 
-test("hide_toolbar closes it while the recording goes on", async () => {
+test("hide_toolbar closes it while the recording goes on", async (t) => {
+  if (!recording) return t.skip("this build records nothing");
   assert.equal((await driver.call("start_capture", startParams("hidden", { show: true }))).ok, true);
   await waitFor("the toolbar", () => s.windowShown(title));
   assert.deepEqual(await driver.call("hide_toolbar"), { ok: true, result: null });
