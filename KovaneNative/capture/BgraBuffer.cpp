@@ -1,11 +1,28 @@
 #include "capture/BgraBuffer.h"
 
+#include <cerrno>
+#include <string>
+
 namespace kovane::native {
 
 BgraBufferPool::BgraBufferPool(int width, int height, std::size_t minimum, std::size_t maximum)
     : width_(width), height_(height), maximum_(maximum), shelf_(std::make_shared<Shelf>()) {
   for (std::size_t i = 0; i < minimum; ++i) shelf_->free.push_back(make());
   shelf_->made = minimum;
+}
+
+NativeResult<std::unique_ptr<BgraBufferPool>> BgraBufferPool::make(int width, int height, std::size_t minimum,
+                                                                   std::size_t maximum, std::string_view purpose) {
+  int status = EINVAL;
+  if (width > 0 && height > 0) {
+    try {
+      return std::make_unique<BgraBufferPool>(width, height, minimum, maximum);
+    } catch (const std::bad_alloc&) {
+      status = ENOMEM;
+    }
+  }
+  return fail(ErrorCode::encoderInitializationFailed,
+              "Could not allocate frame buffers for " + std::string(purpose) + " (" + std::to_string(status) + ")");
 }
 
 std::unique_ptr<BgraBuffer> BgraBufferPool::make() const {

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
+
+#include "NativeError.h"
 
 namespace kovane::native {
 
@@ -36,6 +39,11 @@ class BgraBufferPool {
  public:
   // Makes `minimum` buffers at once and at most `maximum` in all; throws std::bad_alloc.
   BgraBufferPool(int width, int height, std::size_t minimum, std::size_t maximum);
+
+  // The same, or EncoderInitializationFailed "Could not allocate frame buffers for <purpose> (<status>)"
+  // when the size has no pixels or the memory is not there.
+  static NativeResult<std::unique_ptr<BgraBufferPool>> make(int width, int height, std::size_t minimum,
+                                                            std::size_t maximum, std::string_view purpose);
 
   // A free buffer, or none when `maximum` are in use.
   std::shared_ptr<BgraBuffer> acquire();

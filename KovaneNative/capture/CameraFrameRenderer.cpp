@@ -1,10 +1,8 @@
 #include "capture/CameraFrameRenderer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <string>
 
 #include "platform/ffmpeg/PictureScaler.h"
 
@@ -52,20 +50,9 @@ FramePlacement placePicture(int pictureWidth, int pictureHeight, int frameWidth,
 }
 
 NativeResult<std::unique_ptr<CameraFrameRenderer>> CameraFrameRenderer::make(int width, int height, bool fit) {
-  int status = EINVAL;
-  std::unique_ptr<BgraBufferPool> pool;
-  if (width > 0 && height > 0) {
-    try {
-      pool = std::make_unique<BgraBufferPool>(width, height, kMinimumBuffers, kMaximumBuffers);
-    } catch (const std::bad_alloc&) {
-      status = ENOMEM;
-    }
-  }
-  if (!pool) {
-    return fail(ErrorCode::encoderInitializationFailed,
-                "Could not allocate frame buffers for the camera (" + std::to_string(status) + ")");
-  }
-  return std::unique_ptr<CameraFrameRenderer>(new CameraFrameRenderer(width, height, fit, std::move(pool)));
+  auto pool = BgraBufferPool::make(width, height, kMinimumBuffers, kMaximumBuffers, "the camera");
+  if (!pool) return std::unexpected(pool.error());
+  return std::unique_ptr<CameraFrameRenderer>(new CameraFrameRenderer(width, height, fit, std::move(*pool)));
 }
 
 CameraFrameRenderer::CameraFrameRenderer(int width, int height, bool fit, std::unique_ptr<BgraBufferPool> pool)

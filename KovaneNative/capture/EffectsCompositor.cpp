@@ -1,10 +1,8 @@
 #include "capture/EffectsCompositor.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <string>
 
 #include <cairo.h>
 
@@ -216,23 +214,10 @@ struct EffectsCompositor::StrokeCache {
 NativeResult<std::unique_ptr<EffectsCompositor>> EffectsCompositor::make(int width, int height,
                                                                          const RecordingEffectsSettings& settings,
                                                                          Inputs inputs) {
-  int status = 0;
-  std::unique_ptr<BgraBufferPool> pool;
-  if (width < 1 || height < 1) {
-    status = EINVAL;
-  } else {
-    try {
-      pool = std::make_unique<BgraBufferPool>(width, height, kMinimumBuffers, kMaximumBuffers);
-    } catch (const std::bad_alloc&) {
-      status = ENOMEM;
-    }
-  }
-  if (!pool) {
-    return fail(ErrorCode::encoderInitializationFailed,
-                "Could not allocate frame buffers for recording effects (" + std::to_string(status) + ")");
-  }
+  auto pool = BgraBufferPool::make(width, height, kMinimumBuffers, kMaximumBuffers, "recording effects");
+  if (!pool) return std::unexpected(pool.error());
   return std::unique_ptr<EffectsCompositor>(
-      new EffectsCompositor(width, height, settings, std::move(inputs), std::move(pool)));
+      new EffectsCompositor(width, height, settings, std::move(inputs), std::move(*pool)));
 }
 
 EffectsCompositor::EffectsCompositor(int width, int height, const RecordingEffectsSettings& settings, Inputs inputs,
