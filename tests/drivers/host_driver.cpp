@@ -1,15 +1,20 @@
-// Starts the host core without a window on a given data folder and invokes one command by name:
+// Starts the host core without a window on a given data folder and invokes commands by name:
 //   host-driver --data DIR [--cache DIR] COMMAND [ARGS_JSON]
-// Prints every event the command emits as {"event":…,"payload":…} and then the answer as
+//   host-driver --data DIR [--cache DIR] -
+// Prints every event a command emits as {"event":…,"payload":…} and then its answer as
 // {"ok":true,"result":…} or {"ok":false,"error":…}, one JSON object per line; log lines go to
-// standard error. Exit status 0 when the command succeeded, 1 when it failed, 2 for a usage or
-// start-up error (ARGS_JSON must be a JSON object).
+// standard error. With "-" it reads lines "COMMAND [ARGS_JSON]" from standard input as they
+// arrive and runs each in turn in the one process (blank lines and lines starting with "#" are
+// skipped; a line that does not read is answered {"ok":false,"error":"bad line: …"}), and exits at
+// the end of its input. Exit status 0 when every command succeeded, 1 when one failed, 2 for a
+// usage or start-up error (ARGS_JSON must be a JSON object).
 
 #include <cstdio>
 #include <future>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
@@ -69,8 +74,64 @@ void log_to_stderr() {
 }
 
 int usage() {
-  std::cerr << "usage: host-driver --data DIR [--cache DIR] COMMAND [ARGS_JSON]\n";
+  std::cerr << "usage: host-driver --data DIR [--cache DIR] COMMAND [ARGS_JSON]\n"
+               "       host-driver --data DIR [--cache DIR] -   (lines COMMAND [ARGS_JSON] on standard input)\n";
   return 2;
+}
+
+bool is_object_text(const std::string& args) {
+  return nlohmann::json::parse(args, nullptr, false).is_object();
+}
+
+// Invokes one command and waits for its answer, which is printed after the command's events.
+bool run_command(const std::string& command, const std::string& args) {
+  auto resolver = std::make_shared<PrintingResolver>();
+  auto answer = resolver->answer.get_future();
+  if (!kovane::invoke_handler(kovane::shell::Invocation{command, args, "main", resolver})) {
+    print_line({{"ok", false}, {"error", "Command " + command + " not found"}});
+    return false;
+  }
+  auto [ok, text] = answer.get();
+  auto value = nlohmann::json::parse(text, nullptr, false);
+  if (ok) {
+    print_line({{"ok", true}, {"result", value}});
+  } else {
+    print_line({{"ok", false}, {"error", value}});
+  }
+  return ok;
+}
+
+// Splits "COMMAND [ARGS_JSON]" at the first blank; the arguments default to {}.
+std::optional<std::pair<std::string, std::string>> split_line(std::string_view line) {
+  const auto first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return std::nullopt;
+  line.remove_prefix(first);
+  const auto blank = line.find_first_of(" \t");
+  std::string command(line.substr(0, blank));
+  std::string args = "{}";
+  if (blank != std::string_view::npos) {
+    const auto rest = line.find_first_not_of(" \t", blank);
+    if (rest != std::string_view::npos) args = std::string(line.substr(rest));
+  }
+  return std::make_pair(std::move(command), std::move(args));
+}
+
+// Runs the lines of `in` as they arrive, so a shell can pace them (a sleep between a start and a stop).
+bool run_lines(std::istream& in) {
+  bool all_ok = true;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    auto parts = split_line(line);
+    if (!parts || parts->first.front() == '#') continue;
+    if (!is_object_text(parts->second)) {
+      print_line({{"ok", false}, {"error", "bad line: " + line}});
+      all_ok = false;
+      continue;
+    }
+    all_ok = run_command(parts->first, parts->second) && all_ok;
+  }
+  return all_ok;
 }
 
 }  // namespace
@@ -90,8 +151,9 @@ int main(int argc, char** argv) {
   }
   if (data_dir.empty() || i >= argc) return usage();
   command = argv[i++];
-  if (i < argc) args = argv[i++];
-  if (i < argc || !nlohmann::json::parse(args, nullptr, false).is_object()) return usage();
+  const bool from_stdin = command == "-";
+  if (i < argc && !from_stdin) args = argv[i++];
+  if (i < argc || !is_object_text(args)) return usage();
   if (cache_dir.empty()) cache_dir = data_dir + "/cache";
   log_to_stderr();
 
@@ -107,19 +169,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  auto resolver = std::make_shared<PrintingResolver>();
-  auto answer = resolver->answer.get_future();
-  if (!kovane::invoke_handler(kovane::shell::Invocation{command, args, "main", resolver})) {
-    print_line({{"ok", false}, {"error", "Command " + command + " not found"}});
-    return 1;
-  }
-  auto [ok, text] = answer.get();
-  auto value = nlohmann::json::parse(text, nullptr, false);
-  if (ok) {
-    print_line({{"ok", true}, {"result", value}});
-  } else {
-    print_line({{"ok", false}, {"error", value}});
-  }
+  const bool ok = from_stdin ? run_lines(std::cin) : run_command(command, args);
   std::fflush(stdout);
   std::_Exit(ok ? 0 : 1);  // background tasks of the core may still hold the runtime
 }

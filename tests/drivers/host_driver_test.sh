@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The headless host driver starts the core on a fresh data folder, answers one command per run
 # with the command layer's exact texts, prints emitted events before the answer and keeps the
-# library between runs.
+# library between runs; with "-" it runs the lines of its standard input in one process.
 set -uo pipefail
 driver="$1"
 data="$(mktemp -d)"
@@ -58,6 +58,33 @@ case "$last" in
   *) echo "FAIL update_settings answered: $last"; failures=$((failures + 1)) ;;
 esac
 check "settings kept between runs" 0 "{\"ok\":true,\"result\":$changed}" get_settings
+
+# Several commands in one process: blank and comment lines skipped, arguments optional, a bad
+# line answered and passed over, the exit status telling that one command failed.
+script='# the recorder of a fresh process
+list_recoverable_sessions
+
+list_recoverable_sessions {}
+get_recording {"id":
+  get_recording   {"id":"../etc"}
+get_settings'
+got="$(printf '%s\n' "$script" | "$driver" --data "$data" - 2>/dev/null)"
+status=$?
+answers="$(printf '%s\n' "$got" | grep -c '"ok":')"
+bad="$(printf '%s\n' "$got" | grep -c '^{"error":"bad line: get_recording {\\"id\\":","ok":false}$')"
+refused="$(printf '%s\n' "$got" | grep -c '^{"error":{"code":"InvalidRequest","message":"Invalid identifier."},"ok":false}$')"
+last="$(printf '%s\n' "$got" | tail -n 1)"
+if [ "$status" != 1 ] || [ "$answers" != 5 ] || [ "$bad" != 1 ] || [ "$refused" != 1 ] ||
+  [ "$last" != "{\"ok\":true,\"result\":$changed}" ]; then
+  echo "FAIL standard input mode: status $status, printed:"
+  echo "$got"
+  failures=$((failures + 1))
+fi
+if ! printf 'get_settings\n' | "$driver" --data "$data" - >/dev/null 2>&1; then
+  echo "FAIL standard input mode: a run of successful commands did not exit 0"
+  failures=$((failures + 1))
+fi
+check "arguments after -" 2 '' - '{}'
 
 if [ "$failures" -ne 0 ]; then exit 1; fi
 echo "host-driver: every answer as expected"
