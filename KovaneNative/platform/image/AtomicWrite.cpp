@@ -1,6 +1,7 @@
 #include "platform/image/AtomicWrite.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,9 +55,20 @@ mode_t currentMask() {
   return 022;
 }
 
+// Renames without replacing: one step where the file system can, else a hard link (which never
+// replaces) and the temporary's removal. EEXIST when something is at the target.
+int renameKeepingTarget(const std::string& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
 }  // namespace
 
-NativeStatus writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+NativeStatus writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
+                                 ExistingTarget existing) {
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   TemporaryFile temp((folder / ("." + target.filename().string() + ".XXXXXX")).string());
@@ -75,7 +87,14 @@ NativeStatus writeFileAtomically(const std::filesystem::path& target, std::span<
   }
   if (::fsync(temp.fd()) != 0) return writeFailed(errno);
   if (temp.close() != 0) return writeFailed(errno);
-  if (::rename(temp.path().c_str(), target.c_str()) != 0) return writeFailed(errno);
+  if (existing == ExistingTarget::keep) {
+    if (const int error = renameKeepingTarget(temp.path(), target); error != 0) {
+      if (error == EEXIST) return fail(ErrorCode::ioError, "Output file already exists");
+      return writeFailed(error);
+    }
+  } else if (::rename(temp.path().c_str(), target.c_str()) != 0) {
+    return writeFailed(errno);
+  }
   temp.keep();
   return {};
 }
