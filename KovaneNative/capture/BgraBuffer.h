@@ -11,16 +11,12 @@
 #include <vector>
 
 #include "NativeError.h"
+#include "render/Images.h"
 
 namespace kovane::native {
 
-// A picture someone else owns.
-struct BgraView {
-  std::uint8_t* data = nullptr;
-  int width = 0;
-  int height = 0;
-  int stride = 0;
-};
+// A picture someone else owns: {data, width, height, stride}.
+using BgraView = render::BgraImage;
 
 struct BgraBuffer {
   int width = 0;

@@ -6,7 +6,9 @@
 
 #include <cairo.h>
 
-#include "platform/x11/PointerQuery.h"
+#include "platform/draw/KeystrokeRenderer.h"
+#include "platform/x11/Connection.h"
+#include "platform/x11/Pointer.h"
 
 namespace kovane::native {
 namespace {
@@ -118,25 +120,35 @@ void drawLens(cairo_t* cr, const LensShape& lens, const BgraView& clean, int wid
   drawRing(cr, lens.border);
 }
 
-struct PointerQueryReader {
-  std::shared_ptr<std::unique_ptr<x11::PointerQuery>> query = std::make_shared<std::unique_ptr<x11::PointerQuery>>();
-  std::shared_ptr<bool> opened = std::make_shared<bool>(false);
+// Reads the X pointer over a connection of the reader's own, made on first use on the thread
+// that renders (the process's shared connection serves other threads' single requests).
+struct XPointerReader {
+  std::shared_ptr<std::unique_ptr<x11::Connection>> connection = std::make_shared<std::unique_ptr<x11::Connection>>();
 
   PointerState operator()() const {
-    if (!*opened) {
-      *opened = true;
-      *query = x11::PointerQuery::open();
+    if (!*connection || (*connection)->broken()) {
+      auto opened = x11::Connection::open();
+      if (!opened) return {};
+      *connection = std::move(*opened);
     }
-    if (!*query) return {};
-    const auto reading = (*query)->read();
-    return {reading.location, reading.pressed};
+    const auto state = x11::queryPointer(**connection);
+    if (!state) return {};
+    return {ScreenPoint{double(state->x), double(state->y)},
+            (state->buttons & (x11::kLeftButton | x11::kRightButton | x11::kOtherButton)) != 0};
   }
 };
 
 }  // namespace
 
 PointerReader desktopPointer() {
-  return PointerQueryReader{};
+  return XPointerReader{};
+}
+
+KeyLabelPainter keyLabelPlates() {
+  auto renderer = std::make_shared<KeystrokeRenderer>();
+  return [renderer](const std::vector<KeystrokeMonitor::VisibleLabel>& labels, BgraView frame) {
+    renderer->render(labels, frame, Rect{0, 0, double(frame.width), double(frame.height)});
+  };
 }
 
 // The strokes drawn so far, as one transparent picture of the frame's size, and the box they cover.

@@ -31,8 +31,10 @@ PointerReader desktopPointer();
 // The captured area in global screen coordinates, or none while it is unknown.
 using CaptureFrameReader = std::function<std::optional<Rect>()>;
 
-// Draws the visible key labels over a frame; it belongs to the keystroke labels' renderer.
+// Draws the visible key labels over a frame.
 using KeyLabelPainter = std::function<void(const std::vector<KeystrokeMonitor::VisibleLabel>&, BgraView frame)>;
+// The labels as plates at the bottom centre of the frame, as exports draw them.
+KeyLabelPainter keyLabelPlates();
 
 class EffectsCompositor {
  public:

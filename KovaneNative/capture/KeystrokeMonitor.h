@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "capture/KeyPress.h"
+#include "render/VisibleLabel.h"
 
 namespace kovane::native {
 
@@ -47,11 +48,7 @@ class KeystrokeMonitor {
     double time = 0;  // host seconds when the label last changed
     friend bool operator==(const Entry&, const Entry&) = default;
   };
-  struct VisibleLabel {
-    std::string label;
-    double opacity = 1;
-    friend bool operator==(const VisibleLabel&, const VisibleLabel&) = default;
-  };
+  using VisibleLabel = render::VisibleLabel;
   // Label id, label text and the host time of the key press, in seconds.
   using EventHandler = std::function<void(std::int64_t, const std::string&, double)>;
 

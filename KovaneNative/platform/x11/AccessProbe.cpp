@@ -2,8 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
-
-#include "platform/x11/XcbConnection.h"
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <memory>
@@ -11,6 +10,9 @@
 namespace kovane::native::x11 {
 namespace {
 
+struct Disconnect {
+  void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
 struct CloseDisplay {
   void operator()(Display* display) const { XCloseDisplay(display); }
 };
@@ -18,15 +20,18 @@ struct CloseDisplay {
 }  // namespace
 
 bool screenCaptureAllowed() {
-  auto display = connectToDisplay();
-  if (!display) return false;
-  xcb_connection_t* connection = display->connection.get();
+  int screenNumber = 0;
+  std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(nullptr, &screenNumber));
+  if (!connection || xcb_connection_has_error(connection.get()) != 0) return false;
+  auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection.get()));
+  for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+  if (screens.rem == 0) return false;
 
   // One pixel is enough to learn whether the server gives its pixels out at all.
-  const auto cookie = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, display->root, 0, 0, 1, 1, ~0u);
+  const auto cookie = xcb_get_image(connection.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, screens.data->root, 0, 0, 1, 1, ~0u);
   xcb_generic_error_t* error = nullptr;
-  std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(xcb_get_image_reply(connection, cookie, &error),
-                                                                     &std::free);
+  std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+      xcb_get_image_reply(connection.get(), cookie, &error), &std::free);
   std::free(error);
   return image != nullptr;
 }

@@ -188,27 +188,34 @@ TEST(EffectsCompositor, WithoutAnAreaOnlyKeyLabelsAreDrawn) {
   monitor->handle(press, 9.5);
   RecordingEffectsSettings settings = only(&RecordingEffectsSettings::cursorHighlight);
   settings.keystrokes = true;
-  Scene scene(settings, std::nullopt);
-  scene.keystrokes = monitor;
-  auto made = EffectsCompositor::make(
-      200, 100, settings,
-      {[] { return std::optional<Rect>(); },
-       [] {
-         return PointerState{{{0, 0}}, true};
-       },
-       monitor,
-       [&](const std::vector<KeystrokeMonitor::VisibleLabel>& visible, BgraView) { scene.painted.push_back(visible); },
-       &scene.strokes});
+  std::vector<std::vector<KeystrokeMonitor::VisibleLabel>> painted;
+  const auto plates = keyLabelPlates();
+  auto made = EffectsCompositor::make(200, 100, settings,
+                                      {[] { return std::optional<Rect>(); },
+                                       [] {
+                                         return PointerState{{{0, 0}}, true};
+                                       },
+                                       monitor,
+                                       [&](const std::vector<KeystrokeMonitor::VisibleLabel>& visible, BgraView frame) {
+                                         painted.push_back(visible);
+                                         plates(visible, frame);
+                                       }});
   ASSERT_TRUE(made);
-  Frame frame(200, 100, 30);
+  Frame frame(200, 100, 200);
   auto out = (*made)->render(frame.view(), 10.0);
   ASSERT_TRUE(out);
-  EXPECT_EQ(at(*out, 0, 0).r, 30);
-  ASSERT_EQ(scene.painted.size(), 1u);
-  EXPECT_EQ(scene.painted[0], (std::vector<KeystrokeMonitor::VisibleLabel>{{"Ctrl+C", 1.0}}));
+  ASSERT_EQ(painted.size(), 1u);
+  EXPECT_EQ(painted[0], (std::vector<KeystrokeMonitor::VisibleLabel>{{"Ctrl+C", 1.0}}));
+  // No highlight without an area; the label's dark plate sits at the bottom centre.
+  EXPECT_EQ(at(*out, 0, 0).r, 200);
+  EXPECT_EQ(at(*out, 100, 20).r, 200);
+  int darkened = 0;
+  for (int x = 40; x < 160; ++x) darkened += at(*out, x, 73).r < 100 ? 1 : 0;
+  EXPECT_GT(darkened, 40);
   // Once the label has faded nothing is painted.
-  (*made)->render(frame.view(), 12.0);
-  EXPECT_EQ(scene.painted.size(), 1u);
+  out = (*made)->render(frame.view(), 12.0);
+  EXPECT_EQ(painted.size(), 1u);
+  EXPECT_EQ(at(*out, 100, 73).r, 200);
 }
 
 TEST(EffectsCompositor, FramesComeFromABoundedPoolAndGoBackToIt) {

@@ -133,7 +133,7 @@ TEST(KeystrokeLabels, VisibleLabelsAreTheThreeNewestFadingOverTheirLastThirdOfAS
   }
   const auto visible = r.monitor.visibleLabels(now);
   ASSERT_EQ(visible.size(), 3u);
-  EXPECT_EQ(visible[0].label, "Ctrl+B");
+  EXPECT_EQ(visible[0].text, "Ctrl+B");
   EXPECT_NEAR(visible[0].opacity, 1.0 / 3.0, 1e-9);
   EXPECT_EQ(visible[1], (KeystrokeMonitor::VisibleLabel{"Ctrl+C", 1.0}));
   EXPECT_EQ(visible[2], (KeystrokeMonitor::VisibleLabel{"Ctrl+D", 1.0}));
