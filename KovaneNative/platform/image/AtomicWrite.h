@@ -12,7 +12,10 @@ namespace kovane::native::image {
 
 enum class ExistingTarget : std::uint8_t {
   replace,  // a file already at the target is replaced
-  keep,     // a file already at the target stays: IoError "Output file already exists"
+  // A file already at the target stays: IoError "Output file already exists". The file is written
+  // without a name and linked at the target where the file system allows, so a writer killed
+  // half-way leaves nothing behind.
+  keep,
 };
 
 // Writes the bytes to a temporary file in the target's folder, flushes it to disk and renames it
