@@ -152,7 +152,8 @@ NativeResult<ScreenshotResult> ScreenCaptureService::takeScreenshot(const TakeSc
   if (params.live.value_or(false)) {
     frozen.clear();
   } else if (params.source.type == CaptureSource::Type::area) {
-    if (auto screen = frozen.takeConfirmed(params.source.displayId, hostSeconds(), params.source.rect)) {
+    if (auto screen =
+            frozen.takeConfirmed(params.source.displayId, capture::seconds(capture::hostNow()), params.source.rect)) {
       auto cut = cropFrozen(*screen, params.source.rect);
       if (!cut) return std::unexpected(cut.error());
       return writePicture(*cut, *path, params.format);

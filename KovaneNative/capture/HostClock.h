@@ -1,13 +1,29 @@
 #pragma once
 
-// The one clock every capture sample is stamped on: the monotonic clock, in seconds.
+// The one clock of a recording: CLOCK_MONOTONIC in nanoseconds. Screen frames, sound blocks,
+// pointer samples and pauses are all stamped on it, so they line up without conversion.
 
-#include <chrono>
+#include <time.h>
 
-namespace kovane::native {
+#include <cstdint>
 
-inline double hostSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+namespace kovane::native::capture {
+
+using HostTime = std::int64_t;  // nanoseconds of CLOCK_MONOTONIC
+
+inline HostTime hostNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<HostTime>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-}  // namespace kovane::native
+inline constexpr HostTime kNanosPerSecond = 1'000'000'000;
+
+inline double seconds(HostTime nanos) {
+  return static_cast<double>(nanos) / 1e9;
+}
+inline HostTime fromSeconds(double s) {
+  return static_cast<HostTime>(s * 1e9);
+}
+
+}  // namespace kovane::native::capture

@@ -164,7 +164,7 @@ bool KeystrokeMonitor::start() {
   source_ = std::move(*opened);
   thread_ = std::jthread([this] {
     pthread_setname_np(pthread_self(), "keystrokes");
-    source_->run([this](const KeyPress& press) { handle(press, hostSeconds()); });
+    source_->run([this](const KeyPress& press) { handle(press, capture::seconds(capture::hostNow())); });
   });
   return true;
 }

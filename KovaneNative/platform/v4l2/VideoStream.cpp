@@ -194,7 +194,8 @@ void VideoStream::run(std::stop_token stop, FrameHandler handler) {
       // Drivers stamp buffers on the monotonic clock, the clock every capture sample shares.
       const bool monotonic = (buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC &&
                              (buffer.timestamp.tv_sec != 0 || buffer.timestamp.tv_usec != 0);
-      const double at = monotonic ? buffer.timestamp.tv_sec + buffer.timestamp.tv_usec / 1e6 : hostSeconds();
+      const double at =
+          monotonic ? buffer.timestamp.tv_sec + buffer.timestamp.tv_usec / 1e6 : capture::seconds(capture::hostNow());
       const RawPicture picture{format_,          static_cast<const std::uint8_t*>(buffers_[buffer.index].start),
                                buffer.bytesused, width_,
                                height_,          format_ == RawPictureFormat::mjpeg ? 0 : stride_};

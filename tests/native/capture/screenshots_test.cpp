@@ -194,7 +194,7 @@ TEST(Screenshots, AConfirmedFrozenAreaIsCutFromItsPictureOnceWithinThirtySeconds
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    store.confirm(id, c.confirmed, screen, hostSeconds() - c.age);
+    store.confirm(id, c.confirmed, screen, capture::seconds(capture::hostNow()) - c.age);
     const auto path = folder / ("area" + std::to_string(n++) + ".png");
     const auto reply = screenshot(source, path, "png", c.live);
     ASSERT_TRUE(reply["ok"]) << reply;
