@@ -23,6 +23,23 @@ std::unexpected<NativeError> cameraFailure(const v4l2::StreamFailure& failure) {
   return fail(ErrorCode::cameraInitializationFailed, "The camera output could not be configured");
 }
 
+// A capture node as a feed's stream.
+class NodeStream final : public PictureStream {
+ public:
+  explicit NodeStream(std::unique_ptr<v4l2::VideoStream> stream) : stream_(std::move(stream)) {}
+  bool start(FrameHandler handler) override {
+    auto started = stream_->start(std::move(handler));
+    if (!started) Log::capture().error("capture device did not start: {}", started.error().description);
+    return started.has_value();
+  }
+  void stop() override { stream_->stop(); }
+  std::optional<std::string> lostReason() const override { return stream_->lostReason(); }
+  bool connected() const override { return stream_->connected(); }
+
+ private:
+  std::unique_ptr<v4l2::VideoStream> stream_;
+};
+
 }  // namespace
 
 NativeResult<std::unique_ptr<CameraFeed>> CameraFeed::open(const std::optional<std::string>& cameraId,
@@ -48,10 +65,14 @@ NativeResult<std::unique_ptr<CameraFeed>> CameraFeed::open(const std::optional<s
   }
   // A capture node carries pictures only; its sound, if any, is a separate sound card.
   if (captureAudio) Log::capture().warning("device audio output could not be added; recording its picture only");
-  return std::unique_ptr<CameraFeed>(new CameraFeed(std::move(*stream)));
+  return over(std::make_unique<NodeStream>(std::move(*stream)));
 }
 
-CameraFeed::CameraFeed(std::unique_ptr<v4l2::VideoStream> stream) : stream_(std::move(stream)) {}
+std::unique_ptr<CameraFeed> CameraFeed::over(std::unique_ptr<PictureStream> stream) {
+  return std::unique_ptr<CameraFeed>(new CameraFeed(std::move(stream)));
+}
+
+CameraFeed::CameraFeed(std::unique_ptr<PictureStream> stream) : stream_(std::move(stream)) {}
 
 CameraFeed::~CameraFeed() {
   stop();
