@@ -125,23 +125,31 @@ void drawLens(cairo_t* cr, const LensShape& lens, const BgraView& clean, int wid
 struct XPointerReader {
   std::shared_ptr<std::unique_ptr<x11::Connection>> connection = std::make_shared<std::unique_ptr<x11::Connection>>();
 
-  PointerState operator()() const {
+  std::optional<capture::PointerReading> operator()() const {
     if (!*connection || (*connection)->broken()) {
       auto opened = x11::Connection::open();
-      if (!opened) return {};
+      if (!opened) return std::nullopt;
       *connection = std::move(*opened);
     }
     const auto state = x11::queryPointer(**connection);
-    if (!state) return {};
-    return {ScreenPoint{double(state->x), double(state->y)},
-            (state->buttons & (x11::kLeftButton | x11::kRightButton | x11::kOtherButton)) != 0};
+    if (!state) return std::nullopt;
+    return capture::PointerReading{state->x, state->y, state->buttons};
   }
 };
 
 }  // namespace
 
-PointerReader desktopPointer() {
+PointerReadings desktopPointerReadings() {
   return XPointerReader{};
+}
+
+PointerReader pointerStates(PointerReadings read) {
+  return [read = std::move(read)]() -> PointerState {
+    const auto reading = read ? read() : std::nullopt;
+    if (!reading) return {};
+    return {ScreenPoint{double(reading->x), double(reading->y)},
+            (reading->buttons & (x11::kLeftButton | x11::kRightButton | x11::kOtherButton)) != 0};
+  };
 }
 
 KeyLabelPainter keyLabelPlates() {

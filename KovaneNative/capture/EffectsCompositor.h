@@ -17,6 +17,7 @@
 #include "capture/BgraBuffer.h"
 #include "capture/EffectsGeometry.h"
 #include "capture/KeystrokeMonitor.h"
+#include "capture/Sources.h"
 
 namespace kovane::native {
 
@@ -25,8 +26,12 @@ struct PointerState {
   bool pressed = false;  // a mouse button is down
 };
 using PointerReader = std::function<PointerState()>;
-// The X pointer, read on every call; reads nothing when the display cannot be reached.
-PointerReader desktopPointer();
+using PointerReadings = std::function<std::optional<capture::PointerReading>()>;
+// The X pointer with its buttons, read on every call over a connection of the reader's own
+// (copies share it); none when the display cannot be reached.
+PointerReadings desktopPointerReadings();
+// Where a reading puts the pointer and whether any button is down; nothing without a reader.
+PointerReader pointerStates(PointerReadings read);
 
 // The captured area in global screen coordinates, or none while it is unknown.
 using CaptureFrameReader = std::function<std::optional<Rect>()>;

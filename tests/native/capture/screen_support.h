@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "native/child_process.h"
+#include "platform/x11/Monitors.h"
 #include "platform/x11/Windows.h"
 
 extern char** environ;
@@ -106,6 +107,12 @@ inline std::optional<x11::ScreenWindow> waitForWindow(const std::string& title,
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return std::nullopt;
+}
+
+// The identifier of the private X server's main display.
+inline std::uint32_t mainDisplay() {
+  auto monitors = x11::listMonitors();
+  return monitors && !monitors->empty() ? x11::primaryMonitor(*monitors)->id : 0;
 }
 
 }  // namespace kovane::native::testing

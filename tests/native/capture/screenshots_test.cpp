@@ -40,10 +40,7 @@ json screenshot(const json& source, const fs::path& path, const std::string& for
                                                          {"live", live}}));
 }
 
-std::uint32_t mainDisplay() {
-  auto monitors = x11::listMonitors();
-  return monitors && !monitors->empty() ? x11::primaryMonitor(*monitors)->id : 0;
-}
+using testing::mainDisplay;
 
 // The colour at a pixel of an image file, as 0xRRGGBB.
 std::uint32_t filePixel(const fs::path& path, int x, int y) {
