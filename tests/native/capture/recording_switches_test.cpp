@@ -179,8 +179,11 @@ TEST_F(RecordingExtras, TypedKeysReachTheKeystrokeTrackWhichIsAlwaysANewFile) {
     params["effects"] = effects(false, false, true, true);
     params["keystroke_track_path"] = track.string();
     ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
+    const auto zero = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(1500ms);
+    const double typedFrom = std::chrono::duration<double>(std::chrono::steady_clock::now() - zero).count();
     shell("xdotool type --delay 50 hello");
+    const double typedTo = std::chrono::duration<double>(std::chrono::steady_clock::now() - zero).count();
     std::this_thread::sleep_for(800ms);
     shell("xdotool key ctrl+c");
     std::this_thread::sleep_for(300ms);
@@ -209,7 +212,9 @@ TEST_F(RecordingExtras, TypedKeysReachTheKeystrokeTrackWhichIsAlwaysANewFile) {
         EXPECT_GE(lines[i]["t"].get<double>(), lines[i - 1]["t"].get<double>());
       }
     }
-    EXPECT_NEAR(lines[0]["t"].get<double>(), 1.5, 0.7);
+    // The first key went down while xdotool typed; the movie starts just after the start's reply.
+    EXPECT_GE(lines[0]["t"].get<double>(), typedFrom - 0.5);
+    EXPECT_LE(lines[0]["t"].get<double>(), typedTo);
     EXPECT_LE(lines.back()["t"].get<double>(), stopped["result"]["duration_seconds"].get<double>());
   }
 }
