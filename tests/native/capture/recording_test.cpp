@@ -293,7 +293,7 @@ class PluggedMicrophone {
 };
 
 TEST_F(Recording, AnUnpluggedMicrophoneEndsTheRecordingInsteadOfRecordingAnotherInput) {
-  Child sound(tone());
+  Child sound(testing::tone());
   PluggedMicrophone microphone("kovane_unplugged");
   ASSERT_TRUE(microphone.plugged());
   DriverProcess driver("", log());
