@@ -13,7 +13,7 @@
 #include "logging/log.h"
 #include "platform/native/invoker.h"
 #include "platform/native/requests.h"
-#include "recorder/capture_source_reader.h"
+#include "recorder/config_json.h"
 #include "recorder/journal.h"
 #include "recorder/recorder.h"
 #include "runtime/async_mutex.h"

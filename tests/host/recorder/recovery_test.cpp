@@ -6,7 +6,7 @@
 #include "commands/registry.h"
 #include "database/connection.h"
 #include "host/core/test_core.h"
-#include "recorder/capture_source_reader.h"
+#include "recorder/config_json.h"
 
 namespace kovane::recorder::recovery {
 namespace {
