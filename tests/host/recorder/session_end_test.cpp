@@ -80,15 +80,15 @@ TEST(ProbeCapture, ReadsTheCaptureFileWithTheSessionsAudioChoices) {
                    {"codec", "hevc"},         {"file_size", 4096}, {"has_audio", true}};
   struct Case {
     const char* name;
-    std::optional<SessionConfig> config;
+    std::optional<RecordingConfig> config;
     bool audio;
     bool microphone;
     bool system_audio;
   };
   const Case cases[] = {
-      {"both sources", SessionConfig{.microphone = true, .system_audio = true}, true, true, true},
-      {"microphone only", SessionConfig{.microphone = true}, true, true, false},
-      {"no audio track", SessionConfig{.microphone = true, .system_audio = true}, false, false, false},
+      {"both sources", RecordingConfig{.system_audio = true, .microphone = true}, true, true, true},
+      {"microphone only", RecordingConfig{.microphone = true}, true, true, false},
+      {"no audio track", RecordingConfig{.system_audio = true, .microphone = true}, false, false, false},
       {"configuration lost", std::nullopt, true, false, false},
   };
   for (const auto& c : cases) {
