@@ -26,11 +26,15 @@ struct ExportTargetPlan {
 struct ExportCameraTrack {
   std::string screenPath;
   std::string cameraPath;
+
+  friend bool operator==(const ExportCameraTrack&, const ExportCameraTrack&) = default;
 };
 
 struct ExportTimeRange {
   double start = 0;
   double end = 0;
+
+  friend bool operator==(const ExportTimeRange&, const ExportTimeRange&) = default;
 };
 
 // Fractions of the source frame.
@@ -39,6 +43,8 @@ struct ExportCrop {
   double y = 0;
   double width = 0;
   double height = 0;
+
+  friend bool operator==(const ExportCrop&, const ExportCrop&) = default;
 };
 
 enum class ExportTitlePosition { top, center, bottom };
@@ -86,6 +92,8 @@ struct ExportTitle {
   double end = 0;
   ExportTitlePosition position = ExportTitlePosition::center;
   ExportTitleSize size = ExportTitleSize::medium;
+
+  friend bool operator==(const ExportTitle&, const ExportTitle&) = default;
 };
 
 struct ExportZoom {
@@ -93,6 +101,8 @@ struct ExportZoom {
   double end = 0;
   ExportCrop rect;
   ExportEasing easing = ExportEasing::smooth;
+
+  friend bool operator==(const ExportZoom&, const ExportZoom&) = default;
 };
 
 struct ExportCursor {
@@ -102,17 +112,23 @@ struct ExportCursor {
   std::optional<double> hideIdleSeconds;
   bool motionBlur = false;
   ExportCursorLook look = ExportCursorLook::system;
+
+  friend bool operator==(const ExportCursor&, const ExportCursor&) = default;
 };
 
 struct ExportSpeedRegion {
   double start = 0;
   double end = 0;
   double speed = 1;
+
+  friend bool operator==(const ExportSpeedRegion&, const ExportSpeedRegion&) = default;
 };
 
 struct ExportKeystrokes {
   std::string trackPath;
   std::vector<std::int64_t> hidden;
+
+  friend bool operator==(const ExportKeystrokes&, const ExportKeystrokes&) = default;
 };
 
 struct FrameBackground {
@@ -125,6 +141,8 @@ struct FrameBackground {
   std::string path;               // image
   FrameImageFit fit = FrameImageFit::fill;
   double blur = 0;
+
+  friend bool operator==(const FrameBackground&, const FrameBackground&) = default;
 };
 template <>
 inline constexpr std::array<std::string_view, 4> kWireNames<FrameBackground::Kind>{"solid", "gradient", "image",
@@ -137,6 +155,8 @@ struct ExportFrame {
   double shadow = 0;
   std::optional<double> aspect;
   std::optional<FrameDevice> device;
+
+  friend bool operator==(const ExportFrame&, const ExportFrame&) = default;
 };
 
 struct ExportRegion {
@@ -146,12 +166,16 @@ struct ExportRegion {
   ExportCrop rect;
   std::optional<std::string> color;
   std::optional<std::string> text;
+
+  friend bool operator==(const ExportRegion&, const ExportRegion&) = default;
 };
 
 struct ExportCaptionSegment {
   double start = 0;
   double end = 0;
   std::string text;
+
+  friend bool operator==(const ExportCaptionSegment&, const ExportCaptionSegment&) = default;
 };
 
 struct ExportCaptionStyle {
@@ -159,17 +183,26 @@ struct ExportCaptionStyle {
   ExportCaptionPosition position = ExportCaptionPosition::bottom;
   bool box = true;
   ExportCaptionFont font = ExportCaptionFont::system;
+
+  friend bool operator==(const ExportCaptionStyle&, const ExportCaptionStyle&) = default;
 };
 
 struct ExportCaptions {
   std::vector<ExportCaptionSegment> segments;
   ExportCaptionStyle style;
   bool burnIn = false;
+
+  // Burned in, with at least one segment whose text is not blank.
+  bool hasVisibleBurnIn() const;
+
+  friend bool operator==(const ExportCaptions&, const ExportCaptions&) = default;
 };
 
 struct ExportDuck {
   double amount = 0;
   double thresholdDb = -35;
+
+  friend bool operator==(const ExportDuck&, const ExportDuck&) = default;
 };
 
 struct ExportMusic {
@@ -180,18 +213,24 @@ struct ExportMusic {
   bool repeats = false;
   double offset = 0;
   std::optional<ExportDuck> duck;
+
+  friend bool operator==(const ExportMusic&, const ExportMusic&) = default;
 };
 
 struct ExportAudioFades {
   double fadeIn = 0;
   double fadeOut = 0;
   double cutFade = 0;
+
+  friend bool operator==(const ExportAudioFades&, const ExportAudioFades&) = default;
 };
 
 struct ExportCameraPlacement {
   double x = 0;
   double y = 0;
   double size = 0;
+
+  friend bool operator==(const ExportCameraPlacement&, const ExportCameraPlacement&) = default;
 };
 
 struct ExportCameraLayout {
@@ -200,6 +239,8 @@ struct ExportCameraLayout {
   ExportCameraLayoutKind kind = ExportCameraLayoutKind::overlay;
   ExportCameraSide side = ExportCameraSide::right;
   bool cutIn = false;
+
+  friend bool operator==(const ExportCameraLayout&, const ExportCameraLayout&) = default;
 };
 
 struct ExportCameraEdits {
@@ -211,6 +252,8 @@ struct ExportCameraEdits {
   std::vector<ExportCameraLayout> layouts;
   double transition = 0.3;
   std::optional<ExportBackgroundBlur> backgroundBlur;
+
+  friend bool operator==(const ExportCameraEdits&, const ExportCameraEdits&) = default;
 };
 
 struct VideoEditsParams {
@@ -229,6 +272,15 @@ struct VideoEditsParams {
   std::optional<ExportMusic> music;
   std::optional<ExportCaptions> captions;
   std::optional<ExportKeystrokes> keystrokes;
+
+  // The empty edit set: no cuts, speed 1, volume 1, no titles, every optional member absent.
+  static const VideoEditsParams& empty();
+  // The edit set changes nothing in the picture or the sound.
+  bool isNoOp() const;
+  // Output frames must pass through the per-frame renderer.
+  bool needsVideoComposition() const;
+
+  friend bool operator==(const VideoEditsParams&, const VideoEditsParams&) = default;
 };
 
 struct SequenceRecordingClip {

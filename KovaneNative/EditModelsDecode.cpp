@@ -1,7 +1,34 @@
 // Key order of the edit document's records; the first fault in this order is the one reported.
+#include <cmath>
+
 #include "EditModels.h"
 
 namespace kovane::native {
+
+namespace {
+
+// Times become ticks of 1/600 s (and sample counts) in 64-bit integers; anything beyond a billion
+// seconds, or not finite, cannot be one.
+constexpr double kLongestTimeSeconds = 1e9;
+
+void checkTime(ParamReader& r, std::string_view key, double seconds) {
+  if (!r.ok()) return;
+  if (!std::isfinite(seconds) || std::abs(seconds) > kLongestTimeSeconds) {
+    r.refuse(key, "a time must be a finite number of seconds between -1000000000 and 1000000000");
+  }
+}
+
+void timeField(ParamReader& r, std::string_view key, double& out) {
+  r.field(key, out);
+  checkTime(r, key, out);
+}
+
+void timeFieldOr(ParamReader& r, std::string_view key, double& out) {
+  r.fieldOr(key, out);
+  checkTime(r, key, out);
+}
+
+}  // namespace
 
 void decodeFields(ParamReader& r, ExportTargetPlan& out) {
   r.field("video_kbps", out.videoKbps);
@@ -15,8 +42,8 @@ void decodeFields(ParamReader& r, ExportCameraTrack& out) {
 }
 
 void decodeFields(ParamReader& r, ExportTimeRange& out) {
-  r.field("start", out.start);
-  r.field("end", out.end);
+  timeField(r, "start", out.start);
+  timeField(r, "end", out.end);
 }
 
 void decodeFields(ParamReader& r, ExportCrop& out) {
@@ -28,15 +55,15 @@ void decodeFields(ParamReader& r, ExportCrop& out) {
 
 void decodeFields(ParamReader& r, ExportTitle& out) {
   r.field("text", out.text);
-  r.field("start", out.start);
-  r.field("end", out.end);
+  timeField(r, "start", out.start);
+  timeField(r, "end", out.end);
   r.field("position", out.position);
   r.field("size", out.size);
 }
 
 void decodeFields(ParamReader& r, ExportZoom& out) {
-  r.field("start", out.start);
-  r.field("end", out.end);
+  timeField(r, "start", out.start);
+  timeField(r, "end", out.end);
   r.field("rect", out.rect);
   r.field("easing", out.easing);
 }
@@ -51,8 +78,8 @@ void decodeFields(ParamReader& r, ExportCursor& out) {
 }
 
 void decodeFields(ParamReader& r, ExportSpeedRegion& out) {
-  r.field("start", out.start);
-  r.field("end", out.end);
+  timeField(r, "start", out.start);
+  timeField(r, "end", out.end);
   r.field("speed", out.speed);
 }
 
@@ -96,16 +123,16 @@ void decodeFields(ParamReader& r, ExportFrame& out) {
 
 void decodeFields(ParamReader& r, ExportRegion& out) {
   r.field("kind", out.kind);
-  r.field("start", out.start);
-  r.field("end", out.end);
+  timeField(r, "start", out.start);
+  timeField(r, "end", out.end);
   r.field("rect", out.rect);
   r.field("color", out.color);
   r.field("text", out.text);
 }
 
 void decodeFields(ParamReader& r, ExportCaptionSegment& out) {
-  r.field("start", out.start);
-  r.field("end", out.end);
+  timeField(r, "start", out.start);
+  timeField(r, "end", out.end);
   r.field("text", out.text);
 }
 
@@ -130,17 +157,17 @@ void decodeFields(ParamReader& r, ExportDuck& out) {
 void decodeFields(ParamReader& r, ExportMusic& out) {
   r.field("path", out.path);
   r.field("volume", out.volume);
-  r.fieldOr("fade_in", out.fadeIn);
-  r.fieldOr("fade_out", out.fadeOut);
+  timeFieldOr(r, "fade_in", out.fadeIn);
+  timeFieldOr(r, "fade_out", out.fadeOut);
   r.fieldOr("repeat", out.repeats);
-  r.fieldOr("offset", out.offset);
+  timeFieldOr(r, "offset", out.offset);
   r.field("duck", out.duck);
 }
 
 void decodeFields(ParamReader& r, ExportAudioFades& out) {
-  r.fieldOr("fade_in", out.fadeIn);
-  r.fieldOr("fade_out", out.fadeOut);
-  r.fieldOr("cut_fade", out.cutFade);
+  timeFieldOr(r, "fade_in", out.fadeIn);
+  timeFieldOr(r, "fade_out", out.fadeOut);
+  timeFieldOr(r, "cut_fade", out.cutFade);
 }
 
 void decodeFields(ParamReader& r, ExportCameraPlacement& out) {
@@ -150,8 +177,8 @@ void decodeFields(ParamReader& r, ExportCameraPlacement& out) {
 }
 
 void decodeFields(ParamReader& r, ExportCameraLayout& out) {
-  r.field("start", out.start);
-  r.field("end", out.end);
+  timeField(r, "start", out.start);
+  timeField(r, "end", out.end);
   r.field("kind", out.kind);
   r.fieldOr("side", out.side);
   r.fieldOr("cut_in", out.cutIn);

@@ -2,15 +2,22 @@
 
 // Reveal, open, Trash, clipboard and save-as.
 
+#include "BlockingHelpers.h"
 #include "NotBuilt.h"
+#include "PathChecks.h"
+#include "platform/glib/DesktopFiles.h"
 
 namespace kovane::native {
 
-NativeStatus MediaService::revealInFinder(const PathParams&) {
-  return notBuilt(kFileActions);
+NativeStatus MediaService::revealInFinder(const PathParams& params) {
+  auto url = requireExistingFile(params.path);
+  if (!url) return std::unexpected(url.error());
+  return onMain([url = *url] { return glib::revealInFileManager(url); });
 }
-NativeStatus MediaService::moveToTrash(const PathParams&) {
-  return notBuilt(kFileActions);
+NativeStatus MediaService::moveToTrash(const PathParams& params) {
+  auto url = requireExistingFile(params.path);
+  if (!url) return std::unexpected(url.error());
+  return glib::moveToTrash(*url);
 }
 NativeStatus MediaService::copyImageData(const CopyImageDataParams&) {
   return notBuilt(kFileActions);
@@ -27,8 +34,10 @@ NativeResult<SaveFileAsResult> MediaService::saveFileAs(const SaveFileAsParams&)
 NativeStatus MediaService::copyText(const std::string&) {
   return notBuilt(kFileActions);
 }
-NativeStatus MediaService::openWithDefaultApp(const PathParams&) {
-  return notBuilt(kFileActions);
+NativeStatus MediaService::openWithDefaultApp(const PathParams& params) {
+  auto url = requireExistingFile(params.path);
+  if (!url) return std::unexpected(url.error());
+  return onMain([url = *url] { return glib::openWithDefaultApplication(url); });
 }
 
 }  // namespace kovane::native

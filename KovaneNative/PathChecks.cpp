@@ -32,6 +32,22 @@ NativeStatus validateOutputURL(const std::filesystem::path& url) {
   return {};
 }
 
+NativeResult<std::filesystem::path> requireExistingFile(std::string_view path, std::string_view name) {
+  auto url = validatedFileURL(path, name);
+  if (!url) return std::unexpected(url.error());
+  std::error_code ec;
+  if (!std::filesystem::exists(*url, ec)) return fail(ErrorCode::ioError, "File does not exist");
+  return url;
+}
+
+NativeStatus requireOutputDirectory(const std::filesystem::path& url) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(url.parent_path(), ec)) {
+    return fail(ErrorCode::ioError, "Output directory does not exist");
+  }
+  return {};
+}
+
 std::uint64_t fileSize(const std::filesystem::path& url) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(url, ec);

@@ -23,6 +23,13 @@ NativeStatus ensureFileExists(const std::filesystem::path& url);
 // IoError "Output file already exists" when anything is at the path.
 NativeStatus validateOutputURL(const std::filesystem::path& url);
 
+// A validated path at which something, a file or a folder, exists; IoError "File does not exist".
+NativeResult<std::filesystem::path> requireExistingFile(std::string_view path, std::string_view name = "path");
+
+// IoError "Output directory does not exist" unless the output's folder exists; a file already at
+// the output is allowed (it is replaced).
+NativeStatus requireOutputDirectory(const std::filesystem::path& url);
+
 // The file's size in bytes; 0 when it cannot be read.
 std::uint64_t fileSize(const std::filesystem::path& url);
 

@@ -67,6 +67,8 @@ inline constexpr std::array<std::string_view, 2> kWireNames<ExportBlurQuality>{"
 struct ExportBackgroundBlur {
   double strength = 0;
   ExportBlurQuality quality = ExportBlurQuality::balanced;
+
+  friend bool operator==(const ExportBackgroundBlur&, const ExportBackgroundBlur&) = default;
 };
 
 void decodeFields(ParamReader& r, Rect& out);

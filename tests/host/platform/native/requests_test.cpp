@@ -16,6 +16,15 @@ namespace {
 
 using nlohmann::json;
 
+// A method may refuse what it was asked (an unknown application, say), never the form of it.
+void expectDecoded(const AppResult<json>& reply) {
+  if (reply || reply.error().code != AppErrorCode::InvalidRequest) return;
+  for (const char* decoding :
+       {"Invalid type for", "Null value for", "Missing parameter", "Invalid value for", "Invalid params"}) {
+    EXPECT_FALSE(reply.error().message.starts_with(decoding)) << reply.error().message;
+  }
+}
+
 TEST(NativeRequests, EveryWrittenRecordDecodesOnTheNativeSide) {
   StartCaptureParams capture;
   capture.session_id = "s1";
@@ -72,9 +81,7 @@ TEST(NativeRequests, EveryWrittenRecordDecodesOnTheNativeSide) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.params.dump());
     auto reply = layer.invoke(c.method, c.params);
-    if (!reply) {
-      EXPECT_NE(reply.error().code, AppErrorCode::InvalidRequest) << reply.error().message;
-    }
+    expectDecoded(reply);
   }
 
   // The update_toolbar reply is null at once, so its decoding shows in the reply itself.
@@ -153,9 +160,7 @@ TEST(NativeRequests, EveryEnumerationValueIsWrittenAsListedAndReadByTheNativeSid
   for (const auto& [method, params] : requests) {
     SCOPED_TRACE(method + " " + params.dump());
     auto reply = layer.invoke(method, params);
-    if (!reply) {
-      EXPECT_NE(reply.error().code, AppErrorCode::InvalidRequest) << reply.error().message;
-    }
+    expectDecoded(reply);
   }
 }
 

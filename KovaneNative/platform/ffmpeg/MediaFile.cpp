@@ -1,0 +1,258 @@
+#include "platform/ffmpeg/MediaFile.h"
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+}
+
+#include <fmt/format.h>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ffmpeg/DecodeHandles.h"
+
+namespace kovane::native::ffmpeg {
+namespace {
+
+std::string errorText(int code) {
+  char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, buffer, sizeof buffer);
+  return buffer;
+}
+
+NativeResult<InputPtr> openInput(const std::filesystem::path& path, std::string_view failure) {
+  AVFormatContext* raw = nullptr;
+  int code = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+  if (code < 0) return fail(ErrorCode::ioError, fmt::format("{}{}", failure, errorText(code)));
+  InputPtr input(raw);
+  code = avformat_find_stream_info(input.get(), nullptr);
+  if (code < 0) return fail(ErrorCode::ioError, fmt::format("{}{}", failure, errorText(code)));
+  return input;
+}
+
+// The rotation stored with a stream, clockwise, as 0, 90, 180 or 270 degrees.
+int clockwiseRotation(const AVStream* stream) {
+  const auto* matrix =
+      reinterpret_cast<const std::int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+  if (matrix == nullptr) return 0;
+  const double counterClockwise = av_display_rotation_get(matrix);
+  if (!std::isfinite(counterClockwise)) return 0;
+  int degrees = static_cast<int>(std::lround(-counterClockwise)) % 360;
+  if (degrees < 0) degrees += 360;
+  return ((degrees + 45) / 90 % 4) * 90;
+}
+
+double secondsOf(std::int64_t value, AVRational base) {
+  return static_cast<double>(value) * av_q2d(base);
+}
+
+double containerDuration(const AVFormatContext* input) {
+  double seconds = 0;
+  if (input->duration != AV_NOPTS_VALUE) {
+    seconds = static_cast<double>(input->duration) / AV_TIME_BASE;
+  } else {
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+      const AVStream* s = input->streams[i];
+      if (s->duration != AV_NOPTS_VALUE) seconds = std::max(seconds, secondsOf(s->duration, s->time_base));
+    }
+  }
+  return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+}
+
+std::string codecName(const AVCodecParameters* parameters) {
+  if (parameters->codec_tag != 0) return codecNameForTag(parameters->codec_tag);
+  switch (parameters->codec_id) {
+    case AV_CODEC_ID_H264: return "h264";
+    case AV_CODEC_ID_HEVC: return "hevc";
+    default: return avcodec_get_name(parameters->codec_id);
+  }
+}
+
+// An orientation in the EXIF numbering for a clockwise turn.
+int orientationFor(int clockwise) {
+  switch (clockwise) {
+    case 90: return 6;
+    case 180: return 3;
+    case 270: return 8;
+    default: return 1;
+  }
+}
+
+}  // namespace
+
+std::string codecNameForTag(std::uint32_t tag) {
+  // FFmpeg keeps the code with its first character in the lowest byte.
+  const char chars[4] = {static_cast<char>(tag & 0xFF), static_cast<char>((tag >> 8) & 0xFF),
+                         static_cast<char>((tag >> 16) & 0xFF), static_cast<char>((tag >> 24) & 0xFF)};
+  const std::string code(chars, 4);
+  if (code == "apcn") return "prores422";
+  if (code == "avc1") return "h264";
+  if (code == "hev1" || code == "hvc1") return "hevc";
+  if (std::all_of(code.begin(), code.end(), [](char c) { return c >= 32 && c <= 126; })) return code;
+  const std::uint32_t firstByteFirst = (static_cast<std::uint32_t>(static_cast<unsigned char>(chars[0])) << 24) |
+                                       (static_cast<std::uint32_t>(static_cast<unsigned char>(chars[1])) << 16) |
+                                       (static_cast<std::uint32_t>(static_cast<unsigned char>(chars[2])) << 8) |
+                                       static_cast<unsigned char>(chars[3]);
+  return fmt::format("0x{:08x}", firstByteFirst);
+}
+
+NativeResult<MediaFacts> probeMediaFile(const std::filesystem::path& path) {
+  auto input = openInput(path, "The media file could not be read: ");
+  if (!input) return std::unexpected(input.error());
+  MediaFacts facts;
+  facts.durationSeconds = containerDuration(input->get());
+  bool decodable = true;
+  bool anyStream = false;
+  const AVStream* video = nullptr;
+  for (unsigned i = 0; i < (*input)->nb_streams; ++i) {
+    const AVStream* stream = (*input)->streams[i];
+    const AVCodecParameters* parameters = stream->codecpar;
+    if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
+      facts.hasAudio = true;
+    } else if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      if (video == nullptr) video = stream;
+    } else {
+      continue;
+    }
+    anyStream = true;
+    if (avcodec_find_decoder(parameters->codec_id) == nullptr) decodable = false;
+  }
+  facts.playable = anyStream && decodable;
+  if (video != nullptr) {
+    facts.hasVideo = true;
+    const int rotation = clockwiseRotation(video);
+    facts.width = video->codecpar->width;
+    facts.height = video->codecpar->height;
+    if (rotation == 90 || rotation == 270) std::swap(facts.width, facts.height);
+    AVRational rate =
+        video->avg_frame_rate.num > 0 && video->avg_frame_rate.den > 0 ? video->avg_frame_rate : video->r_frame_rate;
+    const double fps = rate.den > 0 ? av_q2d(rate) : 0;
+    facts.fps = std::isfinite(fps) && fps > 0 ? fps : 0;
+    facts.codec = codecName(video->codecpar);
+  }
+  return facts;
+}
+
+NativeResult<image::RgbImage> scaleRgb(const image::RgbImage& source, int width, int height) {
+  ScalerPtr scaler(sws_getContext(source.width, source.height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_RGB24,
+                                  SWS_AREA, nullptr, nullptr, nullptr));
+  if (!scaler) return fail(ErrorCode::ioError, "A thumbnail could not be created for the image");
+  image::RgbImage out;
+  out.width = width;
+  out.height = height;
+  out.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+  const std::uint8_t* in[1] = {source.pixels.data()};
+  const int inStride[1] = {source.width * 3};
+  std::uint8_t* dst[1] = {out.pixels.data()};
+  const int dstStride[1] = {width * 3};
+  sws_scale(scaler.get(), in, inStride, 0, source.height, dst, dstStride);
+  return out;
+}
+
+NativeResult<image::RgbImage> extractFrame(const std::filesystem::path& path, double seconds, int maxWidth,
+                                           int maxHeight) {
+  auto input = openInput(path, "The video could not be read: ");
+  if (!input) return std::unexpected(input.error());
+  const auto frameFailed = [](std::string reason) {
+    return fail(ErrorCode::ioError, "A frame could not be extracted: " + reason);
+  };
+  const AVCodec* decoder = nullptr;
+  const int index = av_find_best_stream(input->get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  if (index < 0 || decoder == nullptr) return frameFailed("the file has no video");
+  AVStream* stream = (*input)->streams[index];
+
+  CodecPtr codec(avcodec_alloc_context3(decoder));
+  if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) {
+    return frameFailed("the decoder could not be set up");
+  }
+  // Slice threads only: frame threads would hold back the first frame until every thread is fed.
+  codec->thread_count = 0;
+  codec->thread_type = FF_THREAD_SLICE;
+  if (int code = avcodec_open2(codec.get(), decoder, nullptr); code < 0) return frameFailed(errorText(code));
+
+  const double duration = containerDuration(input->get());
+  double target = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+  if (duration > 0) {
+    target = std::min(target, std::max(duration - 0.05, 0.0));
+  } else {
+    target = 0;
+  }
+  constexpr double kTolerance = 0.25;
+  const double startOffset =
+      stream->start_time != AV_NOPTS_VALUE ? secondsOf(stream->start_time, stream->time_base) : 0.0;
+  if (target > 0) {
+    const auto timestamp = static_cast<std::int64_t>((target + startOffset) / av_q2d(stream->time_base));
+    // A failed seek leaves the reader at the start, which still finds the frame by decoding on.
+    av_seek_frame(input->get(), index, timestamp, AVSEEK_FLAG_BACKWARD);
+  }
+
+  PacketPtr packet(av_packet_alloc());
+  FramePtr frame(av_frame_alloc());
+  FramePtr chosen(av_frame_alloc());
+  if (!packet || !frame || !chosen) return frameFailed("out of memory");
+  bool haveFrame = false;
+  bool done = false;
+  bool draining = false;
+  while (!done) {
+    if (!draining) {
+      int code = av_read_frame(input->get(), packet.get());
+      if (code < 0) {
+        draining = true;
+        avcodec_send_packet(codec.get(), nullptr);
+      } else {
+        if (packet->stream_index == index) {
+          // Frames no other frame refers to are skipped while they are clearly before the target.
+          const double packetTime =
+              packet->pts != AV_NOPTS_VALUE ? secondsOf(packet->pts, stream->time_base) - startOffset : target;
+          codec->skip_frame = packetTime < target - kTolerance - 0.1 ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+          avcodec_send_packet(codec.get(), packet.get());
+        }
+        av_packet_unref(packet.get());
+      }
+    }
+    while (true) {
+      int code = avcodec_receive_frame(codec.get(), frame.get());
+      if (code == AVERROR(EAGAIN)) break;
+      if (code < 0) {
+        done = true;
+        break;
+      }
+      av_frame_unref(chosen.get());
+      av_frame_move_ref(chosen.get(), frame.get());
+      haveFrame = true;
+      const std::int64_t pts = chosen->best_effort_timestamp;
+      const double time = pts != AV_NOPTS_VALUE ? secondsOf(pts, stream->time_base) - startOffset : target;
+      if (time >= target - kTolerance) {
+        done = true;
+        break;
+      }
+    }
+  }
+  if (!haveFrame) return frameFailed("no frame could be decoded");
+
+  const int rotation = clockwiseRotation(stream);
+  const bool turned = rotation == 90 || rotation == 270;
+  const int shownWidth = turned ? chosen->height : chosen->width;
+  const int shownHeight = turned ? chosen->width : chosen->height;
+  if (shownWidth <= 0 || shownHeight <= 0) return frameFailed("the frame has no size");
+  const double scale =
+      std::min({1.0, static_cast<double>(maxWidth) / shownWidth, static_cast<double>(maxHeight) / shownHeight});
+  const int outShownWidth = std::max(1, static_cast<int>(std::lround(shownWidth * scale)));
+  const int outShownHeight = std::max(1, static_cast<int>(std::lround(shownHeight * scale)));
+  const int outWidth = turned ? outShownHeight : outShownWidth;
+  const int outHeight = turned ? outShownWidth : outShownHeight;
+
+  ScalerPtr scaler(sws_getContext(chosen->width, chosen->height, static_cast<AVPixelFormat>(chosen->format), outWidth,
+                                  outHeight, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
+  if (!scaler) return frameFailed("the frame could not be converted");
+  image::RgbImage out;
+  out.width = outWidth;
+  out.height = outHeight;
+  out.pixels.resize(static_cast<std::size_t>(outWidth) * outHeight * 3);
+  std::uint8_t* dst[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
+  const int dstStride[4] = {outWidth * 3, 0, 0, 0};
+  sws_scale(scaler.get(), chosen->data, chosen->linesize, 0, chosen->height, dst, dstStride);
+  return image::applyOrientation(std::move(out), orientationFor(rotation));
+}
+
+}  // namespace kovane::native::ffmpeg

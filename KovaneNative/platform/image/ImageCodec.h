@@ -1,0 +1,71 @@
+#pragma once
+
+// Still images as the native layer writes and reads them: PNG, JPEG and HEIC bytes made from BGRA,
+// BGRX or RGB pixels, and decoded back to RGB with the file's orientation applied. No capture or
+// windowing types appear here, so a capture path and a thumbnail path share one codec.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "NativeError.h"
+
+namespace kovane::native::image {
+
+// bgrx: four bytes a pixel whose fourth byte means nothing (what an X server hands out);
+// bgra: the fourth byte is straight (not premultiplied) alpha; rgb: three bytes a pixel.
+enum class PixelFormat : std::uint8_t { bgrx, bgra, rgb };
+
+// Pixels owned by the caller; rows may carry padding (stride >= width × bytes a pixel).
+struct PixelView {
+  const std::uint8_t* data = nullptr;
+  int width = 0;
+  int height = 0;
+  std::size_t stride = 0;
+  PixelFormat format = PixelFormat::bgrx;
+};
+
+enum class ImageKind : std::uint8_t { png, jpeg, heic };
+
+// Tightly packed 8-bit RGB.
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+
+  PixelView view() const {
+    return {pixels.data(), width, height, static_cast<std::size_t>(width) * 3, PixelFormat::rgb};
+  }
+};
+
+// Quality 1...100 for JPEG and HEIC; PNG is lossless and keeps alpha only for bgra pixels.
+// IoError "Could not create image file" when the codec refuses the pixels.
+NativeResult<std::vector<std::uint8_t>> encode(const PixelView& pixels, ImageKind kind, int quality = 85);
+
+// What the header says, without decoding the pixels. Width and height are as displayed: the
+// orientation (EXIF 1...8, 1 when none) is already applied to them.
+struct ImageInfo {
+  ImageKind kind = ImageKind::png;
+  int width = 0;
+  int height = 0;
+  int orientation = 1;
+};
+
+// The kind from the leading bytes; none for anything else.
+std::optional<ImageKind> sniffKind(std::span<const std::uint8_t> head);
+
+// IoError "The image could not be read" for a file that is not one of the three kinds or whose
+// header is damaged.
+NativeResult<ImageInfo> readImageInfo(const std::filesystem::path& path);
+
+// Decodes to upright RGB; transparent pixels are laid over white. A JPEG may be decoded at a
+// reduced size no narrower than `atLeastWidth` (0: full size). IoError "The image could not be read".
+NativeResult<RgbImage> decodeImageFile(const std::filesystem::path& path, int atLeastWidth = 0);
+
+// The picture turned upright from an EXIF orientation (2...8 mirror and rotate; 1 is unchanged).
+RgbImage applyOrientation(RgbImage image, int orientation);
+
+}  // namespace kovane::native::image

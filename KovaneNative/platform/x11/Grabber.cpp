@@ -1,0 +1,488 @@
+#include "platform/x11/Grabber.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/composite.h>
+#include <xcb/render.h>
+#include <xcb/shm.h>
+#include <xcb/xfixes.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "Log.h"
+#include "platform/x11/Connection.h"
+#include "platform/x11/Monitors.h"
+#include "platform/x11/OwnWindows.h"
+#include "platform/x11/Windows.h"
+#include "platform/x11/XcbHandles.h"
+
+namespace kovane::native::x11 {
+namespace {
+
+constexpr std::uint32_t kAllPlanes = ~0u;
+
+// Draws the pointer's image (premultiplied ARGB) over the picture whose top-left is `origin`.
+void drawCursor(Connection& connection, FrameView& view, std::int32_t originX, std::int32_t originY) {
+  if (!connection.hasXfixes()) return;
+  auto* c = connection.raw();
+  auto cursor = replyOf<xcb_xfixes_get_cursor_image_reply_t>(c, xcb_xfixes_get_cursor_image(c),
+                                                             xcb_xfixes_get_cursor_image_reply);
+  if (!cursor) return;
+  const auto* pixels = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
+  const std::int32_t left = cursor->x - cursor->xhot - originX;
+  const std::int32_t top = cursor->y - cursor->yhot - originY;
+  for (std::int32_t row = 0; row < cursor->height; ++row) {
+    const std::int32_t y = top + row;
+    if (y < 0 || y >= view.height) continue;
+    std::uint8_t* line = view.data + static_cast<std::ptrdiff_t>(y) * view.stride;
+    for (std::int32_t col = 0; col < cursor->width; ++col) {
+      const std::int32_t x = left + col;
+      if (x < 0 || x >= view.width) continue;
+      const std::uint32_t argb = pixels[row * cursor->width + col];
+      const std::uint32_t alpha = argb >> 24;
+      if (alpha == 0) continue;
+      std::uint8_t* px = line + x * 4;
+      const std::uint32_t keep = 255 - alpha;
+      px[0] = static_cast<std::uint8_t>((argb & 0xff) + (px[0] * keep + 127) / 255);
+      px[1] = static_cast<std::uint8_t>(((argb >> 8) & 0xff) + (px[1] * keep + 127) / 255);
+      px[2] = static_cast<std::uint8_t>(((argb >> 16) & 0xff) + (px[2] * keep + 127) / 255);
+    }
+  }
+}
+
+void logOnce(std::once_flag& flag, std::string_view line) {
+  std::call_once(flag, [&] { Log::capture().error("{}", line); });
+}
+
+std::once_flag noCompositeLogged;
+std::once_flag noWindowPixmapLogged;
+
+}  // namespace
+
+struct ScreenGrabber::State {
+  std::shared_ptr<Connection> connection;
+  bool shm = false;
+
+  // MIT-SHM segment, or the buffer a plain GetImage is copied into.
+  xcb_shm_seg_t segment = 0;
+  int shmId = -1;
+  std::uint8_t* shmAddress = nullptr;
+  std::size_t shmSize = 0;
+  std::vector<std::uint8_t> copyBuffer;
+
+  // Composition.
+  bool compositeChecked = false;
+  bool compositeUsable = false;
+  std::map<xcb_visualid_t, xcb_render_pictformat_t> visualFormats;
+  xcb_render_pictformat_t rgbFormat = 0;
+  xcb_render_pictformat_t argbFormat = 0;
+  xcb_pixmap_t target = 0;
+  xcb_render_picture_t targetPicture = 0;
+  std::int32_t targetWidth = 0;
+  std::int32_t targetHeight = 0;
+  xcb_render_picture_t rootPicture = 0;
+
+  struct Named {
+    xcb_pixmap_t pixmap = 0;
+    xcb_render_picture_t picture = 0;
+  };
+  bool keepWindows = false;
+  bool windowsValid = false;
+  std::vector<ScreenWindow> windows;
+  std::map<xcb_window_t, Named> named;
+  bool lastComposed = false;
+
+  ~State() {
+    auto* c = connection->raw();
+    releaseNamed();
+    if (targetPicture != 0) xcb_render_free_picture(c, targetPicture);
+    if (target != 0) xcb_free_pixmap(c, target);
+    if (rootPicture != 0) xcb_render_free_picture(c, rootPicture);
+    releaseShm();
+    xcb_flush(c);
+  }
+
+  void releaseShm() {
+    if (segment != 0) xcb_shm_detach(connection->raw(), segment);
+    if (shmAddress != nullptr) shmdt(shmAddress);
+    segment = 0;
+    shmAddress = nullptr;
+    shmSize = 0;
+  }
+
+  void releaseNamed() {
+    auto* c = connection->raw();
+    for (auto& [window, n] : named) {
+      if (n.picture != 0) xcb_render_free_picture(c, n.picture);
+      if (n.pixmap != 0) xcb_free_pixmap(c, n.pixmap);
+    }
+    named.clear();
+  }
+
+  NativeStatus ensureShm(std::size_t size) {
+    if (size <= shmSize) return {};
+    releaseShm();
+    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0) return fail(ErrorCode::captureInitializationFailed, "Could not allocate shared memory for frames");
+    auto* address = static_cast<std::uint8_t*>(shmat(id, nullptr, 0));
+    if (address == reinterpret_cast<std::uint8_t*>(-1)) {
+      shmctl(id, IPC_RMID, nullptr);
+      return fail(ErrorCode::captureInitializationFailed, "Could not attach shared memory for frames");
+    }
+    auto* c = connection->raw();
+    const xcb_shm_seg_t seg = xcb_generate_id(c);
+    const bool attached = accepted(c, xcb_shm_attach_checked(c, seg, static_cast<std::uint32_t>(id), 0));
+    // Marked for removal at once: the segment goes away with the last user, even after a crash.
+    shmctl(id, IPC_RMID, nullptr);
+    if (!attached) {
+      shmdt(address);
+      return fail(ErrorCode::captureInitializationFailed, "The X server could not attach the shared frame memory");
+    }
+    segment = seg;
+    shmAddress = address;
+    shmSize = size;
+    return {};
+  }
+
+  // Reads w x h pixels at (x, y) of a drawable.
+  NativeResult<std::optional<FrameView>> read(xcb_drawable_t drawable, std::int32_t x, std::int32_t y, std::int32_t w,
+                                              std::int32_t h) {
+    auto* c = connection->raw();
+    const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
+    if (shm) {
+      if (auto ok = ensureShm(size); !ok) return std::unexpected(ok.error());
+      auto reply = replyOf<xcb_shm_get_image_reply_t>(
+          c,
+          xcb_shm_get_image(c, drawable, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+                            static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), kAllPlanes,
+                            XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+          xcb_shm_get_image_reply);
+      if (!reply) return std::optional<FrameView>{};
+      return FrameView{shmAddress, w * 4, w, h};
+    }
+    auto reply = replyOf<xcb_get_image_reply_t>(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
+                      kAllPlanes),
+        xcb_get_image_reply);
+    if (!reply) return std::optional<FrameView>{};
+    const auto length = static_cast<std::size_t>(xcb_get_image_data_length(reply.get()));
+    if (length < size) return std::optional<FrameView>{};
+    copyBuffer.assign(xcb_get_image_data(reply.get()), xcb_get_image_data(reply.get()) + size);
+    return FrameView{copyBuffer.data(), w * 4, w, h};
+  }
+
+  bool compositeReady() {
+    if (compositeChecked) return compositeUsable;
+    compositeChecked = true;
+    if (!connection->hasComposite() || !connection->hasRender() || !connection->hasXfixes()) {
+      logOnce(noCompositeLogged,
+              "the X display has no Composite, RENDER or XFIXES extension; the program's own windows will be visible "
+              "in recordings");
+      return false;
+    }
+    auto* c = connection->raw();
+    if (!connection->redirectTopLevels()) {
+      logOnce(noCompositeLogged,
+              "the X display refused window redirection; the program's own windows will be visible in recordings");
+      return false;
+    }
+    auto formats = replyOf<xcb_render_query_pict_formats_reply_t>(c, xcb_render_query_pict_formats(c),
+                                                                  xcb_render_query_pict_formats_reply);
+    if (!formats) return false;
+    for (auto f = xcb_render_query_pict_formats_formats_iterator(formats.get()); f.rem > 0;
+         xcb_render_pictforminfo_next(&f)) {
+      const auto& info = *f.data;
+      if (info.type != XCB_RENDER_PICT_TYPE_DIRECT) continue;
+      if (info.depth == 24 && info.direct.red_mask == 0xff && info.direct.alpha_mask == 0 && rgbFormat == 0) {
+        rgbFormat = info.id;
+      }
+      if (info.depth == 32 && info.direct.alpha_mask == 0xff && argbFormat == 0) argbFormat = info.id;
+    }
+    for (auto s = xcb_render_query_pict_formats_screens_iterator(formats.get()); s.rem > 0;
+         xcb_render_pictscreen_next(&s)) {
+      for (auto d = xcb_render_pictscreen_depths_iterator(s.data); d.rem > 0; xcb_render_pictdepth_next(&d)) {
+        for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem > 0; xcb_render_pictvisual_next(&v)) {
+          visualFormats[v.data->visual] = v.data->format;
+        }
+      }
+    }
+    compositeUsable = rgbFormat != 0;
+    return compositeUsable;
+  }
+
+  NativeStatus refreshWindows() {
+    if (keepWindows && windowsValid) return {};
+    releaseNamed();
+    auto list = listScreenWindows(*connection);
+    if (!list) return std::unexpected(list.error());
+    windows = std::move(*list);
+    windowsValid = true;
+    return {};
+  }
+
+  Named& namedFor(const ScreenWindow& window) {
+    auto& n = named[window.topLevel];
+    if (n.pixmap != 0) return n;
+    auto* c = connection->raw();
+    n.pixmap = xcb_generate_id(c);
+    if (!accepted(c, xcb_composite_name_window_pixmap_checked(c, window.topLevel, n.pixmap))) {
+      n.pixmap = 0;
+      return n;
+    }
+    const auto format = visualFormats.find(window.visual);
+    if (format != visualFormats.end()) {
+      n.picture = xcb_generate_id(c);
+      const std::uint32_t mode = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+      xcb_render_create_picture(c, n.picture, n.pixmap, format->second, XCB_RENDER_CP_SUBWINDOW_MODE, &mode);
+    }
+    return n;
+  }
+
+  void ensureTarget(std::int32_t w, std::int32_t h) {
+    if (target != 0 && targetWidth == w && targetHeight == h) return;
+    auto* c = connection->raw();
+    if (targetPicture != 0) xcb_render_free_picture(c, targetPicture);
+    if (target != 0) xcb_free_pixmap(c, target);
+    target = xcb_generate_id(c);
+    xcb_create_pixmap(c, 24, target, connection->root(), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
+    targetPicture = xcb_generate_id(c);
+    xcb_render_create_picture(c, targetPicture, target, rgbFormat, 0, nullptr);
+    targetWidth = w;
+    targetHeight = h;
+    if (rootPicture == 0) {
+      rootPicture = xcb_generate_id(c);
+      const std::uint32_t mode = XCB_SUBWINDOW_MODE_CLIP_BY_CHILDREN;
+      const auto format = visualFormats.find(connection->screen()->root_visual);
+      xcb_render_create_picture(c, rootPicture, connection->root(),
+                                format != visualFormats.end() ? format->second : rgbFormat,
+                                XCB_RENDER_CP_SUBWINDOW_MODE, &mode);
+    }
+  }
+
+  // The area as the screen would show it without the left-out windows: black, the root's own
+  // pixels where no window covers it, then every other window from the bottom up.
+  NativeResult<std::optional<FrameView>> compose(const PixelRect& area, const std::set<xcb_window_t>& leaveOut) {
+    auto* c = connection->raw();
+    ensureTarget(area.width, area.height);
+    const xcb_render_color_t black{0, 0, 0, 0xffff};
+    const xcb_rectangle_t whole{0, 0, static_cast<std::uint16_t>(area.width), static_cast<std::uint16_t>(area.height)};
+    xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, targetPicture, black, 1, &whole);
+
+    // The root shows through only where no window stands.
+    std::vector<xcb_rectangle_t> covered;
+    for (const auto& w : windows) {
+      if (!w.viewable) continue;
+      const auto r = intersection(w.topLevelBounds, area);
+      if (r.empty()) continue;
+      covered.push_back({static_cast<std::int16_t>(r.x - area.x), static_cast<std::int16_t>(r.y - area.y),
+                         static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)});
+    }
+    const xcb_xfixes_region_t open = xcb_generate_id(c);
+    const xcb_xfixes_region_t shut = xcb_generate_id(c);
+    xcb_xfixes_create_region(c, open, 1, &whole);
+    xcb_xfixes_create_region(c, shut, static_cast<std::uint32_t>(covered.size()), covered.data());
+    xcb_xfixes_subtract_region(c, open, shut, open);
+    xcb_xfixes_set_picture_clip_region(c, targetPicture, open, 0, 0);
+    xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, rootPicture, XCB_NONE, targetPicture,
+                         static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y), 0, 0, 0, 0,
+                         static_cast<std::uint16_t>(area.width), static_cast<std::uint16_t>(area.height));
+    xcb_xfixes_set_picture_clip_region(c, targetPicture, XCB_NONE, 0, 0);
+    xcb_xfixes_destroy_region(c, open);
+    xcb_xfixes_destroy_region(c, shut);
+
+    for (const auto& w : windows) {
+      if (!w.viewable || leaveOut.contains(w.topLevel)) continue;
+      const auto r = intersection(w.topLevelBounds, area);
+      if (r.empty()) continue;
+      const auto& n = namedFor(w);
+      if (n.picture == 0) continue;
+      const std::uint8_t op = w.depth == 32 ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC;
+      xcb_render_composite(c, op, n.picture, XCB_NONE, targetPicture,
+                           static_cast<std::int16_t>(r.x - w.topLevelBounds.x),
+                           static_cast<std::int16_t>(r.y - w.topLevelBounds.y), 0, 0,
+                           static_cast<std::int16_t>(r.x - area.x), static_cast<std::int16_t>(r.y - area.y),
+                           static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height));
+    }
+    return read(target, 0, 0, area.width, area.height);
+  }
+
+  NativeResult<std::optional<FrameView>> grabArea(const GrabRequest& request) {
+    lastComposed = false;
+    std::set<xcb_window_t> leaveOut;
+    if (auto ok = refreshWindows(); !ok) return std::unexpected(ok.error());
+    const auto cover = desktopCoverWindows();
+    for (const auto& w : windows) {
+      if (!w.viewable || intersection(w.topLevelBounds, request.area).empty()) continue;
+      if (isOwnWindow(w, cover) || (request.hideDocks && w.kind == WindowKind::dock)) leaveOut.insert(w.topLevel);
+    }
+    if (!leaveOut.empty() && compositeReady()) {
+      lastComposed = true;
+      return compose(request.area, leaveOut);
+    }
+    return read(connection->root(), request.area.x, request.area.y, request.area.width, request.area.height);
+  }
+
+  NativeResult<std::optional<FrameView>> grabWindow(const GrabRequest& request) {
+    if (auto ok = refreshWindows(); !ok) return std::unexpected(ok.error());
+    const auto* window = findWindow(windows, request.window);
+    if (window == nullptr) {
+      return fail(ErrorCode::windowUnavailable, "Window " + std::to_string(request.window) + " is not available");
+    }
+    if (!window->viewable || window->hidden || window->bounds.empty()) return std::optional<FrameView>{};
+    const auto& b = window->bounds;
+    if (compositeReady()) {
+      const auto& n = namedFor(*window);
+      if (n.pixmap != 0) {
+        return read(n.pixmap, b.x - window->topLevelBounds.x, b.y - window->topLevelBounds.y, b.width, b.height);
+      }
+    }
+    logOnce(noWindowPixmapLogged,
+            "a window's own picture is not available; windows in front of a recorded window will cover it");
+    const auto* screen = connection->screen();
+    const auto visible = intersection(b, {0, 0, screen->width_in_pixels, screen->height_in_pixels});
+    if (visible.empty()) return std::optional<FrameView>{};
+    return read(connection->root(), visible.x, visible.y, visible.width, visible.height);
+  }
+};
+
+NativeResult<std::unique_ptr<ScreenGrabber>> ScreenGrabber::create(std::shared_ptr<Connection> connection,
+                                                                   Transfer transfer) {
+  // Every depth we read must use 32 bits a pixel, which is what BGRA consumers expect.
+  const auto* setup = xcb_get_setup(connection->raw());
+  for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem > 0; xcb_format_next(&f)) {
+    if ((f.data->depth == 24 || f.data->depth == 32) && f.data->bits_per_pixel != 32) {
+      return fail(ErrorCode::captureInitializationFailed, "The X display does not use 32-bit pixels");
+    }
+  }
+  if (transfer == Transfer::sharedMemory && !connection->hasShm()) {
+    return fail(ErrorCode::captureInitializationFailed,
+                "The X display does not offer the MIT-SHM extension (shared memory), which recording needs");
+  }
+  auto state = std::make_unique<State>();
+  state->connection = std::move(connection);
+  state->shm = state->connection->hasShm();
+  return std::unique_ptr<ScreenGrabber>(new ScreenGrabber(std::move(state)));
+}
+
+ScreenGrabber::ScreenGrabber(std::unique_ptr<State> state) : state_(std::move(state)) {}
+ScreenGrabber::~ScreenGrabber() = default;
+
+NativeResult<std::optional<FrameView>> ScreenGrabber::grab(const GrabRequest& request) {
+  auto& s = *state_;
+  NativeResult<std::optional<FrameView>> out =
+      request.kind == GrabRequest::Kind::window ? s.grabWindow(request) : s.grabArea(request);
+  if (!out && s.connection->broken()) return fail(ErrorCode::captureInitializationFailed, std::string(kNoDisplay));
+  if (out && *out && request.showCursor) {
+    std::int32_t originX = request.area.x;
+    std::int32_t originY = request.area.y;
+    if (request.kind == GrabRequest::Kind::window) {
+      if (const auto* w = findWindow(s.windows, request.window)) {
+        originX = w->bounds.x;
+        originY = w->bounds.y;
+      }
+    }
+    drawCursor(*s.connection, **out, originX, originY);
+  }
+  return out;
+}
+
+void ScreenGrabber::keepWindowsBetweenGrabs(bool keep) {
+  state_->keepWindows = keep;
+  state_->windowsValid = false;
+}
+
+void ScreenGrabber::invalidateWindows() {
+  state_->windowsValid = false;
+}
+
+bool ScreenGrabber::lastGrabComposed() const {
+  return state_->lastComposed;
+}
+
+namespace {
+
+std::mutex singleGrabLock;
+
+BgraImage opaqueCopy(const FrameView& view) {
+  BgraImage image;
+  image.width = view.width;
+  image.height = view.height;
+  image.pixels.resize(static_cast<std::size_t>(view.width) * static_cast<std::size_t>(view.height) * 4);
+  for (std::int32_t row = 0; row < view.height; ++row) {
+    std::uint8_t* out = image.pixels.data() + static_cast<std::size_t>(row) * view.width * 4;
+    std::memcpy(out, view.data + static_cast<std::ptrdiff_t>(row) * view.stride,
+                static_cast<std::size_t>(view.width) * 4);
+    for (std::int32_t x = 0; x < view.width; ++x) out[x * 4 + 3] = 0xff;
+  }
+  return image;
+}
+
+NativeResult<BgraImage> grabOnce(GrabRequest request) {
+  auto connection = Connection::shared();
+  if (!connection) return std::unexpected(connection.error());
+  std::lock_guard guard(singleGrabLock);
+  // One grabber for as long as the shared connection lives, so its memory is set up once.
+  static std::shared_ptr<Connection> grabberConnection;
+  static std::unique_ptr<ScreenGrabber> grabber;
+  if (!grabber || grabberConnection != *connection) {
+    grabber.reset();
+    auto made = ScreenGrabber::create(*connection, ScreenGrabber::Transfer::any);
+    if (!made) return std::unexpected(made.error());
+    grabber = std::move(*made);
+    grabberConnection = *connection;
+  }
+  auto view = grabber->grab(request);
+  // Nobody reads this connection's events; drop the ones this grab caused.
+  while (xcb_generic_event_t* event = xcb_poll_for_event((*connection)->raw())) std::free(event);
+  if (!view) return std::unexpected(view.error());
+  if (!*view) {
+    return fail(ErrorCode::windowUnavailable, "Window " + std::to_string(request.window) + " is not available");
+  }
+  return opaqueCopy(**view);
+}
+
+}  // namespace
+
+NativeStatus checkScreenAccess() {
+  auto connection = Connection::shared();
+  if (!connection) return std::unexpected(connection.error());
+  auto* c = (*connection)->raw();
+  auto image = replyOf<xcb_get_image_reply_t>(
+      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, (*connection)->root(), 0, 0, 1, 1, kAllPlanes),
+      xcb_get_image_reply);
+  if (image) return {};
+  if ((*connection)->broken()) return fail(ErrorCode::captureInitializationFailed, std::string(kNoDisplay));
+  return fail(ErrorCode::screenPermissionDenied, "Screen recording permission has not been granted");
+}
+
+NativeResult<BgraImage> grabArea(const PixelRect& area, bool showCursor) {
+  GrabRequest request;
+  request.area = area;
+  request.showCursor = showCursor;
+  return grabOnce(request);
+}
+
+NativeResult<BgraImage> grabMonitor(std::uint32_t monitorId, bool showCursor) {
+  auto monitors = listMonitors();
+  if (!monitors) return std::unexpected(monitors.error());
+  for (const auto& monitor : *monitors) {
+    if (monitor.id == monitorId) return grabArea(monitor.bounds, showCursor);
+  }
+  return fail(ErrorCode::displayUnavailable, "Display " + std::to_string(monitorId) + " is not available");
+}
+
+NativeResult<BgraImage> grabWindow(std::uint32_t windowId, bool showCursor) {
+  GrabRequest request;
+  request.kind = GrabRequest::Kind::window;
+  request.window = windowId;
+  request.showCursor = showCursor;
+  return grabOnce(request);
+}
+
+}  // namespace kovane::native::x11

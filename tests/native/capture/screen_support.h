@@ -1,0 +1,106 @@
+#pragma once
+
+// What the screen and sound tests need around the code under test: programs that put windows on
+// the private X server or play into the null sink, and shell commands whose output is read.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/x11/Windows.h"
+
+extern char** environ;
+
+namespace kovane::native::testing {
+
+// A program started for a test and ended (by its pid) when the test lets go of it.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, args[0], &files, nullptr, args.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&files);
+  }
+  ~Child() { stop(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Runs a shell command and returns what it printed on standard output.
+inline std::string shell(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+// A borderless window of one colour (or a moving test picture when colour is empty) at a place.
+inline std::vector<std::string> colourWindow(const std::string& title, const std::string& colour, int x, int y, int w,
+                                             int h) {
+  const std::string size = std::to_string(w) + "x" + std::to_string(h);
+  const std::string source =
+      colour.empty() ? "testsrc2=size=" + size + ":rate=30" : "color=c=" + colour + ":size=" + size + ":rate=10";
+  return {"ffplay",
+          "-loglevel",
+          "quiet",
+          "-noborder",
+          "-left",
+          std::to_string(x),
+          "-top",
+          std::to_string(y),
+          "-window_title",
+          title,
+          "-f",
+          "lavfi",
+          "-i",
+          source};
+}
+
+// Waits up to a few seconds for a viewable window with this title.
+inline std::optional<x11::ScreenWindow> waitForWindow(const std::string& title,
+                                                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto windows = x11::listScreenWindows()) {
+      for (const auto& w : *windows) {
+        if (w.title == title && w.viewable) return w;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
+}
+
+}  // namespace kovane::native::testing

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "MediaProbes.h"
+#include "native/invoke_support.h"
+#include "native/media_fixtures.h"
+#include "platform/ffmpeg/MediaFile.h"
+#include "platform/image/AtomicWrite.h"
+#include "platform/image/ImageCodec.h"
+
+namespace kovane::native {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using testing::errorMessage;
+using testing::invoke;
+
+json resultOf(const std::string& reply) {
+  auto parsed = json::parse(reply);
+  EXPECT_TRUE(parsed.at("ok").get<bool>()) << reply;
+  return parsed.value("result", json());
+}
+
+// Clips are made once for the whole suite: encoding is the slow part.
+class MediaProbes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new testing::ScratchDir();
+    ASSERT_TRUE(
+        testing::runFfmpeg("-f lavfi -i testsrc2=size=320x240:rate=30 -f lavfi -i sine=frequency=440 -t 3 "
+                           "-c:v libx264 -pix_fmt yuv420p -c:a aac -shortest " +
+                           clip("clip.mp4")));
+    ASSERT_TRUE(testing::runFfmpeg("-f lavfi -i sine=frequency=440 -t 1 -c:a aac " + clip("tone.m4a")));
+    ASSERT_TRUE(
+        testing::runFfmpeg("-i " + clip("clip.mp4") + " -c copy -metadata:s:v:0 rotate=90 " + clip("turned.mp4")));
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static std::string clip(const std::string& name) { return (*dir_ / name).string(); }
+  static testing::ScratchDir* dir_;
+};
+testing::ScratchDir* MediaProbes::dir_ = nullptr;
+
+TEST_F(MediaProbes, ProbeReportsTheFactsOfVideoAndAudioFiles) {
+  json video = resultOf(invoke("probe_media", {{"path", clip("clip.mp4")}}));
+  EXPECT_NEAR(video.at("duration_seconds").get<double>(), 3.0, 0.1);
+  EXPECT_EQ(video.at("width"), 320);
+  EXPECT_EQ(video.at("height"), 240);
+  EXPECT_DOUBLE_EQ(video.at("fps").get<double>(), 30.0);
+  EXPECT_EQ(video.at("codec"), "h264");
+  EXPECT_EQ(video.at("file_size"), fs::file_size(clip("clip.mp4")));
+  EXPECT_EQ(video.at("has_audio"), true);
+  EXPECT_EQ(video.at("playable"), true);
+
+  json tone = resultOf(invoke("probe_media", {{"path", clip("tone.m4a")}}));
+  EXPECT_NEAR(tone.at("duration_seconds").get<double>(), 1.0, 0.1);
+  EXPECT_EQ(tone.at("width"), 0);
+  EXPECT_EQ(tone.at("height"), 0);
+  EXPECT_EQ(tone.at("fps"), 0);
+  EXPECT_EQ(tone.at("codec"), "none");
+  EXPECT_EQ(tone.at("has_audio"), true);
+
+  // A quarter turn stored with the track reports the upright size.
+  json turned = resultOf(invoke("probe_media", {{"path", clip("turned.mp4")}}));
+  EXPECT_EQ(turned.at("width"), 240);
+  EXPECT_EQ(turned.at("height"), 320);
+}
+
+TEST_F(MediaProbes, RequestsAreCheckedInOrder) {
+  fs::create_directories(*dir_ / "folder");
+  std::ofstream(*dir_ / "notes.txt") << "not media";
+  struct Case {
+    const char* method;
+    json params;
+    std::string message;
+  };
+  const std::string missingFolder = clip("gone") + "/t.jpg";
+  const Case cases[] = {
+      {"probe_media", {{"path", "clip.mp4"}}, "path must be an absolute POSIX path"},
+      {"probe_media", {{"path", clip("folder")}}, "File does not exist"},
+      {"probe_media", {{"path", clip("notes.txt")}}, "The media file could not be read: "},
+      {"generate_thumbnail",
+       {{"path", clip("clip.mp4")}, {"output_path", "t.jpg"}},
+       "output_path must be an absolute POSIX path"},
+      {"generate_thumbnail", {{"path", clip("none.mp4")}, {"output_path", missingFolder}}, "File does not exist"},
+      {"generate_thumbnail",
+       {{"path", clip("clip.mp4")}, {"output_path", missingFolder}},
+       "Output directory does not exist"},
+      {"generate_thumbnail",
+       {{"path", clip("clip.mp4")}, {"output_path", clip("t.jpg")}, {"max_width", 0}},
+       "max_width must be in 1...8192"},
+      {"image_thumbnail",
+       {{"path", clip("clip.mp4")}, {"output_path", clip("t.jpg")}, {"max_width", 8193}},
+       "max_width must be in 1...8192"},
+      {"image_thumbnail", {{"path", clip("notes.txt")}, {"output_path", clip("t.jpg")}}, "The image could not be read"},
+      {"probe_image", {{"path", clip("notes.txt")}}, "The image could not be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.params.dump());
+    const std::string message = errorMessage(invoke(c.method, c.params));
+    EXPECT_EQ(message.substr(0, c.message.size()), c.message);
+  }
+  EXPECT_FALSE(fs::exists(*dir_ / "t.jpg"));
+}
+
+TEST_F(MediaProbes, VideoThumbnailsFitTheWidthAndNeverGrow) {
+  struct Case {
+    const char* name;
+    json maxWidth;
+    double time;
+    int width;
+    int height;
+  };
+  const Case cases[] = {
+      {"clip.mp4", nullptr, 1.0, 320, 240},  // 640 by default: no enlargement
+      {"clip.mp4", 100, 1.0, 100, 75},
+      {"clip.mp4", 100, 99.0, 100, 75},  // past the end: the last frames
+      {"clip.mp4", 100, -4.0, 100, 75},
+      {"turned.mp4", 120, 1.0, 120, 160},  // upright: the width limit applies to the turned frame
+      {"turned.mp4", 10, 1.0, 10, 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.time));
+    const std::string output = clip("thumb.jpg");
+    json params{{"path", clip(c.name)}, {"output_path", output}, {"time_seconds", c.time}};
+    if (!c.maxWidth.is_null()) params["max_width"] = c.maxWidth;
+    json result = resultOf(invoke("generate_thumbnail", params));
+    EXPECT_EQ(result.at("output_path"), output);
+    EXPECT_EQ(result.at("width"), c.width);
+    EXPECT_EQ(result.at("height"), c.height);
+    auto info = image::readImageInfo(output);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->kind, image::ImageKind::jpeg);
+    EXPECT_EQ(info->width, c.width);
+    EXPECT_EQ(info->height, c.height);
+  }
+}
+
+TEST_F(MediaProbes, ImageThumbnailsKeepTheLongestSideWithinTheLimit) {
+  struct Case {
+    int width;
+    int height;
+    image::ImageKind kind;
+    int thumbWidth;
+    int thumbHeight;
+  };
+  const Case cases[] = {
+      {1280, 960, image::ImageKind::png, 640, 480},
+      {960, 1280, image::ImageKind::jpeg, 640, 853},  // limit ceil(1280 × 640 ÷ 960) = 854 high, 640 wide
+      {300, 200, image::ImageKind::heic, 300, 200},   // smaller than the limit: unchanged
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    const auto pixels = testing::rampPixels(c.width, c.height, image::PixelFormat::bgrx);
+    auto bytes = image::encode(testing::viewOf(pixels, c.width, c.height, image::PixelFormat::bgrx), c.kind);
+    ASSERT_TRUE(bytes);
+    const fs::path source = *dir_ / "source.img";
+    ASSERT_TRUE(image::writeFileAtomically(source, *bytes));
+    // A file already at the output is replaced.
+    std::ofstream(*dir_ / "image-thumb.jpg") << "old";
+    json result =
+        resultOf(invoke("image_thumbnail", {{"path", source.string()}, {"output_path", clip("image-thumb.jpg")}}));
+    EXPECT_EQ(result.at("width"), c.thumbWidth);
+    EXPECT_LE(result.at("height").get<int>(), c.thumbHeight + 1);
+    EXPECT_GE(result.at("height").get<int>(), c.thumbHeight);
+    auto info = image::readImageInfo(clip("image-thumb.jpg"));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->width, result.at("width").get<int>());
+
+    json size = resultOf(invoke("probe_image", {{"path", source.string()}}));
+    EXPECT_EQ(size, (json{{"width", c.width}, {"height", c.height}}));
+  }
+}
+
+TEST(ThumbnailPixelLimit, FollowsTheImageShape) {
+  struct Case {
+    std::int64_t width, height, maxWidth;
+    int limit;
+  };
+  const Case cases[] = {{4000, 3000, 640, 640}, {3000, 4000, 640, 854}, {300, 200, 640, 300},
+                        {200, 300, 640, 300},   {0, 50, 640, 640},      {640, 640, 640, 640}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    EXPECT_EQ(thumbnailPixelLimit(c.width, c.height, c.maxWidth), c.limit);
+  }
+}
+
+TEST(CodecNames, FollowTheStoredCode) {
+  const auto tag = [](const char* code) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(code[0])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(code[1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(code[2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(code[3])) << 24;
+  };
+  struct Case {
+    std::uint32_t tag;
+    std::string name;
+  };
+  const Case cases[] = {{tag("avc1"), "h264"},      {tag("hvc1"), "hevc"}, {tag("hev1"), "hevc"},
+                        {tag("apcn"), "prores422"}, {tag("mp4v"), "mp4v"}, {tag("ab\x01z"), "0x6162017a"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ffmpeg::codecNameForTag(c.tag), c.name);
+  }
+}
+
+}  // namespace
+}  // namespace kovane::native

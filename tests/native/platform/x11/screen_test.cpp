@@ -1,0 +1,248 @@
+// Displays, windows and their pictures on the private X server: the one display list, the window
+// list, thumbnails, icons, and the program's own windows left out of every picture.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "native/capture/screen_support.h"
+#include "native/invoke_support.h"
+#include "platform/x11/Grabber.h"
+#include "platform/x11/Monitors.h"
+#include "platform/x11/WindowIcon.h"
+
+namespace kovane::native {
+namespace {
+
+using nlohmann::json;
+using testing::Child;
+using testing::shell;
+
+json call(std::string_view method, const json& params = json::object()) {
+  return json::parse(testing::invoke(method, params));
+}
+
+// Two displays side by side on the one screen, removed again when the test ends.
+struct TwoMonitors {
+  TwoMonitors() {
+    // The left one takes over the screen's output, so the screen's own monitor steps aside.
+    shell("xrandr --setmonitor kovane-left 960/254x1080/286+0+0 screen 2>&1");
+    shell("xrandr --setmonitor kovane-right 960/254x1080/286+960+0 none 2>&1");
+  }
+  ~TwoMonitors() {
+    shell("xrandr --delmonitor kovane-left 2>&1");
+    shell("xrandr --delmonitor kovane-right 2>&1");
+  }
+};
+
+// The colour of one pixel as 0xRRGGBB.
+std::uint32_t pixelAt(const x11::BgraImage& image, int x, int y) {
+  const auto* p = image.pixels.data() + (static_cast<std::size_t>(y) * image.width + x) * 4;
+  return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+}
+
+// Grabs the area until the pixel has the colour (a new window paints a moment after it maps).
+std::uint32_t settledPixel(const x11::PixelRect& area, int x, int y, std::uint32_t wanted);
+
+bool near(std::uint32_t a, std::uint32_t b) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)) > 24) return false;
+  }
+  return true;
+}
+
+std::uint32_t settledPixel(const x11::PixelRect& area, int x, int y, std::uint32_t wanted) {
+  std::uint32_t seen = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (auto picture = x11::grabArea(area, false)) {
+      seen = pixelAt(*picture, x, y);
+      if (near(seen, wanted)) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return seen;
+}
+
+TEST(ScreenDisplays, VirtualMonitorsAreDisplaysWithStableIdsAndThePointerPicksOne) {
+  TwoMonitors monitors;
+  const auto first = call("enumerate_displays");
+  ASSERT_TRUE(first["ok"]) << first;
+  const auto& list = first["result"];
+  ASSERT_EQ(list.size(), 2u) << list;
+  EXPECT_EQ(list[0]["name"], "kovane-left");
+  EXPECT_EQ(list[0]["id"], x11::monitorIdForName("kovane-left"));
+  EXPECT_EQ(list[1]["frame"], (json{{"x", 960.0}, {"y", 0.0}, {"width", 960.0}, {"height", 1080.0}}));
+  EXPECT_EQ(list[1]["pixel_width"], 960);
+  EXPECT_EQ(static_cast<int>(list[0]["is_main"]) + static_cast<int>(list[1]["is_main"]), 1);
+  // The same display keeps its identifier from one call to the next.
+  EXPECT_EQ(call("enumerate_displays")["result"], list);
+
+  struct Case {
+    int x;
+    std::size_t display;
+  };
+  for (const auto& c : {Case{100, 0}, Case{1500, 1}, Case{959, 0}, Case{960, 1}}) {
+    SCOPED_TRACE(c.x);
+    shell("xdotool mousemove " + std::to_string(c.x) + " 500");
+    EXPECT_EQ(call("display_at_pointer")["result"]["display_id"], list[c.display]["id"]);
+  }
+}
+
+TEST(ScreenWindows, ListsOtherProgramsWindowsWithTheirApplication) {
+  Child shown(testing::colourWindow("kovane listed", "blue", 50, 60, 200, 150));
+  Child tiny(testing::colourWindow("kovane tiny", "red", 400, 60, 30, 30));
+  Child mine(testing::colourWindow("kovane mine", "green", 600, 60, 200, 150));
+  ASSERT_TRUE(testing::waitForWindow("kovane listed"));
+  ASSERT_TRUE(testing::waitForWindow("kovane tiny"));
+  const auto own = testing::waitForWindow("kovane mine");
+  ASSERT_TRUE(own);
+  shell("xprop -id " + std::to_string(own->client) + " -f _NET_WM_PID 32c -set _NET_WM_PID " +
+        std::to_string(getpid()));
+
+  const auto reply = call("enumerate_windows");
+  ASSERT_TRUE(reply["ok"]) << reply;
+  std::vector<std::string> titles;
+  for (const auto& w : reply["result"]) titles.push_back(w["title"]);
+  EXPECT_NE(std::find(titles.begin(), titles.end(), "kovane listed"), titles.end());
+  EXPECT_EQ(std::find(titles.begin(), titles.end(), "kovane tiny"), titles.end());
+  EXPECT_EQ(std::find(titles.begin(), titles.end(), "kovane mine"), titles.end());
+  for (const auto& w : reply["result"]) {
+    if (w["title"] != "kovane listed") continue;
+    EXPECT_EQ(w["app_name"], "ffplay");
+    EXPECT_EQ(w["bundle_id"], "ffplay");
+    EXPECT_EQ(w["pid"], shown.pid());
+    EXPECT_EQ(w["frame"], (json{{"x", 50.0}, {"y", 60.0}, {"width", 200.0}, {"height", 150.0}}));
+    EXPECT_TRUE(w["is_on_screen"]);
+  }
+}
+
+TEST(ScreenPictures, OwnWindowsAreLeftOutAndAWindowIsReadWhole) {
+  Child below(testing::colourWindow("kovane below", "blue", 100, 100, 300, 300));
+  ASSERT_TRUE(testing::waitForWindow("kovane below"));
+  Child over(testing::colourWindow("kovane over", "red", 150, 150, 100, 100));
+  const auto own = testing::waitForWindow("kovane over");
+  ASSERT_TRUE(own);
+  const auto target = testing::waitForWindow("kovane below");
+
+  // Before the window is ours it shows; once it is ours the window below shows through.
+  const auto before = settledPixel({100, 100, 300, 300}, 100, 100, 0xff0000);
+  EXPECT_TRUE(near(before, 0xff0000)) << std::hex << before;
+  shell("xprop -id " + std::to_string(own->client) + " -f _NET_WM_PID 32c -set _NET_WM_PID " +
+        std::to_string(getpid()));
+  // The first picture after the windows get pictures of their own may still hold what covered
+  // them; the window below repaints on the exposure that follows.
+  const auto after = settledPixel({100, 100, 300, 300}, 100, 100, 0x0000ff);
+  EXPECT_TRUE(near(after, 0x0000ff)) << std::hex << after;
+  auto picture = x11::grabArea({100, 100, 300, 300}, false);
+  ASSERT_TRUE(picture) << picture.error().message;
+  EXPECT_TRUE(near(pixelAt(*picture, 10, 10), 0x0000ff));
+  EXPECT_EQ(picture->pixels[3], 0xff);
+
+  // A window is read from its own picture: what covers it on screen is not in it.
+  shell("xprop -id " + std::to_string(own->client) + " -f _NET_WM_PID 32c -set _NET_WM_PID 1");
+  auto whole = x11::grabWindow(target->client, false);
+  ASSERT_TRUE(whole) << whole.error().message;
+  EXPECT_EQ(whole->width, 300);
+  EXPECT_EQ(whole->height, 300);
+  EXPECT_TRUE(near(pixelAt(*whole, 100, 100), 0x0000ff)) << std::hex << pixelAt(*whole, 100, 100);
+}
+
+TEST(ScreenPictures, ThumbnailsAreSizedJpegsAndRefuseBadWidths) {
+  Child window(testing::colourWindow("kovane thumb", "yellow", 0, 0, 200, 100));
+  const auto w = testing::waitForWindow("kovane thumb");
+  ASSERT_TRUE(w);
+  const auto main = call("enumerate_displays")["result"][0];
+  const json displaySource = {{"display_id", main["id"]}};
+  const json windowSource = {{"window_id", w->client}};
+  struct Case {
+    const char* method;
+    json params;
+    int width;
+    int height;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"display_thumbnail", {{"display_id", main["id"]}, {"max_width", 300}}, 300, 169, nullptr},
+      {"window_thumbnail", windowSource, 200, 100, nullptr},
+      {"window_thumbnail", {{"window_id", w->client}, {"max_width", 50}}, 50, 25, nullptr},
+      {"display_thumbnail", {{"display_id", main["id"]}, {"max_width", 0}}, 0, 0, "max_width must be in 1...8192"},
+      {"window_thumbnail", {{"window_id", w->client}, {"max_width", 8193}}, 0, 0, "max_width must be in 1...8192"},
+      {"display_thumbnail", {{"display_id", 12345}}, 0, 0, "Display 12345 is not available"},
+      {"window_thumbnail", {{"window_id", 12345}}, 0, 0, "Window 12345 is not available"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + std::string(" ") + c.params.dump());
+    const auto reply = call(c.method, c.params);
+    if (c.error != nullptr) {
+      EXPECT_EQ(reply["error"]["message"], c.error);
+      continue;
+    }
+    ASSERT_TRUE(reply["ok"]) << reply;
+    EXPECT_EQ(reply["result"]["width"], c.width);
+    EXPECT_EQ(reply["result"]["height"], c.height);
+    EXPECT_TRUE(reply["result"]["jpeg_base64"].get<std::string>().starts_with("/9j/"));  // FF D8 FF
+  }
+}
+
+TEST(ScreenPictures, AppIconsComeFromTheThemeOrTheWindow) {
+  namespace fs = std::filesystem;
+  Child window(testing::colourWindow("kovane icon", "white", 0, 0, 100, 100));
+  const auto w = testing::waitForWindow("kovane icon");
+  ASSERT_TRUE(w);
+  // Without a desktop entry the window's own icon serves: 2 x 2 opaque red.
+  shell("xprop -id " + std::to_string(w->client) +
+        " -f _NET_WM_ICON 32c -set _NET_WM_ICON 2,2,0xffff0000,0xffff0000,0xffff0000,0xffff0000");
+  struct Case {
+    json params;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{{"bundle_id", "ffplay"}, {"size", 16}}, nullptr},
+      {{{"bundle_id", "ffplay"}}, nullptr},
+      {{{"bundle_id", "ffplay"}, {"size", 0}}, "size must be in 1...1024"},
+      {{{"bundle_id", "ffplay"}, {"size", 1025}}, "size must be in 1...1024"},
+      {{{"bundle_id", "no.such.app"}}, "No application found for the bundle identifier"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params.dump());
+    const auto reply = call("app_icon", c.params);
+    if (c.error != nullptr) {
+      EXPECT_EQ(reply["error"]["message"], c.error);
+    } else {
+      ASSERT_TRUE(reply["ok"]) << reply;
+      EXPECT_TRUE(reply["result"]["png_base64"].get<std::string>().starts_with("iVBORw0KGgo"));  // PNG signature
+    }
+  }
+}
+
+TEST(WindowIcons, PicksTheSmallestIconAtLeastTheAskedSize) {
+  // Three icons: 1x1, 4x4 and 2x2, each a run of ARGB values.
+  std::vector<std::uint32_t> value{1, 1, 0xff000001};
+  value.insert(value.end(), {4, 4});
+  value.insert(value.end(), 16, 0xff000004);
+  value.insert(value.end(), {2, 2});
+  value.insert(value.end(), 4, 0x80000002);
+  struct Case {
+    int size;
+    int side;
+  };
+  for (const auto& c : {Case{1, 1}, Case{2, 2}, Case{3, 4}, Case{64, 4}}) {
+    SCOPED_TRACE(c.size);
+    const auto icon = x11::pickIcon(value, c.size);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width, c.side);
+    EXPECT_EQ(icon->pixels[0], c.side);  // blue carries the side
+  }
+  EXPECT_EQ(x11::pickIcon(value, 2)->pixels[3], 0x80);
+  // A value that claims more pixels than it holds gives nothing.
+  EXPECT_FALSE(x11::pickIcon({3, 3, 1, 2}, 3));
+  EXPECT_FALSE(x11::pickIcon({}, 16));
+}
+
+}  // namespace
+}  // namespace kovane::native
