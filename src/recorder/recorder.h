@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,6 +70,10 @@ class Recorder {
   std::atomic<bool> window_minimised{false};
   std::atomic<bool> desktop_icons_hidden{false};
   std::atomic<bool> teleprompter_shown{false};
+
+  // Stands in for the file system's free-space figure where no small volume can be mounted
+  // (tests); empty in the program.
+  std::function<AppResult<std::uint64_t>()> free_space_probe;
 
  private:
   runtime::AsyncMutex operation_lock_;

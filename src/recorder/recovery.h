@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "database/recording.h"
 #include "errors/app_error.h"
 #include "recorder/snapshot.h"
 #include "runtime/runtime.h"
@@ -75,6 +76,15 @@ std::string source_label_of(std::string_view source_json);
 // Moves the capture to the Trash (when anything is there) and marks the row 'discarded'. Takes
 // the recorder's operation lock for its whole run.
 runtime::Task<AppStatus> discard_session(CoreRef core, std::string session_id);
+
+// Turns the session's capture into a library recording titled "{} (Recovered)": rebuilt as a
+// regular movie by a passthrough export (or, when that fails, the raw capture itself), its side
+// tracks kept, stored and journalled 'recovered'. Called under the recorder's operation lock.
+runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSessionRow row);
+
+// The whole recover_session command after the identifier check: the operation lock, the
+// recorder through recovering and back to idle, the journal and the announcements.
+runtime::Task<AppResult<database::Recording>> recover_session(CoreRef core, std::string session_id);
 
 // Json is nlohmann::ordered_json (keys in their fixed order) or nlohmann::json (keys sorted).
 template <class Json>

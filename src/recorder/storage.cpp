@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "recorder/recorder.h"
 #include "settings/settings_store.h"
 #include "storage/free_space.h"
 
@@ -120,6 +121,7 @@ StorageLevel storage_level(std::uint64_t available, std::uint64_t bytes_per_minu
 }
 
 AppResult<std::uint64_t> free_space_for_recording(const Core& core) {
+  if (core.recorder && core.recorder->free_space_probe) return core.recorder->free_space_probe();
   auto sessions = storage::free_disk_space(core.paths.sessions_dir.string());
   if (!sessions) return std::unexpected(std::move(sessions.error()));
   auto recordings = storage::free_disk_space(settings::settings_snapshot(core).storage.recordings_dir);

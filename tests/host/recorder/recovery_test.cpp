@@ -158,6 +158,19 @@ TEST_F(Recovery, EmptiesSessionsWhoseCaptureHoldsNothing) {
   EXPECT_EQ(json::parse(discarded.error().json_text)["code"], "NotFound");
 }
 
+// A capture that cannot be examined now (here a link that loops) may come back: it is neither
+// offered nor given up.
+TEST_F(Recovery, LeavesACaptureThatIsOnlyOutOfReachForLater) {
+  const fs::path folder = t.core->paths.sessions_dir / "loop";
+  fs::create_directories(folder);
+  fs::create_symlink(folder / "capture.mp4", folder / "capture.mp4");
+  insert_row("loop", "interrupted", "recording", (folder / "capture.mp4").string(), kDisplaySource,
+             "2026-01-01T10:00:00.000Z");
+  EXPECT_TRUE(listed_ids().empty());
+  EXPECT_EQ(state_of("loop"), "interrupted|");
+  EXPECT_TRUE(fs::exists(fs::symlink_status(folder / "capture.mp4")));
+}
+
 TEST_F(Recovery, KeepsTheSessionsFolderWhenACaptureLayDirectlyInIt) {
   const auto capture = t.core->paths.sessions_dir / "capture.mp4";
   insert_row("loose", "interrupted", "recording", capture.string(), kDisplaySource, "2026-01-01T10:00:00.000Z");

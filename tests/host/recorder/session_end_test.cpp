@@ -52,7 +52,7 @@ TEST(FailSession, JournalsAndTellsTheUserWhatWasKept) {
     }
     t.core->recorder->window_minimised = true;
 
-    const AppError returned = fail_session(*t.core, "S", AppError{AppErrorCode::RecordingFailed, "Boom."});
+    const AppError returned = fail_session(t.core, "S", AppError{AppErrorCode::RecordingFailed, "Boom."});
     EXPECT_EQ(returned.message, "Boom.");
     const auto snapshot = recorder_snapshot(*t.core);
     EXPECT_EQ(snapshot.state, c.after);
