@@ -9,7 +9,7 @@
 
 #include "Base64.h"
 #include "platform/ffmpeg/ImageScale.h"
-#include "platform/image/ImageEncoding.h"
+#include "platform/image/ImageCodec.h"
 #include "platform/x11/Grabber.h"
 #include "platform/x11/Monitors.h"
 #include "platform/x11/OwnWindows.h"
@@ -71,9 +71,9 @@ NativeResult<ThumbnailResult> thumbnailOf(const x11::BgraImage& picture, std::op
     scaled = std::move(*resized);
     pixels = scaled.data();
   }
-  auto jpeg = image::encodeJpeg({pixels, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
-                                 static_cast<std::int32_t>(width * 4)},
-                                80);
+  auto jpeg = image::encode({pixels, static_cast<int>(width), static_cast<int>(height),
+                             static_cast<std::size_t>(width) * 4, image::PixelFormat::bgrx},
+                            image::ImageKind::jpeg, 80);
   if (!jpeg) return fail(ErrorCode::internal, "Image encoding failed");
   return ThumbnailResult{base64Encode(*jpeg), width, height};
 }
@@ -306,7 +306,9 @@ NativeResult<AppIconResult> ScreenCaptureService::appIcon(const AppIconParams& p
     }
   }
   if (!icon) return fail(ErrorCode::invalidRequest, "No application found for the bundle identifier");
-  auto png = image::encodePng({icon->pixels.data(), icon->width, icon->height, icon->width * 4});
+  auto png = image::encode({icon->pixels.data(), icon->width, icon->height, static_cast<std::size_t>(icon->width) * 4,
+                            image::PixelFormat::bgra},
+                           image::ImageKind::png);
   if (!png) return fail(ErrorCode::internal, "Could not encode icon PNG");
   return AppIconResult{base64Encode(*png)};
 }

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the native layer's fuzz target with clang and runs it.
-#   fuzz/run.sh [seconds]     (default 60; extra libFuzzer flags via FUZZ_FLAGS)
+# Builds a fuzz target with clang and runs it.
+#   fuzz/run.sh [seconds] [target]   (default 60 s and native_invoke_fuzzer; the other target is
+#                                     edits_reader_fuzzer; extra libFuzzer flags via FUZZ_FLAGS)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${1:-60}"
+target="${2:-native_invoke_fuzzer}"
 
 if ! command -v clang++-16 >/dev/null 2>&1; then
   sudo=""
@@ -14,10 +16,10 @@ fi
 
 CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKOVANE_BUILD_TESTS=OFF -DKOVANE_BUILD_FUZZ=ON
-cmake --build "$build" --target native_invoke_fuzzer -j"${FUZZ_JOBS:-4}"
+cmake --build "$build" --target "$target" -j"${FUZZ_JOBS:-4}"
 
-corpus="$build/corpus"
+corpus="$build/corpus-$target"
 mkdir -p "$corpus"
-cp -n "$root"/fuzz/corpus/* "$corpus"/ 2>/dev/null || true
+cp -n "$root"/fuzz/corpus/"$target"/* "$corpus"/ 2>/dev/null || true
 # Leak checking stays on: a reply that is never freed inside the layer would show up here.
-"$build/fuzz/native_invoke_fuzzer" "$corpus" -max_total_time="$seconds" -max_len=4096 -timeout=10 ${FUZZ_FLAGS:-}
+"$build/fuzz/$target" "$corpus" -max_total_time="$seconds" -max_len=4096 -timeout=10 ${FUZZ_FLAGS:-}

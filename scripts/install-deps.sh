@@ -17,9 +17,9 @@ debian_packages=(
   libxkbcommon-dev libxkbcommon-x11-dev libxcursor-dev
   libcairo2-dev libpango1.0-dev libpng-dev libjpeg-dev libheif-dev
   libtesseract-dev tesseract-ocr-eng
-  gstreamer1.0-plugins-good gstreamer1.0-libav fonts-dejavu-core
-  xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick ffmpeg sqlite3
-  pulseaudio pulseaudio-utils
+  libgstreamer1.0-dev gstreamer1.0-plugins-good gstreamer1.0-libav fonts-dejavu-core
+  xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick ffmpeg
+  pulseaudio pulseaudio-utils sqlite3
   nodejs
 )
 

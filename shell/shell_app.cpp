@@ -127,6 +127,8 @@ std::expected<void, std::string> ShellApp::start(std::unique_ptr<SingleInstanceS
     });
   }
 
+  expose_media_files();
+
   const auto webview_data = dirs_.data / "webview";
   const auto webview_cache = dirs_.cache / "webview";
   auto* manager = webkit_website_data_manager_new("base-data-directory", webview_data.c_str(), "base-cache-directory",
@@ -144,6 +146,22 @@ std::expected<void, std::string> ShellApp::start(std::unique_ptr<SingleInstanceS
     if (window.create) open_window(window);
   }
   return {};
+}
+
+// The web view's media player runs in the web process and reads library files through our
+// GStreamer source, which asks the media service; without the service, media elements only fail.
+void ShellApp::expose_media_files() {
+  if (auto made = ensure_private_dir(dirs_.runtime); !made) {
+    shell_log(spdlog::level::warn, kTarget, "media files are not available to the page: {}", made.error());
+    return;
+  }
+  auto service = std::make_unique<AssetMediaService>(scope_, dirs_.runtime / "media.sock");
+  if (auto started = service->start(); !started) {
+    shell_log(spdlog::level::warn, kTarget, "media files are not available to the page: {}", started.error());
+    return;
+  }
+  expose_asset_media(asset_media_plugin_dir(), service->socket_path());
+  media_ = std::move(service);
 }
 
 void ShellApp::open_window(const config::WindowConfig& config) {

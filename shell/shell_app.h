@@ -19,6 +19,7 @@
 
 #include "shell/app.h"
 #include "shell/app_dirs.h"
+#include "shell/asset_media_service.h"
 #include "shell/asset_scope.h"
 #include "shell/builder_state.h"
 #include "shell/gobject_ptr.h"
@@ -92,6 +93,7 @@ class ShellApp final : public App, public AppHandle {
   using Listener = std::function<void(const std::string& payload_json)>;
 
   ShellWindow* find_window(std::string_view label) const;
+  void expose_media_files();
   void open_window(const config::WindowConfig& config);
   void on_window_event(ShellWindow& window, WindowEvent& event);
   void on_page_message(const std::string& label, std::expected<std::string, IpcRequestError> message);
@@ -111,6 +113,7 @@ class ShellApp final : public App, public AppHandle {
 
   AssetScope scope_;
   SchemeSources sources_;
+  std::unique_ptr<AssetMediaService> media_;
   IpcRouter router_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<GdkPixbuf> icon_;

@@ -135,13 +135,7 @@ constexpr std::array<std::string_view, N> names_of(const std::array<Owned, N>& c
 constexpr auto kNames = names_of(kCommands);
 
 runtime::Task<CommandResult> not_supported(Call& call) {
-  for (const auto& owned : kCommands) {
-    if (owned.name == call.name()) {
-      co_return std::unexpected(
-          AppError::not_supported(std::string(owned.feature) + " is not available in this build of kovane capture yet."));
-    }
-  }
-  co_return std::unexpected(AppError::not_supported("This command is not available."));
+  co_return std::unexpected(not_built_error(call.name()));
 }
 
 class Table {
@@ -180,6 +174,18 @@ const CommandEntry* find_command(std::string_view name) {
   return table.find(name);
 }
 
-std::span<const std::string_view> all_command_names() { return kNames; }
+std::span<const std::string_view> all_command_names() {
+  return kNames;
+}
+
+AppError not_built_error(std::string_view name) {
+  for (const auto& owned : kCommands) {
+    if (owned.name == name) {
+      return AppError::not_supported(std::string(owned.feature) +
+                                     " is not available in this build of kovane capture yet.");
+    }
+  }
+  return AppError::not_supported("This command is not available.");
+}
 
 }  // namespace kovane::commands

@@ -11,6 +11,9 @@ namespace kovane::commands {
 // A name whose owner has not been built answers NotSupported with a sentence naming the feature.
 const CommandEntry* find_command(std::string_view name);
 std::span<const std::string_view> all_command_names();
+// What a command of the surface answers while its owner is not built: NotSupported with a
+// sentence naming the feature.
+AppError not_built_error(std::string_view name);
 
 // Each command group lists the commands it implements.
 std::span<const CommandEntry> app_commands();

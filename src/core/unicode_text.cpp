@@ -125,6 +125,38 @@ std::u32string trim_white_space(std::u32string_view chars) {
   return std::u32string(chars.substr(begin, end - begin));
 }
 
+std::string trim_white_space(std::string_view utf8) {
+  return encode_utf8(trim_white_space(decode_utf8_lossy(utf8)));
+}
+
+std::size_t char_count(std::string_view utf8) {
+  std::size_t count = 0;
+  for (char c : utf8) count += is_continuation(static_cast<unsigned char>(c)) ? 0 : 1;
+  return count;
+}
+
+std::string collapse_white_space(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  bool pending_space = false;
+  for (std::size_t pos = 0; pos < utf8.size();) {
+    const Decoded d = decode_one(utf8, pos);
+    if (is_white_space(d.value)) {
+      pending_space = !out.empty();
+    } else {
+      if (pending_space) out += ' ';
+      pending_space = false;
+      if (d.valid) {
+        out.append(utf8.substr(pos, d.length));
+      } else {
+        out += encode_utf8(std::u32string(1, kReplacement));
+      }
+    }
+    pos += d.length;
+  }
+  return out;
+}
+
 std::string_view utf8_prefix(std::string_view utf8, std::size_t max_bytes) {
   if (utf8.size() <= max_bytes) return utf8;
   std::size_t cut = max_bytes;

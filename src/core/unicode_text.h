@@ -22,6 +22,14 @@ bool is_control(char32_t c);
 bool is_blank(std::string_view utf8);
 
 std::u32string trim_white_space(std::u32string_view chars);
+// `utf8` without white space at either end; invalid sequences become U+FFFD.
+std::string trim_white_space(std::string_view utf8);
+// The number of characters (Unicode scalar values) of `utf8`.
+std::size_t char_count(std::string_view utf8);
+
+// The words of `utf8` (the maximal runs of characters that are not white space) joined with one
+// space: the text trimmed, every run of white space inside it turned into one space.
+std::string collapse_white_space(std::string_view utf8);
 
 // The longest prefix of `utf8` of at most `max_bytes` bytes that ends on a character boundary.
 std::string_view utf8_prefix(std::string_view utf8, std::size_t max_bytes);

@@ -45,10 +45,12 @@ constexpr std::array<CodeNames, kAppErrorCodeCount> kNames{{
     {"Internal", "Internal"},
 }};
 
-// Escapes a message the way a debug record prints a string.
+}  // namespace
+
 std::string debug_quote(std::string_view text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -58,9 +60,11 @@ std::string debug_quote(std::string_view text) {
       case '\0': out += "\\0"; break;
       default:
         if (c < 0x20 || c == 0x7f) {
-          char buf[12];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
+          out += fmt::format("\\u{{{:x}}}", c);
+        } else if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+          // U+0080 to U+009F, the second block of control characters.
+          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(text[i + 1]));
+          ++i;
         } else {
           out += static_cast<char>(c);
         }
@@ -70,11 +74,13 @@ std::string debug_quote(std::string_view text) {
   return out;
 }
 
-}  // namespace
+std::string_view wire_name(AppErrorCode code) {
+  return kNames[static_cast<size_t>(code)].wire;
+}
 
-std::string_view wire_name(AppErrorCode code) { return kNames[static_cast<size_t>(code)].wire; }
-
-std::string_view display_name(AppErrorCode code) { return kNames[static_cast<size_t>(code)].display; }
+std::string_view display_name(AppErrorCode code) {
+  return kNames[static_cast<size_t>(code)].display;
+}
 
 std::optional<AppErrorCode> app_error_code_from_wire(std::string_view name) {
   for (size_t i = 0; i < kNames.size(); ++i) {
@@ -87,11 +93,17 @@ AppError AppError::not_found(std::string_view subject) {
   return {AppErrorCode::NotFound, std::string(subject) + " could not be found."};
 }
 
-AppError AppError::task_failed() { return {AppErrorCode::Internal, "A background task failed unexpectedly."}; }
+AppError AppError::task_failed() {
+  return {AppErrorCode::Internal, "A background task failed unexpectedly."};
+}
 
-AppError AppError::task_cancelled() { return {AppErrorCode::Cancelled, "Cancelled."}; }
+AppError AppError::task_cancelled() {
+  return {AppErrorCode::Cancelled, "Cancelled."};
+}
 
-std::string AppError::display() const { return std::string(display_name(code)) + ": " + message; }
+std::string AppError::display() const {
+  return std::string(display_name(code)) + ": " + message;
+}
 
 std::string AppError::debug() const {
   return "AppError { code: " + std::string(display_name(code)) + ", message: " + debug_quote(message) + " }";
@@ -103,7 +115,9 @@ std::string AppError::to_json_text() const {
          ",\"message\":" + nlohmann::json(message).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
 }
 
-std::string into_invoke_error(const AppError& error) { return error.to_json_text(); }
+std::string into_invoke_error(const AppError& error) {
+  return error.to_json_text();
+}
 
 std::string_view io_kind_description(std::error_code ec) {
   if (ec.category() != std::generic_category() && ec.category() != std::system_category()) return "other error";
@@ -164,7 +178,9 @@ AppError app_error_from_io(std::error_code ec) {
   return {AppErrorCode::Io, "A file operation failed (" + std::string(kind) + ")."};
 }
 
-AppError app_error_from_errno(int err) { return app_error_from_io(std::error_code(err, std::generic_category())); }
+AppError app_error_from_errno(int err) {
+  return app_error_from_io(std::error_code(err, std::generic_category()));
+}
 
 AppError app_error_from_json(std::string_view what) {
   return {AppErrorCode::Internal, "Invalid data: " + std::string(what)};

@@ -75,6 +75,10 @@ template <class T>
 using AppResult = std::expected<T, AppError>;
 using AppStatus = std::expected<void, AppError>;
 
+// A text between double quotes the way a debug record prints it: quotes, backslashes and control
+// characters escaped ("\n", "\u{1b}"), everything else as it is.
+std::string debug_quote(std::string_view text);
+
 // The rejection value of a failed command: the error's JSON form, as text.
 std::string into_invoke_error(const AppError& error);
 

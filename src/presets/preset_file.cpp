@@ -7,6 +7,7 @@
 #include "presets/style_checks.h"
 #include "presets/style_json.h"
 #include "settings/json_node.h"
+#include "video/edits_writer.h"
 
 namespace kovane::presets {
 namespace {
@@ -26,8 +27,8 @@ AppResult<std::string> write_preset_file(const StylePreset& preset) {
   out["format"] = "kovane-capture-style";
   out["version"] = 1;
   out["name"] = content.name;
-  out["frame"] = frame_style_value<ordered>(content.frame);
-  out["cursor"] = cursor_style_value<ordered>(content.cursor);
+  out["frame"] = video::frame_style_value<ordered>(content.frame);
+  out["cursor"] = video::cursor_style_value<ordered>(content.cursor);
   out["zoom"] = ordered{{"less_motion", content.zoom.less_motion}};
   ordered choice = ordered::object();
   choice["preset"] = exports::wire_name(content.export_choice.preset);

@@ -9,6 +9,7 @@
 #include "settings/app_settings_table.h"
 #include "settings/json_node.h"
 #include "settings/text.h"
+#include "video/edits_writer.h"
 
 namespace kovane::presets {
 namespace {
@@ -194,8 +195,8 @@ AppResult<std::pair<PresetList, std::string>> put_style_preset(PresetStore& stor
 json preset_to_value(const StylePreset& preset) {
   return json{{"id", preset.id},
               {"name", preset.content.name},
-              {"frame", frame_style_to_value(preset.content.frame)},
-              {"cursor", cursor_style_to_value(preset.content.cursor)},
+              {"frame", video::frame_style_to_value(preset.content.frame)},
+              {"cursor", video::cursor_style_value<nlohmann::json>(preset.content.cursor)},
               {"zoom", json{{"less_motion", preset.content.zoom.less_motion}}},
               {"export", export_to_value(preset.content.export_choice)}};
 }

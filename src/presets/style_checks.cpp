@@ -18,15 +18,6 @@ bool within(double v, double low, double high) {
   return std::isfinite(v) && v >= low && v <= high;
 }
 
-bool is_colour(const std::string& text) {
-  if (text.size() != 7 || text[0] != '#') return false;
-  for (std::size_t i = 1; i < 7; ++i) {
-    const char c = text[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
-  }
-  return true;
-}
-
 // The first bytes of the picture formats the editor can draw.
 bool looks_like_image(std::string_view head) {
   const auto starts = [&](std::string_view magic) { return head.starts_with(magic); };
@@ -45,50 +36,6 @@ bool looks_like_image(std::string_view head) {
 }
 
 }  // namespace
-
-AppResult<std::optional<FrameStyle>> validate_frame_style(const FrameStyle& frame) {
-  if (!within(frame.padding, 0, 0.25) || !within(frame.radius, 0, 0.25)) {
-    return std::unexpected(refuse("Frame padding and corner rounding must be between 0% and 25%."));
-  }
-  if (!within(frame.shadow, 0, 1)) return std::unexpected(refuse("The frame shadow must be between 0% and 100%."));
-  if (frame.aspect && !within(*frame.aspect, 0.2, 5)) {
-    return std::unexpected(refuse("The frame shape must be between 1:5 and 5:1."));
-  }
-  std::vector<const std::string*> colours;
-  if (const auto* solid = std::get_if<SolidBackground>(&frame.background)) {
-    colours = {&solid->color};
-  } else if (const auto* gradient = std::get_if<GradientBackground>(&frame.background)) {
-    if (!within(gradient->angle, 0, 360)) {
-      return std::unexpected(refuse("The gradient angle must be between 0 and 360 degrees."));
-    }
-    colours = {&gradient->from, &gradient->to};
-  } else if (const auto* image = std::get_if<ImageBackground>(&frame.background)) {
-    const auto path = settings::trim(image->path);
-    if (path.empty() || path.front() != '/') return std::unexpected(refuse("Choose the background image again."));
-    if (!within(image->blur, 0, 1)) return std::unexpected(refuse("The background blur must be between 0% and 100%."));
-    colours = {&image->color};
-  }
-  for (const auto* colour : colours) {
-    if (!is_colour(*colour)) return std::unexpected(refuse("Frame colours must be written as #rrggbb."));
-  }
-  constexpr double kNothing = 0.000001;
-  if (frame.padding <= kNothing && frame.radius <= kNothing && frame.shadow <= kNothing && !frame.aspect &&
-      !frame.device) {
-    return std::optional<FrameStyle>{};
-  }
-  return std::optional<FrameStyle>(frame);
-}
-
-AppResult<std::optional<CursorStyle>> validate_cursor_style(const CursorStyle& cursor) {
-  if (!within(cursor.smoothing, 0, 1)) return std::unexpected(refuse("Cursor smoothing must be between 0% and 100%."));
-  if (!within(cursor.size, 0.5, 3))
-    return std::unexpected(refuse("Cursor size must be between 0.5\u00d7 and 3\u00d7."));
-  if (cursor.hide_idle_seconds && !within(*cursor.hide_idle_seconds, 0.5, 10)) {
-    return std::unexpected(refuse("The cursor can hide after 0.5 to 10 seconds of stillness."));
-  }
-  if (!cursor.draw) return std::optional<CursorStyle>{};
-  return std::optional<CursorStyle>(cursor);
-}
 
 AppStatus check_export_format(const std::optional<FrameStyle>& frame, exports::ExportPreset preset,
                               settings::ContainerFormat container, bool has_target_size) {
@@ -118,7 +65,7 @@ AppResult<StyleContent> validate_style_content(StyleContent content) {
     }
   }
   if (content.frame) {
-    auto frame = validate_frame_style(*content.frame);
+    auto frame = presets::validate_frame_style(*content.frame);
     if (!frame) return std::unexpected(frame.error());
     content.frame = *frame;
   }

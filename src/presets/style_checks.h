@@ -7,13 +7,16 @@
 
 #include "errors/app_error.h"
 #include "presets/style.h"
+#include "video/member_checks.h"
 
 namespace kovane::presets {
 
-// The frame unchanged, nullopt when it draws nothing, or InvalidRequest.
-AppResult<std::optional<FrameStyle>> validate_frame_style(const FrameStyle& frame);
-// The cursor unchanged, nullopt when it is not drawn, or InvalidRequest.
-AppResult<std::optional<CursorStyle>> validate_cursor_style(const CursorStyle& cursor);
+// The edit document's frame check, with the image path checked as written: a stored preset
+// keeps its form when the picture is moved, and imports check the file themselves.
+inline AppResult<std::optional<FrameStyle>> validate_frame_style(const FrameStyle& frame) {
+  return video::validate_frame_style(frame, video::ChosenFile::AsWritten);
+}
+using video::validate_cursor_style;
 
 AppStatus check_export_format(const std::optional<FrameStyle>& frame, exports::ExportPreset preset,
                               settings::ContainerFormat container, bool has_target_size);

@@ -8,6 +8,8 @@
 
 #include "settings/json_node.h"
 #include "settings/settings_fields.h"
+#include "video/edits_json.h"
+#include "video/json_reader.h"
 
 namespace kovane::settings {
 namespace {
@@ -24,14 +26,7 @@ constexpr bool is_enum_v = std::is_enum_v<E>;
 
 template <class E>
 std::string expected_spellings() {
-  const auto& names = EnumSpellings<E>::names;
-  if (names.size() == 2) return fmt::format("`{}` or `{}`", names[0], names[1]);
-  std::string out = "one of ";
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += fmt::format("`{}`", names[i]);
-  }
-  return out;
+  return video::reading::expected_names(EnumSpellings<E>::names);
 }
 
 std::string invalid_type(const Node& n, std::string_view expected) {
@@ -277,7 +272,7 @@ std::expected<CameraOverlayShape, std::string> parse_camera_shape_value(const nl
 }
 
 std::expected<ContainerFormat, std::string> parse_container_value(const nlohmann::json& value) {
-  return parse_enum_value<ContainerFormat>(value);
+  return video::parse_container_value(value);
 }
 
 }  // namespace kovane::settings

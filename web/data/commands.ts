@@ -98,7 +98,7 @@ export const api = {
     call<void>("start_microphone_monitor", { microphone_id, voice_processing }),
   stopMicrophoneMonitor: () => call<void>("stop_microphone_monitor"),
   getCameraPreviewFrame: (camera_id: string | null, mirror: boolean) =>
-    call<string>("get_camera_preview_frame", { camera_id, mirror }),
+    call<Thumbnail>("get_camera_preview_frame", { camera_id, mirror }),
   stopCameraPreview: () => call<void>("stop_camera_preview"),
   selectArea: (aspect_ratio: string, purpose: "record" | "screenshot" = "record") =>
     call<AreaSelection>("select_area", { aspect_ratio, purpose }),

@@ -39,7 +39,7 @@ export function useRecordingActions() {
     onError: (error) => showErrorToast(error, "Couldn't delete recording"),
   });
   const reveal = (id: string) =>
-    api.revealRecording(id).catch((error: unknown) => showErrorToast(error, "Couldn't reveal in Finder"));
+    api.revealRecording(id).catch((error: unknown) => showErrorToast(error, "Couldn't reveal in the file manager"));
 
   return { rename, favorite, remove, reveal };
 }

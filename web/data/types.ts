@@ -299,10 +299,24 @@ export interface Settings {
     resolution?: string;
     fps?: number;
     quality?: string;
+    codec?: string;
+    container?: string;
+    bitrate_kbps?: number | null;
+    keyframe_interval_seconds?: number;
     system_audio?: boolean;
     microphone?: boolean;
+    microphone_id?: string | null;
+    microphone_noise_reduction?: boolean;
+    show_cursor?: boolean;
   };
-  camera: Section;
+  camera: Section & {
+    enabled?: boolean;
+    camera_id?: string | null;
+    mirror?: boolean;
+    position?: string;
+    shape?: string;
+    size?: string;
+  };
   screenshots: Section & { open_editor_after_capture?: boolean };
   storage: Section & { recordings_dir?: string; screenshots_dir?: string };
   shortcuts: Section & {
@@ -314,8 +328,15 @@ export interface Settings {
   };
   effects: Section;
   notifications: Section;
-  advanced: Section;
-  teleprompter: Section;
+  advanced: Section & { show_metrics?: boolean };
+  teleprompter: Section & {
+    enabled?: boolean;
+    script?: string;
+    mode?: "auto" | "manual";
+    words_per_minute?: number;
+    font_size?: number;
+    mirror?: boolean;
+  };
   on_device: Section;
   integrations: Section;
 }
@@ -354,6 +375,11 @@ export type ProjectDocument = JsonObject;
 export interface ProjectSummary extends JsonObject {
   id: string;
   title: string;
+  clip_count: number;
+  created_at: string;
+  updated_at: string;
+  thumbnail_path: string | null;
+  missing: boolean;
 }
 
 export interface Project extends JsonObject {

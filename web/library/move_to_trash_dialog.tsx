@@ -7,7 +7,7 @@ import { ConfirmDialog } from "../ui/dialog";
 
 export function moveToTrashDescription(projects: { title: string }[]): string {
   if (projects.length === 0) {
-    return "The recording file will be moved to the Trash. You can restore it from the Trash in Finder.";
+    return "The recording file will be moved to the Trash. You can restore it from the Trash in the file manager.";
   }
   const one = projects.length === 1;
   const titles = projects.map((project) => `“${project.title}”`).join(", ");
@@ -17,6 +17,10 @@ export function moveToTrashDescription(projects: { title: string }[]): string {
     "The file goes to the Trash, where you can restore it."
   );
 }
+
+// Confirm waits for the projects lookup: before it answers, the dialog cannot yet say whether a
+// project would lose this take. A failed lookup has nothing to add and lets the user go on.
+export const trashConfirmReady = (lookup: { isPending: boolean }) => !lookup.isPending;
 
 export function MoveToTrashDialog({
   recording,
@@ -44,6 +48,7 @@ export function MoveToTrashDialog({
       description={moveToTrashDescription(using.data ?? [])}
       confirmLabel="Move to Trash"
       loading={remove.isPending}
+      confirmDisabled={!trashConfirmReady(using)}
       onConfirm={() =>
         remove.mutate(
           { id: recording.id },

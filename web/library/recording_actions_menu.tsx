@@ -9,24 +9,70 @@ import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger } from "../ui/m
 import { MoveToTrashDialog } from "./move_to_trash_dialog";
 import { RenameRecordingDialog } from "./rename_recording_dialog";
 
+// The menu's items use the recording actions; they exist only while the menu is open, so a long
+// list of cards does not carry a set of actions per card.
+function RecordingMenuItems({
+  recording,
+  onRename,
+  onTrash,
+}: {
+  recording: Recording;
+  onRename: () => void;
+  onTrash: () => void;
+}) {
+  const navigate = useNavigate();
+  const { favorite, reveal } = useRecordingActions();
+  const id = encodeURIComponent(recording.id);
+  return (
+    // Clicks inside the menu must not reach the card or row beneath it.
+    <div onClick={(event) => event.stopPropagation()}>
+      <MenuItem onSelect={() => void navigate(`/recordings/${id}`)}>
+        <Play aria-hidden />
+        Play
+      </MenuItem>
+      <MenuItem disabled={!recording.file_exists} onSelect={() => void navigate(`/editor/${id}`)}>
+        <Pencil aria-hidden />
+        Edit
+      </MenuItem>
+      <MenuSeparator />
+      <MenuItem onSelect={onRename}>
+        <TextCursorInput aria-hidden />
+        Rename…
+      </MenuItem>
+      <MenuItem onSelect={() => favorite.mutate({ id: recording.id, favorite: !recording.favorite })}>
+        {recording.favorite ? <StarOff aria-hidden /> : <Star aria-hidden />}
+        {recording.favorite ? "Remove from Favorites" : "Add to Favorites"}
+      </MenuItem>
+      <MenuItem disabled={!recording.file_exists} onSelect={() => void reveal(recording.id)}>
+        <FolderOpen aria-hidden />
+        Reveal in File Manager
+      </MenuItem>
+      <MenuSeparator />
+      <MenuItem destructive onSelect={onTrash}>
+        <Trash2 aria-hidden />
+        Move to Trash…
+      </MenuItem>
+    </div>
+  );
+}
+
 export function RecordingActionsMenu({
   recording,
   trigger,
   align = "end",
+  onOpenChange,
 }: {
   recording: Recording;
   trigger?: ReactNode;
   align?: "start" | "center" | "end";
+  onOpenChange?: (open: boolean) => void;
 }) {
-  const navigate = useNavigate();
-  const { favorite, reveal } = useRecordingActions();
   const [renaming, setRenaming] = useState(false);
   const [trashing, setTrashing] = useState(false);
-  const id = encodeURIComponent(recording.id);
 
   return (
     <>
-      <Menu>
+      <Menu onOpenChange={onOpenChange}>
         <MenuTrigger asChild>
           {trigger ?? (
             <Button variant="ghost" size="icon-sm" aria-label={`More actions for ${recording.title}`}>
@@ -35,39 +81,11 @@ export function RecordingActionsMenu({
           )}
         </MenuTrigger>
         <MenuContent align={align}>
-          {/* Clicks inside the menu must not reach the card or row beneath it. */}
-          <div onClick={(event) => event.stopPropagation()}>
-            <MenuItem onSelect={() => void navigate(`/recordings/${id}`)}>
-              <Play aria-hidden />
-              Play
-            </MenuItem>
-            <MenuItem disabled={!recording.file_exists} onSelect={() => void navigate(`/editor/${id}`)}>
-              <Pencil aria-hidden />
-              Edit
-            </MenuItem>
-            <MenuSeparator />
-            <MenuItem onSelect={() => setRenaming(true)}>
-              <TextCursorInput aria-hidden />
-              Rename…
-            </MenuItem>
-            <MenuItem onSelect={() => favorite.mutate({ id: recording.id, favorite: !recording.favorite })}>
-              {recording.favorite ? <StarOff aria-hidden /> : <Star aria-hidden />}
-              {recording.favorite ? "Remove from Favorites" : "Add to Favorites"}
-            </MenuItem>
-            <MenuItem disabled={!recording.file_exists} onSelect={() => void reveal(recording.id)}>
-              <FolderOpen aria-hidden />
-              Reveal in Finder
-            </MenuItem>
-            <MenuSeparator />
-            <MenuItem destructive onSelect={() => setTrashing(true)}>
-              <Trash2 aria-hidden />
-              Move to Trash…
-            </MenuItem>
-          </div>
+          <RecordingMenuItems recording={recording} onRename={() => setRenaming(true)} onTrash={() => setTrashing(true)} />
         </MenuContent>
       </Menu>
-      <RenameRecordingDialog recording={recording} open={renaming} onOpenChange={setRenaming} />
-      <MoveToTrashDialog recording={recording} open={trashing} onOpenChange={setTrashing} />
+      {renaming && <RenameRecordingDialog recording={recording} open onOpenChange={setRenaming} />}
+      {trashing && <MoveToTrashDialog recording={recording} open onOpenChange={setTrashing} />}
     </>
   );
 }

@@ -66,6 +66,7 @@ export function ConfirmDialog({
   cancelLabel = "Cancel",
   destructive = true,
   loading = false,
+  confirmDisabled = false,
   onConfirm,
 }: {
   open: boolean;
@@ -76,6 +77,7 @@ export function ConfirmDialog({
   cancelLabel?: string;
   destructive?: boolean;
   loading?: boolean;
+  confirmDisabled?: boolean;
   onConfirm: () => void;
 }) {
   return (
@@ -89,7 +91,12 @@ export function ConfirmDialog({
           <Button variant="secondary" onClick={() => onOpenChange(false)}>
             {cancelLabel}
           </Button>
-          <Button variant={destructive ? "danger" : "primary"} loading={loading} onClick={onConfirm}>
+          <Button
+            variant={destructive ? "danger" : "primary"}
+            loading={loading}
+            disabled={confirmDisabled}
+            onClick={onConfirm}
+          >
             {confirmLabel}
           </Button>
         </DialogFooter>

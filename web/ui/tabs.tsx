@@ -13,9 +13,18 @@ export function Tabs(props: {
   return <TabsPrimitive.Root activationMode="automatic" {...props} />;
 }
 
-export function TabsList({ className, children }: { className?: string; children?: ReactNode }) {
+export function TabsList({
+  className,
+  children,
+  "aria-label": ariaLabel,
+}: {
+  className?: string;
+  children?: ReactNode;
+  "aria-label"?: string;
+}) {
   return (
     <TabsPrimitive.List
+      aria-label={ariaLabel}
       className={cn("flex h-8 items-center justify-center gap-0.5 rounded-lg bg-muted p-0.5", className)}
     >
       {children}

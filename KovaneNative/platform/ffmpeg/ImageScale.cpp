@@ -1,10 +1,6 @@
 #include "platform/ffmpeg/ImageScale.h"
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
-#include <memory>
+#include "platform/ffmpeg/Handles.h"
 
 namespace kovane::native::ffmpeg {
 
@@ -14,10 +10,8 @@ NativeResult<std::vector<std::uint8_t>> scaleBgra(const std::uint8_t* pixels, in
     return fail(ErrorCode::internal, "The picture could not be resized");
   }
   const int flags = outWidth < width ? SWS_AREA : SWS_BICUBIC;
-  std::unique_ptr<SwsContext, decltype(&sws_freeContext)> context(
-      sws_getContext(width, height, AV_PIX_FMT_BGRA, outWidth, outHeight, AV_PIX_FMT_BGRA, flags, nullptr, nullptr,
-                     nullptr),
-      &sws_freeContext);
+  SwsPtr context(sws_getContext(width, height, AV_PIX_FMT_BGRA, outWidth, outHeight, AV_PIX_FMT_BGRA, flags, nullptr,
+                                nullptr, nullptr));
   if (!context) return fail(ErrorCode::internal, "The picture could not be resized");
   std::vector<std::uint8_t> out(static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(outHeight) * 4);
   const std::uint8_t* source[4] = {pixels, nullptr, nullptr, nullptr};

@@ -9,22 +9,16 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ffmpeg/DecodeHandles.h"
+#include "platform/ffmpeg/Handles.h"
 
 namespace kovane::native::ffmpeg {
 namespace {
 
-std::string errorText(int code) {
-  char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, buffer, sizeof buffer);
-  return buffer;
-}
-
-NativeResult<InputPtr> openInput(const std::filesystem::path& path, std::string_view failure) {
+NativeResult<InputFormatPtr> openInput(const std::filesystem::path& path, std::string_view failure) {
   AVFormatContext* raw = nullptr;
   int code = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
   if (code < 0) return fail(ErrorCode::ioError, fmt::format("{}{}", failure, errorText(code)));
-  InputPtr input(raw);
+  InputFormatPtr input(raw);
   code = avformat_find_stream_info(input.get(), nullptr);
   if (code < 0) return fail(ErrorCode::ioError, fmt::format("{}{}", failure, errorText(code)));
   return input;
@@ -134,8 +128,8 @@ NativeResult<MediaFacts> probeMediaFile(const std::filesystem::path& path) {
 }
 
 NativeResult<image::RgbImage> scaleRgb(const image::RgbImage& source, int width, int height) {
-  ScalerPtr scaler(sws_getContext(source.width, source.height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_RGB24,
-                                  SWS_AREA, nullptr, nullptr, nullptr));
+  SwsPtr scaler(sws_getContext(source.width, source.height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_RGB24, SWS_AREA,
+                               nullptr, nullptr, nullptr));
   if (!scaler) return fail(ErrorCode::ioError, "A thumbnail could not be created for the image");
   image::RgbImage out;
   out.width = width;
@@ -161,7 +155,7 @@ NativeResult<image::RgbImage> extractFrame(const std::filesystem::path& path, do
   if (index < 0 || decoder == nullptr) return frameFailed("the file has no video");
   AVStream* stream = (*input)->streams[index];
 
-  CodecPtr codec(avcodec_alloc_context3(decoder));
+  CodecContextPtr codec(avcodec_alloc_context3(decoder));
   if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) {
     return frameFailed("the decoder could not be set up");
   }
@@ -242,8 +236,8 @@ NativeResult<image::RgbImage> extractFrame(const std::filesystem::path& path, do
   const int outWidth = turned ? outShownHeight : outShownWidth;
   const int outHeight = turned ? outShownWidth : outShownHeight;
 
-  ScalerPtr scaler(sws_getContext(chosen->width, chosen->height, static_cast<AVPixelFormat>(chosen->format), outWidth,
-                                  outHeight, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
+  SwsPtr scaler(sws_getContext(chosen->width, chosen->height, static_cast<AVPixelFormat>(chosen->format), outWidth,
+                               outHeight, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
   if (!scaler) return frameFailed("the frame could not be converted");
   image::RgbImage out;
   out.width = outWidth;

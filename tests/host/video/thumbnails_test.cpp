@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "database/library_database.h"
-#include "platform/native/invoker.h"
 #include "host/support/recording_host.h"
+#include "platform/native/invoker.h"
 
 namespace kovane {
 namespace {

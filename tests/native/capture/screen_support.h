@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "native/child_process.h"
 #include "platform/x11/Windows.h"
 
 extern char** environ;
@@ -53,18 +54,6 @@ class Child {
  private:
   pid_t pid_ = -1;
 };
-
-// Runs a shell command and returns what it printed on standard output.
-inline std::string shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 // A borderless window of one colour (or a moving test picture when colour is empty) at a place.
 inline std::vector<std::string> colourWindow(const std::string& title, const std::string& colour, int x, int y, int w,

@@ -27,7 +27,7 @@ describe("home screen", () => {
   });
 
   it.each([
-    { projects: [], expected: "The recording file will be moved to the Trash. You can restore it from the Trash in Finder." },
+    { projects: [], expected: "The recording file will be moved to the Trash. You can restore it from the Trash in the file manager." },
     {
       projects: [{ title: "A" }],
       expected:

@@ -1,0 +1,259 @@
+#include "capture/VideoEncoder.h"
+
+#include <pthread.h>
+
+#include "Log.h"
+#include "platform/ffmpeg/MovieWriter.h"
+
+namespace kovane::native::capture {
+namespace {
+
+ffmpeg::MovieSettings movieSettings(const VideoEncoder::Settings& s) {
+  ffmpeg::MovieSettings m;
+  m.path = s.url;
+  m.container = s.container;
+  m.codec = s.codec;
+  m.width = static_cast<int>(s.width);
+  m.height = static_cast<int>(s.height);
+  m.fps = static_cast<int>(std::max<std::int64_t>(s.fps, 1));
+  m.bitrate = s.bitrate;
+  m.keyframeIntervalSeconds = s.keyframeIntervalSeconds;
+  m.audioTracks = (s.systemAudioInput ? 1 : 0) + (s.microphoneInput ? 1 : 0);
+  m.fragmented = true;
+  return m;
+}
+
+}  // namespace
+
+NativeResult<std::unique_ptr<VideoEncoder>> VideoEncoder::create(const Settings& settings) {
+  if (auto ok = ffmpeg::MovieWriter::check(movieSettings(settings)); !ok) return std::unexpected(ok.error());
+  return std::unique_ptr<VideoEncoder>(new VideoEncoder(settings));
+}
+
+VideoEncoder::VideoEncoder(Settings settings) : settings_(std::move(settings)) {}
+
+VideoEncoder::~VideoEncoder() {
+  stopThread(true);
+}
+
+void VideoEncoder::setOnFailure(FailureHandler handler) {
+  std::lock_guard guard(lock_);
+  onFailure_ = std::move(handler);
+}
+
+void VideoEncoder::setFrameRecycler(FrameRecycler recycler) {
+  std::lock_guard guard(lock_);
+  recycler_ = std::move(recycler);
+}
+
+ffmpeg::PixelLayout VideoEncoder::pixelLayout() const {
+  return settings_.codec == VideoCodec::prores422 ? ffmpeg::PixelLayout::yuv422p10 : ffmpeg::PixelLayout::yuv420p;
+}
+
+NativeStatus VideoEncoder::start() {
+  auto writer = ffmpeg::MovieWriter::open(movieSettings(settings_));
+  if (!writer) {
+    const auto& e = writer.error();
+    if (e.code == ErrorCode::encoderInitializationFailed || e.code == ErrorCode::audioInitializationFailed) {
+      return std::unexpected(e);
+    }
+    return fail(ErrorCode::encoderInitializationFailed, "The writer could not start: " + e.message);
+  }
+  writer_ = std::move(*writer);
+  {
+    std::lock_guard guard(lock_);
+    started_ = true;
+  }
+  thread_ = std::jthread([this] { run(); });
+  return {};
+}
+
+bool VideoEncoder::readyForMoreMediaData() const {
+  return picturesQueued_.load() < kPicturesInFlight && queue_.hasRoom();
+}
+
+void VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) {
+  FrameRecycler recycle;
+  {
+    std::lock_guard guard(lock_);
+    recycle = recycler_;
+    if (!started_ || finished_ || failure_ || !time) {
+      // Nothing written and nothing counted.
+    } else {
+      if (!sessionStart_) sessionStart_ = *time;
+      if (lastVideo_ && *time <= *lastVideo_) {
+        ++counters_.framesDropped;
+      } else if (!frame || !readyForMoreMediaData()) {
+        ++counters_.framesDropped;
+      } else {
+        Item item;
+        item.frame = std::move(frame);
+        item.micros = (*time - *sessionStart_) / 1000;
+        ++picturesQueued_;
+        if (queue_.tryPush(item)) {
+          ++counters_.framesWritten;
+          lastVideo_ = *time;
+        } else {
+          --picturesQueued_;
+          frame = std::move(item.frame);
+          ++counters_.framesDropped;
+        }
+      }
+    }
+  }
+  if (frame && recycle) recycle(std::move(frame));
+}
+
+void VideoEncoder::appendAudio(const float* samples, int frames, std::optional<HostTime> time, AudioKind kind) {
+  if (samples == nullptr || frames <= 0) return;
+  std::lock_guard guard(lock_);
+  const bool hasInput = kind == AudioKind::systemAudio ? settings_.systemAudioInput : settings_.microphoneInput;
+  if (!started_ || finished_ || failure_ || !hasInput || !sessionStart_ || !time) return;
+  if (*time < *sessionStart_) return;
+  auto& last = kind == AudioKind::systemAudio ? lastSystem_ : lastMicrophone_;
+  if (last && *time <= *last) return;
+  Item item;
+  item.samples.assign(samples, samples + static_cast<std::ptrdiff_t>(frames) * 2);
+  item.kind = kind;
+  item.micros = (*time - *sessionStart_) / 1000;
+  if (!queue_.tryPush(item)) return;
+  last = *time;
+  (kind == AudioKind::systemAudio ? systemAudioAppended_ : microphoneAppended_) = true;
+}
+
+void VideoEncoder::run() {
+  pthread_setname_np(pthread_self(), "kovane-encoder");
+  // Track numbers in the file: system audio first, then the microphone, each only if asked for.
+  const int systemTrack = settings_.systemAudioInput ? 0 : -1;
+  const int microphoneTrack = settings_.microphoneInput ? (settings_.systemAudioInput ? 1 : 0) : -1;
+  bool failed = false;
+  while (auto item = queue_.pop()) {
+    if (failed) {
+      if (item->frame) --picturesQueued_;
+      continue;
+    }
+    NativeStatus written;
+    std::string context;
+    if (item->frame) {
+      written = writer_->writeVideo(item->frame.get(), item->micros);
+      context = "picture";
+      --picturesQueued_;
+      FrameRecycler recycle;
+      {
+        std::lock_guard guard(lock_);
+        recycle = recycler_;
+      }
+      if (recycle) recycle(std::move(item->frame));
+    } else {
+      const int track = item->kind == AudioKind::systemAudio ? systemTrack : microphoneTrack;
+      written =
+          writer_->writeAudio(track, item->samples.data(), static_cast<int>(item->samples.size() / 2), item->micros);
+      context = item->kind == AudioKind::microphone ? "microphone sound" : "system or device sound";
+    }
+    if (!written) {
+      failed = true;
+      std::optional<std::pair<ErrorCode, std::string>> recorded;
+      {
+        std::lock_guard guard(lock_);
+        recorded = recordFailure(context, written.error().message);
+      }
+      report(recorded);
+    }
+  }
+}
+
+std::optional<std::pair<ErrorCode, std::string>> VideoEncoder::recordFailure(const std::string& context,
+                                                                             const std::string& description) {
+  if (failure_) return std::nullopt;
+  std::string message = "The writer failed";
+  if (!context.empty()) message += " while writing the " + context;
+  message += ": " + description;
+  failure_ = std::make_pair(ErrorCode::recordingFailed, message);
+  Log::encoder().error("Asset writer failed ({}): {}", context.empty() ? "already failed" : context, description);
+  return failure_;
+}
+
+void VideoEncoder::report(const std::optional<std::pair<ErrorCode, std::string>>& failure) {
+  if (!failure) return;
+  FailureHandler handler;
+  {
+    std::lock_guard guard(lock_);
+    handler = onFailure_;
+  }
+  if (handler) handler(failure->first, failure->second);
+}
+
+void VideoEncoder::stopThread(bool discard) {
+  if (!thread_.joinable()) return;
+  if (discard) {
+    queue_.discard();
+  } else {
+    queue_.close();
+  }
+  thread_.join();
+}
+
+NativeResult<double> VideoEncoder::finish(HostTime end) {
+  std::optional<std::pair<ErrorCode, std::string>> failure;
+  std::optional<HostTime> start;
+  std::optional<HostTime> last;
+  {
+    std::lock_guard guard(lock_);
+    finished_ = true;
+    failure = failure_;
+    start = sessionStart_;
+    last = lastVideo_;
+  }
+  if (failure) {
+    // The file keeps what the writer managed to write.
+    stopThread(true);
+    return std::unexpected(NativeError(failure->first, failure->second));
+  }
+  if (!start || !writer_) {
+    cancel();
+    return fail(ErrorCode::recordingFailed, "No video frames were captured");
+  }
+  // Whatever is queued is written before the end.
+  stopThread(false);
+  {
+    std::lock_guard guard(lock_);
+    failure = failure_;
+  }
+  if (failure) return std::unexpected(NativeError(failure->first, failure->second));
+  const HostTime chosen = last && end < *last ? *last : end;
+  if (auto done = writer_->finish((chosen - *start) / 1000); !done) {
+    return fail(ErrorCode::recordingFailed, "Finishing the recording failed: " + done.error().message);
+  }
+  return seconds(chosen - *start);
+}
+
+void VideoEncoder::cancel() {
+  {
+    std::lock_guard guard(lock_);
+    finished_ = true;
+  }
+  stopThread(true);
+  if (writer_) writer_->cancel();
+}
+
+VideoEncoder::Counters VideoEncoder::counters() const {
+  std::lock_guard guard(lock_);
+  return counters_;
+}
+
+std::optional<HostTime> VideoEncoder::sessionStart() const {
+  std::lock_guard guard(lock_);
+  return sessionStart_;
+}
+
+bool VideoEncoder::systemAudioAppended() const {
+  std::lock_guard guard(lock_);
+  return systemAudioAppended_;
+}
+
+bool VideoEncoder::microphoneAppended() const {
+  std::lock_guard guard(lock_);
+  return microphoneAppended_;
+}
+
+}  // namespace kovane::native::capture

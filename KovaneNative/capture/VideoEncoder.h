@@ -1,0 +1,137 @@
+#pragma once
+
+// The writer of a recording's movie while pictures and sound arrive in real time. It decides
+// what is written and what is dropped (a picture not later than the last one, or one that finds
+// the encoder still busy, is a counted drop; sound before the first picture or out of order is
+// dropped silently), fixes time zero at the first picture, records the first failure once and
+// tells its owner, and ends the movie at a given time.
+//
+// Appends come from the capture threads and never wait: they hand owned frames to the encoder's
+// own thread ("kovane-encoder"), which encodes and writes them through the movie writer. Every
+// field below `lock_` is reached only under it.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "NativeError.h"
+#include "SharedModels.h"
+#include "capture/BoundedQueue.h"
+#include "capture/HostClock.h"
+#include "platform/ffmpeg/MovieFrame.h"
+
+namespace kovane::native::ffmpeg {
+class MovieWriter;
+}
+
+namespace kovane::native::capture {
+
+enum class AudioKind { systemAudio, microphone };
+
+class VideoEncoder {
+ public:
+  struct Settings {
+    std::filesystem::path url;
+    ContainerFormat container = ContainerFormat::mp4;
+    VideoCodec codec = VideoCodec::h264;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int64_t fps = 30;
+    std::optional<std::int64_t> bitrate;
+    double keyframeIntervalSeconds = 2;
+    bool systemAudioInput = false;
+    bool microphoneInput = false;
+  };
+  struct Counters {
+    std::uint64_t framesWritten = 0;
+    std::uint64_t framesDropped = 0;
+  };
+  using FailureHandler = std::function<void(ErrorCode, const std::string&)>;
+  // Where a frame goes once written (back to the pool it came from).
+  using FrameRecycler = std::function<void(ffmpeg::FramePtr)>;
+
+  // Checks the settings; creates no file. EncoderInitializationFailed "The {codec} encoder does
+  // not support {w}x{h} in a {container} container" when they cannot be written.
+  static NativeResult<std::unique_ptr<VideoEncoder>> create(const Settings& settings);
+  ~VideoEncoder();
+  VideoEncoder(const VideoEncoder&) = delete;
+  VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+  void setOnFailure(FailureHandler handler);
+  void setFrameRecycler(FrameRecycler recycler);
+
+  // Creates the file and starts the encoder's thread; EncoderInitializationFailed "The writer
+  // could not start: ..." (or the writer's own sentence).
+  NativeStatus start();
+
+  // Whether a picture appended now would be taken (the encoder is not behind).
+  bool readyForMoreMediaData() const;
+  // A picture in the encoder's layout at the movie's size, stamped on the host clock.
+  void append(ffmpeg::FramePtr frame, std::optional<HostTime> time);
+  // Interleaved 32-bit float stereo at 48 kHz; `time` is the first sample's.
+  void appendAudio(const float* samples, int frames, std::optional<HostTime> time, AudioKind kind);
+
+  // Ends the movie at `end` (not before the last picture) and returns its length in seconds.
+  // Throws the recorded failure; RecordingFailed "No video frames were captured" (the file is
+  // deleted) when no picture came; RecordingFailed "Finishing the recording failed: ...".
+  NativeResult<double> finish(HostTime end);
+  // Stops and deletes the file.
+  void cancel();
+
+  Counters counters() const;
+  std::optional<HostTime> sessionStart() const;
+  bool systemAudioAppended() const;
+  bool microphoneAppended() const;
+  ffmpeg::PixelLayout pixelLayout() const;
+  const Settings& settings() const { return settings_; }
+
+ private:
+  struct Item {
+    ffmpeg::FramePtr frame;      // a picture, or
+    std::vector<float> samples;  // a block of sound
+    AudioKind kind = AudioKind::systemAudio;
+    std::int64_t micros = 0;  // from the movie's start
+  };
+
+  explicit VideoEncoder(Settings settings);
+  void run();
+  // Records the first failure; returns it when this call recorded it. Called with lock_ held.
+  std::optional<std::pair<ErrorCode, std::string>> recordFailure(const std::string& context,
+                                                                 const std::string& description);
+  void report(const std::optional<std::pair<ErrorCode, std::string>>& failure);
+  void stopThread(bool discard);
+
+  const Settings settings_;
+  std::unique_ptr<ffmpeg::MovieWriter> writer_;
+  // Pictures waiting for the encoder: 8 is a quarter of a second at 30 fps, enough to ride out a
+  // key frame or a fragment being written without holding more pictures than that in memory.
+  static constexpr std::size_t kPicturesInFlight = 8;
+  // Sound is small and must not be lost while pictures wait: a few seconds of blocks.
+  static constexpr std::size_t kItemsInFlight = 400;
+  BoundedQueue<Item> queue_{kItemsInFlight};
+  std::jthread thread_;
+  std::atomic<std::size_t> picturesQueued_{0};
+
+  mutable std::mutex lock_;
+  std::optional<HostTime> sessionStart_;
+  std::optional<HostTime> lastVideo_;
+  std::optional<HostTime> lastSystem_;
+  std::optional<HostTime> lastMicrophone_;
+  Counters counters_;
+  bool systemAudioAppended_ = false;
+  bool microphoneAppended_ = false;
+  bool started_ = false;
+  bool finished_ = false;
+  std::optional<std::pair<ErrorCode, std::string>> failure_;
+  FailureHandler onFailure_;
+  FrameRecycler recycler_;
+};
+
+}  // namespace kovane::native::capture

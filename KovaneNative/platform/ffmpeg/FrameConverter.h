@@ -1,0 +1,40 @@
+#pragma once
+
+// Turns BGRA pictures of any size into the encoder's YUV layout at the movie's size, in one
+// libswscale pass: scaled to fit with the aspect ratio kept (black bars fill the rest), BT.709
+// coefficients, limited range. Owned by one thread.
+
+#include <cstdint>
+#include <memory>
+
+#include "NativeError.h"
+#include "platform/ffmpeg/MovieFrame.h"
+
+namespace kovane::native::ffmpeg {
+
+struct BgraView {
+  const std::uint8_t* data = nullptr;
+  int stride = 0;
+  int width = 0;
+  int height = 0;
+};
+
+class FrameConverter {
+ public:
+  FrameConverter(PixelLayout layout, int width, int height);
+  ~FrameConverter();
+  FrameConverter(const FrameConverter&) = delete;
+  FrameConverter& operator=(const FrameConverter&) = delete;
+
+  // A pooled frame holding the picture; null when no frame or scaler could be made.
+  FramePtr convert(const BgraView& picture);
+  // Where a used frame goes back to.
+  FramePool& pool() { return pool_; }
+
+ private:
+  struct Scaler;
+  FramePool pool_;
+  std::unique_ptr<Scaler> scaler_;
+};
+
+}  // namespace kovane::native::ffmpeg

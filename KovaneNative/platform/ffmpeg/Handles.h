@@ -1,0 +1,59 @@
+#pragma once
+
+// Owners for FFmpeg handles, in one place for every reader and writer of media. Only files under
+// platform/ffmpeg include this (it brings the FFmpeg headers with it); others see the forward
+// declarations of MovieFrame.h, whose FramePtr owns frames.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+#include <string>
+
+#include "platform/ffmpeg/MovieFrame.h"
+
+namespace kovane::native::ffmpeg {
+
+struct CodecContextFree {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFree {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwsFree {
+  void operator()(SwsContext* c) const { sws_freeContext(c); }
+};
+struct SwrFree {
+  void operator()(SwrContext* c) const { swr_free(&c); }
+};
+// An output context and the file it writes: closes the file, then frees the context.
+struct OutputFormatFree {
+  void operator()(AVFormatContext* c) const {
+    if (c->pb != nullptr && (c->oformat->flags & AVFMT_NOFILE) == 0) avio_closep(&c->pb);
+    avformat_free_context(c);
+  }
+};
+struct InputFormatFree {
+  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
+using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
+using OutputFormatPtr = std::unique_ptr<AVFormatContext, OutputFormatFree>;
+using InputFormatPtr = std::unique_ptr<AVFormatContext, InputFormatFree>;
+
+// av_err2str as a std::string.
+inline std::string errorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+}  // namespace kovane::native::ffmpeg

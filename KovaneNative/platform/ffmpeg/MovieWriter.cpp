@@ -1,0 +1,602 @@
+#include "platform/ffmpeg/MovieWriter.h"
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "Log.h"
+#include "platform/ffmpeg/FrameConverter.h"
+#include "platform/ffmpeg/Handles.h"
+
+namespace kovane::native::ffmpeg {
+namespace {
+
+constexpr AVRational kMicros{1, 1000000};
+constexpr int kAacRate = 48000;
+constexpr int kAacBitRate = 160000;
+// How far a block of sound may start from where the samples so far end before the writer fills
+// the gap with silence or drops the overlap.
+constexpr std::int64_t kAudioSlack = kAacRate / 50;
+constexpr int kIoBufferSize = 1 << 16;
+
+struct FifoFree {
+  void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+
+// The file behind the muxer: a descriptor this writer opened with O_EXCL.
+int writeToFile(void* opaque, std::uint8_t* data, int size) {
+  const int fd = *static_cast<int*>(opaque);
+  int done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, static_cast<std::size_t>(size - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return AVERROR(errno);
+    }
+    done += static_cast<int>(n);
+  }
+  return done;
+}
+
+std::int64_t seekInFile(void* opaque, std::int64_t offset, int whence) {
+  const int fd = *static_cast<int*>(opaque);
+  if (whence == AVSEEK_SIZE) {
+    struct stat facts {};
+    return fstat(fd, &facts) == 0 ? static_cast<std::int64_t>(facts.st_size) : AVERROR(errno);
+  }
+  const off_t at = lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+}
+
+NativeError failed(ErrorCode code, std::string message) {
+  return NativeError(code, std::move(message));
+}
+
+const char* codecName(VideoCodec codec) {
+  switch (codec) {
+    case VideoCodec::h264: return "h264";
+    case VideoCodec::hevc: return "hevc";
+    case VideoCodec::prores422: return "prores422";
+  }
+  return "h264";
+}
+
+}  // namespace
+
+struct MovieWriter::State {
+  struct AudioTrack {
+    CodecContextPtr codec;
+    AVStream* stream = nullptr;
+    SwrPtr resampler;
+    std::unique_ptr<AVAudioFifo, FifoFree> fifo;
+    FramePtr frame;
+    std::int64_t nextInput = INT64_MIN;  // output-sample position the next input sample lands at
+    std::int64_t fifoStart = 0;          // position of the first sample waiting in the fifo
+  };
+
+  MovieSettings settings;
+  int fd = -1;
+  bool created = false;
+  AVIOContext* io = nullptr;
+  AVFormatContext* format = nullptr;
+  CodecContextPtr video;
+  AVStream* videoStream = nullptr;
+  std::vector<AudioTrack> audio;
+  std::unique_ptr<FrameConverter> converter;
+  PacketPtr packet{av_packet_alloc()};
+  PacketPtr pendingVideo{av_packet_alloc()};
+  bool hasPendingVideo = false;
+  std::int64_t lastKeyMicros = INT64_MIN;
+  std::int64_t lastVideoMicros = INT64_MIN;
+  bool ended = false;
+
+  ~State() { closeFile(); }
+
+  void closeFile() {
+    if (format != nullptr) {
+      format->pb = nullptr;
+      avformat_free_context(format);
+      format = nullptr;
+    }
+    if (io != nullptr) {
+      av_freep(&io->buffer);
+      avio_context_free(&io);
+    }
+    if (fd >= 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+
+  NativeStatus checkIo(int result) {
+    if (result >= 0 && format->pb->error >= 0) return {};
+    const int code = result < 0 ? result : format->pb->error;
+    return std::unexpected(failed(ErrorCode::recordingFailed, errorText(code)));
+  }
+
+  NativeStatus writeVideoPacket(AVPacket* p) {
+    // Each picture lasts until the next one; the last one until the end time (finish).
+    if (hasPendingVideo) {
+      pendingVideo->duration = std::max<std::int64_t>(1, p->pts - pendingVideo->pts);
+      const int result = av_write_frame(format, pendingVideo.get());
+      if (auto ok = checkIo(result); !ok) return ok;
+    }
+    av_packet_unref(pendingVideo.get());
+    av_packet_move_ref(pendingVideo.get(), p);
+    hasPendingVideo = true;
+    return {};
+  }
+
+  // Sends one frame (or null to drain) and writes whatever packets come out.
+  NativeStatus encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, bool isVideo) {
+    int result = avcodec_send_frame(codec, frame);
+    if (result < 0 && result != AVERROR_EOF) {
+      return std::unexpected(failed(ErrorCode::recordingFailed, "encoding failed: " + errorText(result)));
+    }
+    while (true) {
+      result = avcodec_receive_packet(codec, packet.get());
+      if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return {};
+      if (result < 0)
+        return std::unexpected(failed(ErrorCode::recordingFailed, "encoding failed: " + errorText(result)));
+      av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      if (isVideo) {
+        if (auto ok = writeVideoPacket(packet.get()); !ok) return ok;
+      } else {
+        const int written = av_write_frame(format, packet.get());
+        av_packet_unref(packet.get());
+        if (auto ok = checkIo(written); !ok) return ok;
+      }
+    }
+  }
+
+  NativeStatus drainAudio(AudioTrack& track, bool flushing) {
+    const int frameSize = track.codec->frame_size > 0 ? track.codec->frame_size : 1024;
+    while (av_audio_fifo_size(track.fifo.get()) >= frameSize ||
+           (flushing && av_audio_fifo_size(track.fifo.get()) > 0)) {
+      const int n = std::min(frameSize, av_audio_fifo_size(track.fifo.get()));
+      track.frame->nb_samples = n;
+      if (av_frame_make_writable(track.frame.get()) < 0) {
+        return std::unexpected(failed(ErrorCode::recordingFailed, "out of memory"));
+      }
+      av_audio_fifo_read(track.fifo.get(), reinterpret_cast<void**>(track.frame->data), n);
+      track.frame->pts = track.fifoStart;
+      track.fifoStart += n;
+      if (auto ok = encode(track.codec.get(), track.stream, track.frame.get(), false); !ok) return ok;
+    }
+    return {};
+  }
+};
+
+MovieWriter::MovieWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+MovieWriter::~MovieWriter() = default;
+
+const std::filesystem::path& MovieWriter::path() const {
+  return state_->settings.path;
+}
+
+PixelLayout MovieWriter::videoLayout() const {
+  return state_->settings.codec == VideoCodec::prores422 ? PixelLayout::yuv422p10 : PixelLayout::yuv420p;
+}
+
+namespace {
+
+const char* encoderNameFor(VideoCodec codec) {
+  return codec == VideoCodec::prores422 ? "prores_ks" : codec == VideoCodec::hevc ? "libx265" : "libx264";
+}
+
+std::string unsupportedSentence(const MovieSettings& settings) {
+  return std::string("The ") + codecName(settings.codec) + " encoder does not support " +
+         std::to_string(settings.width) + "x" + std::to_string(settings.height) + " in a " +
+         (settings.container == ContainerFormat::mov ? "mov" : "mp4") + " container";
+}
+
+// The libraries' own messages go to the "encoder" log, errors only; they would otherwise land on
+// the program's standard error.
+void routeLibraryLog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    av_log_set_callback([](void*, int level, const char* format, va_list args) {
+      if (level > AV_LOG_ERROR) return;
+      char line[1024];
+      std::vsnprintf(line, sizeof line, format, args);
+      std::string text(line);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      if (!text.empty()) Log::encoder().error("ffmpeg: {}", text);
+    });
+  });
+}
+
+}  // namespace
+
+NativeStatus MovieWriter::check(const MovieSettings& settings) {
+  const bool sized = settings.width >= 2 && settings.height >= 2 && settings.width % 2 == 0 &&
+                     settings.height % 2 == 0 && settings.width <= 16384 && settings.height <= 16384;
+  const bool contained = settings.codec != VideoCodec::prores422 || settings.container == ContainerFormat::mov;
+  if (avcodec_find_encoder_by_name(encoderNameFor(settings.codec)) == nullptr || !sized || !contained) {
+    return std::unexpected(failed(ErrorCode::encoderInitializationFailed, unsupportedSentence(settings)));
+  }
+  return {};
+}
+
+NativeResult<std::unique_ptr<MovieWriter>> MovieWriter::open(const MovieSettings& settings) {
+  routeLibraryLog();
+  auto state = std::make_unique<State>();
+  state->settings = settings;
+  auto& s = *state;
+  const char* containerName = settings.container == ContainerFormat::mov ? "mov" : "mp4";
+  const std::string unsupported = unsupportedSentence(settings);
+
+  if (auto ok = check(settings); !ok) return std::unexpected(ok.error());
+
+  // The writer: the file made here (never one that was there), the muxer writing into it.
+  s.fd = ::open(settings.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (s.fd < 0) {
+    return std::unexpected(failed(ErrorCode::encoderInitializationFailed,
+                                  "Could not create the asset writer: " + std::string(std::strerror(errno))));
+  }
+  s.created = true;
+  auto cleanup = [&](NativeError error) -> NativeResult<std::unique_ptr<MovieWriter>> {
+    s.closeFile();
+    std::error_code ec;
+    std::filesystem::remove(settings.path, ec);
+    return std::unexpected(std::move(error));
+  };
+  if (avformat_alloc_output_context2(&s.format, nullptr, containerName, nullptr) < 0 || s.format == nullptr) {
+    return cleanup(failed(ErrorCode::encoderInitializationFailed, "Could not create the asset writer: no muxer"));
+  }
+  s.format->url = av_strdup(settings.path.c_str());
+  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferSize));
+  s.io = avio_alloc_context(buffer, kIoBufferSize, 1, &s.fd, nullptr, writeToFile, seekInFile);
+  if (s.io == nullptr) {
+    av_free(buffer);
+    return cleanup(failed(ErrorCode::encoderInitializationFailed, "Could not create the asset writer: out of memory"));
+  }
+  s.format->pb = s.io;
+  s.format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
+
+  // The video track.
+  const bool prores = settings.codec == VideoCodec::prores422;
+  const AVCodec* codec = avcodec_find_encoder_by_name(encoderNameFor(settings.codec));
+  s.video.reset(avcodec_alloc_context3(codec));
+  auto* v = s.video.get();
+  v->width = settings.width;
+  v->height = settings.height;
+  v->time_base = kMicros;
+  v->framerate = AVRational{std::max(settings.fps, 1), 1};
+  v->pix_fmt = prores ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P;
+  v->color_primaries = AVCOL_PRI_BT709;
+  v->color_trc = AVCOL_TRC_BT709;
+  v->colorspace = AVCOL_SPC_BT709;
+  v->color_range = AVCOL_RANGE_MPEG;
+  v->thread_count = 0;
+  v->max_b_frames = 0;
+  const double interval = settings.keyframeIntervalSeconds > 0 ? settings.keyframeIntervalSeconds : 2.0;
+  v->gop_size = std::max(1, static_cast<int>(std::lround(std::max(settings.fps, 1) * interval)));
+  if ((s.format->oformat->flags & AVFMT_GLOBALHEADER) != 0) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* options = nullptr;
+  if (prores) {
+    av_dict_set(&options, "profile", "standard", 0);
+    av_dict_set(&options, "vendor", "apl0", 0);
+  } else {
+    if (settings.bitrate && *settings.bitrate > 0) v->bit_rate = *settings.bitrate;
+    av_dict_set(&options, "preset", settings.preset.c_str(), 0);
+    if (settings.codec == VideoCodec::hevc) {
+      av_dict_set(&options, "profile", "main", 0);
+      av_dict_set(&options, "x265-params", ("bframes=0:log-level=error:keyint=" + std::to_string(v->gop_size)).c_str(),
+                  0);
+    } else {
+      av_dict_set(&options, "profile", "high", 0);
+    }
+  }
+  const int opened = avcodec_open2(v, codec, &options);
+  av_dict_free(&options);
+  if (opened < 0) return cleanup(failed(ErrorCode::encoderInitializationFailed, unsupported));
+  s.videoStream = avformat_new_stream(s.format, nullptr);
+  if (s.videoStream == nullptr || avcodec_parameters_from_context(s.videoStream->codecpar, v) < 0) {
+    return cleanup(failed(ErrorCode::encoderInitializationFailed, "The video track could not be added to the writer"));
+  }
+  s.videoStream->time_base = kMicros;
+  s.videoStream->avg_frame_rate = v->framerate;
+  if (settings.codec == VideoCodec::hevc) s.videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+
+  // The sound tracks.
+  const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  for (int i = 0; i < settings.audioTracks; ++i) {
+    State::AudioTrack track;
+    if (aac == nullptr) {
+      return cleanup(
+          failed(ErrorCode::audioInitializationFailed, "AAC audio settings are not supported by the writer"));
+    }
+    track.codec.reset(avcodec_alloc_context3(aac));
+    auto* a = track.codec.get();
+    a->sample_rate = kAacRate;
+    a->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    a->bit_rate = kAacBitRate;
+    av_channel_layout_default(&a->ch_layout, 2);
+    a->time_base = AVRational{1, kAacRate};
+    if ((s.format->oformat->flags & AVFMT_GLOBALHEADER) != 0) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(a, aac, nullptr) < 0) {
+      return cleanup(
+          failed(ErrorCode::audioInitializationFailed, "AAC audio settings are not supported by the writer"));
+    }
+    track.stream = avformat_new_stream(s.format, nullptr);
+    if (track.stream == nullptr || avcodec_parameters_from_context(track.stream->codecpar, a) < 0) {
+      return cleanup(failed(ErrorCode::audioInitializationFailed, "An audio track could not be added to the writer"));
+    }
+    track.stream->time_base = a->time_base;
+    AVChannelLayout input{};
+    av_channel_layout_default(&input, std::max(settings.audioInputChannels, 1));
+    SwrContext* swr = nullptr;
+    const int made = swr_alloc_set_opts2(&swr, &a->ch_layout, AV_SAMPLE_FMT_FLTP, kAacRate, &input, AV_SAMPLE_FMT_FLT,
+                                         settings.audioInputRate, 0, nullptr);
+    av_channel_layout_uninit(&input);
+    track.resampler.reset(swr);
+    track.fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, kAacRate));
+    track.frame.reset(av_frame_alloc());
+    if (made < 0 || swr_init(swr) < 0 || !track.fifo || !track.frame) {
+      return cleanup(failed(ErrorCode::audioInitializationFailed, "An audio track could not be added to the writer"));
+    }
+    track.frame->format = AV_SAMPLE_FMT_FLTP;
+    track.frame->sample_rate = kAacRate;
+    av_channel_layout_copy(&track.frame->ch_layout, &a->ch_layout);
+    track.frame->nb_samples = a->frame_size > 0 ? a->frame_size : 1024;
+    if (av_frame_get_buffer(track.frame.get(), 0) < 0) {
+      return cleanup(failed(ErrorCode::audioInitializationFailed, "An audio track could not be added to the writer"));
+    }
+    s.audio.push_back(std::move(track));
+  }
+
+  AVDictionary* muxing = nullptr;
+  if (settings.fragmented) {
+    av_dict_set(&muxing, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set(&muxing, "frag_duration", "2000000", 0);
+  } else {
+    av_dict_set(&muxing, "movflags", "+faststart", 0);
+  }
+  const int header = avformat_write_header(s.format, &muxing);
+  av_dict_free(&muxing);
+  if (header < 0 || s.format->pb->error < 0) {
+    return cleanup(failed(ErrorCode::encoderInitializationFailed,
+                          "The writer could not start: " + errorText(header < 0 ? header : s.format->pb->error)));
+  }
+  return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(state)));
+}
+
+NativeStatus MovieWriter::writeVideo(AVFrame* frame, std::int64_t micros, bool keyframe) {
+  auto& s = *state_;
+  if (s.ended) return std::unexpected(failed(ErrorCode::recordingFailed, "the movie is already finished"));
+  if (micros <= s.lastVideoMicros) return {};
+  FramePtr input;
+  if (frame->format == AV_PIX_FMT_BGRA || frame->format == AV_PIX_FMT_BGR0) {
+    if (!s.converter)
+      s.converter = std::make_unique<FrameConverter>(videoLayout(), s.settings.width, s.settings.height);
+    input = s.converter->convert({frame->data[0], frame->linesize[0], frame->width, frame->height});
+    if (!input) return std::unexpected(failed(ErrorCode::recordingFailed, "the picture could not be converted"));
+  } else {
+    if (frame->format != s.video->pix_fmt || frame->width != s.settings.width || frame->height != s.settings.height) {
+      return std::unexpected(failed(ErrorCode::recordingFailed, "the picture does not match the movie's size"));
+    }
+    input.reset(av_frame_alloc());
+    if (!input || av_frame_ref(input.get(), frame) < 0) {
+      return std::unexpected(failed(ErrorCode::recordingFailed, "out of memory"));
+    }
+  }
+  input->pts = micros;
+  const double interval = s.settings.keyframeIntervalSeconds > 0 ? s.settings.keyframeIntervalSeconds : 2.0;
+  // Key frames by time as well as by count, so a screen that changes rarely still gets one at
+  // least every interval.
+  if (keyframe || s.lastKeyMicros == INT64_MIN ||
+      micros - s.lastKeyMicros >= static_cast<std::int64_t>(interval * 1e6)) {
+    input->pict_type = AV_PICTURE_TYPE_I;
+    s.lastKeyMicros = micros;
+  } else {
+    input->pict_type = AV_PICTURE_TYPE_NONE;
+  }
+  s.lastVideoMicros = micros;
+  auto result = s.encode(s.video.get(), s.videoStream, input.get(), true);
+  if (s.converter) s.converter->pool().release(std::move(input));
+  return result;
+}
+
+NativeStatus MovieWriter::writeAudio(int trackIndex, const float* samples, int frames, std::int64_t micros) {
+  auto& s = *state_;
+  if (s.ended) return std::unexpected(failed(ErrorCode::recordingFailed, "the movie is already finished"));
+  if (trackIndex < 0 || trackIndex >= static_cast<int>(s.audio.size()) || frames <= 0) return {};
+  auto& track = s.audio[static_cast<std::size_t>(trackIndex)];
+  // Convert the block to the encoder's layout first; its length at 48 kHz decides the placing.
+  const int room = swr_get_out_samples(track.resampler.get(), frames);
+  if (room <= 0) return {};
+  std::vector<float> left(static_cast<std::size_t>(room));
+  std::vector<float> right(static_cast<std::size_t>(room));
+  std::uint8_t* out[2] = {reinterpret_cast<std::uint8_t*>(left.data()), reinterpret_cast<std::uint8_t*>(right.data())};
+  const auto* in = reinterpret_cast<const std::uint8_t*>(samples);
+  int converted = swr_convert(track.resampler.get(), out, room, &in, frames);
+  if (converted <= 0) return {};
+
+  const std::int64_t position = av_rescale(micros, kAacRate, 1000000);
+  int skip = 0;
+  if (track.nextInput == INT64_MIN) {
+    track.nextInput = std::max<std::int64_t>(position, 0);
+    track.fifoStart = track.nextInput;
+    if (position < 0) skip = static_cast<int>(std::min<std::int64_t>(-position, converted));
+  } else {
+    const std::int64_t drift = position - track.nextInput;
+    if (drift > kAudioSlack) {
+      // A gap: silence up to where this block begins.
+      std::vector<float> silence(static_cast<std::size_t>(std::min<std::int64_t>(drift, kAacRate * 10)), 0.0f);
+      void* planes[2] = {silence.data(), silence.data()};
+      av_audio_fifo_write(track.fifo.get(), planes, static_cast<int>(silence.size()));
+      track.nextInput += drift;
+    } else if (drift < -kAudioSlack) {
+      skip = static_cast<int>(std::min<std::int64_t>(-drift, converted));
+    }
+  }
+  if (converted > skip) {
+    void* planes[2] = {left.data() + skip, right.data() + skip};
+    av_audio_fifo_write(track.fifo.get(), planes, converted - skip);
+    track.nextInput += converted - skip;
+  }
+  return s.drainAudio(track, false);
+}
+
+NativeStatus MovieWriter::finish(std::int64_t endMicros) {
+  auto& s = *state_;
+  if (s.ended) return std::unexpected(failed(ErrorCode::recordingFailed, "the movie is already finished"));
+  s.ended = true;
+  for (auto& track : s.audio) {
+    if (track.nextInput != INT64_MIN) {
+      if (auto ok = s.drainAudio(track, true); !ok) return ok;
+    }
+    if (auto ok = s.encode(track.codec.get(), track.stream, nullptr, false); !ok) return ok;
+  }
+  if (auto ok = s.encode(s.video.get(), s.videoStream, nullptr, true); !ok) return ok;
+  const std::int64_t endMicrosKept = std::max(endMicros, s.lastVideoMicros);
+  if (s.hasPendingVideo) {
+    const std::int64_t end = av_rescale_q(endMicrosKept, kMicros, s.videoStream->time_base);
+    s.pendingVideo->duration = std::max<std::int64_t>(1, end - s.pendingVideo->pts);
+    const int written = av_write_frame(s.format, s.pendingVideo.get());
+    s.hasPendingVideo = false;
+    if (auto ok = s.checkIo(written); !ok) return ok;
+  }
+  if (auto ok = s.checkIo(av_write_trailer(s.format)); !ok) return ok;
+  avio_flush(s.format->pb);
+  if (auto ok = s.checkIo(0); !ok) return ok;
+  if (::fsync(s.fd) != 0 && errno != EINVAL) {
+    return std::unexpected(failed(ErrorCode::recordingFailed, std::strerror(errno)));
+  }
+  s.closeFile();
+  if (s.settings.fragmented) {
+    if (auto rewritten = rewriteAsRegularMovie(s.settings.path, endMicrosKept); !rewritten) {
+      Log::encoder().error("the movie could not be rewritten with its index up front; keeping the fragmented file: {}",
+                           rewritten.error().message);
+    }
+  }
+  return {};
+}
+
+void MovieWriter::cancel() {
+  auto& s = *state_;
+  s.ended = true;
+  s.closeFile();
+  if (s.created) {
+    std::error_code ec;
+    std::filesystem::remove(s.settings.path, ec);
+    s.created = false;
+  }
+}
+
+NativeStatus rewriteAsRegularMovie(const std::filesystem::path& path, std::optional<std::int64_t> videoEndMicros) {
+  auto fail = [](const std::string& what) { return std::unexpected(NativeError(ErrorCode::recordingFailed, what)); };
+  AVFormatContext* rawInput = nullptr;
+  if (const int r = avformat_open_input(&rawInput, path.c_str(), nullptr, nullptr); r < 0) {
+    return fail("the movie could not be read back: " + errorText(r));
+  }
+  InputFormatPtr input(rawInput);
+
+  std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) return fail(std::string("no temporary file: ") + std::strerror(errno));
+  ::close(fd);
+  const std::filesystem::path temporary(pattern);
+  auto discard = [&](const std::string& what) {
+    std::error_code ec;
+    std::filesystem::remove(temporary, ec);
+    return fail(what);
+  };
+
+  const char* containerName = path.extension() == ".mov" ? "mov" : "mp4";
+  AVFormatContext* rawOutput = nullptr;
+  if (avformat_alloc_output_context2(&rawOutput, nullptr, containerName, temporary.c_str()) < 0) {
+    return discard("no muxer");
+  }
+  OutputFormatPtr output(rawOutput);
+  std::vector<int> mapping(input->nb_streams, -1);
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    const AVStream* from = input->streams[i];
+    AVStream* to = avformat_new_stream(output.get(), nullptr);
+    if (to == nullptr || avcodec_parameters_copy(to->codecpar, from->codecpar) < 0) return discard("no stream");
+    to->time_base = from->time_base;
+    to->avg_frame_rate = from->avg_frame_rate;
+    mapping[i] = to->index;
+  }
+  if (const int r = avio_open(&output->pb, temporary.c_str(), AVIO_FLAG_WRITE); r < 0) {
+    return discard("the temporary file could not be opened: " + errorText(r));
+  }
+  AVDictionary* muxing = nullptr;
+  av_dict_set(&muxing, "movflags", "+faststart", 0);
+  const int header = avformat_write_header(output.get(), &muxing);
+  av_dict_free(&muxing);
+  if (header < 0) return discard("the regular movie could not be started: " + errorText(header));
+  // Each stream's packets go out one behind, so the last one of the video stream is known and
+  // can be given the length that reaches the end time (a fragmented file read back keeps none for
+  // its very last sample).
+  PacketPtr packet(av_packet_alloc());
+  std::vector<PacketPtr> held(input->nb_streams);
+  auto put = [&](AVPacket* p) { return av_interleaved_write_frame(output.get(), p); };
+  while (true) {
+    const int r = av_read_frame(input.get(), packet.get());
+    if (r == AVERROR_EOF) break;
+    if (r < 0) return discard("the movie could not be read back: " + errorText(r));
+    const int index = packet->stream_index;
+    if (index < 0 || index >= static_cast<int>(mapping.size()) || mapping[index] < 0) {
+      av_packet_unref(packet.get());
+      continue;
+    }
+    av_packet_rescale_ts(packet.get(), input->streams[index]->time_base, output->streams[mapping[index]]->time_base);
+    packet->stream_index = mapping[index];
+    packet->pos = -1;
+    auto& previous = held[static_cast<std::size_t>(index)];
+    if (previous) {
+      if (const int w = put(previous.get()); w < 0)
+        return discard("the regular movie could not be written: " + errorText(w));
+    } else {
+      previous.reset(av_packet_alloc());
+    }
+    av_packet_unref(previous.get());
+    av_packet_move_ref(previous.get(), packet.get());
+  }
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (!held[i]) continue;
+    const AVStream* to = output->streams[mapping[i]];
+    if (videoEndMicros && to->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      const std::int64_t end = av_rescale_q(*videoEndMicros, kMicros, to->time_base);
+      held[i]->duration = std::max<std::int64_t>(1, end - held[i]->pts);
+    }
+    if (const int w = put(held[i].get()); w < 0)
+      return discard("the regular movie could not be written: " + errorText(w));
+  }
+  if (const int r = av_write_trailer(output.get()); r < 0) {
+    return discard("the regular movie could not be finished: " + errorText(r));
+  }
+  if (output->pb->error < 0) return discard("the regular movie could not be written: " + errorText(output->pb->error));
+  avio_closep(&output->pb);
+  // Only a complete file on disk replaces the original.
+  const int check = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+  if (check >= 0) {
+    ::fsync(check);
+    ::close(check);
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) return discard("the regular movie could not take the recording's place: " + ec.message());
+  return {};
+}
+
+}  // namespace kovane::native::ffmpeg

@@ -1,0 +1,84 @@
+#pragma once
+
+// Writes one movie file with FFmpeg: a video track (H.264 High, HEVC Main or ProRes 422, BT.709,
+// no frame reordering) and any number of AAC tracks (48 kHz, stereo, 160 kbit/s), in MP4 or MOV.
+// It serves the capture engine and the export renderer alike and knows nothing of either.
+//
+// Calls are synchronous and belong to one thread at a time: each write encodes and muxes before
+// it returns. The file is created exclusively (an existing file is never overwritten) and only a
+// writer that created it deletes it. A fragmented movie is cut every 2 seconds, so a file whose
+// writer never finished (a crash, a kill) still plays up to its last whole fragment; finishing it
+// rewrites it into a regular movie with the index up front, which every player reads right.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "NativeError.h"
+#include "SharedModels.h"
+#include "platform/ffmpeg/MovieFrame.h"
+
+namespace kovane::native::ffmpeg {
+
+struct MovieSettings {
+  std::filesystem::path path;
+  ContainerFormat container = ContainerFormat::mp4;
+  VideoCodec codec = VideoCodec::h264;
+  int width = 0;  // even
+  int height = 0;
+  int fps = 30;
+  std::optional<std::int64_t> bitrate;  // average bits a second; H.264 and HEVC only
+  double keyframeIntervalSeconds = 2;   // at most this long between key frames; 2 when not above 0
+  int audioTracks = 0;                  // AAC tracks after the video track, in order
+  int audioInputRate = 48000;           // what writeAudio is given: interleaved 32-bit float
+  int audioInputChannels = 2;
+  bool fragmented = false;          // a fragment every 2 s; rewritten into a regular movie at finish
+  std::string preset = "veryfast";  // H.264 and HEVC speed preset
+};
+
+class MovieWriter {
+ public:
+  // Creates the file and writes its header. EncoderInitializationFailed or
+  // AudioInitializationFailed with the sentence of what could not be set up.
+  static NativeResult<std::unique_ptr<MovieWriter>> open(const MovieSettings& settings);
+  // The checks of open that need no file: the encoder exists and takes this size and container.
+  static NativeStatus check(const MovieSettings& settings);
+  ~MovieWriter();
+  MovieWriter(const MovieWriter&) = delete;
+  MovieWriter& operator=(const MovieWriter&) = delete;
+
+  // The layout writeVideo takes without converting; BGRA frames of any size are converted too.
+  PixelLayout videoLayout() const;
+
+  // A picture at `micros` from the movie's start; times must increase. RecordingFailed with the
+  // library's description when encoding or writing fails (a full disk among others).
+  NativeStatus writeVideo(AVFrame* frame, std::int64_t micros, bool keyframe = false);
+  // Interleaved samples of one track, the first at `micros`. A block that starts later than the
+  // samples so far reach leaves silence before it; one that starts earlier loses its overlap, so
+  // each track keeps to the times it is given within 20 ms.
+  NativeStatus writeAudio(int track, const float* samples, int frames, std::int64_t micros);
+
+  // Ends the video track at `endMicros` (not before its last picture), writes the index and, for a
+  // fragmented movie, rewrites it into a regular one (a failed rewrite keeps the fragmented file
+  // and is logged). RecordingFailed on failure.
+  NativeStatus finish(std::int64_t endMicros);
+  // Stops writing and deletes the file.
+  void cancel();
+
+  const std::filesystem::path& path() const;
+
+ private:
+  struct State;
+  explicit MovieWriter(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Rewrites a fragmented movie in place into a regular one with its index up front (a stream copy
+// through a temporary file beside it, renamed over it); the video track's last picture lasts to
+// `videoEndMicros` when given. RecordingFailed on failure; the original is then left as it was.
+NativeStatus rewriteAsRegularMovie(const std::filesystem::path& path,
+                                   std::optional<std::int64_t> videoEndMicros = std::nullopt);
+
+}  // namespace kovane::native::ffmpeg

@@ -1,0 +1,168 @@
+// The recording's writer: what it takes, what it drops and counts, and how it ends the movie.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "capture/VideoEncoder.h"
+#include "host/database/temp_dir.h"
+#include "native/child_process.h"
+#include "native/media_probe.h"
+#include "platform/ffmpeg/MovieFrame.h"
+
+namespace kovane::native::capture {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr HostTime kSecond = kNanosPerSecond;
+
+using kovane::testing::TempDir;
+
+VideoEncoder::Settings settingsAt(const fs::path& path) {
+  VideoEncoder::Settings s;
+  s.url = path;
+  s.width = 64;
+  s.height = 48;
+  s.fps = 30;
+  s.bitrate = 200'000;
+  s.systemAudioInput = true;
+  s.microphoneInput = true;
+  return s;
+}
+
+ffmpeg::FramePtr picture() {
+  auto frame = ffmpeg::allocateFrame(ffmpeg::PixelLayout::yuv420p, 64, 48);
+  for (int plane = 0; plane < 3; ++plane) {
+    const int rows = plane == 0 ? 48 : 24;
+    for (int y = 0; y < rows; ++y) {
+      std::fill_n(ffmpeg::planeData(frame.get(), plane) + y * ffmpeg::planeStride(frame.get(), plane),
+                  plane == 0 ? 64 : 32, plane == 0 ? 100 : 128);
+    }
+  }
+  return frame;
+}
+
+// Appends and waits until the encoder's thread has taken it, so the next append finds room.
+void appendSettled(VideoEncoder& encoder, std::optional<HostTime> time) {
+  encoder.append(picture(), time);
+  for (int i = 0; i < 200 && !encoder.readyForMoreMediaData(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+TEST(VideoEncoder, CountsWhatItDropsAndEndsAtTheEndTime) {
+  TempDir dir;
+  const auto path = dir / "movie.mp4";
+  auto encoder = VideoEncoder::create(settingsAt(path));
+  ASSERT_TRUE(encoder) << encoder.error().message;
+  EXPECT_FALSE(fs::exists(path));  // nothing on disk before start
+  ASSERT_TRUE((*encoder)->start());
+  const HostTime t0 = 100 * kSecond;
+  std::vector<float> sound(480 * 2, 0.25f);
+
+  // Sound before the first picture is not written.
+  (*encoder)->appendAudio(sound.data(), 480, t0 - kSecond / 10, AudioKind::microphone);
+  EXPECT_FALSE((*encoder)->microphoneAppended());
+
+  struct Step {
+    std::optional<HostTime> time;
+    std::uint64_t written;
+    std::uint64_t dropped;
+  };
+  const Step steps[] = {
+      {std::nullopt, 0, 0},       // no time: neither written nor counted
+      {t0, 1, 0},                 // the first picture fixes time zero
+      {t0, 1, 1},                 // the same time again: dropped
+      {t0 - kSecond / 30, 1, 2},  // earlier: dropped
+      {t0 + kSecond / 30, 2, 2},
+  };
+  for (const auto& step : steps) {
+    appendSettled(**encoder, step.time);
+    const auto counters = (*encoder)->counters();
+    EXPECT_EQ(counters.framesWritten, step.written);
+    EXPECT_EQ(counters.framesDropped, step.dropped);
+  }
+  EXPECT_EQ((*encoder)->sessionStart(), t0);
+  (*encoder)->appendAudio(sound.data(), 480, t0 + kSecond / 100, AudioKind::systemAudio);
+  (*encoder)->appendAudio(sound.data(), 480, t0 + kSecond / 100, AudioKind::systemAudio);  // not later: ignored
+  EXPECT_TRUE((*encoder)->systemAudioAppended());
+  EXPECT_FALSE((*encoder)->microphoneAppended());
+
+  const auto duration = (*encoder)->finish(t0 + kSecond);
+  ASSERT_TRUE(duration) << duration.error().message;
+  EXPECT_DOUBLE_EQ(*duration, 1.0);
+  const auto probe = testing::probeMedia(path.string());
+  EXPECT_NEAR(testing::probedDuration(probe), 1.0, 0.02);
+  EXPECT_EQ(probe["streams"][0]["nb_frames"], "2");
+}
+
+TEST(VideoEncoder, AnEndBeforeTheLastPictureEndsAtThePicture) {
+  TempDir dir;
+  auto encoder = VideoEncoder::create(settingsAt(dir / "m.mp4"));
+  ASSERT_TRUE(encoder);
+  ASSERT_TRUE((*encoder)->start());
+  appendSettled(**encoder, 10 * kSecond);
+  appendSettled(**encoder, 10 * kSecond + kSecond / 2);
+  const auto duration = (*encoder)->finish(10 * kSecond + kSecond / 4);
+  ASSERT_TRUE(duration);
+  EXPECT_DOUBLE_EQ(*duration, 0.5);
+}
+
+TEST(VideoEncoder, WithoutPicturesTheFileIsDeleted) {
+  TempDir dir;
+  const auto path = dir / "empty.mp4";
+  auto encoder = VideoEncoder::create(settingsAt(path));
+  ASSERT_TRUE(encoder);
+  ASSERT_TRUE((*encoder)->start());
+  EXPECT_TRUE(fs::exists(path));
+  const auto duration = (*encoder)->finish(5 * kSecond);
+  ASSERT_FALSE(duration);
+  EXPECT_EQ(duration.error().code, ErrorCode::recordingFailed);
+  EXPECT_EQ(duration.error().message, "No video frames were captured");
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST(VideoEncoder, TheFirstWriterFailureIsReportedOnceAndEndsTheMovie) {
+  TempDir dir;
+  const auto path = dir / "full.mp4";
+  // The file may not grow past 32 KiB, as on a disk that fills.
+  const auto end = testing::inChild(
+      [&] {
+        auto settings = settingsAt(path);
+        settings.width = 640;
+        settings.height = 480;
+        settings.bitrate = 8'000'000;
+        auto encoder = VideoEncoder::create(settings);
+        if (!encoder || !(*encoder)->start()) return 2;
+        std::atomic<int> reports{0};
+        std::string message;
+        (*encoder)->setOnFailure([&](ErrorCode code, const std::string& text) {
+          if (code == ErrorCode::recordingFailed) message = text;
+          ++reports;
+        });
+        for (int n = 0; n < 150; ++n) {
+          auto frame = ffmpeg::allocateFrame(ffmpeg::PixelLayout::yuv420p, 640, 480);
+          for (int plane = 0; plane < 3; ++plane) {
+            auto* data = ffmpeg::planeData(frame.get(), plane);
+            for (int i = 0; i < ffmpeg::planeStride(frame.get(), plane) * (plane == 0 ? 480 : 240); ++i) {
+              data[i] = static_cast<std::uint8_t>(rand());
+            }
+          }
+          (*encoder)->append(std::move(frame), kSecond + n * kSecond / 30);
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        auto finished = (*encoder)->finish(10 * kSecond);
+        const bool ok = reports == 1 && message.starts_with("The writer failed while writing the picture: ") &&
+                        !finished && finished.error().message == message;
+        return ok ? 0 : 3;
+      },
+      32 * 1024);
+  ASSERT_TRUE(end.exited);
+  EXPECT_EQ(end.code, 0);
+}
+
+}  // namespace
+}  // namespace kovane::native::capture

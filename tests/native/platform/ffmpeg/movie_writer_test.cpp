@@ -1,0 +1,238 @@
+// The movie writer: real encodes of short clips, read back with ffprobe.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "host/database/temp_dir.h"
+#include "native/media_probe.h"
+#include "platform/ffmpeg/FrameConverter.h"
+#include "platform/ffmpeg/MovieWriter.h"
+
+namespace kovane::native::ffmpeg {
+namespace {
+
+namespace fs = std::filesystem;
+
+using kovane::testing::TempDir;
+
+// A BGRA picture whose colour moves with the frame number, and a 440 Hz tone.
+struct Source {
+  int width;
+  int height;
+  std::vector<std::uint8_t> pixels;
+  FramePtr frame;
+
+  Source(int w, int h) : width(w), height(h) {}
+  AVFrame* picture(int n) {
+    frame = allocateFrame(PixelLayout::bgra, width, height);
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* row = planeData(frame.get(), 0) + static_cast<std::ptrdiff_t>(y) * planeStride(frame.get(), 0);
+      for (int x = 0; x < width; ++x) {
+        row[x * 4 + 0] = static_cast<std::uint8_t>(x + n * 4);
+        row[x * 4 + 1] = static_cast<std::uint8_t>(y);
+        row[x * 4 + 2] = static_cast<std::uint8_t>(n * 8);
+        row[x * 4 + 3] = 255;
+      }
+    }
+    return frame.get();
+  }
+  static std::vector<float> tone(int frames, std::int64_t first) {
+    std::vector<float> out(static_cast<std::size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+      const float v = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * static_cast<double>(first + i) / 48000));
+      out[static_cast<std::size_t>(i) * 2] = v;
+      out[static_cast<std::size_t>(i) * 2 + 1] = v;
+    }
+    return out;
+  }
+};
+
+MovieSettings settingsFor(const fs::path& path, VideoCodec codec, ContainerFormat container) {
+  MovieSettings s;
+  s.path = path;
+  s.codec = codec;
+  s.container = container;
+  s.width = 320;
+  s.height = 240;
+  s.fps = 30;
+  s.bitrate = 1'000'000;
+  s.keyframeIntervalSeconds = 1;
+  s.audioTracks = 2;
+  s.fragmented = true;
+  return s;
+}
+
+// Writes `seconds` of pictures at 30 a second and sound on the first track.
+void writeClip(MovieWriter& writer, double seconds) {
+  Source source(320, 240);
+  const int pictures = static_cast<int>(seconds * 30);
+  std::int64_t sample = 0;
+  for (int n = 0; n < pictures; ++n) {
+    const std::int64_t micros = n * 1'000'000LL / 30;
+    ASSERT_TRUE(writer.writeVideo(source.picture(n), micros));
+    while (sample * 1'000'000 / 48000 < micros + 33'333) {
+      auto block = Source::tone(480, sample);
+      ASSERT_TRUE(writer.writeAudio(0, block.data(), 480, sample * 1'000'000 / 48000));
+      sample += 480;
+    }
+  }
+}
+
+bool holds(const fs::path& path, std::string_view box) {
+  return kovane::testing::read_bytes(path).find(box) != std::string::npos;
+}
+
+TEST(MovieWriter, FinishedMoviesAreRegularWithEveryTrackAsAsked) {
+  struct Case {
+    VideoCodec codec;
+    ContainerFormat container;
+    const char* file;
+    const char* codecName;
+    const char* profile;
+    const char* pixelFormat;
+  };
+  const Case cases[] = {
+      {VideoCodec::h264, ContainerFormat::mp4, "a.mp4", "h264", "High", "yuv420p"},
+      {VideoCodec::hevc, ContainerFormat::mov, "b.mov", "hevc", "Main", "yuv420p"},
+      {VideoCodec::prores422, ContainerFormat::mov, "c.mov", "prores", nullptr, "yuv422p10le"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto path = dir / c.file;
+    auto writer = MovieWriter::open(settingsFor(path, c.codec, c.container));
+    ASSERT_TRUE(writer) << writer.error().message;
+    writeClip(**writer, 2.0);
+    // The last picture is held to the end time.
+    ASSERT_TRUE((*writer)->finish(2'500'000));
+    const auto probe = testing::probeMedia(path.string());
+    ASSERT_FALSE(probe.is_null());
+    EXPECT_NEAR(testing::probedDuration(probe), 2.5, 0.05);
+    EXPECT_FALSE(holds(path, "moof")) << "still fragmented";
+    const auto& video = probe["streams"][0];
+    EXPECT_EQ(video["codec_name"], c.codecName);
+    if (c.profile != nullptr) {
+      EXPECT_EQ(video["profile"], c.profile);
+    }
+    EXPECT_EQ(video["pix_fmt"], c.pixelFormat);
+    EXPECT_EQ(video["width"], 320);
+    EXPECT_EQ(video["color_primaries"], "bt709");
+    EXPECT_EQ(video["color_space"], "bt709");
+    if (c.codec == VideoCodec::hevc) {
+      EXPECT_EQ(video["codec_tag_string"], "hvc1");
+    }
+    // The sound track that was fed is AAC 48 kHz stereo; the silent second one holds nothing.
+    ASSERT_GE(probe["streams"].size(), 2u);
+    const auto& audio = probe["streams"][1];
+    EXPECT_EQ(audio["codec_name"], "aac");
+    EXPECT_EQ(audio["sample_rate"], "48000");
+    EXPECT_EQ(audio["channels"], 2);
+    EXPECT_NEAR(std::stod(audio["duration"].get<std::string>()), 2.0, 0.1);
+    // No picture waits for a later one to be decoded.
+    const auto frames = testing::probeMedia(path.string(), "-select_streams v:0 -show_entries stream=has_b_frames");
+    EXPECT_EQ(frames["streams"][0].value("has_b_frames", 0), 0);
+  }
+}
+
+TEST(MovieWriter, RefusesWhatItCannotWriteAndNeverTakesAnExistingFile) {
+  TempDir dir;
+  const auto existing = dir / "there.mp4";
+  std::ofstream(existing) << "keep me";
+  struct Case {
+    MovieSettings settings;
+    ErrorCode code;
+    const char* message;
+  };
+  auto odd = settingsFor(dir / "odd.mp4", VideoCodec::h264, ContainerFormat::mp4);
+  odd.width = 321;
+  const Case cases[] = {
+      {settingsFor(dir / "p.mp4", VideoCodec::prores422, ContainerFormat::mp4), ErrorCode::encoderInitializationFailed,
+       "The prores422 encoder does not support 320x240 in a mp4 container"},
+      {odd, ErrorCode::encoderInitializationFailed, "The h264 encoder does not support 321x240 in a mp4 container"},
+      {settingsFor(existing, VideoCodec::h264, ContainerFormat::mp4), ErrorCode::encoderInitializationFailed,
+       "Could not create the asset writer: File exists"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto writer = MovieWriter::open(c.settings);
+    ASSERT_FALSE(writer);
+    EXPECT_EQ(writer.error().code, c.code);
+    EXPECT_EQ(writer.error().message, c.message);
+  }
+  std::ifstream kept(existing);
+  std::string text;
+  std::getline(kept, text);
+  EXPECT_EQ(text, "keep me");
+  EXPECT_FALSE(fs::exists(dir / "p.mp4"));
+  EXPECT_FALSE(fs::exists(dir / "odd.mp4"));
+
+  auto cancelled = MovieWriter::open(settingsFor(dir / "gone.mp4", VideoCodec::h264, ContainerFormat::mp4));
+  ASSERT_TRUE(cancelled);
+  writeClip(**cancelled, 0.2);
+  (*cancelled)->cancel();
+  EXPECT_FALSE(fs::exists(dir / "gone.mp4"));
+}
+
+TEST(MovieWriter, AMovieCutShortPlaysUpToItsLastFragment) {
+  TempDir dir;
+  const auto path = dir / "cut.mp4";
+  const auto end = testing::inChild([&] {
+    auto writer = MovieWriter::open(settingsFor(path, VideoCodec::h264, ContainerFormat::mp4));
+    if (!writer) return 2;
+    writeClip(**writer, 5.0);
+    // Dies mid-recording: no trailer, no rewrite.
+    raise(SIGKILL);
+    return 3;
+  });
+  ASSERT_EQ(end.signal, SIGKILL);
+  const auto probe = testing::probeMedia(path.string());
+  ASSERT_FALSE(probe.is_null()) << "ffprobe cannot open the file";
+  EXPECT_GE(testing::probedDuration(probe), 3.9);
+  EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
+}
+
+TEST(MovieWriter, AWriteThatFailsIsReportedWithItsCause) {
+  TempDir dir;
+  const auto path = dir / "full.mp4";
+  const auto end = testing::inChild(
+      [&] {
+        auto writer = MovieWriter::open(settingsFor(path, VideoCodec::h264, ContainerFormat::mp4));
+        if (!writer) return 2;
+        Source source(320, 240);
+        for (int n = 0; n < 300; ++n) {
+          auto written = (*writer)->writeVideo(source.picture(n), n * 33'333);
+          if (!written) {
+            return written.error().code == ErrorCode::recordingFailed && written.error().message == "File too large"
+                       ? 0
+                       : 3;
+          }
+        }
+        return 4;
+      },
+      64 * 1024);
+  ASSERT_TRUE(end.exited);
+  EXPECT_EQ(end.code, 0);
+}
+
+TEST(FrameConverter, FitsThePictureInsideWithBlackBars) {
+  // A white 100 x 100 picture in a 200 x 100 frame: a white square in the middle, black at the sides.
+  std::vector<std::uint8_t> white(100 * 100 * 4, 255);
+  FrameConverter converter(PixelLayout::yuv420p, 200, 100);
+  auto frame = converter.convert({white.data(), 400, 100, 100});
+  ASSERT_TRUE(frame);
+  const auto* luma = planeData(frame.get(), 0);
+  const int stride = planeStride(frame.get(), 0);
+  EXPECT_EQ(luma[50 * stride + 10], 16);    // left bar: limited-range black
+  EXPECT_EQ(luma[50 * stride + 100], 235);  // the picture: limited-range white
+  EXPECT_EQ(luma[50 * stride + 190], 16);
+  EXPECT_EQ(planeData(frame.get(), 1)[25 * planeStride(frame.get(), 1) + 5], 128);
+}
+
+}  // namespace
+}  // namespace kovane::native::ffmpeg
