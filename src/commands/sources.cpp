@@ -130,8 +130,8 @@ runtime::Task<CommandResult> get_active_display(Call& call) {
   if (chosen == list.end()) chosen = std::find_if(list.begin(), list.end(), [](const auto& d) { return d.is_main; });
   if (chosen == list.end()) chosen = list.begin();
   if (chosen == list.end()) {
-    co_return std::unexpected(Rejection(
-        AppError::make(AppErrorCode::DisplayUnavailable, "The selected display is no longer available.")));
+    co_return std::unexpected(
+        Rejection(AppError::make(AppErrorCode::DisplayUnavailable, "The selected display is no longer available.")));
   }
   co_return native::serialize_display(*chosen);
 }
@@ -171,14 +171,15 @@ runtime::Task<CommandResult> get_app_icon(Call& call) {
     co_return std::unexpected(Rejection(AppError::invalid_request("Invalid application identifier.")));
   }
   nlohmann::json params{{"bundle_id", *bundle_id}, {"size", 64}};
-  auto icon = co_await native::native_call_as<NativeIcon>(call.state().native, "app_icon", std::move(params), read_icon);
+  auto icon =
+      co_await native::native_call_as<NativeIcon>(call.state().native, "app_icon", std::move(params), read_icon);
   if (!icon) co_return std::unexpected(Rejection(icon.error()));
   co_return nlohmann::json("data:image/png;base64," + icon->png_base64);
 }
 
 runtime::Task<CommandResult> list_cameras(Call& call) {
   auto cameras = co_await native::native_call_as<std::vector<Camera>>(call.state().native, "enumerate_cameras",
-                                                                       nlohmann::json::object(), read_cameras);
+                                                                      nlohmann::json::object(), read_cameras);
   if (!cameras) co_return std::unexpected(Rejection(cameras.error()));
   nlohmann::json out = nlohmann::json::array();
   for (const auto& c : *cameras) {
@@ -233,10 +234,11 @@ runtime::Task<CommandResult> get_camera_preview_frame(Call& call) {
   if (!id) co_return std::unexpected(id.error());
   auto mirror = call.required<bool>("mirror");
   if (!mirror) co_return std::unexpected(mirror.error());
-  if (!usable_identifier(*id)) co_return std::unexpected(Rejection(AppError::invalid_request("Invalid camera identifier.")));
+  if (!usable_identifier(*id))
+    co_return std::unexpected(Rejection(AppError::invalid_request("Invalid camera identifier.")));
   nlohmann::json params{{"camera_id", value_or_null(*id)}, {"mirror", *mirror}, {"max_width", 480}};
-  auto frame = co_await native::native_call_as<native::NativeThumbnail>(call.state().native, "camera_preview_frame",
-                                                                         std::move(params), native::read_native_thumbnail);
+  auto frame = co_await native::native_call_as<native::NativeThumbnail>(
+      call.state().native, "camera_preview_frame", std::move(params), native::read_native_thumbnail);
   if (!frame) co_return std::unexpected(Rejection(frame.error()));
   co_return thumbnail_json(std::move(*frame));
 }

@@ -16,7 +16,9 @@ std::string format_timestamp(std::chrono::system_clock::time_point instant) {
                      time.minutes().count(), time.seconds().count(), time.subseconds().count());
 }
 
-std::string timestamp_now() { return format_timestamp(std::chrono::system_clock::now()); }
+std::string timestamp_now() {
+  return format_timestamp(std::chrono::system_clock::now());
+}
 
 namespace {
 

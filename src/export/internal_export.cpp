@@ -28,8 +28,8 @@ class Waiter {
   Waiter& operator=(Waiter&&) = default;
   ~Waiter() {
     if (channel_) {
-      channel_->try_send(asio::error_code{}, std::make_shared<AppResult<ExportOutcome>>(std::unexpected(
-                                                 AppError::make(AppErrorCode::ExportFailed, "The export ended unexpectedly."))));
+      channel_->try_send(asio::error_code{}, std::make_shared<AppResult<ExportOutcome>>(std::unexpected(AppError::make(
+                                                 AppErrorCode::ExportFailed, "The export ended unexpectedly."))));
     }
   }
   void send(AppResult<ExportOutcome> outcome) {
@@ -75,8 +75,8 @@ runtime::Task<AppResult<ExportOutcome>> run_to_completion(CoreRef core, Internal
   const std::string job_id = new_uuid_v4();
   {
     std::lock_guard lock(core->export_jobs->mutex);
-    core->export_jobs->internal.add(job_id, std::make_unique<InternalExports::Entry>(
-                                                InternalExports::Entry{request.output_path, Waiter(channel)}));
+    core->export_jobs->internal.add(
+        job_id, std::make_unique<InternalExports::Entry>(InternalExports::Entry{request.output_path, Waiter(channel)}));
   }
 
   native::ExportVideoParams params;

@@ -18,8 +18,8 @@ runtime::Task<void> rebuild_task(CoreRef core, std::string recording_id) {
 }  // namespace
 
 runtime::Task<AppStatus> rebuild_library_file(CoreRef, std::string) {
-  co_return std::unexpected(
-      AppError::not_supported("Drawing key labels into recordings is not available in this build of kovane capture yet."));
+  co_return std::unexpected(AppError::not_supported(
+      "Drawing key labels into recordings is not available in this build of kovane capture yet."));
 }
 
 void spawn_rebuild(CoreRef core, std::string recording_id) {

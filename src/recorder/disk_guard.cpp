@@ -2,9 +2,9 @@
 
 #include <chrono>
 
+#include <fmt/format.h>
 #include <asio/steady_timer.hpp>
 #include <asio/this_coro.hpp>
-#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/events.h"
@@ -29,10 +29,9 @@ struct Tick {
 
 void announce(const Core& core, StorageLevel level, std::uint64_t available, const std::string& title,
               const std::string& message) {
-  emit_app_event(core, "storage://warning",
-                 nlohmann::json{{"level", std::string(wire_name(level))},
-                                {"available_bytes", available},
-                                {"message", message}});
+  emit_app_event(
+      core, "storage://warning",
+      nlohmann::json{{"level", std::string(wire_name(level))}, {"available_bytes", available}, {"message", message}});
   if (core.host && settings::settings_snapshot(core).notifications.enabled) core.host->notify(title, message);
 }
 

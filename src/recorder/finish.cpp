@@ -43,7 +43,8 @@ struct SessionFacts {
 std::string recording_title(const RecordingConfig& config, const settings::Settings& settings,
                             std::chrono::system_clock::time_point started) {
   if (config.title && !text::is_blank(*config.title)) {
-    return filesystem::sanitize_file_name(text::encode_utf8(text::trim_white_space(text::decode_utf8_lossy(*config.title))));
+    return filesystem::sanitize_file_name(
+        text::encode_utf8(text::trim_white_space(text::decode_utf8_lossy(*config.title))));
   }
   return filesystem::render_file_name_template(settings.storage.file_name_template, started);
 }
@@ -104,8 +105,7 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   const fs::path& capture = *facts.capture_path;
 
   if (result.frames_dropped > 0) {
-    log::info(kTarget, "recording finished with {} dropped of {} frames", result.frames_dropped,
-              result.frames_written);
+    log::info(kTarget, "recording finished with {} dropped of {} frames", result.frames_dropped, result.frames_written);
   }
 
   const std::string title = recording_title(config, settings::settings_snapshot(*core),
@@ -113,8 +113,8 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   const settings::Settings settings = settings::settings_snapshot(*core);
   const fs::path folder = settings.storage.recordings_dir;
   if (auto made = filesystem::create_output_dir(folder); !made) co_return fail(made.error());
-  const fs::path destination = filesystem::unique_output_path(
-      folder, filesystem::sanitize_file_name(title), config.container == ContainerFormat::Mp4 ? "mp4" : "mov");
+  const fs::path destination = filesystem::unique_output_path(folder, filesystem::sanitize_file_name(title),
+                                                              config.container == ContainerFormat::Mp4 ? "mp4" : "mov");
   if (auto moved = filesystem::move_file(capture, destination); !moved) co_return fail(moved.error());
   if (core->host) core->host->allow_media_path(folder.string());
 

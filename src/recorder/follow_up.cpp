@@ -33,7 +33,8 @@ void gif_not_created(const Core& core, const std::string& body) {
 // rewritten recording matches it.
 std::vector<database::ZoomSegment> gif_zooms(const Core& core, const std::string& recording_id) {
   auto recording = database::recording_by_id(*core.db, recording_id);
-  if (!recording || !recording->zoomed || !recording->raw_file_path || *recording->raw_file_path == recording->file_path) {
+  if (!recording || !recording->zoomed || !recording->raw_file_path ||
+      *recording->raw_file_path == recording->file_path) {
     return {};
   }
   auto zooms = keystrokes::bake::zooms_for_rebuild(*recording);
@@ -96,9 +97,8 @@ runtime::Task<void> run_follow_up_passes(CoreRef core, std::string recording_id,
                                        kGifLimitSeconds));
     co_return;
   }
-  exports::AutomaticGif request{.recording_id = recording_id,
-                                .container = settings.recording.container,
-                                .zooms = gif_zooms(*core, recording_id)};
+  exports::AutomaticGif request{
+      .recording_id = recording_id, .container = settings.recording.container, .zooms = gif_zooms(*core, recording_id)};
   runtime::spawn(auto_gif_task(core, std::move(request)));
 }
 

@@ -31,7 +31,7 @@ struct Live {
 
 Live read_live(const Core& core) {
   return core.recorder->with_session([](const Session& s) {
-    return Live{s.state,        s.session_id,     s.source,        s.microphone_enabled, s.microphone_muted,
+    return Live{s.state,          s.session_id,    s.source, s.microphone_enabled, s.microphone_muted,
                 s.camera_enabled, s.camera_visible};
   });
 }
@@ -90,15 +90,16 @@ runtime::Task<AppResult<RecorderSnapshot>> toggle_microphone(CoreRef core) {
     co_return recorder_snapshot(*core);
   }
 
-  if (auto allowed =
-          co_await ensure_permission(core, native::PermissionKind::Microphone, AppErrorCode::MicrophonePermissionDenied);
+  if (auto allowed = co_await ensure_permission(core, native::PermissionKind::Microphone,
+                                                AppErrorCode::MicrophonePermissionDenied);
       !allowed) {
     co_return std::unexpected(std::move(allowed.error()));
   }
   const settings::Settings settings = settings::settings_snapshot(*core);
-  nlohmann::json params{{"microphone_id", settings.recording.microphone_id ? nlohmann::json(*settings.recording.microphone_id)
-                                                                           : nlohmann::json(nullptr)},
-                        {"voice_processing", settings.recording.microphone_noise_reduction}};
+  nlohmann::json params{
+      {"microphone_id",
+       settings.recording.microphone_id ? nlohmann::json(*settings.recording.microphone_id) : nlohmann::json(nullptr)},
+      {"voice_processing", settings.recording.microphone_noise_reduction}};
   if (auto done = co_await native::native_call(core->native, "enable_microphone", std::move(params)); !done) {
     co_return std::unexpected(std::move(done.error()));
   }
@@ -117,7 +118,8 @@ runtime::Task<AppResult<RecorderSnapshot>> toggle_camera_overlay(CoreRef core) {
   if (is_active(live.state) && live.camera_enabled) {
     const bool visible = !live.camera_visible;
     nlohmann::json params{{"visible", visible}};
-    if (auto done = co_await native::native_call(core->native, "set_camera_overlay_visible", std::move(params)); !done) {
+    if (auto done = co_await native::native_call(core->native, "set_camera_overlay_visible", std::move(params));
+        !done) {
       co_return std::unexpected(std::move(done.error()));
     }
     core->recorder->with_session([&](Session& s) { s.camera_visible = visible; });
@@ -162,11 +164,10 @@ runtime::Task<AppResult<RecorderSnapshot>> toggle_camera_overlay(CoreRef core) {
 runtime::Task<AppStatus> ensure_permission(CoreRef core, native::PermissionKind kind, AppErrorCode code) {
   auto statuses = co_await permissions::query_permissions(core->native);
   if (!statuses) co_return std::unexpected(std::move(statuses.error()));
-  native::PermissionStatus status = kind == native::PermissionKind::Camera       ? statuses->camera
-                                    : kind == native::PermissionKind::Microphone ? statuses->microphone
-                                    : kind == native::PermissionKind::ScreenRecording
-                                        ? statuses->screen_recording
-                                        : statuses->input_monitoring;
+  native::PermissionStatus status = kind == native::PermissionKind::Camera            ? statuses->camera
+                                    : kind == native::PermissionKind::Microphone      ? statuses->microphone
+                                    : kind == native::PermissionKind::ScreenRecording ? statuses->screen_recording
+                                                                                      : statuses->input_monitoring;
   if (status == native::PermissionStatus::NotDetermined) {
     auto asked = co_await native::request_permission(core->native, kind);
     if (!asked) co_return std::unexpected(std::move(asked.error()));

@@ -295,7 +295,8 @@ runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSes
       fs::remove(destination, ec);
       co_return std::unexpected(std::move(stored.error()));
     }
-    if (auto back = filesystem::move_file(destination, capture); back) co_return std::unexpected(std::move(stored.error()));
+    if (auto back = filesystem::move_file(destination, capture); back)
+      co_return std::unexpected(std::move(stored.error()));
     else {
       log::error(kTarget, "recovery could not restore the capture to {}: {}", row.temp_path, back.error().display());
     }

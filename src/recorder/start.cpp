@@ -224,8 +224,8 @@ runtime::Task<AppStatus> begin_session(CoreRef core, RecordingConfig config) {
   }
 
   nlohmann::json start_params = native::to_params(params);
-  auto started = co_await native::native_call_as<CaptureStartResult>(core->native, "start_capture",
-                                                                     std::move(start_params), read_capture_start_result);
+  auto started = co_await native::native_call_as<CaptureStartResult>(
+      core->native, "start_capture", std::move(start_params), read_capture_start_result);
   if (!started) {
     co_await clean_up_failed_start(core, session_id, capture, started.error());
     co_return std::unexpected(std::move(started.error()));

@@ -108,7 +108,7 @@ runtime::Task<AppResult<RecorderSnapshot>> stop(CoreRef core) {
   emit_recorder_state(*core);
 
   auto result = co_await native::native_call_as<CaptureStopResult>(core->native, "stop_capture",
-                                                                    nlohmann::json::object(), read_capture_stop_result);
+                                                                   nlohmann::json::object(), read_capture_stop_result);
   // The engine has no session (nor the result of an interrupted one): what the file holds counts.
   if (!result && result.error().code == AppErrorCode::InvalidState) result = co_await probe_capture(core);
 

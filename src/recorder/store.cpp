@@ -61,7 +61,8 @@ database::Recording inserted_recording(const NewRecording& v, std::string id, st
   r.edit_file_path = v.file_path;
   r.stored_camera_track = v.camera_track;
   r.camera_track = database::camera_track_if_present(v.camera_track);
-  if (r.camera_track) r.camera_track_size = size_or_zero(r.camera_track->screen_path) + size_or_zero(r.camera_track->camera_path);
+  if (r.camera_track)
+    r.camera_track_size = size_or_zero(r.camera_track->screen_path) + size_or_zero(r.camera_track->camera_path);
   r.device_kind = v.device_kind;
   std::error_code ec;
   if (v.keystroke_track && fs::is_regular_file(v.keystroke_track->path, ec)) r.keystroke_track = v.keystroke_track;
@@ -110,7 +111,8 @@ std::optional<database::CameraTrack> keep_camera_track(const Core& core, std::st
   if (screen_name.empty()) return std::nullopt;
   const fs::path screen = folder / screen_name;
   const fs::path camera_file = folder / "camera.mp4";
-  for (const auto& [from, to] : {std::pair{fs::path(track.screen_path), screen}, std::pair{fs::path(track.camera_path), camera_file}}) {
+  for (const auto& [from, to] :
+       {std::pair{fs::path(track.screen_path), screen}, std::pair{fs::path(track.camera_path), camera_file}}) {
     if (auto moved = filesystem::move_file(from, to); !moved) {
       log::warn(kTarget, "camera track could not be kept: {}", display_name(moved.error().code));
       remove_quietly(camera_file);

@@ -1,13 +1,14 @@
 // Starts the host core without a window on a given data folder and invokes commands by name:
 //   host-driver --data DIR [--cache DIR] COMMAND [ARGS_JSON]
 //   host-driver --data DIR [--cache DIR] -
-// Native events are dispatched as in the program. Prints every event a command emits as {"event":…,"payload":…} and then its answer as
-// {"ok":true,"result":…} or {"ok":false,"error":…}, one JSON object per line; log lines go to
-// standard error. With "-" it reads lines "COMMAND [ARGS_JSON]" from standard input as they
-// arrive and runs each in turn in the one process (blank lines and lines starting with "#" are
-// skipped; a line that does not read is answered {"ok":false,"error":"bad line: …"}), and exits at
-// the end of its input. Exit status 0 when every command succeeded, 1 when one failed, 2 for a
-// usage or start-up error (ARGS_JSON must be a JSON object).
+// Native events are dispatched as in the program. Prints every event a command emits as
+// {"event":…,"payload":…} and then its answer as {"ok":true,"result":…} or {"ok":false,"error":…},
+// one JSON object per line; log lines go to standard error. With "-" it reads lines
+// "COMMAND [ARGS_JSON]" from standard input as they arrive and runs each in turn in the one
+// process (blank lines and lines starting with "#" are skipped; a line that does not read is
+// answered {"ok":false,"error":"bad line: …"}), and exits at the end of its input. Exit status 0
+// when every command succeeded, 1 when one failed, 2 for a usage or start-up error (ARGS_JSON must
+// be a JSON object).
 
 #include <cstdio>
 #include <future>

@@ -16,11 +16,11 @@ fail() {
   failures=$((failures + 1))
 }
 
-# A library with its recordings folder in the temporary tree.
+# A library with its recordings folder in the temporary home folder.
 settings="$("$driver" --data "$data" get_settings 2>/dev/null)"
 document="${settings#'{"ok":true,"result":'}"
 document="${document%'}'}"
-document="$(printf '%s' "$document" | sed "s|\"recordings_dir\":\"[^\"]*\"|\"recordings_dir\":\"$work/Recordings\"|")"
+document="$(printf '%s' "$document" | sed "s|\"recordings_dir\":\"[^\"]*\"|\"recordings_dir\":\"$HOME/Recordings\"|")"
 "$driver" --data "$data" update_settings "{\"settings\":$document}" >/dev/null 2>&1 || fail "settings"
 
 # A fragmented capture of 3 s, its tail cut off as a kill would leave it.
@@ -76,7 +76,7 @@ case "$recovered" in
   '{"ok":true,"result":{'*'"status":"recovered"'*'"title":"Demo (Recovered)"'*) ;;
   *) fail "recover_session answered: $recovered" ;;
 esac
-file="$work/Recordings/Demo (Recovered).mp4"
+file="$HOME/Recordings/Demo (Recovered).mp4"
 [ -f "$file" ] || fail "no recovered file in the recordings folder"
 duration="$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$file" 2>/dev/null)"
 case "$duration" in 2.* | 3.*) ;; *) fail "recovered duration: '$duration'" ;; esac

@@ -28,10 +28,17 @@ class CaptureDouble : public RecordingInvoker {
       }
     }
     if (method == "stop_capture" && answer && answer->is_null()) {
-      return nlohmann::json{{"output_path", output_path}, {"duration_seconds", 3.2}, {"width", 1920},
-                            {"height", 1080},            {"fps", 30.0},             {"codec", "h264"},
-                            {"file_size", movie.size()}, {"has_system_audio", true}, {"has_microphone", true},
-                            {"frames_written", 96},      {"frames_dropped", 0}};
+      return nlohmann::json{{"output_path", output_path},
+                            {"duration_seconds", 3.2},
+                            {"width", 1920},
+                            {"height", 1080},
+                            {"fps", 30.0},
+                            {"codec", "h264"},
+                            {"file_size", movie.size()},
+                            {"has_system_audio", true},
+                            {"has_microphone", true},
+                            {"frames_written", 96},
+                            {"frames_dropped", 0}};
     }
     return answer;
   }

@@ -2,15 +2,17 @@
 // library database, files and settings: the order of states, the files kept, the journal, the
 // refusals and the faults each step must survive.
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "database/recording.h"
 #include "host/core/test_core.h"
 #include "host/recorder/capture_double.h"
-#include "database/recording.h"
+#include "host/settings/settings_fixture.h"
 #include "recorder/finish.h"
 #include "recorder/live.h"
 #include "recorder/recorder.h"
@@ -27,7 +29,9 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 json granted() {
-  return json{{"screen_recording", "granted"}, {"microphone", "granted"}, {"camera", "granted"},
+  return json{{"screen_recording", "granted"},
+              {"microphone", "granted"},
+              {"camera", "granted"},
               {"input_monitoring", "granted"}};
 }
 
@@ -42,7 +46,7 @@ class Bench {
     info.supports_hevc = true;
     t.core->system->set(info);
     t.edit_settings([&](settings::Settings& s) {
-      s.storage.recordings_dir = (t.tree / "Recordings").string();
+      s.storage.recordings_dir = recordings.string();
       s.storage.file_name_template = "Take {date}";
       s.recording.hide_app_while_recording = false;
     });
@@ -50,16 +54,26 @@ class Bench {
     fs::create_directories(t.core->paths.keystroke_tracks_dir);
     engine->answer("check_permissions", granted());
     engine->answer("enumerate_displays",
-                   json::array({{{"id", 1}, {"name", "Screen"}, {"width", 1920.0}, {"height", 1080.0},
-                                 {"pixel_width", 1920}, {"pixel_height", 1080}, {"scale_factor", 1.0},
-                                 {"refresh_rate", 60.0}, {"is_main", true},
+                   json::array({{{"id", 1},
+                                 {"name", "Screen"},
+                                 {"width", 1920.0},
+                                 {"height", 1080.0},
+                                 {"pixel_width", 1920},
+                                 {"pixel_height", 1080},
+                                 {"scale_factor", 1.0},
+                                 {"refresh_rate", 60.0},
+                                 {"is_main", true},
                                  {"frame", {{"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1080}}}}}));
-    engine->answer("enumerate_windows",
-                   json::array({{{"id", 7}, {"title", "Editor"}, {"app_name", "Editor"}, {"bundle_id", "editor"},
-                                 {"pid", 10}, {"frame", {{"x", 0}, {"y", 0}, {"width", 800}, {"height", 600}}},
-                                 {"scale_factor", 1.0}, {"is_on_screen", true}}}));
+    engine->answer("enumerate_windows", json::array({{{"id", 7},
+                                                      {"title", "Editor"},
+                                                      {"app_name", "Editor"},
+                                                      {"bundle_id", "editor"},
+                                                      {"pid", 10},
+                                                      {"frame", {{"x", 0}, {"y", 0}, {"width", 800}, {"height", 600}}},
+                                                      {"scale_factor", 1.0},
+                                                      {"is_on_screen", true}}}));
     engine->answer("start_capture", json{{"width", 1920}, {"height", 1080}, {"started", true}});
-    t.core->recorder->free_space_probe = [this]() -> AppResult<std::uint64_t> { return free_bytes; };
+    t.core->recorder->free_space_probe = [this]() -> AppResult<std::uint64_t> { return free_bytes.load(); };
   }
 
   RecordingConfig display_config() {
@@ -98,11 +112,21 @@ class Bench {
     });
   }
 
+  // A recording left running must not tick into a bench that is gone.
+  ~Bench() {
+    t.core->recorder->with_session([](Session& s) {
+      if (s.disk_guard) s.disk_guard->abort();
+    });
+  }
+
   json start_params() { return engine->calls_of("start_capture").at(0).params; }
 
+  // The settings' own checks want the recordings folder inside the home folder.
+  testing::TempHome home;
+  fs::path recordings = home.home() / "Recordings";
   testing::TestCore t;
   std::shared_ptr<testing::CaptureDouble> engine = std::make_shared<testing::CaptureDouble>();
-  std::uint64_t free_bytes = 100'000'000'000;
+  std::atomic<std::uint64_t> free_bytes = 100'000'000'000;  // read by the disk guard's ticks
 };
 
 class RecordingFlow : public ::testing::Test, public Bench {};
@@ -140,7 +164,7 @@ TEST_F(RecordingFlow, ARecordingWithAPauseLandsInTheLibrary) {
 
   auto recording = database::recording_by_id(*t.core->db, *stopped->completed_recording_id);
   ASSERT_TRUE(recording) << recording.error().display();
-  EXPECT_EQ(fs::path(recording->file_path).parent_path(), t.tree / "Recordings");
+  EXPECT_EQ(fs::path(recording->file_path).parent_path(), recordings);
   EXPECT_EQ(fs::path(recording->file_path).extension(), ".mp4");
   EXPECT_TRUE(recording->title.starts_with("Take 20"));
   EXPECT_TRUE(recording->file_exists);
@@ -188,8 +212,11 @@ TEST_F(RecordingFlow, TheStartParametersFollowTheSourceKind) {
          c.camera = CameraOverlayConfig{};
        },
        false, false, "screen.mov", false, false},
-      {"area", [](RecordingConfig& c) { c.source = CaptureSource::area(1, {0, 0, 640, 360}); }, true, true,
-       std::nullopt, false, false},
+      {"area",
+       [](RecordingConfig& c) {
+         c.source = CaptureSource::area(1, {0, 0, 640, 360});
+       },
+       true, true, std::nullopt, false, false},
       {"labels of every key alone draw nothing",
        [](RecordingConfig& c) { c.effects = EffectsConfig{.keystrokes_all_keys = true}; }, true, true, std::nullopt,
        false, false},
@@ -199,9 +226,8 @@ TEST_F(RecordingFlow, TheStartParametersFollowTheSourceKind) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Bench flow;  // a fresh recorder and engine each time
-    flow.t.edit_settings([](settings::Settings& s) {
-      s.recording.hide_menu_bar = s.recording.hide_desktop_icons = true;
-    });
+    flow.t.edit_settings(
+        [](settings::Settings& s) { s.recording.hide_menu_bar = s.recording.hide_desktop_icons = true; });
     RecordingConfig config = flow.display_config();
     c.change(config);
     ASSERT_TRUE(flow.start_with(config));
@@ -231,8 +257,7 @@ TEST_F(RecordingFlow, RefusalsBeforeTheCaptureLeaveNothingRunning) {
   const Case cases[] = {
       {"bad configuration", [](Bench&, RecordingConfig& c) { c.fps = 25; }, AppErrorCode::InvalidRequest,
        "Frame rate must be 24, 30, or 60 FPS.", false},
-      {"already paused",
-       [](Bench& f, RecordingConfig&) { f.t.start_session("S", RecorderState::Paused); },
+      {"already paused", [](Bench& f, RecordingConfig&) { f.t.start_session("S", RecorderState::Paused); },
        AppErrorCode::InvalidState, "Can't start a recording while the recorder is paused.", false},
       {"screen permission",
        [](Bench& f, RecordingConfig&) {
@@ -244,11 +269,9 @@ TEST_F(RecordingFlow, RefusalsBeforeTheCaptureLeaveNothingRunning) {
        "kovane capture needs Screen Recording permission. Enable it in System Settings › Privacy & Security › "
        "Screen & System Audio Recording.",
        true},
-      {"below the floor",
-       [](Bench& f, RecordingConfig&) { f.free_bytes = 536'870'911; }, AppErrorCode::DiskSpaceLow,
+      {"below the floor", [](Bench& f, RecordingConfig&) { f.free_bytes = 536'870'911; }, AppErrorCode::DiskSpaceLow,
        "Only 537 MB is free — not enough to record safely at these settings (about " +
-           storage::format_bytes(storage_estimate(RecordingConfig{.system_audio = true, .microphone = true}, 1920,
-                                                  1080)
+           storage::format_bytes(storage_estimate(RecordingConfig{.system_audio = true, .microphone = true}, 1920, 1080)
                                      .bytes_per_minute) +
            " per minute). Free up space or lower the resolution.",
        true},
@@ -317,7 +340,7 @@ TEST_F(RecordingFlow, TheStopReadsTheEnginesAnswerOrTheFile) {
     RecorderState after;
     std::string error;
   };
-  const json probe{{"duration_seconds", 2.0}, {"width", 1920}, {"height", 1080}, {"fps", 30.0},
+  const json probe{{"duration_seconds", 2.0}, {"width", 1920},     {"height", 1080},    {"fps", 30.0},
                    {"codec", "h264"},         {"file_size", 4096}, {"has_audio", true}, {"playable", true}};
   const Case cases[] = {
       {"no session in the engine: the file counts",
@@ -327,8 +350,8 @@ TEST_F(RecordingFlow, TheStopReadsTheEnginesAnswerOrTheFile) {
        std::unexpected(AppError{AppErrorCode::InvalidState, "No capture session is active"}),
        std::unexpected(AppError{AppErrorCode::Io, "The media file could not be read: broken"}), RecorderState::Failed,
        "The media file could not be read: broken"},
-      {"a reply without its duration", json{{"output_path", "/x"}, {"width", 1}, {"height", 1}, {"fps", 30.0},
-                                            {"codec", "h264"}, {"file_size", 1}},
+      {"a reply without its duration",
+       json{{"output_path", "/x"}, {"width", 1}, {"height", 1}, {"fps", 30.0}, {"codec", "h264"}, {"file_size", 1}},
        std::nullopt, RecorderState::Failed, "The native capture layer returned unexpected data."},
       {"the encoder failed", std::unexpected(AppError{AppErrorCode::RecordingFailed, "Disk full."}), std::nullopt,
        RecorderState::Failed, "Disk full."},
@@ -387,11 +410,11 @@ TEST_F(RecordingFlow, AnInterruptedCaptureIsSavedAndTheUserToldWhy) {
   t.edit_settings([](settings::Settings& s) { s.notifications.recording_completed = false; });
   auto started = start_with(display_config());
   ASSERT_TRUE(started);
-  const json probe{{"duration_seconds", 2.5}, {"width", 1920}, {"height", 1080}, {"fps", 30.0},
+  const json probe{{"duration_seconds", 2.5}, {"width", 1920},     {"height", 1080},     {"fps", 30.0},
                    {"codec", "h264"},         {"file_size", 4096}, {"has_audio", false}, {"playable", true}};
   engine->answer("probe_media", probe);
-  auto finished = runtime::block_on(
-      finish_session(t.core, *started->session_id, *runtime::block_on(probe_capture(t.core)), "The display went away."));
+  auto finished = runtime::block_on(finish_session(
+      t.core, *started->session_id, *runtime::block_on(probe_capture(t.core)), "The display went away."));
   ASSERT_TRUE(finished) << finished.error().display();
   ASSERT_EQ(t.host->notifications.size(), 1u);
   EXPECT_EQ(t.host->notifications[0].first, "Recording stopped");
@@ -400,7 +423,8 @@ TEST_F(RecordingFlow, AnInterruptedCaptureIsSavedAndTheUserToldWhy) {
 
 // A row that committed but reads back wrong is still the user's recording.
 TEST_F(RecordingFlow, AStoredRecordingThatCannotBeReadBackIsStillAnswered) {
-  t.sql("CREATE TRIGGER spoil AFTER INSERT ON recordings BEGIN UPDATE recordings SET width = -1 WHERE id = NEW.id; END");
+  t.sql(
+      "CREATE TRIGGER spoil AFTER INSERT ON recordings BEGIN UPDATE recordings SET width = -1 WHERE id = NEW.id; END");
   ASSERT_TRUE(start_with(display_config()));
   auto stopped = runtime::block_on(stop(t.core));
   ASSERT_TRUE(stopped) << stopped.error().display();
@@ -418,7 +442,7 @@ TEST_F(RecordingFlow, AFailedStoreMovesTheCaptureBackForRecovery) {
   auto stopped = runtime::block_on(stop(t.core));
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().code, AppErrorCode::Database);
-  EXPECT_TRUE(fs::is_empty(t.tree / "Recordings"));
+  EXPECT_TRUE(fs::is_empty(recordings));
   EXPECT_TRUE(fs::exists(folder / "capture.mp4"));
   EXPECT_TRUE(fs::exists(folder / "cursor.jsonl"));
   EXPECT_EQ(journal_column("state"), "interrupted");
@@ -456,6 +480,10 @@ TEST_F(RecordingFlow, TheDiskGuardWarnsOnceThenStopsTheRecording) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(recorder_snapshot(*t.core).state, RecorderState::Completed);
+  // The automatic stop holds the recorder until its last notification is out.
+  for (int i = 0; i < 800 && !t.core->recorder->operation_lock().try_lock(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   warnings = t.host->events_named("storage://warning");
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_EQ(warnings[1].payload["level"], "critical");
@@ -471,7 +499,7 @@ TEST_F(RecordingFlow, LiveTogglesChangeOnlyWhatTheyMay) {
   ASSERT_FALSE(microphone);
   EXPECT_EQ(microphone.error().message, "No recording is active.");
   auto camera_default = runtime::block_on(toggle_camera_overlay(t.core));
-  ASSERT_TRUE(camera_default);
+  ASSERT_TRUE(camera_default) << camera_default.error().display();
   EXPECT_TRUE(settings::settings_snapshot(*t.core).camera.enabled);
   EXPECT_TRUE(t.host->events_named("recorder://state").empty());
   t.start_session("S", RecorderState::Preparing);
@@ -504,9 +532,9 @@ TEST_F(RecordingFlow, LiveTogglesChangeOnlyWhatTheyMay) {
     CaptureSource source;
     const char* message;
   };
-  for (const auto& c : {Case{CaptureSource::camera(std::nullopt), "Camera Only recordings already show your camera."},
-                        Case{CaptureSource::device("d"),
-                             "The webcam overlay isn't used when recording an iPhone or iPad."}}) {
+  for (const auto& c :
+       {Case{CaptureSource::camera(std::nullopt), "Camera Only recordings already show your camera."},
+        Case{CaptureSource::device("d"), "The webcam overlay isn't used when recording an iPhone or iPad."}}) {
     t.core->recorder->with_session([&](Session& s) { s.source = c.source; });
     auto refused = runtime::block_on(toggle_camera_overlay(t.core));
     ASSERT_FALSE(refused);
