@@ -326,24 +326,22 @@ const std::vector<std::pair<std::string_view, Handler>>& methodTable() {
     }},
     {"start_scroll_capture", [](std::string_view p) -> Reply {
       return withParams<StartScrollCaptureParams>(p, [](const auto& params) {
-        return replyWith(onMain([params] {
-          // The session owns this closure and its own copy of the source until the next start or a cancel.
-          ScrollCaptureSession::FrameCapture frame = [source = params.source, cursor = params.showCursor.value_or(false)] {
-            return ScreenCaptureService::captureImage(source, cursor);
-          };
-          return ScrollCaptureSession::shared().start(params.source, std::move(frame));
-        }));
+        // The session grabs on a worker of its own and shows its panel on the main thread itself.
+        // It owns this closure and its own copy of the source until the next start or a cancel.
+        ScrollCaptureSession::FrameCapture frame = [source = params.source, cursor = params.showCursor.value_or(false)] {
+          return ScreenCaptureService::captureImage(source, cursor);
+        };
+        return replyWith(ScrollCaptureSession::shared().start(params.source, std::move(frame)));
       });
     }},
     {"finish_scroll_capture", [](std::string_view p) -> Reply {
       return withParams<FinishScrollCaptureParams>(p, [](const auto& params) {
-        return replyWith(onMain([params] {
-          return ScrollCaptureSession::shared().finish(params.outputPath, params.format);
-        }));
+        // Written on this thread, not the main one: a long picture takes a while.
+        return replyWith(ScrollCaptureSession::shared().finish(params.outputPath, params.format));
       });
     }},
     {"cancel_scroll_capture", [](std::string_view) -> Reply {
-      return replyWith(onMain([] { return withShared<ScrollCaptureSession>([](auto& s) { return s.cancel(); }); }));
+      return replyWith(withShared<ScrollCaptureSession>([](auto& s) { return s.cancel(); }));
     }},
     {"copy_text_to_clipboard", [](std::string_view p) -> Reply {
       return withParams<CopyTextParams>(p, [](const auto& params) {

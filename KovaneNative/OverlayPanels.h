@@ -4,6 +4,7 @@
 // desktop cover, scrolling capture, pinned screenshots, capture preview, recording toolbar,
 // capture dock and teleprompter. Unless a method says it posts, it is main thread only.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,6 +43,7 @@ class DesktopCover {
   NativeResult<bool> setHidden(bool hidden);
 };
 
+// Any thread: the session grabs on a worker of its own and shows its panel on the main thread.
 class ScrollCaptureSession {
  public:
   // One still picture of the scrolled source per call.
@@ -70,6 +72,9 @@ class CapturePreviewPanel {
 class RecordingToolbarController {
  public:
   static RecordingToolbarController& shared();
+  // Any thread: posts the building of a new toolbar (closing one that is shown) and returns.
+  void show(bool compact, bool microphoneEnabled, bool cameraEnabled);
+  // Main thread; without a toolbar there is nothing to update.
   void update(ToolbarRecordingState state, bool microphoneEnabled, std::optional<bool> cameraEnabled,
               std::optional<bool> cameraVisible);
   // Posts the hiding to the main loop and returns.
@@ -83,6 +88,16 @@ class CapturePanelController {
   NativeStatus show();
   NativeStatus update(const CapturePanelState& state);
   NativeStatus hide();
+};
+
+// The drawing layer over a recorded display, switched on and off by the capture engine.
+class DrawingOverlayController {
+ public:
+  static DrawingOverlayController& shared();
+  // Any thread: posts the showing (over the display with this identifier; the main display when
+  // none is given or it is not found) or the hiding to the main loop and returns; switching off
+  // also clears the drawn strokes before it returns.
+  void setActive(bool active, std::optional<std::uint32_t> displayId);
 };
 
 class TeleprompterController {

@@ -36,7 +36,7 @@ if command -v pulseaudio >/dev/null 2>&1; then
 fi
 
 status=0
-(cd "$build" && ctest --output-on-failure -j"$(nproc)") || status=1
+(cd "$build" && ctest --output-on-failure -j"${KOVANE_TEST_JOBS:-$(nproc)}") || status=1
 
 if [ -f "$root/web/package.json" ]; then
   (cd "$root/web" && npm test --silent) || status=1

@@ -44,6 +44,14 @@ struct YuvImage {
   bool hasAlpha = false;
 };
 
+// Coverage (0...255) of a shape, row after row.
+struct Coverage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> alpha;
+  std::uint8_t at(int x, int y) const { return alpha[static_cast<std::size_t>(y) * width + x]; }
+};
+
 // Composites the sprite, at its own (x, y) shifted by (dx, dy), over the frame with an extra
 // opacity; only the part inside the frame is touched.
 void blendSprite(const BgraImage& frame, const Sprite& sprite, int dx, int dy, double opacity = 1.0);

@@ -108,7 +108,7 @@ std::vector<VisibleLabel> keystrokeLabels(const std::vector<KeystrokeLabel>& lab
   return visible;
 }
 
-std::vector<KeystrokeLabel> loadKeystrokeLabels(const VideoEditsParams& edits, const TimeMap& map) {
+std::vector<KeystrokeLabel> loadKeystrokeLabels(const VideoEditsParams& edits, const TimeMap& map, bool* unreadable) {
   if (!edits.keystrokes || edits.keystrokes->trackPath.empty()) return {};
   std::vector<KeystrokeEvent> events;
   auto read = forEachTrackLine(edits.keystrokes->trackPath, [&](std::string_view line) {
@@ -116,6 +116,7 @@ std::vector<KeystrokeLabel> loadKeystrokeLabels(const VideoEditsParams& edits, c
   });
   if (!read) {
     Log::capture().error("keystroke track could not be read; the labels will not be drawn");
+    if (unreadable) *unreadable = true;
     return {};
   }
   const std::set<std::int64_t> hidden(edits.keystrokes->hidden.begin(), edits.keystrokes->hidden.end());

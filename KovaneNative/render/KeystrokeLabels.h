@@ -40,7 +40,8 @@ std::vector<KeystrokeLabel> placeKeystrokeLabels(const std::vector<KeystrokeLabe
 std::vector<VisibleLabel> keystrokeLabels(const std::vector<KeystrokeLabel>& labels, double t);
 
 // The edit's keystroke track read and placed; empty when there is nothing to draw. An unreadable
-// track is logged and gives no labels.
-std::vector<KeystrokeLabel> loadKeystrokeLabels(const VideoEditsParams& edits, const TimeMap& map);
+// track is logged and gives no labels; `unreadable` is then set.
+std::vector<KeystrokeLabel> loadKeystrokeLabels(const VideoEditsParams& edits, const TimeMap& map,
+                                                bool* unreadable = nullptr);
 
 }  // namespace kovane::native::render

@@ -18,7 +18,7 @@ expected='{"ok":true,"result":{"state":"idle","session_id":null,"elapsed_seconds
 {"ok":false,"error":{"code":"InvalidRequest","message":"Request is not valid JSON"}}
 {"ok":false,"error":{"code":"InvalidRequest","message":"Unknown method '"'"'Capture_Status'"'"'"}}
 {"ok":true,"result":null}
-{"ok":false,"error":{"code":"NotSupported","message":"On-screen panels are not available in this build yet."}}
+{"ok":false,"error":{"code":"IoError","message":"That image could not be opened"}}
 {"ok":false,"error":{"code":"InvalidRequest","message":"Missing parameter '"'"'path'"'"'"}}'
 
 if [ "$actual" != "$expected" ]; then

@@ -129,7 +129,7 @@ TEST(MainThreadHelpers, MainThreadMethodsCalledFromWorkersAnswerWhileTheLoopRuns
     pinReply = testing::invoke("pin_image", {{"path", "/tmp/shot.png"}});
     toolbarReply = testing::invoke("update_toolbar", {{"state", "recording"}, {"microphone_enabled", true}});
   });
-  EXPECT_EQ(testing::errorMessage(pinReply), "On-screen panels are not available in this build yet.");
+  EXPECT_EQ(testing::errorMessage(pinReply), "That image could not be opened");
   EXPECT_EQ(toolbarReply, R"({"ok":true,"result":null})");
 }
 
@@ -155,8 +155,7 @@ TEST(MainThreadHelpers, SeveralWorkersWaitingOnTheMainThreadEachGetTheirOwnAnswe
   });
   EXPECT_EQ(wrong.load(), 0);
   for (const auto& reply : replies) {
-    EXPECT_EQ(reply, R"({"ok":false,"error":{"code":"NotSupported",)"
-                     R"("message":"On-screen panels are not available in this build yet."}})");
+    EXPECT_EQ(reply, R"({"ok":true,"result":null})");
   }
 }
 

@@ -71,6 +71,31 @@ TEST_F(UserDefaultsTest, ReadsOnlyTrueBooleansAsTrue) {
   }
 }
 
+TEST_F(UserDefaultsTest, NumbersAndTextsAreReadOnlyAsTheirOwnTypes) {
+  write(R"({"whole": 3, "fraction": 0.25, "text": "top", "flag": true})");
+  const UserDefaults defaults(file_);
+  EXPECT_EQ(defaults.integerValue("whole"), 3);
+  EXPECT_EQ(defaults.integerValue("fraction"), std::nullopt);
+  EXPECT_EQ(defaults.doubleValue("whole"), 3.0);
+  EXPECT_EQ(defaults.doubleValue("fraction"), 0.25);
+  EXPECT_EQ(defaults.doubleValue("text"), std::nullopt);
+  EXPECT_EQ(defaults.stringValue("text"), "top");
+  EXPECT_EQ(defaults.stringValue("flag"), std::nullopt);
+  EXPECT_EQ(defaults.stringValue("absent"), std::nullopt);
+
+  UserDefaults changed(file_);
+  ASSERT_TRUE(changed.setDouble("fraction", 1.0));
+  ASSERT_TRUE(changed.setInteger("display", 4294967295));
+  ASSERT_TRUE(changed.setString("text", "left"));
+  EXPECT_EQ(changed.doubleValue("fraction"), 1.0);
+  EXPECT_EQ(changed.integerValue("display"), 4294967295);
+  ASSERT_TRUE(changed.remove({"fraction", "display", "absent"}));
+  EXPECT_EQ(changed.doubleValue("fraction"), std::nullopt);
+  EXPECT_EQ(changed.integerValue("display"), std::nullopt);
+  EXPECT_EQ(changed.stringValue("text"), "left");
+  EXPECT_TRUE(changed.boolValue("flag"));
+}
+
 TEST_F(UserDefaultsTest, WritingKeepsTheOtherKeysAndLeavesNoTemporaryFile) {
   write(R"({"dock": {"x": 12, "y": 40}, "flag": false})");
   ASSERT_TRUE(UserDefaults(file_).setBool("flag", true));

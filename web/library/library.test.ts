@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import type { Recording } from "../data/types";
+import { recording } from "./test_fixtures";
 import {
   gridLayout,
   libraryEmptyState,
@@ -12,40 +13,10 @@ import {
   writeViewMode,
   type LibrarySort,
 } from "./library_view";
+import { trashDialogView } from "./move_to_trash_dialog";
 import { clampSeek, mediaErrorMessage, playerDuration, playerKeyAction, setVolume, toggleMute } from "./player_logic";
 import { codecName, factRows, folderOf, frameRateFact, parseStartTime, resolutionFact, sizeFact } from "./recording_facts";
 
-export const recording = (fields: Partial<Recording> = {}): Recording => ({
-  id: "r1",
-  file_path: "/home/me/Videos/Demo.mp4",
-  title: "Demo",
-  duration_seconds: 65,
-  width: 1920,
-  height: 1080,
-  fps: 30,
-  codec: "h264",
-  bitrate: 8_000_000,
-  file_size: 1_000_000,
-  audio_enabled: true,
-  microphone_enabled: false,
-  camera_enabled: false,
-  thumbnail_path: null,
-  cursor_track_path: null,
-  cursor_drawn: false,
-  raw_file_path: null,
-  zoomed: false,
-  edit_file_path: null,
-  camera_track: null,
-  camera_track_size: 0,
-  device_kind: null,
-  keystroke_track: null,
-  favorite: false,
-  status: "completed",
-  file_exists: true,
-  created_at: "2026-01-05T09:00:00.000Z",
-  updated_at: "2026-01-05T09:00:00.000Z",
-  ...fields,
-});
 
 describe("recordings library", () => {
   it.each([
@@ -235,5 +206,18 @@ describe("video player rules", () => {
     { name: "in a slider", press: press("ArrowRight"), target: { keepsKeys: true, buttonOrLink: false }, action: null },
   ])("$name", ({ press: key, target, action }) => {
     expect(playerKeyAction(key, target)).toBe(action);
+  });
+});
+
+describe("move to Trash", () => {
+  it.each([
+    { name: "while the projects lookup runs", lookup: { isPending: true }, disabled: true, start: "The recording file will be moved" },
+    { name: "when no project uses it", lookup: { isPending: false, data: [] }, disabled: false, start: "The recording file will be moved" },
+    { name: "when a project uses it", lookup: { isPending: false, data: [{ title: "Launch" }] }, disabled: false, start: "It's a take in the project “Launch”." },
+    { name: "when the lookup failed", lookup: { isPending: false }, disabled: false, start: "The recording file will be moved" },
+  ])("$name", ({ lookup, disabled, start }) => {
+    const view = trashDialogView(lookup);
+    expect(view.confirmDisabled).toBe(disabled);
+    expect(view.description.startsWith(start)).toBe(true);
   });
 });

@@ -20,7 +20,9 @@ export function moveToTrashDescription(projects: { title: string }[]): string {
 
 // Confirm waits for the projects lookup: before it answers, the dialog cannot yet say whether a
 // project would lose this take. A failed lookup has nothing to add and lets the user go on.
-export const trashConfirmReady = (lookup: { isPending: boolean }) => !lookup.isPending;
+export function trashDialogView(lookup: { isPending: boolean; data?: { title: string }[] }) {
+  return { description: moveToTrashDescription(lookup.data ?? []), confirmDisabled: lookup.isPending };
+}
 
 export function MoveToTrashDialog({
   recording,
@@ -40,15 +42,16 @@ export function MoveToTrashDialog({
     enabled: open,
   });
 
+  const view = trashDialogView(using);
   return (
     <ConfirmDialog
       open={open}
       onOpenChange={onOpenChange}
       title={`Move “${recording.title}” to Trash?`}
-      description={moveToTrashDescription(using.data ?? [])}
+      description={view.description}
       confirmLabel="Move to Trash"
       loading={remove.isPending}
-      confirmDisabled={!trashConfirmReady(using)}
+      confirmDisabled={view.confirmDisabled}
       onConfirm={() =>
         remove.mutate(
           { id: recording.id },

@@ -17,8 +17,8 @@ import { cn } from "../ui/cn";
 import { Skeleton } from "../ui/skeleton";
 import { cameraKindLabels, chosenCameraId, chosenDevice, deviceStatusHeadings } from "./sources";
 
-export const useCameras = () =>
-  useQuery({ queryKey: queryKeys.cameras, queryFn: api.listCameras, staleTime: 30_000 });
+export const useCameras = (enabled = true) =>
+  useQuery({ queryKey: queryKeys.cameras, queryFn: api.listCameras, staleTime: 30_000, enabled });
 
 // The connected capture devices, asked again every 2 s while the recorder is live and visible.
 export function useScreenDevices(enabled: boolean, live: boolean) {

@@ -163,7 +163,7 @@ export default function RecorderScreen() {
     enabled: mode === "window" || snapshot?.source?.type === "window",
   });
   const devices = useScreenDevices(mode === "device", live);
-  const cameras = useCameras();
+  const cameras = useCameras(mode === "camera");
 
   // The main display is chosen whenever the remembered one is missing from a new list.
   useEffect(() => {

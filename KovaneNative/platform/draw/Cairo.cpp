@@ -39,7 +39,9 @@ FontPtr semiboldFont(std::string_view family, double pixels) {
   FontPtr font(pango_font_description_new());
   pango_font_description_set_family(font.get(), std::string(family).c_str());
   pango_font_description_set_weight(font.get(), PANGO_WEIGHT_SEMIBOLD);
-  pango_font_description_set_absolute_size(font.get(), std::max(1.0, pixels) * PANGO_SCALE);
+  // Sizes come from frame sizes and edit values; beyond any frame they only cost time.
+  const double size = std::isfinite(pixels) ? std::clamp(pixels, 1.0, 8192.0) : 12.0;
+  pango_font_description_set_absolute_size(font.get(), size * PANGO_SCALE);
   return font;
 }
 

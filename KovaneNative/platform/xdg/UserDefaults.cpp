@@ -84,32 +84,83 @@ UserDefaults UserDefaults::suite(std::string_view suite) {
   return UserDefaults(configHome() / std::string(kApplicationIdentifier) / (std::string(suite) + ".json"));
 }
 
-bool UserDefaults::boolValue(std::string_view key) const {
+namespace {
+
+// The key's value in the file, or null when it is absent or the file cannot be read.
+Json valueOf(const std::filesystem::path& file, std::string_view key) {
   std::lock_guard guard(fileLock());
-  const auto object = readObject(file_);
-  if (!object) return false;
+  const auto object = readObject(file);
+  if (!object) return nullptr;
   const auto found = object->find(key);
-  return found != object->end() && found->is_boolean() && found->get<bool>();
+  return found != object->end() ? *found : Json(nullptr);
 }
 
-std::expected<void, std::string> UserDefaults::setBool(std::string_view key, bool value) {
+// Reads the object, lets `change` edit it and writes it back in one step under the lock.
+template <class Change>
+std::expected<void, std::string> changeObject(const std::filesystem::path& file, Change change) {
   std::lock_guard guard(fileLock());
   std::error_code ec;
-  std::filesystem::create_directories(file_.parent_path(), ec);
+  std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return std::unexpected(ec.message());
 
-  auto object = readObject(file_);
+  auto object = readObject(file);
   if (!object) {
     // Keep a damaged suite beside the new one rather than writing over it.
-    auto kept = file_;
+    auto kept = file;
     kept += ".damaged";
-    std::filesystem::rename(file_, kept, ec);
+    std::filesystem::rename(file, kept, ec);
     if (ec) return std::unexpected("the defaults file cannot be read: " + ec.message());
     object = Json::object();
   }
-  (*object)[std::string(key)] = value;
+  change(*object);
+  return replaceFile(file, object->dump(2) + "\n");
+}
 
-  return replaceFile(file_, object->dump(2) + "\n");
+}  // namespace
+
+bool UserDefaults::boolValue(std::string_view key) const {
+  const Json value = valueOf(file_, key);
+  return value.is_boolean() && value.get<bool>();
+}
+
+std::expected<void, std::string> UserDefaults::setBool(std::string_view key, bool value) {
+  return changeObject(file_, [&](Json& object) { object[std::string(key)] = value; });
+}
+
+std::optional<double> UserDefaults::doubleValue(std::string_view key) const {
+  const Json value = valueOf(file_, key);
+  if (!value.is_number()) return std::nullopt;
+  return value.get<double>();
+}
+
+std::optional<std::int64_t> UserDefaults::integerValue(std::string_view key) const {
+  const Json value = valueOf(file_, key);
+  if (!value.is_number_integer()) return std::nullopt;
+  return value.get<std::int64_t>();
+}
+
+std::optional<std::string> UserDefaults::stringValue(std::string_view key) const {
+  const Json value = valueOf(file_, key);
+  if (!value.is_string()) return std::nullopt;
+  return value.get<std::string>();
+}
+
+std::expected<void, std::string> UserDefaults::setDouble(std::string_view key, double value) {
+  return changeObject(file_, [&](Json& object) { object[std::string(key)] = value; });
+}
+
+std::expected<void, std::string> UserDefaults::setInteger(std::string_view key, std::int64_t value) {
+  return changeObject(file_, [&](Json& object) { object[std::string(key)] = value; });
+}
+
+std::expected<void, std::string> UserDefaults::setString(std::string_view key, std::string_view value) {
+  return changeObject(file_, [&](Json& object) { object[std::string(key)] = std::string(value); });
+}
+
+std::expected<void, std::string> UserDefaults::remove(std::initializer_list<std::string_view> keys) {
+  return changeObject(file_, [&](Json& object) {
+    for (auto key : keys) object.erase(std::string(key));
+  });
 }
 
 }  // namespace kovane::native::xdg

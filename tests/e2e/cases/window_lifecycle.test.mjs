@@ -17,8 +17,9 @@ test("closing the main window hides it and a second launch brings it back", { ti
     const second = await program.launchAgain();
     assert.equal(second.code, 0, `second launch ended with ${second.code ?? second.signal}:\n${second.output}`);
     await waitFor("the main window to show again", async () => (await program.mainWindow())?.mapped === true);
+    // Panels such as the capture dock are windows of their own; only main windows count here.
     const windows = await program.windows();
-    assert.equal(windows.filter((w) => w.mapped).length, 1, "the hand-over opened another window");
+    assert.equal(windows.filter((w) => w.mapped && w.name === main.name).length, 1, "the hand-over opened another window");
     await program.screenshot("shown-again");
   });
 });
@@ -32,10 +33,12 @@ test("a link given to a second launch reaches the running program", { timeout: 1
     const saved = await program.invoke("update_settings", { settings });
     assert.equal(saved.ok, true, JSON.stringify(saved.rejection));
     await program.goTo("#/");
+    const main = await program.mainWindow();
 
     const second = await program.launchAgain(["kovane-capture://open/settings"]);
     assert.equal(second.code, 0, `second launch ended with ${second.code ?? second.signal}:\n${second.output}`);
     await waitFor("the link to open the settings", async () => (await program.route()) === "#/settings");
-    assert.equal((await program.windows()).filter((w) => w.mapped).length, 1, "the hand-over opened another window");
+    const windows = await program.windows();
+    assert.equal(windows.filter((w) => w.mapped && w.name === main.name).length, 1, "the hand-over opened another window");
   });
 });

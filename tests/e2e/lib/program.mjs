@@ -3,7 +3,7 @@
 
 import { spawn, execFile } from "node:child_process";
 import { createServer } from "node:net";
-import { mkdirSync, rmSync, writeFileSync, readFileSync, readdirSync, readlinkSync, openSync, closeSync, chmodSync } from "node:fs";
+import { mkdirSync, rmSync, writeFileSync, readFileSync, readdirSync, readlinkSync, openSync, closeSync, chmodSync, existsSync } from "node:fs";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
@@ -137,12 +137,21 @@ function prepareFolders(name, reuse) {
   return { dir, env };
 }
 
+// The test script's sound server lives in its own runtime folder, which the program's private one
+// replaces: name it, so that the program records from the null sink.
+function soundServer() {
+  const runtime = process.env.XDG_RUNTIME_DIR;
+  if (process.env.PULSE_SERVER || !runtime) return {};
+  const socket = join(runtime, "pulse", "native");
+  return existsSync(socket) ? { PULSE_SERVER: `unix:${socket}` } : {};
+}
+
 export class Program {
   // Starts the driver and opens a session whose browser is the program itself. With `reuse` the
   // case's folders of an earlier start are kept, as after a restart.
   static async start(name, { reuse = false } = {}) {
     const { dir, env: xdg } = prepareFolders(name, reuse);
-    const env = { ...process.env, ...xdg };
+    const env = { ...process.env, ...xdg, ...soundServer() };
     const port = await freePort();
     const log = openSync(join(dir, "driver.log"), "a");
     const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", log, log] });
@@ -202,6 +211,17 @@ export class Program {
       command,
       args,
     );
+  }
+
+  // The commands among `names` that this build does not have yet. Each is called without
+  // arguments, which a built command refuses before doing anything.
+  async unbuilt(names) {
+    const missing = [];
+    for (const name of names) {
+      const answer = await this.invoke(name, {});
+      if (!answer.ok && JSON.stringify(answer.rejection).includes("is not available in this build")) missing.push(name);
+    }
+    return missing;
   }
 
   // Marks onboarding done, so that the routes under test are not sent to onboarding.

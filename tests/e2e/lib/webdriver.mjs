@@ -127,4 +127,4 @@ export class Session {
   }
 }
 
-export const Keys = { Control: "\uE009", Escape: "\uE00C", Enter: "\uE007" };
+export const Keys = { Control: "\uE009", Escape: "\uE00C", Enter: "\uE007", Backspace: "\uE003" };

@@ -2,6 +2,7 @@
 // decoder, which refuses a wrong key, type or value with InvalidRequest before any service runs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,12 @@ namespace {
 
 using nlohmann::json;
 
+// The requests only need decoding: without a display the panels refuse at once instead of
+// waiting for a user to select an area.
+void withoutDisplay() {
+  ::unsetenv("DISPLAY");
+}
+
 // A method may refuse what it was asked (an unknown application, say), never the form of it.
 void expectDecoded(const AppResult<json>& reply) {
   if (reply || reply.error().code != AppErrorCode::InvalidRequest) return;
@@ -26,6 +33,7 @@ void expectDecoded(const AppResult<json>& reply) {
 }
 
 TEST(NativeRequests, EveryWrittenRecordDecodesOnTheNativeSide) {
+  withoutDisplay();
   StartCaptureParams capture;
   capture.session_id = "s1";
   capture.output_path = "/tmp/capture.mp4";
@@ -102,6 +110,7 @@ std::vector<std::string> texts_of(int count, std::string_view (*text)(E)) {
 }
 
 TEST(NativeRequests, EveryEnumerationValueIsWrittenAsListedAndReadByTheNativeSide) {
+  withoutDisplay();
   using Texts = std::vector<std::string>;
   const auto containers = texts_of<ContainerFormat>(2, wire_text);
   const auto codecs = texts_of<VideoCodec>(3, wire_text);

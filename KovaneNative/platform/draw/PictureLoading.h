@@ -1,0 +1,33 @@
+#pragma once
+
+// Loading a picture file (PNG, JPEG, HEIC and whatever else GdkPixbuf reads) at the size it is
+// needed, upright by its EXIF orientation. The file is read through a regular file's descriptor,
+// and a picture larger than kMaxPicturePixels by its header is refused before it is decoded.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "EditModels.h"
+#include "NativeError.h"
+
+namespace kovane::native::draw {
+
+inline constexpr double kMaxPicturePixels = 100e6;
+
+// Premultiplied ARGB in native 32-bit words, rows of `width` words.
+struct ArgbPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+
+// The picture with its longer side limited as a frame background of `targetWidth` x
+// `targetHeight` needs it (`fullSize`: up to 8192 pixels).
+NativeResult<ArgbPicture> loadDownsampledPicture(const std::filesystem::path& path, bool fullSize, FrameImageFit fit,
+                                                 double targetWidth, double targetHeight);
+
+// Gaussian blur (three box passes) of premultiplied ARGB in place; the edge pixels repeat outwards.
+void blurArgb(std::uint32_t* pixels, int width, int height, double sigma);
+
+}  // namespace kovane::native::draw

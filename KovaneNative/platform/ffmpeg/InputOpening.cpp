@@ -1,0 +1,136 @@
+#include "platform/ffmpeg/InputOpening.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/mem.h>
+}
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+
+#include "platform/ffmpeg/Handles.h"
+#include "render/RegularFile.h"
+
+namespace kovane::native::ffmpeg {
+namespace {
+
+constexpr int kIoBufferBytes = 64 * 1024;
+
+int readPacket(void* opaque, std::uint8_t* buffer, int size) {
+  const int fd = *static_cast<int*>(opaque);
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, static_cast<std::size_t>(size));
+    if (n > 0) return static_cast<int>(n);
+    if (n == 0) return AVERROR_EOF;
+    if (errno != EINTR) return AVERROR(errno);
+  }
+}
+
+std::int64_t seekTo(void* opaque, std::int64_t offset, int whence) {
+  const int fd = *static_cast<int*>(opaque);
+  if (whence & AVSEEK_SIZE) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : AVERROR(errno);
+  }
+  const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+  return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+}
+
+double seconds(std::int64_t value, AVRational base) {
+  return static_cast<double>(value) * av_q2d(base);
+}
+
+}  // namespace
+
+struct MediaInput::Io {
+  render::FileDescriptor fd;
+  int raw = -1;
+  AVIOContext* context = nullptr;
+  ~Io() {
+    if (context != nullptr) {
+      av_freep(&context->buffer);
+      avio_context_free(&context);
+    }
+  }
+};
+
+MediaInput::~MediaInput() {
+  // The container is closed before the I/O it reads through.
+  if (format_ != nullptr) avformat_close_input(&format_);
+}
+
+NativeResult<std::unique_ptr<MediaInput>> MediaInput::open(const std::filesystem::path& path) {
+  auto fd = render::openRegularFileForReading(path);
+  if (!fd) return std::unexpected(fd.error());
+  std::unique_ptr<MediaInput> input(new MediaInput());
+  input->io_ = std::make_unique<Io>();
+  input->io_->fd = std::move(*fd);
+  input->io_->raw = input->io_->fd.get();
+  auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
+  if (buffer == nullptr) return std::unexpected(NativeError::platform("out of memory"));
+  input->io_->context = avio_alloc_context(buffer, kIoBufferBytes, 0, &input->io_->raw, readPacket, nullptr, seekTo);
+  if (input->io_->context == nullptr) {
+    av_free(buffer);
+    return std::unexpected(NativeError::platform("out of memory"));
+  }
+  input->format_ = avformat_alloc_context();
+  if (input->format_ == nullptr) return std::unexpected(NativeError::platform("out of memory"));
+  input->format_->pb = input->io_->context;
+  input->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  int code = avformat_open_input(&input->format_, nullptr, nullptr, nullptr);
+  if (code < 0) {
+    input->format_ = nullptr;  // freed by the failed open
+    return std::unexpected(NativeError::platform(errorText(code)));
+  }
+  code = avformat_find_stream_info(input->format_, nullptr);
+  if (code < 0) return std::unexpected(NativeError::platform(errorText(code)));
+
+  auto& info = input->info_;
+  info.path = path.string();
+  const AVFormatContext* f = input->format_;
+  if (f->duration != AV_NOPTS_VALUE && f->duration > 0) info.duration = static_cast<double>(f->duration) / AV_TIME_BASE;
+  for (unsigned i = 0; i < f->nb_streams; ++i) {
+    const AVStream* s = f->streams[i];
+    const AVCodecParameters* p = s->codecpar;
+    render::StreamInfo stream;
+    stream.index = static_cast<int>(i);
+    stream.start = s->start_time != AV_NOPTS_VALUE ? seconds(s->start_time, s->time_base) : 0;
+    if (s->duration != AV_NOPTS_VALUE && s->duration > 0) {
+      stream.duration = seconds(s->duration, s->time_base);
+    } else if (info.duration > 0) {
+      stream.duration = std::max(0.0, info.duration - stream.start);
+    }
+    if (p->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      stream.width = p->width;
+      stream.height = p->height;
+      AVRational rate = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
+      stream.fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+      if (s->r_frame_rate.num > 0 && s->r_frame_rate.den > 0) stream.minFrameDuration = 1 / av_q2d(s->r_frame_rate);
+      info.video.push_back(stream);
+      input->video_.push_back(static_cast<int>(i));
+    } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
+      info.audio.push_back(stream);
+      input->sound_.push_back(static_cast<int>(i));
+    }
+  }
+  return input;
+}
+
+int MediaInput::videoStream(int ordinal) const {
+  return ordinal >= 0 && ordinal < static_cast<int>(video_.size()) ? video_[static_cast<std::size_t>(ordinal)] : -1;
+}
+
+int MediaInput::soundStream(int ordinal) const {
+  return ordinal >= 0 && ordinal < static_cast<int>(sound_.size()) ? sound_[static_cast<std::size_t>(ordinal)] : -1;
+}
+
+NativeResult<render::MediaInfo> probeMediaInfo(const std::filesystem::path& path) {
+  auto input = MediaInput::open(path);
+  if (!input) return std::unexpected(input.error());
+  return (*input)->info();
+}
+
+}  // namespace kovane::native::ffmpeg

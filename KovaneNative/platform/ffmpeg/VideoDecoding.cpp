@@ -1,0 +1,225 @@
+#include "platform/ffmpeg/VideoDecoding.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cmath>
+
+#include "platform/ffmpeg/Handles.h"
+#include "platform/ffmpeg/InputOpening.h"
+
+namespace kovane::native::ffmpeg {
+namespace {
+
+// A frame earlier than the asked time by this much still counts as at it (times pass through
+// floating-point sums on the way).
+constexpr double kTolerance = 1e-6;
+// Further ahead than this, seeking to the keyframe before is cheaper than decoding through.
+constexpr double kSeekAhead = 1.0;
+
+bool isPlanar420(int format) {
+  return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVA420P;
+}
+
+}  // namespace
+
+Picture::Picture(AVFrame* frame, double seconds) : frame_(frame), seconds_(seconds) {}
+
+Picture::~Picture() {
+  av_frame_free(&frame_);
+}
+
+int Picture::width() const {
+  return frame_->width;
+}
+
+int Picture::height() const {
+  return frame_->height;
+}
+
+render::YuvImage Picture::view() const {
+  render::YuvImage image;
+  for (int i = 0; i < 4; ++i) {
+    image.planes[i] = frame_->data[i];
+    image.strides[i] = frame_->linesize[i];
+  }
+  image.width = frame_->width;
+  image.height = frame_->height;
+  image.hasAlpha = frame_->format == AV_PIX_FMT_YUVA420P;
+  image.fullRange = frame_->format == AV_PIX_FMT_YUVJ420P || frame_->color_range == AVCOL_RANGE_JPEG;
+  switch (frame_->colorspace) {
+    case AVCOL_SPC_BT709: image.matrix = render::YuvMatrix::bt709; break;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+    case AVCOL_SPC_FCC: image.matrix = render::YuvMatrix::bt601; break;
+    // Untagged video follows the usual rule: standard definition is BT.601, anything larger BT.709.
+    default: image.matrix = frame_->height >= 720 ? render::YuvMatrix::bt709 : render::YuvMatrix::bt601; break;
+  }
+  return image;
+}
+
+std::shared_ptr<Picture> copyPicture(const Picture& picture) {
+  AVFrame* copy = av_frame_alloc();
+  if (copy == nullptr) return nullptr;
+  copy->format = picture.frame()->format;
+  copy->width = picture.frame()->width;
+  copy->height = picture.frame()->height;
+  if (av_frame_get_buffer(copy, 0) < 0 || av_frame_copy(copy, picture.frame()) < 0 ||
+      av_frame_copy_props(copy, picture.frame()) < 0) {
+    av_frame_free(&copy);
+    return nullptr;
+  }
+  return std::make_shared<Picture>(copy, picture.seconds());
+}
+
+struct VideoStreamDecoder::State {
+  std::unique_ptr<MediaInput> input;
+  int stream = -1;
+  AVRational timeBase{1, 1};
+  CodecContextPtr codec;
+  PacketPtr packet{av_packet_alloc()};
+  FramePtr decoded{av_frame_alloc()};
+  SwsPtr converter;
+  PictureRef current;  // the latest frame handed out, at or before the last asked time
+  PictureRef pending;  // the frame after it, already decoded
+  bool ended = false;
+
+  double timeOf(const AVFrame* frame) const {
+    std::int64_t pts = frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) pts = frame->pts;
+    return pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(pts) * av_q2d(timeBase);
+  }
+
+  // The decoded frame as a 4:2:0 picture, converting once when the stream holds another format.
+  NativeResult<PictureRef> adopt(AVFrame* frame) {
+    const double at = timeOf(frame);
+    if (isPlanar420(frame->format)) {
+      AVFrame* kept = av_frame_clone(frame);
+      if (kept == nullptr) return std::unexpected(NativeError::platform("out of memory"));
+      return std::make_shared<Picture>(kept, at);
+    }
+    const bool alpha = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format))->flags & AV_PIX_FMT_FLAG_ALPHA;
+    const AVPixelFormat target = alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
+    // Odd sizes keep their last row and column: 4:2:0 planes round the chroma size up.
+    converter.reset(sws_getCachedContext(converter.release(), frame->width, frame->height,
+                                         static_cast<AVPixelFormat>(frame->format), frame->width, frame->height, target,
+                                         SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!converter) return std::unexpected(NativeError::platform("cannot convert the video's pixel format"));
+    AVFrame* out = av_frame_alloc();
+    out->format = target;
+    out->width = frame->width;
+    out->height = frame->height;
+    if (av_frame_get_buffer(out, 0) < 0) {
+      av_frame_free(&out);
+      return std::unexpected(NativeError::platform("out of memory"));
+    }
+    av_frame_copy_props(out, frame);
+    sws_scale(converter.get(), frame->data, frame->linesize, 0, frame->height, out->data, out->linesize);
+    // RGB sources become the BT.709 matrix swscale writes by default for them.
+    if (out->colorspace == AVCOL_SPC_RGB || out->colorspace == AVCOL_SPC_UNSPECIFIED)
+      out->colorspace = AVCOL_SPC_BT470BG;
+    return std::make_shared<Picture>(out, at);
+  }
+
+  // The next frame in decode order, or none at the end of the stream.
+  NativeResult<PictureRef> next() {
+    while (true) {
+      int code = avcodec_receive_frame(codec.get(), decoded.get());
+      if (code == 0) {
+        auto picture = adopt(decoded.get());
+        av_frame_unref(decoded.get());
+        return picture;
+      }
+      if (code == AVERROR_EOF) {
+        ended = true;
+        return PictureRef();
+      }
+      if (code != AVERROR(EAGAIN)) return std::unexpected(NativeError::platform(errorText(code)));
+      code = av_read_frame(input->format(), packet.get());
+      if (code == AVERROR_EOF) {
+        avcodec_send_packet(codec.get(), nullptr);
+        continue;
+      }
+      if (code < 0) return std::unexpected(NativeError::platform(errorText(code)));
+      if (packet->stream_index == stream) {
+        code = avcodec_send_packet(codec.get(), packet.get());
+        // A damaged packet costs a frame, not the render.
+        if (code < 0 && code != AVERROR_INVALIDDATA && code != AVERROR(EAGAIN)) {
+          av_packet_unref(packet.get());
+          return std::unexpected(NativeError::platform(errorText(code)));
+        }
+      }
+      av_packet_unref(packet.get());
+    }
+  }
+
+  NativeStatus seek(double seconds) {
+    const auto target = static_cast<std::int64_t>(std::floor(seconds / av_q2d(timeBase)));
+    const int code = avformat_seek_file(input->format(), stream, INT64_MIN, target, target, AVSEEK_FLAG_BACKWARD);
+    if (code < 0) {
+      // Without an index, start over from the beginning.
+      avformat_seek_file(input->format(), stream, INT64_MIN, INT64_MIN, INT64_MIN, 0);
+    }
+    avcodec_flush_buffers(codec.get());
+    current.reset();
+    pending.reset();
+    ended = false;
+    return {};
+  }
+};
+
+VideoStreamDecoder::VideoStreamDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+VideoStreamDecoder::~VideoStreamDecoder() = default;
+
+NativeResult<std::unique_ptr<VideoStreamDecoder>> VideoStreamDecoder::open(const std::filesystem::path& path,
+                                                                           int ordinal) {
+  auto input = MediaInput::open(path);
+  if (!input) return std::unexpected(input.error());
+  auto state = std::make_unique<State>();
+  state->stream = (*input)->videoStream(ordinal);
+  if (state->stream < 0) return std::unexpected(NativeError::platform("the file has no such video stream"));
+  AVStream* stream = (*input)->format()->streams[state->stream];
+  state->timeBase = stream->time_base;
+  for (unsigned i = 0; i < (*input)->format()->nb_streams; ++i) {
+    if (static_cast<int>(i) != state->stream) (*input)->format()->streams[i]->discard = AVDISCARD_ALL;
+  }
+  const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (decoder == nullptr) return std::unexpected(NativeError::platform("no decoder for the video"));
+  state->codec.reset(avcodec_alloc_context3(decoder));
+  avcodec_parameters_to_context(state->codec.get(), stream->codecpar);
+  state->codec->thread_count = 0;
+  state->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  state->codec->pkt_timebase = stream->time_base;
+  const int code = avcodec_open2(state->codec.get(), decoder, nullptr);
+  if (code < 0) return std::unexpected(NativeError::platform(errorText(code)));
+  state->input = std::move(*input);
+  return std::unique_ptr<VideoStreamDecoder>(new VideoStreamDecoder(std::move(state)));
+}
+
+NativeResult<PictureRef> VideoStreamDecoder::frameAt(double seconds) {
+  State& s = *state_;
+  const double target = seconds + kTolerance;
+  const bool behind = s.current && s.current->seconds() > target;
+  // How far decoding has got; a fresh decoder stands at the start of the file.
+  const double reached = s.pending ? s.pending->seconds() : (s.current ? s.current->seconds() : 0.0);
+  if (behind || (!s.ended && target - reached > kSeekAhead)) s.seek(seconds);
+  while (!s.ended && (!s.pending || s.pending->seconds() <= target)) {
+    if (s.pending) s.current = std::move(s.pending);
+    auto next = s.next();
+    if (!next) return std::unexpected(next.error());
+    s.pending = std::move(*next);
+  }
+  if (s.pending && s.pending->seconds() <= target) s.current = std::move(s.pending);
+  if (!s.current) {
+    if (!s.pending) return std::unexpected(NativeError::platform("the video has no frames"));
+    return s.pending;  // asked before the first frame
+  }
+  return s.current;
+}
+
+}  // namespace kovane::native::ffmpeg

@@ -1,0 +1,165 @@
+#include "platform/panels/StitchedImageFile.h"
+
+#include <fcntl.h>
+#include <jpeglib.h>
+#include <libheif/heif.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Log.h"
+#include "platform/image/ImageCodec.h"
+
+namespace kovane::native::panels::gtk {
+namespace {
+
+constexpr int kQuality = 92;
+
+std::unexpected<NativeError> writeFailed() {
+  return fail(ErrorCode::screenshotFailed, "Failed to write image file");
+}
+
+bool writePng(FILE* file, const ScrollStitcher& picture) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width()), static_cast<png_uint_32>(picture.height()), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  // Rows are B, G, R and a padding byte: swapped to RGB and the fourth byte dropped on the way.
+  png_set_bgr(png);
+  png_set_filler(png, 0, PNG_FILLER_AFTER);
+  picture.forEachRow([&](const std::uint8_t* row) {
+    png_write_row(png, const_cast<png_bytep>(row));
+    return true;
+  });
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+struct JpegErrors {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+};
+
+bool writeJpeg(FILE* file, const ScrollStitcher& picture) {
+  jpeg_compress_struct jpeg{};
+  JpegErrors errors{};
+  jpeg.err = jpeg_std_error(&errors.manager);
+  errors.manager.error_exit = [](j_common_ptr common) {
+    std::longjmp(reinterpret_cast<JpegErrors*>(common->err)->jump, 1);
+  };
+  if (setjmp(errors.jump) != 0) {
+    jpeg_destroy_compress(&jpeg);
+    return false;
+  }
+  jpeg_create_compress(&jpeg);
+  jpeg_stdio_dest(&jpeg, file);
+  jpeg.image_width = static_cast<JDIMENSION>(picture.width());
+  jpeg.image_height = static_cast<JDIMENSION>(picture.height());
+  jpeg.input_components = 4;
+  jpeg.in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(&jpeg);
+  jpeg_set_quality(&jpeg, kQuality, TRUE);
+  jpeg_start_compress(&jpeg, TRUE);
+  picture.forEachRow([&](const std::uint8_t* row) {
+    JSAMPROW line = const_cast<JSAMPROW>(row);
+    jpeg_write_scanlines(&jpeg, &line, 1);
+    return true;
+  });
+  jpeg_finish_compress(&jpeg);
+  jpeg_destroy_compress(&jpeg);
+  return true;
+}
+
+bool writeHeic(FILE* file, const ScrollStitcher& picture) {
+  // HEVC takes the picture whole.
+  std::vector<std::uint8_t> joined;
+  joined.reserve(picture.bytes());
+  picture.forEachRow([&](const std::uint8_t* row) {
+    joined.insert(joined.end(), row, row + static_cast<std::size_t>(picture.width()) * 4);
+    return true;
+  });
+  const image::PixelView view{joined.data(), picture.width(), picture.height(),
+                              static_cast<std::size_t>(picture.width()) * 4, image::PixelFormat::bgrx};
+  auto bytes = image::encode(view, image::ImageKind::heic, kQuality);
+  if (!bytes) return false;
+  return std::fwrite(bytes->data(), 1, bytes->size(), file) == bytes->size();
+}
+
+// Moves the finished temporary file onto the target only if nothing is there.
+int moveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& target) {
+  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without the exclusive rename: a hard link is exclusive too.
+  if (::link(temporary.c_str(), target.c_str()) != 0) return errno;
+  ::unlink(temporary.c_str());
+  return 0;
+}
+
+}  // namespace
+
+bool canWrite(ImageFormat format) {
+  if (format != ImageFormat::heic) return true;
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  const heif_error error = heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+  if (encoder != nullptr) heif_encoder_release(encoder);
+  heif_context_free(context);
+  return error.code == heif_error_Ok;
+}
+
+NativeResult<std::uint64_t> writeStitched(const ScrollStitcher& picture, const std::filesystem::path& target,
+                                          ImageFormat format) {
+  if (picture.empty()) return writeFailed();
+  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    Log::ui().error("Could not create a file beside {}: {}", target.string(), std::strerror(errno));
+    return writeFailed();
+  }
+  const std::filesystem::path temporary(pattern);
+  ::fchmod(fd, 0644);
+  FILE* file = ::fdopen(fd, "wb");
+  bool written = file != nullptr;
+  if (written) {
+    switch (format) {
+      case ImageFormat::png: written = writePng(file, picture); break;
+      case ImageFormat::jpeg: written = writeJpeg(file, picture); break;
+      case ImageFormat::heic: written = writeHeic(file, picture); break;
+    }
+    written = written && std::fflush(file) == 0 && ::fsync(fd) == 0;
+    written = std::fclose(file) == 0 && written;
+  } else {
+    ::close(fd);
+  }
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return writeFailed();
+  }
+  if (const int error = moveIntoPlace(temporary, target); error != 0) {
+    ::unlink(temporary.c_str());
+    if (error == EEXIST) return fail(ErrorCode::ioError, "Output file already exists");
+    Log::ui().error("Could not move the picture to {}: {}", target.string(), std::strerror(error));
+    return writeFailed();
+  }
+  struct stat info {};
+  return ::stat(target.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+}  // namespace kovane::native::panels::gtk

@@ -1,0 +1,25 @@
+#pragma once
+
+// Writes the stitched picture of a scrolling capture as PNG, JPEG or HEIC without joining it into
+// one buffer first (PNG and JPEG take it row by row). The file is made under a temporary name in
+// the target's folder, created exclusively, and moved onto the target only if nothing is there
+// yet; on any failure only the temporary file is removed.
+
+#include <cstdint>
+#include <filesystem>
+
+#include "NativeError.h"
+#include "SharedModels.h"
+#include "panels/ScrollStitcher.h"
+
+namespace kovane::native::panels::gtk {
+
+// Whether this computer can write the format (HEIC needs an HEVC encoder).
+bool canWrite(ImageFormat format);
+
+// The written file's size. ScreenshotFailed "Failed to write image file" when writing fails; IoError
+// "Output file already exists" when a file appeared at the target meanwhile.
+NativeResult<std::uint64_t> writeStitched(const ScrollStitcher& picture, const std::filesystem::path& target,
+                                          ImageFormat format);
+
+}  // namespace kovane::native::panels::gtk

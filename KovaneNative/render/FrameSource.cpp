@@ -1,0 +1,162 @@
+#include "render/FrameSource.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/ffmpeg/FrameScaling.h"
+#include "render/Ticks.h"
+
+namespace kovane::native::render {
+namespace {
+
+// Frames in flight per queue: enough to keep workers busy across a decoder's keyframe stall,
+// few enough that 1080p frames stay a few tens of megabytes.
+constexpr std::size_t kQueueFrames = 8;
+
+// One decode thread's hand-over: the picture for each output frame, in order.
+struct PictureQueue {
+  std::deque<ffmpeg::PictureRef> items;
+  bool done = false;
+};
+
+}  // namespace
+
+struct FrameSource::Shared {
+  std::shared_ptr<const Composition> composition;
+  std::shared_ptr<const FramePipeline> pipeline;
+  std::vector<double> times;
+
+  std::mutex lock;
+  std::condition_variable changed;
+  std::atomic<bool> cancelled{false};
+  std::optional<NativeError> error;
+  std::vector<PictureQueue> queues;  // per decoded track: screen, then camera
+  std::size_t nextJob = 0;           // the next frame a worker takes
+  std::map<std::int64_t, RenderedFrame> finished;
+  std::int64_t nextOut = 0;
+
+  void fail(NativeError e) {
+    std::lock_guard guard(lock);
+    if (!error) error = std::move(e);
+    changed.notify_all();
+  }
+  bool stopping() const { return cancelled.load() || error.has_value(); }
+
+  // Decode thread of one track: the picture at every output time, running forward.
+  void decode(int track, std::size_t queue, bool holdLastOnEmpty) {
+    const Track& t = composition->tracks.at(static_cast<std::size_t>(track));
+    std::map<std::pair<int, int>, std::unique_ptr<ffmpeg::VideoStreamDecoder>> decoders;
+    ffmpeg::PictureRef last;
+    for (double time : times) {
+      if (cancelled.load()) break;
+      ffmpeg::PictureRef picture;
+      const double tick = time * kTicksPerSecond;
+      const Segment* segment = t.segmentAt(static_cast<std::int64_t>(std::floor(tick)));
+      if (segment != nullptr && segment->source) {
+        const auto key = std::pair{segment->source->file, segment->source->stream};
+        auto& decoder = decoders[key];
+        if (!decoder) {
+          auto opened = ffmpeg::VideoStreamDecoder::open(
+              composition->files.at(static_cast<std::size_t>(segment->source->file)).path, segment->source->stream);
+          if (!opened) return fail(opened.error());
+          decoder = std::move(*opened);
+        }
+        const double into = (tick - static_cast<double>(segment->outStart)) *
+                            static_cast<double>(segment->sourceLength) / static_cast<double>(segment->outLength);
+        auto frame = decoder->frameAt((static_cast<double>(segment->sourceStart) + into) / kTicksPerSecond);
+        if (!frame) return fail(frame.error());
+        picture = *frame;
+        last = picture;
+      } else if (holdLastOnEmpty) {
+        picture = last;  // empty time shows the last screen picture, else black
+      }
+      std::unique_lock guard(lock);
+      changed.wait(guard, [&] { return stopping() || queues[queue].items.size() < kQueueFrames; });
+      if (stopping()) return;
+      queues[queue].items.push_back(std::move(picture));
+      changed.notify_all();
+    }
+    std::lock_guard guard(lock);
+    queues[queue].done = true;
+    changed.notify_all();
+  }
+
+  // A frame worker: takes the next output frame's pictures, renders, hands the frame to the
+  // reorder stage.
+  void work() {
+    render::FrameWorkspace workspace;
+    while (true) {
+      std::int64_t index = 0;
+      std::vector<ffmpeg::PictureRef> pictures;
+      {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] {
+          if (stopping() || nextJob >= times.size()) return true;
+          return std::all_of(queues.begin(), queues.end(), [](const PictureQueue& q) { return !q.items.empty(); });
+        });
+        if (stopping() || nextJob >= times.size()) return;
+        index = static_cast<std::int64_t>(nextJob++);
+        for (auto& q : queues) {
+          pictures.push_back(std::move(q.items.front()));
+          q.items.pop_front();
+        }
+        changed.notify_all();
+        // Bounded reorder: a worker far ahead of the writer waits.
+        changed.wait(guard, [&] { return stopping() || index < nextOut + static_cast<std::int64_t>(kQueueFrames); });
+        if (stopping()) return;
+      }
+      auto out = ffmpeg::allocatePicture(pipeline->width(), pipeline->height(), pipeline->hasAlpha());
+      if (!out) return fail(NativeError::platform("out of memory"));
+      const double time = times[static_cast<std::size_t>(index)];
+      pipeline->render(workspace, pictures[0].get(), pictures.size() > 1 ? pictures[1].get() : nullptr, time,
+                       out->view());
+      std::lock_guard guard(lock);
+      finished[index] = {index, time, std::move(out)};
+      changed.notify_all();
+    }
+  }
+};
+
+FrameSource::FrameSource(std::shared_ptr<const Composition> composition, std::shared_ptr<const FramePipeline> pipeline,
+                         int screenTrack, std::optional<int> cameraTrack, Options options)
+    : shared_(std::make_shared<Shared>()) {
+  shared_->composition = std::move(composition);
+  shared_->pipeline = std::move(pipeline);
+  shared_->times = std::move(options.times);
+  shared_->queues.resize(cameraTrack ? 2 : 1);
+  int workers = options.workers;
+  if (workers <= 0) workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
+  threads_.emplace_back([s = shared_, screenTrack] { s->decode(screenTrack, 0, true); });
+  if (cameraTrack) threads_.emplace_back([s = shared_, c = *cameraTrack] { s->decode(c, 1, false); });
+  for (int i = 0; i < workers; ++i) threads_.emplace_back([s = shared_] { s->work(); });
+}
+
+FrameSource::~FrameSource() {
+  cancel();
+  threads_.clear();  // jthreads join
+}
+
+void FrameSource::cancel() {
+  std::lock_guard guard(shared_->lock);
+  shared_->cancelled = true;
+  shared_->changed.notify_all();
+}
+
+NativeResult<std::optional<RenderedFrame>> FrameSource::next() {
+  Shared& s = *shared_;
+  std::unique_lock guard(s.lock);
+  if (s.nextOut >= static_cast<std::int64_t>(s.times.size())) return std::optional<RenderedFrame>();
+  s.changed.wait(guard, [&] { return s.stopping() || s.finished.contains(s.nextOut); });
+  if (s.error) return std::unexpected(*s.error);
+  if (s.cancelled) return std::optional<RenderedFrame>();
+  auto node = s.finished.extract(s.nextOut);
+  ++s.nextOut;
+  s.changed.notify_all();
+  return std::optional<RenderedFrame>(std::move(node.mapped()));
+}
+
+}  // namespace kovane::native::render

@@ -1,0 +1,55 @@
+import assert from "node:assert/strict";
+import { existsSync } from "node:fs";
+import { test } from "node:test";
+
+import { probe } from "../lib/library.mjs";
+import { waitFor, withProgram } from "../lib/program.mjs";
+import { Keys } from "../lib/webdriver.mjs";
+
+const cardTitles = (program) =>
+  program.session.execute(
+    `return [...document.querySelectorAll('[role="list"][aria-label="Screenshots"] article button[title]')].map((b) => b.title)`,
+  );
+
+test("a display screenshot taken from the screenshots screen appears in its grid and goes to the Trash by its shortcut", { timeout: 180000 }, async (t) => {
+  await withProgram("screenshots", async (program) => {
+    await program.completeOnboarding();
+    const missing = await program.unbuilt(["take_screenshot", "list_screenshots", "delete_screenshot"]);
+    if (missing.length > 0) return t.skip(`this build has no ${missing.join(", ")}`);
+    const settings = (await program.invoke("get_settings")).value;
+    const stored = await program.invoke("update_settings", {
+      settings: { ...settings, screenshots: { ...settings.screenshots, open_editor_after_capture: false } },
+    });
+    assert.equal(stored.ok, true, JSON.stringify(stored.rejection));
+
+    await program.goTo("#/screenshots");
+    await program.waitForText("No screenshots yet");
+    await program.waitForText("0 screenshots · 0 B");
+    const display = await waitFor("the Display button", () => program.session.findByText("button", "Display"));
+    await program.session.click(display);
+
+    await program.waitForText("Screenshot saved", 30000);
+    await program.waitForText("1 screenshot");
+    const [title] = await waitFor("the new card", async () => {
+      const titles = await cardTitles(program);
+      return titles.length === 1 ? titles : null;
+    });
+    const shot = (await program.invoke("list_screenshots", { search: null })).value[0];
+    assert.equal(shot.title, title);
+    assert.ok(existsSync(shot.file_path));
+    const facts = await probe(shot.file_path);
+    assert.deepEqual([facts.width, facts.height], [shot.width, shot.height]);
+    await program.waitForText(`${shot.width} × ${shot.height} • ${shot.format.toUpperCase()}`);
+    await program.screenshot("grid");
+
+    // Selected, the card answers the Trash shortcut.
+    const card = await program.session.find(`[role="list"][aria-label="Screenshots"] article button[title]`);
+    await program.session.click(card);
+    await program.session.chord(Keys.Control, Keys.Backspace);
+    await program.waitForText("to Trash?");
+    const confirm = await waitFor("the confirm button", () => program.session.findByText("[role='dialog'] button", "Move to Trash"));
+    await program.session.click(confirm);
+    await program.waitForText("No screenshots yet");
+    assert.equal(existsSync(shot.file_path), false);
+  });
+});
