@@ -42,8 +42,12 @@ int renameNoReplace(const std::filesystem::path& from, const std::filesystem::pa
 AVStream* addCopiedStream(AVFormatContext& output, const AVStream& source) {
   AVStream* to = avformat_new_stream(&output, nullptr);
   if (to == nullptr || avcodec_parameters_copy(to->codecpar, source.codecpar) < 0) return nullptr;
-  // A tag chosen for another container may not fit this one; the muxer picks its own.
-  to->codecpar->codec_tag = 0;
+  // The source's tag stays where this container knows it for the codec (HEVC keeps "hvc1", which
+  // players want, over the muxer's default "hev1"); otherwise the muxer picks its own.
+  const unsigned tag = source.codecpar->codec_tag;
+  const bool fits = tag != 0 && output.oformat->codec_tag != nullptr &&
+                    av_codec_get_id(output.oformat->codec_tag, tag) == source.codecpar->codec_id;
+  if (!fits) to->codecpar->codec_tag = 0;
   to->time_base = source.time_base;
   to->avg_frame_rate = source.avg_frame_rate;
   av_dict_copy(&to->metadata, source.metadata, 0);
