@@ -1,12 +1,22 @@
 #pragma once
 
-// The one capture session of the process and its live switches. Any thread; the session's own
-// queues do the work.
+// The one capture of the process: start, pause, resume, stop and status, and a recording that
+// stopped on its own (its result kept for the next stop). Any thread: every operation that
+// starts, changes or ends a recording holds `operationLock_` for its whole run; `lock_` guards
+// the three fields below it and is held only to read or write them.
+
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "Models.h"
 #include "ResultModels.h"
 
 namespace kovane::native {
+
+namespace capture {
+class CaptureSession;
+}
 
 class CaptureService {
  public:
@@ -25,8 +35,25 @@ class CaptureService {
   NativeResult<CameraOverlayVisibility> enableCameraOverlay(const EnableCameraOverlayParams& params);
   NativeResult<CameraOverlayVisibility> setCameraOverlayVisible(const SetCameraOverlayVisibleParams& params);
 
+  // Whether a recording holds the camera or is about to open it.
+  bool isUsingCamera();
+
+  // A session's way to say that it stopped by itself; returns at once, the finishing happens on
+  // the service's own worker.
+  void reportInterruption(const std::shared_ptr<capture::CaptureSession>& session, ErrorCode code,
+                          const std::string& message);
+
  private:
-  CaptureService() = default;
+  CaptureService();
+  void handleInterruption(const std::shared_ptr<capture::CaptureSession>& session, ErrorCode code, std::string message);
+
+  struct Worker;
+  std::unique_ptr<Worker> worker_;
+  std::mutex operationLock_;
+  std::mutex lock_;
+  std::shared_ptr<capture::CaptureSession> session_;
+  std::optional<StopCaptureResult> interruptedResult_;
+  bool startingWithCamera_ = false;
 };
 
 }  // namespace kovane::native

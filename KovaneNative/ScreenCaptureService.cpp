@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "Base64.h"
+#include "Log.h"
 #include "platform/ffmpeg/ImageScale.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/x11/Grabber.h"
@@ -205,6 +206,13 @@ NativeResult<ResolvedCaptureTarget> ScreenCaptureService::resolveTarget(const Ca
   }
   target.displayId = monitor->id;
   target.hideDocks = excludeMenuBar;
+  if (excludeMenuBar) {
+    if (auto windows = x11::listScreenWindows()) {
+      for (const auto& w : *windows)
+        target.docksFound = target.docksFound || (w.viewable && w.kind == x11::WindowKind::dock);
+    }
+    if (!target.docksFound) Log::capture().error("the menu bar wasn't found among the windows; it will be recorded");
+  }
   const double displayWidth = monitor->bounds.width / target.scale;
   const double displayHeight = monitor->bounds.height / target.scale;
   if (source.type == CaptureSource::Type::display) {

@@ -32,9 +32,10 @@ struct ResolvedCaptureTarget {
   std::optional<Rect> sourceRect;  // area only: points from the display's top-left, clipped to it
   double pointWidth = 0;           // size of what is captured, in points
   double pointHeight = 0;
-  double scale = 1;        // pixels a point
-  x11::PixelRect pixels;   // what is read, in root pixels (a window's bounds at resolution)
-  bool hideDocks = false;  // leave the desktop's panels (the menu bar here) out
+  double scale = 1;         // pixels a point
+  x11::PixelRect pixels;    // what is read, in root pixels (a window's bounds at resolution)
+  bool hideDocks = false;   // leave the desktop's panels (the menu bar here) out
+  bool docksFound = false;  // with hideDocks: whether any panel is on the screen now
 };
 
 struct ScreenCaptureService {

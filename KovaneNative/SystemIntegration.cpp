@@ -67,6 +67,17 @@ LaunchAtLoginStatus statusOf(xdg::AutostartState state) {
   return LaunchAtLoginStatus{state == xdg::AutostartState::enabled, false};
 }
 
+// What the capture engine records as system sound: the monitor of the default output.
+bool systemSoundRecordable(const std::string& defaultSink) {
+  if (defaultSink.empty()) return false;
+  const auto list = pulse::listSources();
+  if (!list) return false;
+  for (const auto& source : list->sources) {
+    if (source.monitor && source.name == defaultSink + ".monitor") return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string osVersionFrom(std::string_view osRelease, std::string_view kernelRelease) {
@@ -112,7 +123,7 @@ SystemInfo SystemIntegration::systemInfo() {
   info.osVersion = osVersionFrom(osRelease, kernel);
   info.arch = kBuildArchitecture;
   info.supportsScreenCaptureKit = display;
-  info.supportsSystemAudio = sound.answers && !sound.defaultSinkName.empty();
+  info.supportsSystemAudio = sound.answers && systemSoundRecordable(sound.defaultSinkName);
   info.supportsMicrophoneCapture = sound.answers;
   info.supportsScreenshotManager = display;
   info.supportsHevc = hevcEncoderAvailable();

@@ -19,20 +19,29 @@ chmod 0700 "$XDG_RUNTIME_DIR"
 
 pulse_pid=""
 cleanup() {
-  if [ -n "$pulse_pid" ]; then kill "$pulse_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
+  if [ -n "$pulse_pid" ]; then
+    kill "$pulse_pid" 2>/dev/null || true
+    # The sound server removes its own files as it exits; the tree goes once it has gone.
+    for _ in $(seq 1 50); do
+      kill -0 "$pulse_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
+  rm -rf "$work" 2>/dev/null || true
 }
 trap cleanup EXIT
 
 if command -v pulseaudio >/dev/null 2>&1; then
   pulseaudio --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=yes \
-    --load=module-native-protocol-unix --load="module-null-sink sink_name=kovane_test" 2>/dev/null || true
+    --load=module-native-protocol-unix --load="module-null-sink sink_name=kovane_test" \
+    --load="module-virtual-source source_name=kovane_test_mic master=kovane_test.monitor" 2>/dev/null || true
   for _ in $(seq 1 50); do
     [ -f "$XDG_RUNTIME_DIR/pulse/pid" ] && break
     sleep 0.1
   done
   pulse_pid="$(cat "$XDG_RUNTIME_DIR/pulse/pid" 2>/dev/null || true)"
-  export KOVANE_TEST_SINK=kovane_test
+  # The sink's monitor is the system sound; the microphone hears what the sink plays.
+  export KOVANE_TEST_SINK=kovane_test KOVANE_TEST_MICROPHONE=kovane_test_mic
 fi
 
 status=0

@@ -20,6 +20,10 @@ ffmpeg::MovieSettings movieSettings(const VideoEncoder::Settings& s) {
   m.keyframeIntervalSeconds = s.keyframeIntervalSeconds;
   m.audioTracks = (s.systemAudioInput ? 1 : 0) + (s.microphoneInput ? 1 : 0);
   m.fragmented = true;
+  // Live capture: no look-ahead and slice threads, so a picture leaves the encoder as soon as it
+  // is encoded and the encoder holds a few pictures instead of dozens (measured: a fraction of the
+  // memory, and less CPU, at the same bit rate).
+  m.tune = "zerolatency";
   return m;
 }
 
@@ -102,6 +106,11 @@ void VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) 
     }
   }
   if (frame && recycle) recycle(std::move(frame));
+}
+
+void VideoEncoder::countDrops(std::uint64_t frames) {
+  std::lock_guard guard(lock_);
+  if (started_ && !finished_ && !failure_) counters_.framesDropped += frames;
 }
 
 void VideoEncoder::appendAudio(const float* samples, int frames, std::optional<HostTime> time, AudioKind kind) {

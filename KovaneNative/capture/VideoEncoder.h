@@ -75,6 +75,8 @@ class VideoEncoder {
   bool readyForMoreMediaData() const;
   // A picture in the encoder's layout at the movie's size, stamped on the host clock.
   void append(ffmpeg::FramePtr frame, std::optional<HostTime> time);
+  // Frame times a source skipped because it fell behind: drops like the encoder's own.
+  void countDrops(std::uint64_t frames);
   // Interleaved 32-bit float stereo at 48 kHz; `time` is the first sample's.
   void appendAudio(const float* samples, int frames, std::optional<HostTime> time, AudioKind kind);
 

@@ -62,8 +62,8 @@ TEST(BridgeProtocol, RequestTextsGiveTheirExactReplies) {
       {"bare number params for a method with params", R"({"method":"probe_media","params":5})",
        failure("InvalidRequest", "Invalid type for ''")},
       {"huge params", huge, failure("NotSupported", "File and clipboard actions are not available in this build yet.")},
-      {"not-yet-built service", R"({"method":"start_microphone_monitor","params":{}})",
-       failure("NotSupported", "Microphone capture is not available in this build yet.")},
+      {"not-yet-built service", R"({"method":"set_drawing","params":{"active":true}})",
+       failure("NotSupported", "Changing a recording while it runs is not available in this build yet.")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,9 +212,7 @@ TEST(BridgeProtocol, MethodFailuresAreLoggedOnceByCodeAndRequestFailuresNot) {
       {"params that do not decode",
        R"({"method":"probe_media","params":5})",
        {bridge + "probe_media failed: InvalidRequest"}},
-      {"service failure",
-       R"({"method":"start_microphone_monitor"})",
-       {bridge + "start_microphone_monitor failed: NotSupported"}},
+      {"service failure", R"({"method":"stop_capture"})", {bridge + "stop_capture failed: InvalidState"}},
       {"success", R"({"method":"capture_status"})", {}},
       {"not json", "not json", {}},
       {"no method", R"({"params":{}})", {}},

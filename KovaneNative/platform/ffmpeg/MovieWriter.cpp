@@ -102,6 +102,8 @@ struct MovieWriter::State {
   PacketPtr packet{av_packet_alloc()};
   PacketPtr pendingVideo{av_packet_alloc()};
   bool hasPendingVideo = false;
+  bool videoWritten = false;
+  std::vector<PacketPtr> heldAudio;
   std::int64_t lastKeyMicros = INT64_MIN;
   std::int64_t lastVideoMicros = INT64_MIN;
   bool ended = false;
@@ -136,10 +138,21 @@ struct MovieWriter::State {
       pendingVideo->duration = std::max<std::int64_t>(1, p->pts - pendingVideo->pts);
       const int result = av_write_frame(format, pendingVideo.get());
       if (auto ok = checkIo(result); !ok) return ok;
+      if (auto ok = releaseHeldAudio(); !ok) return ok;
     }
     av_packet_unref(pendingVideo.get());
     av_packet_move_ref(pendingVideo.get(), p);
     hasPendingVideo = true;
+    return {};
+  }
+
+  NativeStatus releaseHeldAudio() {
+    if (videoWritten) return {};
+    videoWritten = true;
+    for (auto& held : heldAudio) {
+      if (auto ok = checkIo(av_write_frame(format, held.get())); !ok) return ok;
+    }
+    heldAudio.clear();
     return {};
   }
 
@@ -158,6 +171,11 @@ struct MovieWriter::State {
       packet->stream_index = stream->index;
       if (isVideo) {
         if (auto ok = writeVideoPacket(packet.get()); !ok) return ok;
+      } else if (!videoWritten) {
+        // Sound waits for the first picture: the muxer takes its time zero from the first packet
+        // it sees, and that must be the picture at 0.
+        heldAudio.emplace_back(av_packet_alloc());
+        av_packet_move_ref(heldAudio.back().get(), packet.get());
       } else {
         const int written = av_write_frame(format, packet.get());
         av_packet_unref(packet.get());
@@ -298,6 +316,7 @@ NativeResult<std::unique_ptr<MovieWriter>> MovieWriter::open(const MovieSettings
   } else {
     if (settings.bitrate && *settings.bitrate > 0) v->bit_rate = *settings.bitrate;
     av_dict_set(&options, "preset", settings.preset.c_str(), 0);
+    if (!settings.tune.empty()) av_dict_set(&options, "tune", settings.tune.c_str(), 0);
     if (settings.codec == VideoCodec::hevc) {
       av_dict_set(&options, "profile", "main", 0);
       av_dict_set(&options, "x265-params", ("bframes=0:log-level=error:keyint=" + std::to_string(v->gop_size)).c_str(),
@@ -476,6 +495,7 @@ NativeStatus MovieWriter::finish(std::int64_t endMicros) {
     s.hasPendingVideo = false;
     if (auto ok = s.checkIo(written); !ok) return ok;
   }
+  if (auto ok = s.releaseHeldAudio(); !ok) return ok;
   if (auto ok = s.checkIo(av_write_trailer(s.format)); !ok) return ok;
   avio_flush(s.format->pb);
   if (auto ok = s.checkIo(0); !ok) return ok;

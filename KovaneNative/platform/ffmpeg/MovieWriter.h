@@ -36,6 +36,7 @@ struct MovieSettings {
   int audioInputChannels = 2;
   bool fragmented = false;          // a fragment every 2 s; rewritten into a regular movie at finish
   std::string preset = "veryfast";  // H.264 and HEVC speed preset
+  std::string tune;                 // H.264 and HEVC tuning ("zerolatency" for live capture); none when empty
 };
 
 class MovieWriter {

@@ -4,6 +4,7 @@
 #include <pulse/introspect.h>
 #include <pulse/mainloop.h>
 #include <pulse/operation.h>
+#include <pulse/proplist.h>
 
 #include <chrono>
 #include <memory>
@@ -57,29 +58,74 @@ bool iterateUntil(pa_mainloop* loop, std::chrono::steady_clock::time_point deadl
   return true;
 }
 
+void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata) {
+  auto* reply = static_cast<std::pair<std::vector<SourceFacts>, bool>*>(userdata);
+  if (eol != 0 || info == nullptr) {
+    reply->second = true;
+    return;
+  }
+  SourceFacts facts;
+  facts.name = info->name != nullptr ? info->name : "";
+  facts.description = info->description != nullptr ? info->description : facts.name;
+  facts.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
+  if (const char* bus = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_BUS)) facts.bus = bus;
+  if (const char* cls = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_CLASS)) facts.deviceClass = cls;
+  reply->first.push_back(std::move(facts));
+}
+
+// A context on its own loop that is ready, or none by the deadline.
+struct Session {
+  std::unique_ptr<pa_mainloop, MainloopFree> loop;
+  std::unique_ptr<pa_context, ContextRelease> context;
+};
+
+std::optional<Session> connect(std::chrono::steady_clock::time_point deadline) {
+  Session session;
+  session.loop.reset(pa_mainloop_new());
+  if (!session.loop) return std::nullopt;
+  pa_context* raw = pa_context_new(pa_mainloop_get_api(session.loop.get()), "kovane capture");
+  if (raw == nullptr) return std::nullopt;
+  session.context.reset(raw);
+  if (pa_context_connect(raw, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return std::nullopt;
+  const bool settled = iterateUntil(session.loop.get(), deadline, [&] {
+    const auto state = pa_context_get_state(raw);
+    return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+  });
+  if (!settled || pa_context_get_state(raw) != PA_CONTEXT_READY) return std::nullopt;
+  return session;
+}
+
 }  // namespace
+
+std::optional<SourceList> listSources() {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  auto session = connect(deadline);
+  if (!session) return std::nullopt;
+  SourceList out;
+  ServerInfoReply server;
+  std::unique_ptr<pa_operation, OperationUnref> info(
+      pa_context_get_server_info(session->context.get(), onServerInfo, &server));
+  if (info && iterateUntil(session->loop.get(), deadline, [&] { return server.done; })) {
+    out.defaultSource = server.defaultSource;
+  }
+  std::pair<std::vector<SourceFacts>, bool> reply;
+  std::unique_ptr<pa_operation, OperationUnref> listing(
+      pa_context_get_source_info_list(session->context.get(), onSourceInfo, &reply));
+  if (!listing || !iterateUntil(session->loop.get(), deadline, [&] { return reply.second; })) return std::nullopt;
+  out.sources = std::move(reply.first);
+  return out;
+}
 
 ServerFacts probeServer() {
   ServerFacts facts;
-  std::unique_ptr<pa_mainloop, MainloopFree> loop(pa_mainloop_new());
-  if (!loop) return facts;
-  pa_context* raw = pa_context_new(pa_mainloop_get_api(loop.get()), "kovane capture");
-  if (raw == nullptr) return facts;
-  std::unique_ptr<pa_context, ContextRelease> context(raw);
-  if (pa_context_connect(context.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return facts;
-
   const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  const bool settled = iterateUntil(loop.get(), deadline, [&] {
-    const auto state = pa_context_get_state(context.get());
-    return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-  });
-  if (!settled || pa_context_get_state(context.get()) != PA_CONTEXT_READY) return facts;
+  auto session = connect(deadline);
+  if (!session) return facts;
   facts.answers = true;
-
   ServerInfoReply reply;
   std::unique_ptr<pa_operation, OperationUnref> operation(
-      pa_context_get_server_info(context.get(), onServerInfo, &reply));
-  if (operation && iterateUntil(loop.get(), deadline, [&] { return reply.done; })) {
+      pa_context_get_server_info(session->context.get(), onServerInfo, &reply));
+  if (operation && iterateUntil(session->loop.get(), deadline, [&] { return reply.done; })) {
     facts.defaultSinkName = reply.defaultSink;
     facts.defaultSourceName = reply.defaultSource;
   }

@@ -95,6 +95,7 @@ struct ScreenGrabber::State {
   std::vector<ScreenWindow> windows;
   std::map<xcb_window_t, Named> named;
   bool lastComposed = false;
+  std::optional<PixelRect> lastWindowBounds;
 
   ~State() {
     auto* c = connection->raw();
@@ -336,6 +337,7 @@ struct ScreenGrabber::State {
     }
     if (!window->viewable || window->hidden || window->bounds.empty()) return std::optional<FrameView>{};
     const auto& b = window->bounds;
+    lastWindowBounds = b;
     if (compositeReady()) {
       const auto& n = namedFor(*window);
       if (n.pixmap != 0) {
@@ -403,6 +405,10 @@ void ScreenGrabber::invalidateWindows() {
 
 bool ScreenGrabber::lastGrabComposed() const {
   return state_->lastComposed;
+}
+
+std::optional<PixelRect> ScreenGrabber::lastWindowBounds() const {
+  return state_->lastWindowBounds;
 }
 
 namespace {

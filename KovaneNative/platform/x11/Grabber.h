@@ -61,6 +61,8 @@ class ScreenGrabber {
 
   // Whether the last area grab had to compose (an own window overlapped the area).
   bool lastGrabComposed() const;
+  // Where the window of the last window grab was, in root pixels.
+  std::optional<PixelRect> lastWindowBounds() const;
 
  private:
   struct State;

@@ -44,7 +44,7 @@ class Child {
 
   pid_t pid() const { return pid_; }
   void stop() {
-    if (pid_ <= 0) return;
+    if (pid_ <= 0) return;  // never kill(-1) or kill(0)
     kill(pid_, SIGTERM);
     int status = 0;
     waitpid(pid_, &status, 0);
@@ -77,9 +77,15 @@ inline std::vector<std::string> colourWindow(const std::string& title, const std
           source};
 }
 
-// Waits up to a few seconds for a viewable window with this title.
+// Makes a window say it belongs to the process `pid` (_NET_WM_PID), which decides whether it is
+// the program's own.
+inline void setWindowPid(std::uint32_t window, long pid) {
+  shell("xprop -id " + std::to_string(window) + " -f _NET_WM_PID 32c -set _NET_WM_PID " + std::to_string(pid));
+}
+
+// Waits for a viewable window with this title (a loaded machine may take a while to show one).
 inline std::optional<x11::ScreenWindow> waitForWindow(const std::string& title,
-                                                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                                                      std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (auto windows = x11::listScreenWindows()) {

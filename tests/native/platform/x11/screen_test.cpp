@@ -101,8 +101,7 @@ TEST(ScreenWindows, ListsOtherProgramsWindowsWithTheirApplication) {
   ASSERT_TRUE(testing::waitForWindow("kovane tiny"));
   const auto own = testing::waitForWindow("kovane mine");
   ASSERT_TRUE(own);
-  shell("xprop -id " + std::to_string(own->client) + " -f _NET_WM_PID 32c -set _NET_WM_PID " +
-        std::to_string(getpid()));
+  testing::setWindowPid(own->client, getpid());
 
   const auto reply = call("enumerate_windows");
   ASSERT_TRUE(reply["ok"]) << reply;
@@ -132,8 +131,7 @@ TEST(ScreenPictures, OwnWindowsAreLeftOutAndAWindowIsReadWhole) {
   // Before the window is ours it shows; once it is ours the window below shows through.
   const auto before = settledPixel({100, 100, 300, 300}, 100, 100, 0xff0000);
   EXPECT_TRUE(near(before, 0xff0000)) << std::hex << before;
-  shell("xprop -id " + std::to_string(own->client) + " -f _NET_WM_PID 32c -set _NET_WM_PID " +
-        std::to_string(getpid()));
+  testing::setWindowPid(own->client, getpid());
   // The first picture after the windows get pictures of their own may still hold what covered
   // them; the window below repaints on the exposure that follows.
   const auto after = settledPixel({100, 100, 300, 300}, 100, 100, 0x0000ff);
@@ -144,7 +142,7 @@ TEST(ScreenPictures, OwnWindowsAreLeftOutAndAWindowIsReadWhole) {
   EXPECT_EQ(picture->pixels[3], 0xff);
 
   // A window is read from its own picture: what covers it on screen is not in it.
-  shell("xprop -id " + std::to_string(own->client) + " -f _NET_WM_PID 32c -set _NET_WM_PID 1");
+  testing::setWindowPid(own->client, 1);
   auto whole = x11::grabWindow(target->client, false);
   ASSERT_TRUE(whole) << whole.error().message;
   EXPECT_EQ(whole->width, 300);

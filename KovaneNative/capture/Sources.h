@@ -1,0 +1,91 @@
+#pragma once
+
+// The roles the capture session is fed by: a video source (the screen), audio sources (system
+// sound, a microphone) and the cursor's shape. The platform adapters implement them (X11 and
+// PulseAudio here); a test may give the session other ones. Handlers run on the source's own
+// thread and must not block it for long.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "NativeError.h"
+#include "capture/HostClock.h"
+
+namespace kovane::native::capture {
+
+// A rectangle of the screen in root-window pixels.
+struct PixelArea {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+struct PointerReading {
+  std::int32_t x = 0;  // root pixels
+  std::int32_t y = 0;
+  std::uint32_t buttons = 0;  // 1 left, 2 right, higher bits other buttons
+};
+
+// One new picture of the screen. The pixels (BGRA, alpha undefined) stay valid during the
+// handler's call only, and the handler may draw on them before it converts them.
+struct ScreenSample {
+  std::uint8_t* bgra = nullptr;
+  int stride = 0;
+  int width = 0;
+  int height = 0;
+  HostTime time = 0;
+  PixelArea area;                         // where the picture is on the screen
+  std::optional<PointerReading> pointer;  // the pointer when the picture was taken
+  std::uint32_t missedTicks = 0;          // frame times skipped before this one (the source fell behind)
+};
+
+// Why a source stopped on its own.
+struct SourceStop {
+  enum class Kind { displayGone, windowGone, accessRevoked, other };
+  Kind kind = Kind::other;
+  std::string description;
+};
+
+class VideoSource {
+ public:
+  using SampleHandler = std::function<void(ScreenSample&)>;
+  using StopHandler = std::function<void(const SourceStop&)>;
+  virtual ~VideoSource() = default;
+  // Everything that can fail is checked here; pictures follow on the source's thread, one per
+  // frame time at most, only when the screen (or the drawn pointer) changed.
+  virtual NativeStatus start(SampleHandler onSample, StopHandler onStop) = 0;
+  // Returns once no handler runs any more.
+  virtual void stop() = 0;
+};
+
+// Interleaved 32-bit float stereo at 48 kHz.
+struct AudioBlock {
+  const float* samples = nullptr;
+  int frames = 0;
+  HostTime time = 0;  // of the first sample
+};
+
+class AudioSource {
+ public:
+  using BlockHandler = std::function<void(const AudioBlock&)>;
+  using StopHandler = std::function<void(const SourceStop&)>;
+  virtual ~AudioSource() = default;
+  virtual NativeStatus start(BlockHandler onBlock, StopHandler onStop) = 0;
+  virtual void stop() = 0;
+};
+
+// The shape the system shows for the pointer, polled while a cursor track is written.
+class CursorShapeMonitor {
+ public:
+  virtual ~CursorShapeMonitor() = default;
+  virtual void start() = 0;
+  virtual void stop() = 0;
+  // The shape name of the track ("arrow" until known) and the cursor image's height in pixels
+  // (0 when unknown).
+  virtual std::pair<std::string, double> current() const = 0;
+};
+
+}  // namespace kovane::native::capture

@@ -1,0 +1,233 @@
+#include "platform/x11/ScreenSource.h"
+
+#include <pthread.h>
+#include <xcb/damage.h>
+#include <xcb/randr.h>
+#include <xcb/xfixes.h>
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "Log.h"
+#include "platform/x11/Connection.h"
+#include "platform/x11/Grabber.h"
+#include "platform/x11/Monitors.h"
+#include "platform/x11/Pointer.h"
+#include "platform/x11/Windows.h"
+#include "platform/x11/XcbHandles.h"
+
+namespace kovane::native::x11 {
+namespace {
+
+using capture::SourceStop;
+
+// Owned by its thread once started; start and stop come from the session's caller.
+class ScreenSource final : public capture::VideoSource {
+ public:
+  explicit ScreenSource(const ScreenSourceSettings& settings) : settings_(settings) {}
+  ~ScreenSource() override { stop(); }
+
+  NativeStatus start(SampleHandler onSample, StopHandler onStop) override {
+    auto opened = Connection::open();
+    if (!opened) return std::unexpected(opened.error());
+    connection_ = std::shared_ptr<Connection>(std::move(*opened));
+    if (!connection_->hasDamage()) {
+      return fail(ErrorCode::captureInitializationFailed,
+                  "The X display does not offer the DAMAGE extension, which recording needs to see the screen change");
+    }
+    auto grabber = ScreenGrabber::create(connection_, ScreenGrabber::Transfer::sharedMemory);
+    if (!grabber) return std::unexpected(grabber.error());
+    grabber_ = std::move(*grabber);
+    grabber_->keepWindowsBetweenGrabs(true);
+    if (auto ok = watch(); !ok) return ok;
+    onSample_ = std::move(onSample);
+    onStop_ = std::move(onStop);
+    thread_ = std::jthread([this](std::stop_token stopping) { run(stopping); });
+    return {};
+  }
+
+  void stop() override {
+    if (thread_.joinable()) {
+      thread_.request_stop();
+      thread_.join();
+    }
+  }
+
+ private:
+  // Chooses the events this source lives on.
+  NativeStatus watch() {
+    auto* c = connection_->raw();
+    const xcb_window_t root = connection_->root();
+    const std::uint32_t rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &rootEvents);
+    xcb_drawable_t damaged = root;
+    if (settings_.kind == ScreenSourceSettings::Kind::window) {
+      auto windows = listScreenWindows(*connection_);
+      if (!windows) return std::unexpected(windows.error());
+      const auto* target = findWindow(*windows, settings_.window);
+      if (target == nullptr) {
+        return fail(ErrorCode::windowUnavailable, "Window " + std::to_string(settings_.window) + " is not available");
+      }
+      const std::uint32_t windowEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+      xcb_change_window_attributes(c, target->client, XCB_CW_EVENT_MASK, &windowEvents);
+      damaged = target->client;
+    }
+    damage_ = xcb_generate_id(c);
+    if (!accepted(c, xcb_damage_create_checked(c, damage_, damaged, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY))) {
+      return fail(ErrorCode::captureInitializationFailed, "The screen's changes could not be watched");
+    }
+    if (connection_->hasRandr15()) {
+      xcb_randr_select_input(c, root,
+                             XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
+                                 XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    }
+    if (connection_->hasXfixes()) {
+      xcb_xfixes_select_cursor_input(c, root, XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
+    }
+    xcb_flush(c);
+    return {};
+  }
+
+  struct Pending {
+    bool damaged = false;
+    bool cursorChanged = false;
+    bool monitorsChanged = false;
+    std::optional<SourceStop> stop;
+  };
+
+  Pending readEvents() {
+    Pending pending;
+    auto* c = connection_->raw();
+    while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
+      XcbReply<xcb_generic_event_t> event(raw);
+      const std::uint8_t type = event->response_type & 0x7f;
+      if (type == 0) continue;  // a request that raced a window going away
+      if (type == connection_->damageEventBase() + XCB_DAMAGE_NOTIFY) {
+        pending.damaged = true;
+      } else if (connection_->hasXfixes() && type == connection_->xfixesEventBase() + XCB_XFIXES_CURSOR_NOTIFY) {
+        pending.cursorChanged = true;
+      } else if (connection_->hasRandr15() && (type == connection_->randrEventBase() + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                                               type == connection_->randrEventBase() + XCB_RANDR_NOTIFY)) {
+        pending.monitorsChanged = true;
+      } else if (type == XCB_DESTROY_NOTIFY) {
+        const auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event.get());
+        grabber_->invalidateWindows();
+        pending.damaged = true;
+        if (settings_.kind == ScreenSourceSettings::Kind::window && destroyed->window == settings_.window) {
+          pending.stop = SourceStop{SourceStop::Kind::windowGone, "the window was closed"};
+        }
+      } else if (type == XCB_CONFIGURE_NOTIFY || type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY ||
+                 type == XCB_CREATE_NOTIFY || type == XCB_REPARENT_NOTIFY || type == XCB_CIRCULATE_NOTIFY ||
+                 type == XCB_GRAVITY_NOTIFY) {
+        grabber_->invalidateWindows();
+        pending.damaged = true;
+      }
+    }
+    return pending;
+  }
+
+  std::optional<SourceStop> displayStillThere() {
+    if (settings_.kind != ScreenSourceSettings::Kind::area) return std::nullopt;
+    auto monitors = listMonitors(*connection_);
+    if (!monitors) return SourceStop{SourceStop::Kind::other, "the X server connection was lost"};
+    for (const auto& monitor : *monitors) {
+      if (monitor.id == settings_.displayId) return std::nullopt;
+    }
+    return SourceStop{SourceStop::Kind::displayGone, "the display was disconnected"};
+  }
+
+  void run(std::stop_token stopping) {
+    pthread_setname_np(pthread_self(), "kovane-screen");
+    using Clock = std::chrono::steady_clock;
+    const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max(settings_.fps, 1));
+    auto deadline = Clock::now();
+    bool first = true;
+    std::optional<PointerState> lastPointer;
+    std::uint32_t missed = 0;
+    auto* c = connection_->raw();
+    while (!stopping.stop_requested()) {
+      std::this_thread::sleep_until(deadline);
+      if (stopping.stop_requested()) break;
+      const auto now = Clock::now();
+      // A source that fell behind skips the frame times it missed instead of bursting.
+      if (now - deadline > interval) {
+        const auto behind = static_cast<std::uint32_t>((now - deadline) / interval);
+        missed += behind;
+        deadline += interval * behind;
+      }
+      deadline += interval;
+
+      const Pending pending = readEvents();
+      std::optional<SourceStop> stop = pending.stop;
+      if (!stop && pending.monitorsChanged) stop = displayStillThere();
+      if (!stop && connection_->broken())
+        stop = SourceStop{SourceStop::Kind::other, "the X server connection was lost"};
+      if (stop) {
+        onStop_(*stop);
+        return;
+      }
+      if (pending.damaged) xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
+
+      const auto pointer = queryPointer(*connection_);
+      const bool pointerMoved = pointer.has_value() != lastPointer.has_value() ||
+                                (pointer && (pointer->x != lastPointer->x || pointer->y != lastPointer->y));
+      lastPointer = pointer;
+      const bool changed =
+          first || pending.damaged || (settings_.showCursor && (pointerMoved || pending.cursorChanged));
+      if (!changed) continue;
+
+      GrabRequest request;
+      request.kind =
+          settings_.kind == ScreenSourceSettings::Kind::window ? GrabRequest::Kind::window : GrabRequest::Kind::area;
+      request.area = settings_.area;
+      request.window = settings_.window;
+      request.hideDocks = settings_.hideDocks;
+      request.showCursor = settings_.showCursor;
+      const capture::HostTime taken = capture::hostNow();
+      auto view = grabber_->grab(request);
+      if (!view) {
+        const bool gone = view.error().code == ErrorCode::windowUnavailable;
+        onStop_(SourceStop{gone ? SourceStop::Kind::windowGone : SourceStop::Kind::other,
+                           gone ? "the window is no longer on the screen" : view.error().message});
+        return;
+      }
+      if (!*view) continue;  // unmapped or minimised: nothing new to show
+      first = false;
+      capture::ScreenSample sample;
+      sample.bgra = (*view)->data;
+      sample.stride = (*view)->stride;
+      sample.width = (*view)->width;
+      sample.height = (*view)->height;
+      sample.time = taken;
+      sample.area = areaOf(request);
+      if (pointer) sample.pointer = capture::PointerReading{pointer->x, pointer->y, pointer->buttons};
+      sample.missedTicks = std::exchange(missed, 0);
+      onSample_(sample);
+    }
+  }
+
+  capture::PixelArea areaOf(const GrabRequest& request) {
+    if (request.kind == GrabRequest::Kind::area) {
+      return {request.area.x, request.area.y, request.area.width, request.area.height};
+    }
+    if (auto bounds = grabber_->lastWindowBounds()) return {bounds->x, bounds->y, bounds->width, bounds->height};
+    return {};
+  }
+
+  const ScreenSourceSettings settings_;
+  std::shared_ptr<Connection> connection_;
+  std::unique_ptr<ScreenGrabber> grabber_;
+  std::uint32_t damage_ = 0;
+  SampleHandler onSample_;
+  StopHandler onStop_;
+  std::jthread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<capture::VideoSource> makeScreenSource(const ScreenSourceSettings& settings) {
+  return std::make_unique<ScreenSource>(settings);
+}
+
+}  // namespace kovane::native::x11

@@ -1,0 +1,296 @@
+// What a recording costs: 20 s of a 1920x1080 screen with moving content, recorded at 30 fps as
+// H.264 by this program and, in the same run, by ffmpeg's x11grab with the same preset, bit rate
+// and key-frame interval. Prints CPU seconds (user + system), peak resident memory, frames written
+// and dropped for both, and the ratios; then the same with one of the program's own windows over
+// the screen (the composed path), and both recorders held to two cores.
+//
+// It starts a private X server of its own; run it with `make bench`.
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "kovane_native.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr int kSeconds = 20;
+constexpr int kFps = 30;
+constexpr std::int64_t kBitrate = 6'000'000;
+
+struct Cost {
+  double cpuSeconds = 0;
+  double peakMegabytes = 0;
+  std::uint64_t written = 0;
+  std::uint64_t dropped = 0;
+};
+
+std::string shell(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+  }
+  return out;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const char* output = "/dev/null") {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 2, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &files, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&files);
+  return pid;
+}
+
+void stop(pid_t pid) {
+  if (pid <= 0) return;  // never a process group
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+Cost costOf(const rusage& usage) {
+  Cost cost;
+  cost.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  cost.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return cost;
+}
+
+void pinToTwoCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(0, &set);
+  CPU_SET(1, &set);
+  sched_setaffinity(0, sizeof set, &set);
+}
+
+// This program's recorder, in a child process of its own so its costs are its own. `ready` runs
+// in the parent with the child's pid before the child starts recording.
+Cost recordWithKovane(const fs::path& output, bool twoCores, const std::function<void(pid_t)>& ready = {}) {
+  int report[2];
+  int go[2];
+  if (pipe(report) != 0 || pipe(go) != 0) return {};
+  std::fflush(stdout);  // the child must not print what the parent had buffered
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    close(go[1]);
+    char signal = 0;
+    if (read(go[0], &signal, 1) != 1) _exit(4);
+    if (twoCores) pinToTwoCores();
+    const json start = {
+        {"method", "start_capture"},
+        {"params",
+         {{"session_id", "bench"},
+          {"output_path", output.string()},
+          {"container", "mp4"},
+          {"source",
+           {{"type", "area"}, {"display_id", 0}, {"rect", {{"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1080}}}}},
+          {"video",
+           {{"width", 1920},
+            {"height", 1080},
+            {"fps", kFps},
+            {"codec", "h264"},
+            {"bitrate", kBitrate},
+            {"keyframe_interval_seconds", 2}}},
+          {"audio", {{"system_audio", false}, {"microphone", false}}},
+          {"cursor", {{"show_cursor", true}}}}}};
+    // The first display of the list, whatever its identifier.
+    char* displays = kovane_native_invoke(R"({"method":"enumerate_displays"})");
+    auto list = json::parse(displays, nullptr, false);
+    kovane_native_free_string(displays);
+    auto request = start;
+    if (!list.is_discarded() && list["ok"] == true) request["params"]["source"]["display_id"] = list["result"][0]["id"];
+    char* started = kovane_native_invoke(request.dump().c_str());
+    const bool ok = json::parse(started, nullptr, false).value("ok", false);
+    if (!ok) std::fprintf(stderr, "start failed: %s\n", started);
+    kovane_native_free_string(started);
+    if (!ok) _exit(2);
+    std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
+    char* stopped = kovane_native_invoke(R"({"method":"stop_capture"})");
+    const std::string text = stopped;
+    kovane_native_free_string(stopped);
+    if (::write(report[1], text.data(), text.size()) < 0) _exit(3);
+    _exit(0);
+  }
+  close(report[1]);
+  close(go[0]);
+  if (ready) ready(child);
+  if (::write(go[1], "g", 1) != 1) return {};
+  close(go[1]);
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(report[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  close(report[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  Cost cost = costOf(usage);
+  const auto result = json::parse(text, nullptr, false);
+  if (!result.is_discarded() && result.value("ok", false)) {
+    cost.written = result["result"]["frames_written"];
+    cost.dropped = result["result"]["frames_dropped"];
+  }
+  return cost;
+}
+
+Cost recordWithFfmpeg(const fs::path& output, const std::string& display, bool twoCores) {
+  const fs::path log = output.string() + ".log";
+  std::vector<std::string> argv = {"ffmpeg",
+                                   "-nostdin",
+                                   "-y",
+                                   "-f",
+                                   "x11grab",
+                                   "-framerate",
+                                   std::to_string(kFps),
+                                   "-video_size",
+                                   "1920x1080",
+                                   "-i",
+                                   display + ".0+0,0",
+                                   "-t",
+                                   std::to_string(kSeconds),
+                                   "-c:v",
+                                   "libx264",
+                                   "-preset",
+                                   "veryfast",
+                                   "-b:v",
+                                   std::to_string(kBitrate),
+                                   "-g",
+                                   std::to_string(kFps * 2),
+                                   "-pix_fmt",
+                                   "yuv420p",
+                                   output.string()};
+  if (twoCores) argv.insert(argv.begin(), {"taskset", "-c", "0,1"});
+  const pid_t pid = spawn(argv, log.c_str());
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  Cost cost = costOf(usage);
+  const auto frames = shell(
+      "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets "
+      "-of csv=p=0 '" +
+      output.string() + "'");
+  cost.written = frames.empty() ? 0 : std::stoull(frames);
+  // ffmpeg counts what it duplicated and dropped to hold the frame rate on its status line.
+  const auto stats = shell("tail -c 2000 '" + log.string() + "'");
+  std::smatch match;
+  std::string::const_iterator from = stats.begin();
+  while (std::regex_search(from, stats.end(), match, std::regex(R"(drop=\s*([0-9]+))"))) {
+    cost.dropped = std::stoull(match[1]);
+    from = match.suffix().first;
+  }
+  return cost;
+}
+
+void print(const char* title, const Cost& ours, const Cost& theirs) {
+  std::printf("\n%s\n", title);
+  std::printf("  %-22s %10s %10s %10s %10s\n", "", "CPU s", "peak MiB", "written", "dropped");
+  std::printf("  %-22s %10.2f %10.1f %10llu %10llu\n", "kovane capture", ours.cpuSeconds, ours.peakMegabytes,
+              static_cast<unsigned long long>(ours.written), static_cast<unsigned long long>(ours.dropped));
+  std::printf("  %-22s %10.2f %10.1f %10llu %10llu\n", "ffmpeg x11grab", theirs.cpuSeconds, theirs.peakMegabytes,
+              static_cast<unsigned long long>(theirs.written), static_cast<unsigned long long>(theirs.dropped));
+  if (ours.written + ours.dropped > 0 && theirs.written > 0) {
+    std::printf("  CPU per picture taken: ours %.1f ms, ffmpeg %.1f ms\n",
+                1000 * ours.cpuSeconds / static_cast<double>(ours.written + ours.dropped),
+                1000 * theirs.cpuSeconds / static_cast<double>(theirs.written + theirs.dropped));
+  }
+  if (theirs.cpuSeconds > 0 && theirs.peakMegabytes > 0) {
+    std::printf("  ratio (ours / ffmpeg): CPU %.2fx, peak memory %.2fx\n", ours.cpuSeconds / theirs.cpuSeconds,
+                ours.peakMegabytes / theirs.peakMegabytes);
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+  const fs::path dir = fs::temp_directory_path() / fmt::format("kovane-capture-bench-{}", getpid());
+  fs::create_directories(dir);
+  std::string display;
+  pid_t server = -1;
+  for (int n = 91; n < 99 && server < 0; ++n) {
+    if (fs::exists(fmt::format("/tmp/.X11-unix/X{}", n))) continue;
+    display = fmt::format(":{}", n);
+    server = spawn({"Xvfb", display, "-screen", "0", "1920x1080x24", "-noreset", "-nolisten", "tcp"});
+  }
+  if (server < 0) {
+    std::fprintf(stderr, "no X server could be started\n");
+    return 1;
+  }
+  setenv("DISPLAY", display.c_str(), 1);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Moving content over the whole screen, faster than either recorder's frame rate.
+  const pid_t content = spawn({"ffplay", "-loglevel", "quiet", "-noborder", "-left", "0", "-top", "0", "-f", "lavfi",
+                               "-i", "testsrc2=size=1920x1080:rate=60"});
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+
+  std::printf("capture benchmark: %d s of 1920x1080 at %d fps, H.264 veryfast, %lld bit/s, key frame every 2 s\n",
+              kSeconds, kFps, static_cast<long long>(kBitrate));
+  std::printf("(the machine has %u cores; load average now: %s)", std::thread::hardware_concurrency(),
+              shell("cut -d' ' -f1-3 /proc/loadavg").c_str());
+
+  print("plain screen, all cores", recordWithKovane(dir / "ours.mp4", false),
+        recordWithFfmpeg(dir / "ffmpeg.mp4", display, false));
+  fs::remove(dir / "ours.mp4");
+  fs::remove(dir / "ffmpeg.mp4");
+
+  print("plain screen, two cores", recordWithKovane(dir / "ours.mp4", true),
+        recordWithFfmpeg(dir / "ffmpeg.mp4", display, true));
+  fs::remove(dir / "ours.mp4");
+  fs::remove(dir / "ffmpeg.mp4");
+
+  // A window of the recorder's over the screen: the composed path. The window is marked as the
+  // recorder's by its process id, which the child inherits from this process.
+  const pid_t own = spawn({"ffplay", "-loglevel", "quiet", "-noborder", "-left", "200", "-top", "200", "-window_title",
+                           "kovane bench own", "-f", "lavfi", "-i", "color=c=red:size=400x300:rate=5"});
+  std::string id;
+  for (int attempt = 0; attempt < 60 && id.empty(); ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    id = shell("xwininfo -name 'kovane bench own' 2>/dev/null | sed -n 's/.*Window id: \\(0x[0-9a-f]*\\).*/\\1/p'");
+  }
+  const std::string window = id.substr(0, id.find('\n'));
+  const auto composed = recordWithKovane(dir / "own.mp4", false, [&](pid_t recorder) {
+    shell("xprop -id " + window + " -f _NET_WM_PID 32c -set _NET_WM_PID " + std::to_string(recorder));
+  });
+  stop(own);
+  print("own window over the screen (composed), all cores", composed,
+        recordWithFfmpeg(dir / "ffmpeg.mp4", display, false));
+
+  stop(content);
+  stop(server);
+  fs::remove_all(dir);
+  return 0;
+}

@@ -1,0 +1,413 @@
+// Whole recordings through the native test driver, on the private X server and sound server:
+// what the movie holds, the pause, the metrics, the cursor track, interruptions, a killed
+// recorder and the program's own windows.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <regex>
+
+#include "capture/CursorTrack.h"
+#include "host/database/temp_dir.h"
+#include "native/capture/driver_process.h"
+#include "native/capture/screen_support.h"
+#include "native/media_probe.h"
+#include "platform/x11/Monitors.h"
+
+namespace kovane::native {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+using testing::Child;
+using testing::DriverProcess;
+using testing::shell;
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::uint32_t mainDisplay() {
+  auto monitors = x11::listMonitors();
+  return monitors ? x11::primaryMonitor(*monitors)->id : 0;
+}
+
+json startParams(const std::string& session, const std::filesystem::path& output, const json& source) {
+  return {{"session_id", session},
+          {"output_path", output.string()},
+          {"container", "mp4"},
+          {"source", source},
+          {"video", {{"width", 640}, {"height", 360}, {"fps", 30}, {"codec", "h264"}, {"bitrate", 2'000'000}}},
+          {"audio", {{"system_audio", false}, {"microphone", false}}}};
+}
+
+json displaySource() {
+  return {{"type", "display"}, {"display_id", mainDisplay()}};
+}
+
+// The average loudness ffmpeg measures in one sound track, in dB.
+double meanVolume(const std::filesystem::path& file, int track) {
+  const auto out = shell("ffmpeg -hide_banner -nostats -i '" + file.string() + "' -map 0:a:" + std::to_string(track) +
+                         " -af volumedetect -f null - 2>&1");
+  std::smatch match;
+  if (std::regex_search(out, match, std::regex(R"(mean_volume: (-?[0-9.]+) dB)"))) return std::stod(match[1]);
+  return -200;
+}
+
+// One decoded picture of the movie at a time, as RGB.
+std::uint32_t pixelAt(const std::filesystem::path& file, double at, int x, int y, int width) {
+  const auto raw = shell("ffmpeg -hide_banner -loglevel error -ss " + std::to_string(at) + " -i '" + file.string() +
+                         "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  const std::size_t index = (static_cast<std::size_t>(y) * width + x) * 3;
+  if (raw.size() < index + 3) return 0xffffffff;
+  return (std::uint32_t{static_cast<std::uint8_t>(raw[index])} << 16) |
+         (std::uint32_t{static_cast<std::uint8_t>(raw[index + 1])} << 8) | static_cast<std::uint8_t>(raw[index + 2]);
+}
+
+class Recording : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (env("KOVANE_TEST_SINK").empty()) GTEST_SKIP() << "needs the test script's sound server";
+  }
+  void TearDown() override {
+    // What the recorder logged tells why a recording went wrong.
+    if (HasFailure()) std::cerr << kovane::testing::read_bytes(log()) << "\n";
+  }
+  std::string log() const { return (dir / "driver.log").string(); }
+  // A tone played into the null sink: the system sound, and what the test microphone hears.
+  std::vector<std::string> tone() const {
+    return {"ffmpeg",     "-loglevel", "quiet",   "-re",
+            "-f",         "lavfi",     "-i",      "sine=f=440:sample_rate=48000",
+            "-f",         "pulse",     "-device", env("KOVANE_TEST_SINK"),
+            "kovane tone"};
+  }
+  kovane::testing::TempDir dir;
+};
+
+TEST_F(Recording, ADisplayWithBothSoundsLosesItsPauseAndMatchesItsResult) {
+  Child moving(testing::colourWindow("kovane moving", "", 0, 0, 640, 360));
+  ASSERT_TRUE(testing::waitForWindow("kovane moving"));
+  Child sound(tone());
+  DriverProcess driver("", log());
+  const auto output = dir / "capture.mp4";
+  auto params = startParams("pause-1", output, displaySource());
+  params["audio"] = {{"system_audio", true}, {"microphone", true}, {"microphone_id", env("KOVANE_TEST_MICROPHONE")}};
+  const auto started = driver.call("start_capture", params);
+  ASSERT_TRUE(started["ok"]) << started;
+  EXPECT_EQ(started["result"], (json{{"width", 640}, {"height", 360}, {"started", true}}));
+  // One recording at a time, whatever the second request asks for.
+  EXPECT_EQ(driver.call("start_capture", startParams("", dir / "second.mp4", displaySource()))["error"]["message"],
+            "A capture session is already active");
+
+  std::this_thread::sleep_for(2s);
+  ASSERT_EQ(driver.call("pause_capture")["result"], nullptr);
+  EXPECT_EQ(driver.call("pause_capture")["error"]["message"], "Capture is already paused");
+  const auto paused = driver.call("capture_status")["result"];
+  EXPECT_EQ(paused["state"], "paused");
+  EXPECT_EQ(paused["session_id"], "pause-1");
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(driver.call("capture_status")["result"]["elapsed_seconds"], paused["elapsed_seconds"]);
+  ASSERT_EQ(driver.call("resume_capture")["result"], nullptr);
+  EXPECT_EQ(driver.call("resume_capture")["error"]["message"], "Capture is not paused");
+  std::this_thread::sleep_for(2s);
+  const auto stopped = driver.call("stop_capture");
+  ASSERT_TRUE(stopped["ok"]) << stopped;
+  const auto& result = stopped["result"];
+  EXPECT_EQ(driver.call("stop_capture")["error"]["message"], "No capture session is active");
+
+  // The pause is cut out: about four seconds of the six and a half.
+  const double duration = result["duration_seconds"];
+  EXPECT_NEAR(duration, 4.0, 0.7);
+  EXPECT_TRUE(result["has_system_audio"]);
+  EXPECT_TRUE(result["has_microphone"]);
+  EXPECT_EQ(result["codec"], "h264");
+  EXPECT_EQ(result["file_size"], std::filesystem::file_size(output));
+
+  const auto probe = testing::probeMedia(output.string());
+  ASSERT_FALSE(probe.is_null());
+  EXPECT_NEAR(testing::probedDuration(probe), duration, 0.1);
+  const auto& video = probe["streams"][0];
+  EXPECT_EQ(video["codec_name"], "h264");
+  EXPECT_EQ(video["profile"], "High");
+  EXPECT_EQ(video["width"], 640);
+  EXPECT_EQ(video["height"], 360);
+  EXPECT_EQ(video["avg_frame_rate"] != "0/0", true);
+  EXPECT_EQ(std::stoull(video["nb_frames"].get<std::string>()), result["frames_written"].get<std::uint64_t>());
+  ASSERT_EQ(probe["streams"].size(), 3u);
+  for (int track = 0; track < 2; ++track) {
+    SCOPED_TRACE(track);
+    const auto& audio = probe["streams"][1 + track];
+    EXPECT_EQ(audio["codec_name"], "aac");
+    EXPECT_EQ(audio["sample_rate"], "48000");
+    EXPECT_EQ(audio["channels"], 2);
+    // The tone is there, and the sound runs as long as the pictures.
+    EXPECT_GT(meanVolume(output, track), -40);
+    EXPECT_NEAR(std::stod(audio["duration"].get<std::string>()), duration, 0.5);
+  }
+
+  // Metrics about once a second; while paused the elapsed time stands still and nothing is written.
+  const auto metrics = driver.eventsNamed("capture_metrics");
+  ASSERT_GE(metrics.size(), 5u);
+  for (std::size_t i = 1; i < metrics.size(); ++i) {
+    const auto gap = std::chrono::duration<double>(metrics[i].first - metrics[i - 1].first).count();
+    EXPECT_NEAR(gap, 1.0, 0.5) << i;
+    EXPECT_EQ(metrics[i].second["session_id"], "pause-1");
+  }
+  bool frozen = false;
+  for (std::size_t i = 1; i < metrics.size(); ++i) {
+    const auto& a = metrics[i - 1].second;
+    const auto& b = metrics[i].second;
+    if (a["elapsed_seconds"] == b["elapsed_seconds"] && b["fps"] == 0.0 && a["frames_written"] == b["frames_written"]) {
+      frozen = true;
+      EXPECT_GT(b["system_audio_level_db"].get<double>(), -60);  // levels still move while paused
+    }
+  }
+  EXPECT_TRUE(frozen) << "no metrics tick fell inside the pause";
+}
+
+TEST_F(Recording, TheCursorTrackFollowsThePointerAndItsButtons) {
+  DriverProcess driver("", log());
+  shell("xdotool mousemove 10 10");
+  const auto track = dir / "cursor.jsonl";
+  auto params = startParams("cursor-1", dir / "cursor.mp4", displaySource());
+  params["cursor_track_path"] = track.string();
+  ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
+  for (int step = 0; step < 10; ++step) {
+    shell("xdotool mousemove " + std::to_string(100 + step * 50) + " 200");
+    std::this_thread::sleep_for(100ms);
+  }
+  shell("xdotool mousedown 1");
+  std::this_thread::sleep_for(300ms);
+  shell("xdotool mousemove 700 300");
+  std::this_thread::sleep_for(200ms);
+  shell("xdotool mouseup 1");
+  std::this_thread::sleep_for(300ms);
+  shell("xdotool mousemove 800 300");
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(driver.call("stop_capture")["ok"]);
+
+  const auto text = kovane::testing::read_bytes(track);
+  ASSERT_FALSE(text.empty());
+  ASSERT_EQ(text.back(), '\n');
+  const std::regex format(
+      R"re(\{"t":-?[0-9.]+,"x":[0-9.]+,"y":[0-9.]+,"c":"[a-z-]+"(,"s":[0-9.]+)?(,"down":"(left|right|other)")?(,"up":"(left|right|other)")?\})re");
+  std::size_t start = 0;
+  double last = -1;
+  int downs = 0;
+  int ups = 0;
+  while (start < text.size()) {
+    const auto end = text.find('\n', start);
+    const auto line = text.substr(start, end - start);
+    start = end + 1;
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(std::regex_match(line, format));
+    const auto sample = capture::CursorSample::fromLine(line);
+    ASSERT_TRUE(sample);
+    if (last < 0) {
+      EXPECT_EQ(sample->t, 0);
+    }
+    EXPECT_GE(sample->t, last);
+    last = sample->t;
+    EXPECT_GE(sample->x, 0);
+    EXPECT_LE(sample->x, 1);
+    if (sample->down == "left") ++downs;
+    if (sample->up == "left") {
+      EXPECT_EQ(downs, 1);
+      ++ups;
+    }
+  }
+  EXPECT_EQ(downs, 1);
+  EXPECT_EQ(ups, 1);
+}
+
+TEST_F(Recording, AClosedWindowEndsItsRecordingAndParksAPlayableResult) {
+  auto window = std::make_unique<Child>(testing::colourWindow("kovane closing", "", 200, 200, 320, 240));
+  const auto target = testing::waitForWindow("kovane closing");
+  ASSERT_TRUE(target);
+  DriverProcess driver("", log());
+  const auto output = dir / "window.mp4";
+  ASSERT_TRUE(driver.call("start_capture",
+                          startParams("window-1", output, {{"type", "window"}, {"window_id", target->client}}))["ok"]);
+  std::this_thread::sleep_for(2s);
+  window.reset();
+  const auto interrupted = driver.waitEvent("capture_interrupted", 15s);
+  ASSERT_TRUE(interrupted);
+  EXPECT_EQ(*interrupted, (json{{"session_id", "window-1"},
+                                {"code", "WindowUnavailable"},
+                                {"message", "The captured window is no longer available: the window was closed"}}));
+  const auto parked = driver.call("stop_capture");
+  ASSERT_TRUE(parked["ok"]) << parked;
+  EXPECT_GT(parked["result"]["frames_written"].get<int>(), 10);
+  EXPECT_EQ(driver.call("stop_capture")["error"]["message"], "No capture session is active");
+  const auto probe = testing::probeMedia(output.string());
+  ASSERT_FALSE(probe.is_null());
+  EXPECT_NEAR(testing::probedDuration(probe), parked["result"]["duration_seconds"].get<double>(), 0.1);
+}
+
+TEST_F(Recording, AKilledRecorderLeavesAMovieThatPlaysToItsLastFragment) {
+  Child moving(testing::colourWindow("kovane killed", "", 0, 0, 640, 360));
+  ASSERT_TRUE(testing::waitForWindow("kovane killed"));
+  DriverProcess driver("", log());
+  const auto output = dir / "killed.mp4";
+  ASSERT_TRUE(driver.call("start_capture", startParams("killed-1", output, displaySource()))["ok"]);
+  std::this_thread::sleep_for(5s);
+  driver.killHard();
+  const auto probe = testing::probeMedia(output.string());
+  ASSERT_FALSE(probe.is_null()) << "ffprobe cannot open the file";
+  EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
+  EXPECT_GE(testing::probedDuration(probe), 1.5);
+}
+
+TEST_F(Recording, TheProgramsOwnWindowIsNotInTheMovie) {
+  Child below(testing::colourWindow("kovane below", "blue", 0, 0, 400, 300));
+  ASSERT_TRUE(testing::waitForWindow("kovane below"));
+  Child over(testing::colourWindow("kovane over", "red", 100, 100, 200, 100));
+  const auto own = testing::waitForWindow("kovane over");
+  ASSERT_TRUE(own);
+  DriverProcess driver("", log());
+  // The red window becomes the recorder's own.
+  testing::setWindowPid(own->client, driver.pid());
+  std::this_thread::sleep_for(500ms);
+  const auto output = dir / "own.mp4";
+  json area = {
+      {"type", "area"}, {"display_id", mainDisplay()}, {"rect", {{"x", 0}, {"y", 0}, {"width", 400}, {"height", 300}}}};
+  auto params = startParams("own-1", output, area);
+  params["video"]["width"] = 400;
+  params["video"]["height"] = 300;
+  ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
+  std::this_thread::sleep_for(2500ms);
+  ASSERT_TRUE(driver.call("stop_capture")["ok"]);
+  // The middle of the red window shows the blue one below it.
+  const auto middle = pixelAt(output, 2.0, 200, 150, 400);
+  EXPECT_LT((middle >> 16) & 0xff, 60) << std::hex << middle;
+  EXPECT_GT(middle & 0xff, 180) << std::hex << middle;
+}
+
+TEST_F(Recording, AFullDiskInterruptsAndTheFileKeepsWhatWasWritten) {
+  Child moving(testing::colourWindow("kovane full", "", 0, 0, 640, 360));
+  ASSERT_TRUE(testing::waitForWindow("kovane full"));
+  // Files may not grow past 300 KiB, and going over is an error, not a signal: a full disk.
+  DriverProcess driver("trap '' XFSZ; ulimit -f 300", log());
+  const auto output = dir / "full.mp4";
+  auto params = startParams("full-1", output, displaySource());
+  params["video"]["bitrate"] = 8'000'000;
+  ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
+  const auto interrupted = driver.waitEvent("capture_interrupted", 30s);
+  ASSERT_TRUE(interrupted);
+  EXPECT_EQ((*interrupted)["code"], "RecordingFailed");
+  const std::string message = (*interrupted)["message"];
+  EXPECT_TRUE(message.starts_with("The writer failed while writing the picture: File too large")) << message;
+  EXPECT_TRUE(message.ends_with(" (finalizing the recording failed: " + message.substr(0, message.find(" (")) + ")"))
+      << message;
+  EXPECT_EQ(driver.call("stop_capture")["error"]["message"], "No capture session is active");
+  EXPECT_FALSE(testing::probeMedia(output.string()).is_null());
+}
+
+TEST_F(Recording, TheMicrophoneMonitorReportsLevelsTenTimesASecond) {
+  Child sound(tone());
+  DriverProcess driver("", log());
+  const auto microphones = driver.call("enumerate_microphones")["result"];
+  ASSERT_EQ(microphones.size(), 1u) << microphones;  // the sink's monitor is not a microphone
+  EXPECT_EQ(microphones[0]["id"], env("KOVANE_TEST_MICROPHONE"));
+  EXPECT_TRUE(microphones[0]["is_default"]);
+  EXPECT_EQ(microphones[0]["transport"], "virtual");
+
+  EXPECT_EQ(driver.call("start_microphone_monitor", {{"microphone_id", "no-such-mic"}})["error"],
+            (json{{"code", "AudioInitializationFailed"}, {"message", "The selected microphone is not available"}}));
+  ASSERT_EQ(driver.call("start_microphone_monitor", {{"microphone_id", env("KOVANE_TEST_MICROPHONE")}})["result"],
+            nullptr);
+  // The same microphone again keeps the engine; voice processing alone does not restart it.
+  ASSERT_EQ(driver.call("start_microphone_monitor",
+                        {{"microphone_id", env("KOVANE_TEST_MICROPHONE")}, {"voice_processing", true}})["result"],
+            nullptr);
+  std::this_thread::sleep_for(2s);
+  ASSERT_EQ(driver.call("stop_microphone_monitor")["result"], nullptr);
+  ASSERT_EQ(driver.call("stop_microphone_monitor")["result"], nullptr);
+  const auto levels = driver.eventsNamed("microphone_level");
+  EXPECT_GE(levels.size(), 15u);
+  EXPECT_LE(levels.size(), 25u);
+  for (const auto& [at, level] : levels) {
+    EXPECT_EQ(level["level_db"], level["peak_db"]);
+  }
+  EXPECT_GT(levels.back().second["level_db"].get<double>(), -40);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(driver.eventsNamed("microphone_level").size(), levels.size());  // none after the stop
+}
+
+TEST_F(Recording, StartRefusesBadRequestsBeforeOpeningAnything) {
+  DriverProcess driver("", log());
+  const auto existing = dir / "there.mp4";
+  std::ofstream(existing) << "keep";
+  struct Case {
+    const char* name;
+    std::function<void(json&)> change;
+    const char* code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty session", [](json& p) { p["session_id"] = ""; }, "InvalidRequest", "session_id must not be empty"},
+      {"relative output", [](json& p) { p["output_path"] = "x.mp4"; }, "InvalidRequest",
+       "output_path must be an absolute POSIX path"},
+      {"output through ..", [](json& p) { p["output_path"] = "/tmp/../tmp/x.mp4"; }, "InvalidRequest",
+       "output_path must be an absolute POSIX path"},
+      {"size", [](json& p) { p["video"]["width"] = 0; }, "InvalidRequest",
+       "video.width and video.height must be in 1...16384"},
+      {"fps", [](json& p) { p["video"]["fps"] = 241; }, "InvalidRequest", "video.fps must be in 1...240"},
+      {"prores in mp4", [](json& p) { p["video"]["codec"] = "prores422"; }, "InvalidRequest",
+       "ProRes 422 requires the mov container"},
+      {"bit rate", [](json& p) { p["video"].erase("bitrate"); }, "InvalidRequest",
+       "video.bitrate must be a positive number for h264"},
+      {"camera with system audio",
+       [](json& p) {
+         p["source"] = {{"type", "camera"}};
+         p["audio"]["system_audio"] = true;
+       },
+       "InvalidRequest", "Camera Only recordings can't capture system audio"},
+      {"key frames", [](json& p) { p["video"]["keyframe_interval_seconds"] = 0; }, "InvalidRequest",
+       "video.keyframe_interval_seconds must be in (0, 60]"},
+      {"missing folder", [&](json& p) { p["output_path"] = (dir / "no" / "x.mp4").string(); }, "IoError",
+       "Output directory does not exist"},
+      {"existing file", [&](json& p) { p["output_path"] = existing.string(); }, "IoError",
+       "Output file already exists"},
+      {"unknown microphone",
+       [](json& p) {
+         p["audio"] = {{"system_audio", false}, {"microphone", true}, {"microphone_id", "no-such-mic"}};
+       },
+       "AudioInitializationFailed", "The selected microphone is not available"},
+      {"unknown display",
+       [](json& p) {
+         p["source"] = {{"type", "display"}, {"display_id", 7}};
+       },
+       "DisplayUnavailable", "Display 7 is not available"},
+      {"unknown window",
+       [](json& p) {
+         p["source"] = {{"type", "window"}, {"window_id", 7}};
+       },
+       "WindowUnavailable", "Window 7 is not available"},
+      {"area outside",
+       [](json& p) {
+         p["source"] = {{"type", "area"},
+                        {"display_id", mainDisplay()},
+                        {"rect", {{"x", 5000}, {"y", 0}, {"width", 10}, {"height", 10}}}};
+       },
+       "InvalidRequest", "Area rect is empty or outside the display bounds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto params = startParams("bad", dir / "bad.mp4", displaySource());
+    c.change(params);
+    const auto reply = driver.call("start_capture", params);
+    EXPECT_EQ(reply["error"]["code"], c.code) << reply;
+    EXPECT_EQ(reply["error"]["message"], c.message) << reply;
+    EXPECT_FALSE(std::filesystem::exists(dir / "bad.mp4"));
+  }
+  EXPECT_EQ(kovane::testing::read_bytes(existing), "keep");
+  EXPECT_EQ(driver.call("pause_capture")["error"]["message"], "No capture session is active");
+  EXPECT_EQ(driver.call("capture_status")["result"],
+            (json{{"state", "idle"}, {"session_id", nullptr}, {"elapsed_seconds", 0.0}}));
+}
+
+}  // namespace
+}  // namespace kovane::native
