@@ -29,6 +29,7 @@
 #include "platform/host.h"
 #include "platform/native/events.h"
 #include "platform/native/invoker.h"
+#include "platform/native/system.h"
 #include "shell/app.h"
 #include "shell/log_sinks.h"
 
@@ -168,8 +169,8 @@ int main(int argc, char** argv) {
   }
   kovane_native_set_event_handler(&kovane::native::on_event);
 
-  auto core = kovane::build_core(data_dir, cache_dir, std::make_shared<kovane::native::NativeLayer>(),
-                                 std::make_shared<HeadlessHost>());
+  auto native = std::make_shared<kovane::native::NativeLayer>();
+  auto core = kovane::build_core(data_dir, cache_dir, native, std::make_shared<HeadlessHost>());
   if (!core) {
     std::cerr << "start-up failed: " << core.error().display() << "\n";
     return 2;
@@ -180,6 +181,8 @@ int main(int argc, char** argv) {
     std::cerr << "start-up failed: " << swept.error().display() << "\n";
     return 2;
   }
+  // What this machine can record, read once as the program does at start-up.
+  if (auto info = kovane::native::get_system_info(*native); info) (*core)->system->set(std::move(*info));
 
   const bool ok = from_stdin ? run_lines(std::cin) : run_command(command, args);
   std::fflush(stdout);

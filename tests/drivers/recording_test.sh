@@ -78,14 +78,14 @@ display_id="$(field id "$(call list_displays)")"
 [ -n "$display_id" ] || fail "no display listed"
 
 config() {  # SOURCE_JSON MICROPHONE
-  printf '{"source":%s,"resolution":"1080p","fps":30,"quality":"standard","codec":"h264","container":"mp4",%s' "$1" \
+  printf '{"source":%s,"resolution":"1080p","fps":30,"quality":"medium","codec":"h264","container":"mp4",%s' "$1" \
     '"bitrate_kbps":null,"keyframe_interval_seconds":2.0,"system_audio":true,'
   printf '"microphone":%s,"microphone_id":"%s","microphone_noise_reduction":false,"show_cursor":true,' "$2" \
     "$KOVANE_TEST_MICROPHONE"
   printf '"smooth_cursor":false,"cursor_track":true,"title":null,"camera":null,"effects":null}'
 }
 
-# Checks the stored recording of a session: row, file, one sound track, thumbnail, side tracks,
+# Checks the stored recording of a session: row, file, one sound track, thumbnail, cursor track,
 # journal, folder. Leaves the file's path in $stored.
 check_stored() {  # NAME SESSION_ID WIDTH HEIGHT MIN_SECONDS MAX_SECONDS
   local name="$1" session="$2"
@@ -115,8 +115,11 @@ check_stored() {  # NAME SESSION_ID WIDTH HEIGHT MIN_SECONDS MAX_SECONDS
     sed -n 's/.*mean_volume: \(-\?[0-9.]*\) dB/\1/p')"
   between "$loudness" -60 0 || fail "$name: the tone is missing (mean volume '$loudness')"
   [ -n "$thumbnail" ] && [ -s "$thumbnail" ] || fail "$name: no thumbnail ('$thumbnail')"
-  [ -n "$cursor" ] && [ -s "$cursor" ] || fail "$name: no cursor track ('$cursor')"
-  case "$cursor" in *"$session"*) ;; *) fail "$name: cursor track not named after the session: $cursor" ;; esac
+  # The pointer rests in the middle of the screen: only the display's track has samples to keep.
+  if [ "$name" = display ]; then
+    [ -n "$cursor" ] && [ -s "$cursor" ] || fail "$name: no cursor track ('$cursor')"
+    case "$cursor" in *"$session"*) ;; *) fail "$name: cursor track not named after the session: $cursor" ;; esac
+  fi
   [ "$(sql "SELECT state || ' ' || recording_id FROM recording_sessions WHERE id = '$session'")" = \
     "completed $recording_id" ] || fail "$name: journal $(sql "SELECT * FROM recording_sessions WHERE id = '$session'")"
   [ -e "$data/sessions/$session" ] && fail "$name: the session folder is still there: $(ls "$data/sessions/$session")"
