@@ -1,5 +1,6 @@
 #include "panels/ScrollStitcher.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,20 +12,31 @@ constexpr int kSamplesPerRow = 64;
 // Shifts below this are never a scroll step of their own (besides 0, "did not move").
 constexpr int kSmallestShift = 8;
 constexpr double kMatchBelow = 6.0;
-
-std::vector<std::uint8_t> copyRows(const BgraView& frame, int fromRow, int rows) {
-  const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * 4;
-  std::vector<std::uint8_t> out(rowBytes * static_cast<std::size_t>(rows));
-  for (int r = 0; r < rows; ++r) {
-    std::uint8_t* target = out.data() + rowBytes * static_cast<std::size_t>(r);
-    std::memcpy(target, frame.row(fromRow + r), rowBytes);
-    // The fourth byte is padding in the grab; the picture is written opaque.
-    for (std::size_t i = 3; i < rowBytes; i += 4) target[i] = 0xFF;
-  }
-  return out;
-}
+// The fourth byte of a little-endian B, G, R, X pixel read as one word.
+constexpr std::uint32_t kOpaque = 0xFF000000u;
 
 }  // namespace
+
+ScrollStitcher::Block ScrollStitcher::heapBlock(std::size_t bytes) {
+  return Block(new std::uint8_t[bytes], [](std::uint8_t* block) { delete[] block; });
+}
+
+// The padding byte of the grab is not copied: the picture is written opaque, in one pass.
+void ScrollStitcher::appendRows(const BgraView& frame, int fromRow, int rows) {
+  const std::size_t bytesPerRow = rowBytes();
+  for (int r = 0; r < rows; ++r) {
+    const std::size_t index = static_cast<std::size_t>(firstHeight_ + appendedRows_) + static_cast<std::size_t>(r);
+    if (index / rowsPerBlock_ >= blocks_.size()) blocks_.push_back(source_(rowsPerBlock_ * bytesPerRow));
+    std::uint8_t* target = blocks_[index / rowsPerBlock_].get() + (index % rowsPerBlock_) * bytesPerRow;
+    const std::uint8_t* source = frame.row(fromRow + r);
+    for (std::size_t i = 0; i < bytesPerRow; i += 4) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, source + i, 4);
+      pixel |= kOpaque;
+      std::memcpy(target + i, &pixel, 4);
+    }
+  }
+}
 
 std::vector<double> ScrollStitcher::signature(const BgraView& frame) {
   std::vector<double> rows(static_cast<std::size_t>(std::max(0, frame.height)), 0.0);
@@ -56,8 +68,9 @@ ScrollStitcher::Outcome ScrollStitcher::add(const BgraView& frame) {
   if (empty()) {
     if (frame.empty()) return Outcome::wrongSize;
     width_ = frame.width;
+    rowsPerBlock_ = std::max<std::size_t>(1, blockBytes_ / rowBytes());
+    appendRows(frame, 0, frame.height);
     firstHeight_ = frame.height;
-    first_ = copyRows(frame, 0, frame.height);
     reference_ = signature(frame);
     accepted_ = 1;
     return Outcome::first;
@@ -80,7 +93,7 @@ ScrollStitcher::Outcome ScrollStitcher::add(const BgraView& frame) {
   if (!(bestScore < kMatchBelow)) return Outcome::noMatch;
   if (best == 0) return Outcome::unmoved;
 
-  pieces_.push_back(copyRows(frame, height - best, best));
+  appendRows(frame, height - best, best);
   appendedRows_ += best;
   reference_ = std::move(current);
   ++accepted_;
@@ -88,26 +101,19 @@ ScrollStitcher::Outcome ScrollStitcher::add(const BgraView& frame) {
 }
 
 std::size_t ScrollStitcher::bytes() const {
-  std::size_t total = first_.size();
-  for (const auto& piece : pieces_) total += piece.size();
-  return total;
+  return static_cast<std::size_t>(height()) * rowBytes();
 }
 
 bool ScrollStitcher::forEachRow(const std::function<bool(const std::uint8_t* row)>& write) const {
-  const std::size_t rowBytes = static_cast<std::size_t>(width_) * 4;
-  for (std::size_t offset = 0; offset < first_.size(); offset += rowBytes) {
-    if (!write(first_.data() + offset)) return false;
-  }
-  for (const auto& piece : pieces_) {
-    for (std::size_t offset = 0; offset < piece.size(); offset += rowBytes) {
-      if (!write(piece.data() + offset)) return false;
-    }
+  const std::size_t rows = static_cast<std::size_t>(height());
+  for (std::size_t index = 0; index < rows; ++index) {
+    if (!write(blocks_[index / rowsPerBlock_].get() + (index % rowsPerBlock_) * rowBytes())) return false;
   }
   return true;
 }
 
 void ScrollStitcher::clear() {
-  *this = ScrollStitcher();
+  *this = ScrollStitcher(source_, blockBytes_);
 }
 
 }  // namespace kovane::native::panels

@@ -5,10 +5,14 @@
 // which its top rows best repeat the last accepted grab tells how far the content scrolled, and
 // only the rows that scrolled into view are kept. Held: the first grab, the last accepted grab's
 // signature and the appended rows. One thread at a time.
+//
+// The rows are written once into large blocks the caller may supply: the picture is tens of
+// megabytes of fresh memory, and faulting it in page by page costs more than joining the grabs.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "panels/BgraImage.h"
@@ -17,6 +21,17 @@ namespace kovane::native::panels {
 
 class ScrollStitcher {
  public:
+  using Block = std::unique_ptr<std::uint8_t[], void (*)(std::uint8_t*)>;
+  // Hands out a block of at least this many bytes; the default is plain heap memory.
+  using BlockSource = Block (*)(std::size_t bytes);
+  static Block heapBlock(std::size_t bytes);
+
+  // Rows are kept in blocks of about this size, whole rows each (at least one).
+  static constexpr std::size_t kBlockBytes = std::size_t{32} << 20;
+
+  explicit ScrollStitcher(BlockSource source = &heapBlock, std::size_t blockBytes = kBlockBytes)
+      : source_(source), blockBytes_(blockBytes) {}
+
   enum class Outcome {
     first,      // the first grab: the top of the picture
     appended,   // scrolled: its new rows were added
@@ -49,12 +64,17 @@ class ScrollStitcher {
   void clear();
 
  private:
+  std::size_t rowBytes() const { return static_cast<std::size_t>(width_) * 4; }
+  void appendRows(const BgraView& frame, int fromRow, int rows);
+
+  BlockSource source_;
+  std::size_t blockBytes_;
   int width_ = 0;
   int firstHeight_ = 0;
   int appendedRows_ = 0;
   std::size_t accepted_ = 0;
-  std::vector<std::uint8_t> first_;
-  std::vector<std::vector<std::uint8_t>> pieces_;
+  std::size_t rowsPerBlock_ = 0;
+  std::vector<Block> blocks_;
   std::vector<double> reference_;
 };
 

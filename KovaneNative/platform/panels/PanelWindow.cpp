@@ -129,7 +129,8 @@ void PanelWindow::show() {
   if (visible()) return;
   gtk_widget_show(window_);
   // Without a window manager the position asked for before mapping is not kept by everything.
-  gtk_window_move(GTK_WINDOW(window_), static_cast<int>(frame_.x), static_cast<int>(frame_.y));
+  gtk_window_move(GTK_WINDOW(window_), static_cast<int>(std::lround(frame_.x)),
+                  static_cast<int>(std::lround(frame_.y)));
   if (options_.kind == Kind::overlay) {
     shownOrder_ = nextShownOrder();
     overlayEntries().push_back(OverlayEntry{this, options_.level, shownOrder_});

@@ -21,6 +21,7 @@
 #include "platform/panels/Drawing.h"
 #include "platform/panels/Frozen.h"
 #include "platform/panels/GtkSupport.h"
+#include "platform/panels/LargePages.h"
 #include "platform/panels/PanelWindow.h"
 #include "platform/panels/StitchedImageFile.h"
 
@@ -221,7 +222,7 @@ class Session {
   }
 
   std::mutex lock_;
-  panels::ScrollStitcher stitcher_;
+  panels::ScrollStitcher stitcher_{&largePageBlock};
   std::size_t grabs_ = 0;
   std::optional<NativeError> lastError_;
   ScrollCaptureSession::FrameCapture capture_;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "panels/ScrollStitcher.h"
@@ -78,16 +79,21 @@ TEST(ScrollStitcherTest, GrabsJoinIntoThePageTheyShow) {
        230},
       {"a step beyond the overlap is no match", {0, 190, 60}, {O::first, O::noMatch, O::appended}, 260},
   };
+  // Small blocks that hold seven rows and a few spare bytes: rows run over many blocks.
+  const std::size_t blockSizes[] = {ScrollStitcher::kBlockBytes, static_cast<std::size_t>(page.width()) * 4 * 7 + 5};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScrollStitcher stitcher;
-    for (std::size_t i = 0; i < c.tops.size(); ++i) {
-      const auto bytes = page.grab(c.tops[i], kHeight);
-      EXPECT_EQ(stitcher.add(page.view(bytes, kHeight)), c.outcomes[i]) << "grab " << i;
+    for (const std::size_t blockBytes : blockSizes) {
+      SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(blockBytes) + " bytes");
+      ScrollStitcher stitcher(&ScrollStitcher::heapBlock, blockBytes);
+      for (std::size_t i = 0; i < c.tops.size(); ++i) {
+        const auto bytes = page.grab(c.tops[i], kHeight);
+        EXPECT_EQ(stitcher.add(page.view(bytes, kHeight)), c.outcomes[i]) << "grab " << i;
+      }
+      EXPECT_EQ(stitcher.width(), page.width());
+      ASSERT_EQ(stitcher.height(), c.pageRows);
+      EXPECT_EQ(stitcher.bytes(), static_cast<std::size_t>(c.pageRows) * page.width() * 4);
+      EXPECT_EQ(picture(stitcher), opaque(page.grab(0, c.pageRows)));
     }
-    EXPECT_EQ(stitcher.width(), page.width());
-    ASSERT_EQ(stitcher.height(), c.pageRows);
-    EXPECT_EQ(picture(stitcher), opaque(page.grab(0, c.pageRows)));
   }
 }
 

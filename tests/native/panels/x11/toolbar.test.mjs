@@ -1,0 +1,133 @@
+// The recording toolbar on a private X server, shown and hidden by real recordings: where it sits,
+// what its buttons send, that it follows the host's updates only, and that the recording leaves it out.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { join } from "node:path";
+
+import { openSession, waitFor, sleep } from "./session.mjs";
+
+const title = "kovane capture recording controls";
+const desktop = "#20A040";
+let s;
+let driver;
+let displayId;
+let recording = true;
+
+const startParams = (session, toolbar) => ({
+  session_id: session,
+  output_path: join(s.home, `${session}.mp4`),
+  container: "mp4",
+  source: { type: "display", display_id: displayId },
+  video: { width: 720, height: 450, fps: 30, codec: "h264", bitrate: 2000000 },
+  audio: { system_audio: false, microphone: false },
+  ...(toolbar === undefined ? {} : { toolbar }),
+});
+const centre = (frame, e) => ({ x: frame.x + e.x + e.width / 2, y: frame.y + e.y + e.height / 2 });
+
+before(async () => {
+  s = await openSession({ width: 1440, height: 900 });
+  await s.x("xsetroot", "-solid", desktop);
+  driver = s.startDriver();
+  const displays = await driver.call("enumerate_displays");
+  displayId = displays.result[0].id;
+  // A build without the recording engine cannot show the toolbar.
+  const probe = await driver.call("start_capture", startParams("probe", { show: false }));
+  if (probe.ok) await driver.call("stop_capture");
+  recording = probe.ok || probe.error.code !== "NotSupported";
+});
+after(async () => s.close());
+
+test("a recording that asks for the toolbar shows it centred near the top; its buttons only tell the host", async (t) => {
+  if (!recording) return t.skip("this build records nothing");
+  // The desktop cover is the one panel a recording keeps: it stands in for the desktop under ours.
+  assert.deepEqual(await driver.call("set_desktop_icons_hidden", { hidden: true }), { ok: true, result: null });
+  const desktopColour = await waitFor("the cover", async () => {
+    const colour = await s.pixel(100, 600);
+    return colour !== desktop && colour;
+  });
+  const started = await driver.call("start_capture", startParams("full", { show: true }));
+  assert.equal(started.ok, true, JSON.stringify(started));
+  await waitFor("the toolbar", () => s.windowShown(title));
+  const layout = await s.layout("toolbar", JSON.stringify({ compact: false, microphone: false, camera: false }));
+  const frame = await s.window(title);
+  assert.deepEqual(frame, { x: Math.round(720 - layout.width / 2), y: 12, width: Math.round(layout.width), height: 44 });
+  assert.deepEqual(
+    layout.buttons.map((b) => b.action),
+    ["pause", "screenshot", "toggle_microphone", "stop"],
+  );
+
+  // Every button sends its action and nothing else happens: the recording runs on.
+  for (const button of layout.buttons) {
+    const seen = driver.events.length;
+    const at = centre(frame, button);
+    await s.click(at.x, at.y);
+    const event = await driver.event("toolbar_action", { after: seen });
+    assert.deepEqual(event.data, { action: button.action });
+  }
+  assert.equal((await driver.call("capture_status")).result.state, "recording");
+
+  // Paused by the host: the same place now sends "resume".
+  assert.deepEqual(await driver.call("update_toolbar", { state: "paused", microphone_enabled: false }), { ok: true, result: null });
+  await sleep(300);
+  const seen = driver.events.length;
+  const pause = centre(frame, layout.buttons[0]);
+  await s.click(pause.x, pause.y);
+  const resumed = await driver.event("toolbar_action", { after: seen });
+  assert.deepEqual(resumed.data, { action: "resume" });
+
+  const stopped = await driver.call("stop_capture");
+  assert.equal(stopped.ok, true, JSON.stringify(stopped));
+  await waitFor("the toolbar to go", async () => !(await s.windowShown(title)));
+
+  // The movie shows the cover where the toolbar was: our own windows are left out.
+  const movie = join(s.home, "full.mp4");
+  const scale = 720 / 1440;
+  const x = Math.round((frame.x + frame.width / 2) * scale);
+  const y = Math.round((frame.y + frame.height / 2) * scale);
+  const rgb = execFileSync("ffmpeg", [
+    "-hide_banner", "-loglevel", "error", "-sseof", "-0.5", "-i", movie,
+    "-frames:v", "1", "-vf", `format=rgb24,crop=1:1:${x}:${y}`, "-f", "rawvideo", "-pix_fmt", "rgb24", "-",
+  ]);
+  const [r, g, b] = [...rgb];
+  const want = [1, 3, 5].map((i) => parseInt(desktopColour.slice(i, i + 2), 16));
+  assert.ok(
+    Math.abs(r - want[0]) < 12 && Math.abs(g - want[1]) < 12 && Math.abs(b - want[2]) < 12,
+    `the recorded pixel under the toolbar is ${r},${g},${b}, not the cover's ${desktopColour}`,
+  );
+  assert.equal((await driver.call("set_desktop_icons_hidden", { hidden: false })).ok, true);
+});
+
+test("compact, hidden and absent toolbar settings", async (t) => {
+  if (!recording) return t.skip("this build records nothing");
+  const cases = [
+    { name: "compact", toolbar: { show: true, compact: true }, shown: true },
+    { name: "show false", toolbar: { show: false, compact: true }, shown: false },
+    { name: "no toolbar object", toolbar: undefined, shown: false },
+  ];
+  for (const c of cases) {
+    const started = await driver.call("start_capture", startParams(c.name.replaceAll(" ", "-"), c.toolbar));
+    assert.equal(started.ok, true, `${c.name}: ${JSON.stringify(started)}`);
+    if (c.shown) {
+      await waitFor("the toolbar", () => s.windowShown(title));
+      const layout = await s.layout("toolbar", JSON.stringify({ compact: true, microphone: false, camera: false }));
+      assert.equal((await s.window(title)).width, Math.round(layout.width), c.name);
+      assert.deepEqual(layout.buttons.map((b) => b.action), ["pause", "stop"], c.name);
+    } else {
+      await sleep(700);
+      assert.equal(await s.windowShown(title), false, c.name);
+    }
+    assert.equal((await driver.call("stop_capture")).ok, true, c.name);
+    await waitFor("no toolbar", async () => !(await s.windowShown(title)));
+  }
+});
+
+test("hide_toolbar closes it while the recording goes on", async (t) => {
+  if (!recording) return t.skip("this build records nothing");
+  assert.equal((await driver.call("start_capture", startParams("hidden", { show: true }))).ok, true);
+  await waitFor("the toolbar", () => s.windowShown(title));
+  assert.deepEqual(await driver.call("hide_toolbar"), { ok: true, result: null });
+  await waitFor("the toolbar to go", async () => !(await s.windowShown(title)));
+  assert.equal((await driver.call("capture_status")).result.state, "recording");
+  assert.equal((await driver.call("stop_capture")).ok, true);
+});
