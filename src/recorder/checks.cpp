@@ -49,8 +49,8 @@ AppStatus validate_config(const RecordingConfig& c, const native::SystemInfo& sy
     if (c.camera) return std::unexpected(refuse("The webcam overlay isn't used in Camera Only recordings."));
   }
   if (type == Type::Device) {
-    if (!length_in(c.source.device_id, 1, 256)) return std::unexpected(refuse("Invalid iPhone or iPad identifier."));
-    if (c.camera) return std::unexpected(refuse("The webcam overlay isn't used when recording an iPhone or iPad."));
+    if (!length_in(c.source.device_id, 1, 256)) return std::unexpected(refuse("Invalid video capture device identifier."));
+    if (c.camera) return std::unexpected(refuse("The webcam overlay isn't used when recording a video capture device."));
   }
   if (screen && c.camera && c.camera->camera_id && !length_in(*c.camera->camera_id, 1, 256)) {
     return std::unexpected(refuse("Invalid camera identifier."));
@@ -77,24 +77,24 @@ AppStatus validate_config(const RecordingConfig& c, const native::SystemInfo& sy
     return std::unexpected(refuse("The title must be 200 characters or fewer."));
   }
   if (screen && !system.supports_screen_capture_kit) {
-    return std::unexpected(unsupported("Screen recording requires macOS 14 or later."));
+    return std::unexpected(unsupported("Screen recording requires a running X11 display."));
   }
   if (c.codec == VideoCodec::Hevc && !system.supports_hevc) {
-    return std::unexpected(unsupported("HEVC encoding is not supported on this Mac."));
+    return std::unexpected(unsupported("HEVC encoding is not supported on this computer."));
   }
   if (c.codec == VideoCodec::Prores422 && !system.supports_prores) {
-    return std::unexpected(unsupported("ProRes encoding is not supported on this Mac."));
+    return std::unexpected(unsupported("ProRes encoding is not supported on this computer."));
   }
   if (c.codec == VideoCodec::Prores422 && c.container == ContainerFormat::Mp4) {
     return std::unexpected(refuse("ProRes recordings must use the MOV container."));
   }
   if (screen && c.system_audio && !system.supports_system_audio) {
     return std::unexpected(
-        AppError::make(AppErrorCode::SystemAudioUnavailable, "System audio capture is not available on this Mac."));
+        AppError::make(AppErrorCode::SystemAudioUnavailable, "System audio capture is not available on this computer."));
   }
   if (screen && c.microphone && !c.microphone_noise_reduction && !system.supports_microphone_capture) {
     return std::unexpected(unsupported(
-        "Recording the microphone together with the screen requires macOS 15 — or turn on Voice isolation, which "
+        "Recording the microphone together with the screen requires a running sound server — or turn on Voice isolation, which "
         "uses a different capture path."));
   }
   return {};
@@ -138,7 +138,7 @@ AppResult<PixelSize> capture_pixel_size(const CaptureSource& source, const std::
     case Type::Camera: return PixelSize{1920, 1080};
     case Type::Device: break;
   }
-  return std::unexpected(AppError::make(AppErrorCode::NotFound, "Connect the iPhone or iPad and unlock it."));
+  return std::unexpected(AppError::make(AppErrorCode::NotFound, "Connect the video capture device and unlock it."));
 }
 
 runtime::Task<AppResult<PixelSize>> resolve_target(CoreRef core, CaptureSource source) {
@@ -172,7 +172,7 @@ runtime::Task<AppResult<native::ScreenDevice>> find_screen_device(CoreRef core, 
   }
   co_return std::unexpected(AppError::make(
       AppErrorCode::NotFound, list->guidance.empty()
-                                  ? "That iPhone or iPad is no longer connected. Plug it back in and unlock it."
+                                  ? "That video capture device is no longer connected. Plug it back in and unlock it."
                                   : list->guidance));
 }
 

@@ -38,8 +38,8 @@ Live read_live(const Core& core) {
 
 std::string_view permission_sentence(AppErrorCode code) {
   return code == AppErrorCode::CameraPermissionDenied
-             ? "Camera access is off. Enable it in System Settings › Privacy & Security › Camera."
-             : "Microphone access is off. Enable it in System Settings › Privacy & Security › Microphone.";
+             ? "Camera access is off. Enable it in Settings › Privacy & Security › Camera."
+             : "Microphone access is off. Enable it in Settings › Privacy & Security › Microphone.";
 }
 
 // The toolbar, the dock and the page (and the tray through it) see the change.
@@ -130,7 +130,7 @@ runtime::Task<AppResult<RecorderSnapshot>> toggle_camera_overlay(CoreRef core) {
     const auto kind = live.source ? live.source->type : CaptureSource::Type::Display;
     if (kind == CaptureSource::Type::Device) {
       co_return std::unexpected(
-          AppError::invalid_request("The webcam overlay isn't used when recording an iPhone or iPad."));
+          AppError::invalid_request("The webcam overlay isn't used when recording a video capture device."));
     }
     if (kind == CaptureSource::Type::Camera) {
       co_return std::unexpected(AppError::invalid_request("Camera Only recordings already show your camera."));

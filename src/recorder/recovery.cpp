@@ -162,7 +162,7 @@ std::string source_label(const CaptureSource& source) {
     case CaptureSource::Type::Area:
       return fmt::format("Area {}×{}", whole_number(source.rect.width), whole_number(source.rect.height));
     case CaptureSource::Type::Camera: return "Camera";
-    case CaptureSource::Type::Device: return "iPhone or iPad";
+    case CaptureSource::Type::Device: return "Video capture device";
   }
   return "Recording";
 }

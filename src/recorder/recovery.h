@@ -68,7 +68,7 @@ AppResult<LoadedSession> load_session(const Core& core, std::string_view session
 // empty are marked 'empty' and their leftovers removed; the running session is left alone.
 AppResult<std::vector<RecoverableSession>> list_interrupted_sessions(const Core& core);
 
-// "Display", "Window", "Area 1280×720", "Camera" or "iPhone or iPad".
+// "Display", "Window", "Area 1280×720", "Camera" or "Video capture device".
 std::string source_label(const CaptureSource& source);
 // The label of a stored source_json text; "Recording" when it does not read as a source.
 std::string source_label_of(std::string_view source_json);

@@ -62,16 +62,16 @@ bool granted(PermissionStatus status) {
 
 AppError screen_permission_missing() {
   return AppError::make(AppErrorCode::ScreenPermissionDenied,
-                        "kovane capture needs Screen Recording permission. Enable it in System Settings › Privacy & "
+                        "kovane capture needs Screen Recording permission. Enable it in Settings › Privacy & "
                         "Security › Screen & System Audio Recording.");
 }
 AppError microphone_permission_missing() {
   return AppError::make(AppErrorCode::MicrophonePermissionDenied,
-                        "Microphone access is off. Enable it in System Settings › Privacy & Security › Microphone.");
+                        "Microphone access is off. Enable it in Settings › Privacy & Security › Microphone.");
 }
 AppError camera_permission_missing() {
   return AppError::make(AppErrorCode::CameraPermissionDenied,
-                        "Camera access is off. Enable it in System Settings › Privacy & Security › Camera.");
+                        "Camera access is off. Enable it in Settings › Privacy & Security › Camera.");
 }
 
 AppStatus check_permissions(const RecordingConfig& config, const permissions::Permissions& granted_now) {

@@ -57,13 +57,13 @@ TEST(ValidateConfig, RunsTheChecksInOrder) {
        },
        AppErrorCode::InvalidRequest, "The webcam overlay isn't used in Camera Only recordings."},
       {"empty device id", [](RecordingConfig& c, auto&) { c.source = CaptureSource::device(""); },
-       AppErrorCode::InvalidRequest, "Invalid iPhone or iPad identifier."},
+       AppErrorCode::InvalidRequest, "Invalid video capture device identifier."},
       {"device with an overlay",
        [](RecordingConfig& c, auto&) {
          c.source = CaptureSource::device("d");
          c.camera = CameraOverlayConfig{};
        },
-       AppErrorCode::InvalidRequest, "The webcam overlay isn't used when recording an iPhone or iPad."},
+       AppErrorCode::InvalidRequest, "The webcam overlay isn't used when recording a video capture device."},
       {"device with system audio on a system without it",
        [](RecordingConfig& c, native::SystemInfo& s) {
          c.source = CaptureSource::device("d");
@@ -122,19 +122,19 @@ TEST(ValidateConfig, RunsTheChecksInOrder) {
       {"201 characters", [](RecordingConfig& c, auto&) { c.title = std::string(201, 't'); },
        AppErrorCode::InvalidRequest, "The title must be 200 characters or fewer."},
       {"no screen capture", [](auto&, native::SystemInfo& s) { s.supports_screen_capture_kit = false; },
-       AppErrorCode::NotSupported, "Screen recording requires macOS 14 or later."},
+       AppErrorCode::NotSupported, "Screen recording requires a running X11 display."},
       {"no HEVC",
        [](RecordingConfig& c, native::SystemInfo& s) {
          c.codec = VideoCodec::Hevc;
          s.supports_hevc = false;
        },
-       AppErrorCode::NotSupported, "HEVC encoding is not supported on this Mac."},
+       AppErrorCode::NotSupported, "HEVC encoding is not supported on this computer."},
       {"ProRes in MP4 without ProRes",
        [](RecordingConfig& c, native::SystemInfo& s) {
          c.codec = VideoCodec::Prores422;
          s.supports_prores = false;
        },
-       AppErrorCode::NotSupported, "ProRes encoding is not supported on this Mac."},
+       AppErrorCode::NotSupported, "ProRes encoding is not supported on this computer."},
       {"ProRes in MP4", [](RecordingConfig& c, auto&) { c.codec = VideoCodec::Prores422; },
        AppErrorCode::InvalidRequest, "ProRes recordings must use the MOV container."},
       {"no system audio",
@@ -142,14 +142,14 @@ TEST(ValidateConfig, RunsTheChecksInOrder) {
          c.system_audio = true;
          s.supports_system_audio = false;
        },
-       AppErrorCode::SystemAudioUnavailable, "System audio capture is not available on this Mac."},
+       AppErrorCode::SystemAudioUnavailable, "System audio capture is not available on this computer."},
       {"microphone without its capture path",
        [](RecordingConfig& c, native::SystemInfo& s) {
          c.microphone = true;
          s.supports_microphone_capture = false;
        },
        AppErrorCode::NotSupported,
-       "Recording the microphone together with the screen requires macOS 15 — or turn on Voice isolation, which uses "
+       "Recording the microphone together with the screen requires a running sound server — or turn on Voice isolation, which uses "
        "a different capture path."},
       {"voice isolation takes the other path",
        [](RecordingConfig& c, native::SystemInfo& s) {
@@ -196,7 +196,7 @@ TEST(CapturePixelSize, MeasuresEachKindOfSource) {
       {"area of infinite height", CaptureSource::area(1, {0, 0, 100, std::numeric_limits<double>::infinity()}),
        std::nullopt, "The selected area extends beyond the display."},
       {"camera", CaptureSource::camera("any"), PixelSize{1920, 1080}, ""},
-      {"device", CaptureSource::device("d"), std::nullopt, "Connect the iPhone or iPad and unlock it."},
+      {"device", CaptureSource::device("d"), std::nullopt, "Connect the video capture device and unlock it."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,7 +221,7 @@ TEST(FindScreenDevice, FindsByExactIdentifierOrPassesOnTheGuidance) {
   auto missing = runtime::block_on(find_screen_device(t.core, "ABC"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code, AppErrorCode::NotFound);
-  EXPECT_EQ(missing.error().message, "That iPhone or iPad is no longer connected. Plug it back in and unlock it.");
+  EXPECT_EQ(missing.error().message, "That video capture device is no longer connected. Plug it back in and unlock it.");
 
   t.native->answer("enumerate_screen_devices",
                    json{{"devices", json::array()}, {"status", "needs_trust"}, {"guidance", "Tap Trust."}});

@@ -266,7 +266,7 @@ TEST_F(RecordingFlow, RefusalsBeforeTheCaptureLeaveNothingRunning) {
          f.engine->answer("check_permissions", statuses);
        },
        AppErrorCode::ScreenPermissionDenied,
-       "kovane capture needs Screen Recording permission. Enable it in System Settings › Privacy & Security › "
+       "kovane capture needs Screen Recording permission. Enable it in Settings › Privacy & Security › "
        "Screen & System Audio Recording.",
        true},
       {"below the floor", [](Bench& f, RecordingConfig&) { f.free_bytes = 536'870'911; }, AppErrorCode::DiskSpaceLow,
@@ -305,6 +305,22 @@ TEST_F(RecordingFlow, RefusalsBeforeTheCaptureLeaveNothingRunning) {
       EXPECT_EQ(recorder_snapshot(*flow.t.core).state, before);
     }
   }
+}
+
+// Two starts at once: one records, the other is told the recorder is busy and starts nothing.
+TEST_F(RecordingFlow, OfTwoStartsAtOnceOneWins) {
+  const RecordingConfig config = display_config();
+  std::optional<AppResult<RecorderSnapshot>> first, second;
+  std::thread one([&] { first = start_with(config); });
+  std::thread two([&] { second = start_with(config); });
+  one.join();
+  two.join();
+  ASSERT_NE(first->has_value(), second->has_value());
+  const AppResult<RecorderSnapshot>& refused = first->has_value() ? *second : *first;
+  EXPECT_EQ(refused.error().code, AppErrorCode::InvalidState);
+  EXPECT_EQ(refused.error().message, "Can't start a recording while the recorder is recording.");
+  EXPECT_EQ(engine->calls_of("start_capture").size(), 1u);
+  EXPECT_EQ(recorder_snapshot(*t.core).state, RecorderState::Recording);
 }
 
 TEST_F(RecordingFlow, AFailedEngineStartIsJournalledAndLeavesNoEmptyCapture) {
@@ -534,7 +550,7 @@ TEST_F(RecordingFlow, LiveTogglesChangeOnlyWhatTheyMay) {
   };
   for (const auto& c :
        {Case{CaptureSource::camera(std::nullopt), "Camera Only recordings already show your camera."},
-        Case{CaptureSource::device("d"), "The webcam overlay isn't used when recording an iPhone or iPad."}}) {
+        Case{CaptureSource::device("d"), "The webcam overlay isn't used when recording a video capture device."}}) {
     t.core->recorder->with_session([&](Session& s) { s.source = c.source; });
     auto refused = runtime::block_on(toggle_camera_overlay(t.core));
     ASSERT_FALSE(refused);

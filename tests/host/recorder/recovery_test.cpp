@@ -77,7 +77,7 @@ TEST(SourceLabel, NamesEachKindOfSource) {
       {R"({"type":"area","display_id":1,"rect":{"x":0,"y":0,"width":0.4,"height":2.5}})", "Area 0×3"},
       {R"({"type":"camera"})", "Camera"},
       {R"({"type":"camera","camera_id":null})", "Camera"},
-      {R"({"type":"device","device_id":"abc"})", "iPhone or iPad"},
+      {R"({"type":"device","device_id":"abc"})", "Video capture device"},
       {R"(  {"type":"display","display_id":1,"extra":[1,2]}  )", "Display"},
       {R"({"type":"display","display_id":1} trailing)", "Recording"},
       {R"({"type":"display","display_id":1}{})", "Recording"},
