@@ -1,6 +1,6 @@
 #pragma once
 
-// Writing a whole file so that the target name only ever holds a complete file.
+// Writing or copying a whole file so that the target name only ever holds a complete file.
 
 #include <cstdint>
 #include <filesystem>
@@ -14,5 +14,9 @@ namespace kovane::native::image {
 // over the target; on any failure the temporary file is removed and the target is untouched.
 // IoError "Failed to write image file: <reason>".
 NativeStatus writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+
+// Copies a file the same way (streamed, so a long recording is never held in memory).
+// IoError with the system's reason alone (the caller says what failed).
+NativeStatus copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target);
 
 }  // namespace kovane::native::image
