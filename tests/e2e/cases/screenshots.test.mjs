@@ -51,7 +51,12 @@ test("a display screenshot taken from the screenshots screen appears in its grid
     assert.ok(existsSync(shot.file_path));
     const facts = await probe(shot.file_path);
     assert.deepEqual([facts.width, facts.height], [shot.width, shot.height]);
-    await program.waitForText(`${shot.width} × ${shot.height} • ${shot.format.toUpperCase()}`);
+    // The saved-picture notice leaves the rest of the page out of WebDriver's visible text, so the
+    // card's facts are read from the document.
+    const cardFacts = `${shot.width} × ${shot.height} • ${shot.format.toUpperCase()}`;
+    await waitFor(`"${cardFacts}" on the card`, async () =>
+      (await program.session.execute("return document.body.innerText")).includes(cardFacts),
+    );
     await program.screenshot("grid");
 
     // Selected, the card answers the Trash shortcut.
