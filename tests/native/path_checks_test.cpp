@@ -87,7 +87,7 @@ TEST_F(PathChecksTest, MethodsCheckTheirPathsBeforeAnswering) {
                 {"input_path", input},
                 {"output_path", output},
                 {"container", "mp4"},
-                {"preset", "passthrough"}};
+                {"preset", "1080p"}};  // a re-encode: the kind of export still to come
   };
   const auto frame = [&](std::string input, std::string output) {
     return json{{"input_path", input}, {"output_path", output}, {"at_seconds", 0}};
