@@ -2,7 +2,8 @@
 // H.264 by this program and, in the same run, by ffmpeg's x11grab with the same preset, bit rate
 // and key-frame interval. Prints CPU seconds (user + system), peak resident memory, frames written
 // and dropped for both, and the ratios; then the same with one of the program's own windows over
-// the screen (the composed path), and both recorders held to two cores.
+// the screen (the composed path), both recorders held to two cores, and this program's recording
+// with and without the recording effects.
 //
 // It starts a private X server of its own; run it with `make bench`.
 
@@ -98,7 +99,8 @@ void pinToTwoCores() {
 
 // This program's recorder, in a child process of its own so its costs are its own. `ready` runs
 // in the parent with the child's pid before the child starts recording.
-Cost recordWithKovane(const fs::path& output, bool twoCores, const std::function<void(pid_t)>& ready = {}) {
+Cost recordWithKovane(const fs::path& output, bool twoCores, const std::function<void(pid_t)>& ready = {},
+                      const json& effects = nullptr) {
   int report[2];
   int go[2];
   if (pipe(report) != 0 || pipe(go) != 0) return {};
@@ -132,6 +134,7 @@ Cost recordWithKovane(const fs::path& output, bool twoCores, const std::function
     auto list = json::parse(displays, nullptr, false);
     kovane_native_free_string(displays);
     auto request = start;
+    if (!effects.is_null()) request["params"]["effects"] = effects;
     if (!list.is_discarded() && list["ok"] == true) request["params"]["source"]["display_id"] = list["result"][0]["id"];
     char* started = kovane_native_invoke(request.dump().c_str());
     const bool ok = json::parse(started, nullptr, false).value("ok", false);
@@ -288,6 +291,27 @@ int main() {
   stop(own);
   print("own window over the screen (composed), all cores", composed,
         recordWithFfmpeg(dir / "ffmpeg.mp4", display, false));
+
+  // The recording effects drawn into every picture: the highlight, a click ring every 100 ms and
+  // key labels (the middle button and F5 leave the player as it is).
+  const pid_t clicker =
+      spawn({"sh", "-c", "while :; do xdotool mousedown 2; sleep 0.05; xdotool mouseup 2 key F5; sleep 0.05; done"});
+  const json effects = {{"cursor_highlight", true}, {"click_effects", true}, {"magnifier", false},
+                        {"magnifier_zoom", 2.0},    {"keystrokes", true},    {"keystrokes_all_keys", false}};
+  const auto withEffects = recordWithKovane(dir / "effects.mp4", false, {}, effects);
+  fs::remove(dir / "effects.mp4");
+  const auto without = recordWithKovane(dir / "plain.mp4", false);
+  fs::remove(dir / "plain.mp4");
+  stop(clicker);
+  std::printf("\nrecording effects (highlight, a click every 100 ms, key labels), all cores\n");
+  std::printf(
+      "  with effects %.2f CPU s (%llu written, %llu dropped), without %.2f CPU s (%llu written, %llu dropped)\n",
+      withEffects.cpuSeconds, static_cast<unsigned long long>(withEffects.written),
+      static_cast<unsigned long long>(withEffects.dropped), without.cpuSeconds,
+      static_cast<unsigned long long>(without.written), static_cast<unsigned long long>(without.dropped));
+  if (without.cpuSeconds > 0) {
+    std::printf("  extra CPU for the effects: %+.1f%%\n", 100 * (withEffects.cpuSeconds / without.cpuSeconds - 1));
+  }
 
   stop(content);
   stop(server);

@@ -14,7 +14,7 @@ debian_packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libxcb-randr0-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-render0-dev libxcb-xfixes0-dev
   libxcb-damage0-dev libxcb-xinput-dev libxcb-image0-dev libxcb-icccm4-dev libxcb-ewmh-dev
-  libxkbcommon-dev libxkbcommon-x11-dev libxcursor-dev
+  libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev libxcursor-dev
   libcairo2-dev libpango1.0-dev libpng-dev libjpeg-dev libheif-dev
   libtesseract-dev tesseract-ocr-eng
   libgstreamer1.0-dev gstreamer1.0-plugins-good gstreamer1.0-libav fonts-dejavu-core
