@@ -6,10 +6,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "BlockingHelpers.h"
 #include "Log.h"
-#include "NotBuilt.h"
 #include "PathChecks.h"
 #include "platform/ffmpeg/EncoderProbe.h"
+#include "platform/gtk/ShareMenu.h"
 #include "platform/pulse/PulseProbe.h"
 #include "platform/x11/DisplayProbe.h"
 #include "platform/xdg/AutostartEntry.h"
@@ -154,14 +155,19 @@ NativeResult<LaunchAtLoginStatus> SystemIntegration::setLaunchAtLogin(const SetL
 }
 
 NativeStatus SystemIntegration::shareFiles(const ShareFilesParams& params) {
+  std::vector<std::filesystem::path> files;
   for (const auto& path : params.paths) {
     auto url = validatedFileURL(path, "path");
     if (!url) return std::unexpected(url.error());
     std::error_code ec;
     if (!std::filesystem::exists(*url, ec)) return fail(ErrorCode::ioError, "File does not exist");
+    files.push_back(*url);
   }
   if (params.paths.empty()) return fail(ErrorCode::invalidRequest, "Nothing to share");
-  return notBuilt(kSharing);
+  std::optional<gtk::Anchor> anchor;
+  if (params.anchor)
+    anchor = gtk::Anchor{params.anchor->x, params.anchor->y, params.anchor->width, params.anchor->height};
+  return onMain([files = std::move(files), anchor] { return gtk::showShareMenu(files, anchor); });
 }
 
 }  // namespace kovane::native

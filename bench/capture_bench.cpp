@@ -2,10 +2,11 @@
 // H.264 by this program and, in the same run, by ffmpeg's x11grab with the same preset, bit rate
 // and key-frame interval. Prints CPU seconds (user + system), peak resident memory, frames written
 // and dropped for both, and the ratios; then the same with one of the program's own windows over
-// the screen (the composed path), both recorders held to two cores, and this program's recording
-// with and without the recording effects.
+// the screen (the composed path), and both recorders held to two cores. Last, sound against
+// pictures: 60 s of a square that flashes white while a beep plays, once a second, recorded with
+// the system sound; the offset of each beep from its flash over the minute, and how far it drifts.
 //
-// It starts a private X server of its own; run it with `make bench`.
+// It starts a private X server and sound server of its own; run it with `make bench`.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -20,8 +21,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,8 +102,48 @@ void pinToTwoCores() {
 
 // This program's recorder, in a child process of its own so its costs are its own. `ready` runs
 // in the parent with the child's pid before the child starts recording.
-Cost recordWithKovane(const fs::path& output, bool twoCores, const std::function<void(pid_t)>& ready = {},
-                      const json& effects = nullptr) {
+// The start request of a bench recording of the main display's area at the given size.
+json startRequest(const fs::path& output, int width, int height, int fps, std::int64_t bitrate, bool systemAudio) {
+  json request = {
+      {"method", "start_capture"},
+      {"params",
+       {{"session_id", "bench"},
+        {"output_path", output.string()},
+        {"container", "mp4"},
+        {"source",
+         {{"type", "area"}, {"display_id", 0}, {"rect", {{"x", 0}, {"y", 0}, {"width", width}, {"height", height}}}}},
+        {"video",
+         {{"width", width},
+          {"height", height},
+          {"fps", fps},
+          {"codec", "h264"},
+          {"bitrate", bitrate},
+          {"keyframe_interval_seconds", 2}}},
+        {"audio", {{"system_audio", systemAudio}, {"microphone", false}}},
+        {"cursor", {{"show_cursor", true}}}}}};
+  // The first display of the list, whatever its identifier.
+  char* displays = kovane_native_invoke(R"({"method":"enumerate_displays"})");
+  auto list = json::parse(displays, nullptr, false);
+  kovane_native_free_string(displays);
+  if (!list.is_discarded() && list["ok"] == true) request["params"]["source"]["display_id"] = list["result"][0]["id"];
+  return request;
+}
+
+// Records for `seconds` in this process; the stop reply, or null when the start failed.
+json recordHere(const json& request, int seconds) {
+  char* started = kovane_native_invoke(request.dump().c_str());
+  const bool ok = json::parse(started, nullptr, false).value("ok", false);
+  if (!ok) std::fprintf(stderr, "start failed: %s\n", started);
+  kovane_native_free_string(started);
+  if (!ok) return nullptr;
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  char* stopped = kovane_native_invoke(R"({"method":"stop_capture"})");
+  auto reply = json::parse(stopped, nullptr, false);
+  kovane_native_free_string(stopped);
+  return reply;
+}
+
+Cost recordWithKovane(const fs::path& output, bool twoCores, const std::function<void(pid_t)>& ready = {}) {
   int report[2];
   int go[2];
   if (pipe(report) != 0 || pipe(go) != 0) return {};
@@ -112,39 +155,9 @@ Cost recordWithKovane(const fs::path& output, bool twoCores, const std::function
     char signal = 0;
     if (read(go[0], &signal, 1) != 1) _exit(4);
     if (twoCores) pinToTwoCores();
-    const json start = {
-        {"method", "start_capture"},
-        {"params",
-         {{"session_id", "bench"},
-          {"output_path", output.string()},
-          {"container", "mp4"},
-          {"source",
-           {{"type", "area"}, {"display_id", 0}, {"rect", {{"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1080}}}}},
-          {"video",
-           {{"width", 1920},
-            {"height", 1080},
-            {"fps", kFps},
-            {"codec", "h264"},
-            {"bitrate", kBitrate},
-            {"keyframe_interval_seconds", 2}}},
-          {"audio", {{"system_audio", false}, {"microphone", false}}},
-          {"cursor", {{"show_cursor", true}}}}}};
-    // The first display of the list, whatever its identifier.
-    char* displays = kovane_native_invoke(R"({"method":"enumerate_displays"})");
-    auto list = json::parse(displays, nullptr, false);
-    kovane_native_free_string(displays);
-    auto request = start;
-    if (!effects.is_null()) request["params"]["effects"] = effects;
-    if (!list.is_discarded() && list["ok"] == true) request["params"]["source"]["display_id"] = list["result"][0]["id"];
-    char* started = kovane_native_invoke(request.dump().c_str());
-    const bool ok = json::parse(started, nullptr, false).value("ok", false);
-    if (!ok) std::fprintf(stderr, "start failed: %s\n", started);
-    kovane_native_free_string(started);
-    if (!ok) _exit(2);
-    std::this_thread::sleep_for(std::chrono::seconds(kSeconds));
-    char* stopped = kovane_native_invoke(R"({"method":"stop_capture"})");
-    const std::string text = stopped;
-    kovane_native_free_string(stopped);
+    const auto stopped = recordHere(startRequest(output, 1920, 1080, kFps, kBitrate, false), kSeconds);
+    if (stopped.is_null()) _exit(2);
+    const std::string text = stopped.dump();
     if (::write(report[1], text.data(), text.size()) < 0) _exit(3);
     _exit(0);
   }
@@ -237,6 +250,92 @@ void print(const char* title, const Cost& ours, const Cost& theirs) {
   std::fflush(stdout);
 }
 
+// The times at which a column of "time,value" lines (ffprobe's csv) turns on.
+std::vector<double> onsets(const std::string& csv, const std::function<bool(double)>& on) {
+  std::vector<double> out;
+  std::istringstream lines(csv);
+  std::string line;
+  bool was = false;
+  while (std::getline(lines, line)) {
+    const auto comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    const char* value = line.c_str() + comma + 1;
+    char* end = nullptr;
+    const double v = std::strtod(value, &end);
+    const bool is = end != value && on(v);
+    if (is && !was) out.push_back(std::strtod(line.c_str(), nullptr));
+    was = is;
+  }
+  return out;
+}
+
+// Sound against pictures over a minute: a flash and a beep start together once a second in the
+// source, so each beep's offset from its flash in the movie should stay where it began.
+void measureSync(const fs::path& dir) {
+  constexpr int kSyncSeconds = 60;
+  const pid_t source =
+      spawn({"ffplay", "-loglevel", "quiet", "-noborder", "-left", "0", "-top", "0", "-f", "lavfi", "-i",
+             "color=black:s=320x240:r=60[b];color=white:s=320x240:r=60[w];"
+             "[b][w]overlay=enable='lt(mod(t,1),0.1)'[out0];"
+             "sine=f=1000:r=48000,volume=enable='gte(mod(t,1),0.1)':volume=0[out1]"});
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const fs::path movie = dir / "sync.mp4";
+  const auto stopped = recordHere(startRequest(movie, 320, 240, 60, 1'000'000, true), kSyncSeconds);
+  stop(source);
+  std::printf("\nsound against pictures: %d s, a flash and a beep once a second\n", kSyncSeconds);
+  if (stopped.is_null() || !stopped.value("ok", false)) {
+    std::printf("  the recording failed: %s\n", stopped.dump().c_str());
+    return;
+  }
+  const auto flashes =
+      onsets(shell("ffprobe -v error -f lavfi 'movie=" + movie.string() +
+                   ",signalstats' -show_entries frame=pts_time:frame_tags=lavfi.signalstats.YAVG -of csv=p=0"),
+             [](double luma) { return luma > 128; });
+  // Sound in 2 ms steps.
+  const auto beeps = onsets(shell("ffprobe -v error -f lavfi 'amovie=" + movie.string() +
+                                  ",asetnsamples=n=96,astats=metadata=1:reset=1' -show_entries "
+                                  "frame=pts_time:frame_tags=lavfi.astats.Overall.RMS_level -of csv=p=0"),
+                            [](double db) { return db > -40; });
+  std::vector<std::pair<double, double>> offsets;  // flash time, beep minus flash
+  for (double flash : flashes) {
+    double best = 1e9;
+    for (double beep : beeps) {
+      if (std::abs(beep - flash) < std::abs(best)) best = beep - flash;
+    }
+    if (std::abs(best) < 0.5) offsets.emplace_back(flash, best);
+  }
+  if (offsets.size() < 10) {
+    std::printf("  too few flashes and beeps found (%zu, %zu)\n", flashes.size(), beeps.size());
+    return;
+  }
+  // Least-squares line through the offsets: its slope over the minute is the drift.
+  const double n = static_cast<double>(offsets.size());
+  double st = 0, so = 0, stt = 0, sto = 0;
+  for (const auto& [t, o] : offsets) {
+    st += t;
+    so += o;
+    stt += t * t;
+    sto += t * o;
+  }
+  const double slope = (n * sto - st * so) / (n * stt - st * st);
+  auto meanOver = [&](double from, double to) {
+    double sum = 0;
+    int count = 0;
+    for (const auto& [t, o] : offsets) {
+      if (t >= from && t < to) {
+        sum += o;
+        ++count;
+      }
+    }
+    return count > 0 ? 1000 * sum / count : 0.0;
+  };
+  const double end = offsets.back().first;
+  std::printf("  %zu flashes, %zu beeps, %zu pairs; offset (sound - picture) first 10 s %.1f ms, last 10 s %.1f ms\n",
+              flashes.size(), beeps.size(), offsets.size(), meanOver(0, 10), meanOver(end - 10, end + 1));
+  std::printf("  drift over the minute (fitted): %.1f ms\n", 1000 * slope * kSyncSeconds);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main() {
@@ -254,6 +353,15 @@ int main() {
     return 1;
   }
   setenv("DISPLAY", display.c_str(), 1);
+  // A sound server of our own with a null output, whose monitor is the recorded system sound.
+  fs::create_directories(dir / "runtime");
+  fs::permissions(dir / "runtime", fs::perms::owner_all);
+  fs::create_directories(dir / "home");
+  setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+  setenv("HOME", (dir / "home").c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+  const pid_t sound = spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1",
+                             "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=kovane_bench"});
   std::this_thread::sleep_for(std::chrono::seconds(2));
   // Moving content over the whole screen, faster than either recorder's frame rate.
   const pid_t content = spawn({"ffplay", "-loglevel", "quiet", "-noborder", "-left", "0", "-top", "0", "-f", "lavfi",
@@ -292,28 +400,9 @@ int main() {
   print("own window over the screen (composed), all cores", composed,
         recordWithFfmpeg(dir / "ffmpeg.mp4", display, false));
 
-  // The recording effects drawn into every picture: the highlight, a click ring every 100 ms and
-  // key labels (the middle button and F5 leave the player as it is).
-  const pid_t clicker =
-      spawn({"sh", "-c", "while :; do xdotool mousedown 2; sleep 0.05; xdotool mouseup 2 key F5; sleep 0.05; done"});
-  const json effects = {{"cursor_highlight", true}, {"click_effects", true}, {"magnifier", false},
-                        {"magnifier_zoom", 2.0},    {"keystrokes", true},    {"keystrokes_all_keys", false}};
-  const auto withEffects = recordWithKovane(dir / "effects.mp4", false, {}, effects);
-  fs::remove(dir / "effects.mp4");
-  const auto without = recordWithKovane(dir / "plain.mp4", false);
-  fs::remove(dir / "plain.mp4");
-  stop(clicker);
-  std::printf("\nrecording effects (highlight, a click every 100 ms, key labels), all cores\n");
-  std::printf(
-      "  with effects %.2f CPU s (%llu written, %llu dropped), without %.2f CPU s (%llu written, %llu dropped)\n",
-      withEffects.cpuSeconds, static_cast<unsigned long long>(withEffects.written),
-      static_cast<unsigned long long>(withEffects.dropped), without.cpuSeconds,
-      static_cast<unsigned long long>(without.written), static_cast<unsigned long long>(without.dropped));
-  if (without.cpuSeconds > 0) {
-    std::printf("  extra CPU for the effects: %+.1f%%\n", 100 * (withEffects.cpuSeconds / without.cpuSeconds - 1));
-  }
-
   stop(content);
+  measureSync(dir);
+  stop(sound);
   stop(server);
   fs::remove_all(dir);
   return 0;

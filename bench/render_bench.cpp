@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
                   kPreset, kBitrate);
   const std::string ffmpegInputs = quote(input) + " -loop 1 -i " + quote(pointer);
   const std::string ffmpegGraph = " -filter_complex \"" + graph + "\" -map \"[v]\" -map 0:a -t 60";
-  const std::string env = fmt::format("KOVANE_RENDER_PRESET={} KOVANE_RENDER_BITRATE={} ", kPreset, kBitrate);
+  // Through env(1), so that taskset can start it too.
+  const std::string env = fmt::format("env KOVANE_RENDER_PRESET={} KOVANE_RENDER_BITRATE={} ", kPreset, kBitrate);
   const std::string ours = env + quote(driver) + " " + quote(input) + " " + quote(editsFile) + " ";
   const std::string oursOptions = " --cursor " + quote(cursor) + " > /dev/null 2>&1";
 

@@ -44,6 +44,10 @@ if command -v pulseaudio >/dev/null 2>&1; then
   export KOVANE_TEST_SINK=kovane_test KOVANE_TEST_MICROPHONE=kovane_test_mic
 fi
 
+# Text recognition runs its network on OpenMP threads that spin while waiting; with every core
+# busy running tests side by side that spinning slows it many times over.
+export OMP_THREAD_LIMIT=1
+
 status=0
 (cd "$build" && ctest --output-on-failure -j"${KOVANE_TEST_JOBS:-$(nproc)}") || status=1
 

@@ -123,7 +123,12 @@ void MicrophoneEngine::onSourceStopped() {
   // This runs on the sound server's thread, which the restart has to stop: hand it over.
   std::lock_guard guard(lock_);
   if (!running_) return;
-  restarter_ = std::jthread([this] { restartAfterDeviceChange(); });
+  // An earlier restart may still be opening the recorder that just stopped and wait for this lock:
+  // the new restart waits for it, never this thread while holding the lock.
+  restarter_ = std::jthread([this, previous = std::move(restarter_)]() mutable {
+    if (previous.joinable()) previous.join();
+    restartAfterDeviceChange();
+  });
 }
 
 void MicrophoneEngine::restartAfterDeviceChange() {

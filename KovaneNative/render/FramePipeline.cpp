@@ -143,12 +143,12 @@ void FramePipeline::render(FrameWorkspace& ws, const ffmpeg::Picture* screen, co
     screen = ws.black.get();
   }
   if (screen == nullptr) return;
-  std::shared_ptr<ffmpeg::Picture> drawn;  // a writable copy once something is drawn on the source
+  bool drawn = false;  // a writable copy (the workspace's) once something is drawn on the source
   YuvImage source = screen->view();
   auto writable = [&]() -> const YuvImage& {
-    if (!drawn) {
-      drawn = ffmpeg::copyPicture(*screen);
-      if (drawn) source = drawn->view();
+    if (!drawn && ffmpeg::copyPictureInto(*screen, ws.drawn)) {
+      drawn = true;
+      source = ws.drawn->view();
     }
     return source;
   };

@@ -37,6 +37,7 @@ struct FrameWorkspace {
   ffmpeg::FrameScaler scaler;
   std::shared_ptr<ffmpeg::Picture> camera;  // the camera scaled into its box
   std::shared_ptr<ffmpeg::Picture> black;   // stands in for a missing screen picture
+  std::shared_ptr<ffmpeg::Picture> drawn;   // the source picture's copy that overlays are drawn on
 };
 
 class FramePipeline {

@@ -29,6 +29,7 @@ struct FrameSource::Shared {
   std::shared_ptr<const Composition> composition;
   std::shared_ptr<const FramePipeline> pipeline;
   std::vector<double> times;
+  std::unique_ptr<ffmpeg::PicturePool> outputs;
 
   std::mutex lock;
   std::condition_variable changed;
@@ -109,7 +110,7 @@ struct FrameSource::Shared {
         changed.wait(guard, [&] { return stopping() || index < nextOut + static_cast<std::int64_t>(kQueueFrames); });
         if (stopping()) return;
       }
-      auto out = ffmpeg::allocatePicture(pipeline->width(), pipeline->height(), pipeline->hasAlpha());
+      auto out = outputs->get();
       if (!out) return fail(NativeError::platform("out of memory"));
       const double time = times[static_cast<std::size_t>(index)];
       pipeline->render(workspace, pictures[0].get(), pictures.size() > 1 ? pictures[1].get() : nullptr, time,
@@ -127,6 +128,8 @@ FrameSource::FrameSource(std::shared_ptr<const Composition> composition, std::sh
   shared_->composition = std::move(composition);
   shared_->pipeline = std::move(pipeline);
   shared_->times = std::move(options.times);
+  shared_->outputs = std::make_unique<ffmpeg::PicturePool>(shared_->pipeline->width(), shared_->pipeline->height(),
+                                                           shared_->pipeline->hasAlpha());
   shared_->queues.resize(cameraTrack ? 2 : 1);
   int workers = options.workers;
   if (workers <= 0) workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));

@@ -43,13 +43,16 @@ struct ArgReader {
 
 class Call {
  public:
-  Call(std::string name, nlohmann::json args, CoreRef core)
-      : name_(std::move(name)), args_(std::move(args)), core_(std::move(core)) {}
+  Call(std::string name, nlohmann::json args, CoreRef core, std::string args_text = {})
+      : name_(std::move(name)), args_(std::move(args)), core_(std::move(core)), args_text_(std::move(args_text)) {}
 
   const std::string& name() const { return name_; }
   const CoreRef& core() const { return core_; }
   Core& state() const { return *core_; }
   const nlohmann::json& args() const { return args_; }
+  // The arguments as the page sent them (empty when the call was built from a value): the one
+  // form that still shows a key written twice.
+  const std::string& args_text() const { return args_text_; }
 
   // A required key: missing -> "command {} missing required key {}"; wrong type -> reader text.
   template <class T>
@@ -78,6 +81,7 @@ class Call {
   std::string name_;
   nlohmann::json args_;
   CoreRef core_;
+  std::string args_text_;
 };
 
 using Handler = runtime::Task<CommandResult> (*)(Call&);

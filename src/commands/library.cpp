@@ -1,19 +1,28 @@
-// The library commands that only read the database: the recordings list, one recording, the
-// palette search and a recording's teleprompter script. Each runs as its own task and holds the
-// library mutex only inside the database calls, never across a suspension.
+// The library commands on recording and screenshot rows: lists, search, one recording, rename,
+// favourite, delete, and a recording's teleprompter script. Each runs as its own task and holds
+// the library mutex only inside the database calls, never across a suspension.
 
 #include <array>
 #include <chrono>
 
 #include <fmt/format.h>
 
+#include "commands/library_handlers.h"
 #include "commands/registry.h"
+#include "core/events.h"
+#include "core/unicode_text.h"
 #include "database/connection.h"
 #include "database/library_search.h"
 #include "database/recording.h"
+#include "database/recording_changes.h"
 #include "database/recording_json.h"
 #include "database/recording_query.h"
 #include "database/recording_scripts.h"
+#include "database/screenshot_json.h"
+#include "database/screenshots.h"
+#include "filesystem/within_dir.h"
+#include "platform/native/invoker.h"
+#include "platform/native/requests.h"
 
 namespace kovane::commands {
 
@@ -127,14 +136,191 @@ runtime::Task<CommandResult> get_recording_script(Call& call) {
   co_return *script ? nlohmann::json(**script) : nlohmann::json(nullptr);
 }
 
-constexpr std::array<CommandEntry, 4> kLibraryCommands{{
+constexpr std::size_t kMaxTitleChars = 200;
+
+// Control characters go wherever they stand, then white space at both ends.
+std::optional<std::string> cleaned_title(std::string_view title) {
+  std::u32string kept;
+  for (char32_t c : text::decode_utf8_lossy(title)) {
+    if (!text::is_control(c)) kept.push_back(c);
+  }
+  const std::u32string trimmed = text::trim_white_space(kept);
+  if (trimmed.empty() || trimmed.size() > kMaxTitleChars) return std::nullopt;
+  return text::encode_utf8(trimmed);
+}
+
+void announce(const Call& call, std::string_view kind) {
+  emit_app_event(call.state(), "library://changed", nlohmann::json{{"kind", kind}});
+}
+
+// After an update: no changed row is NotFound; otherwise the fresh row, announced.
+CommandResult changed_recording(const Call& call, const std::string& id, AppResult<std::int64_t> changed) {
+  if (!changed) return std::unexpected(changed.error());
+  if (*changed == 0) return std::unexpected(AppError::not_found("The recording"));
+  auto recording = database::recording_by_id(*call.state().db, id);
+  if (!recording) return std::unexpected(recording.error());
+  announce(call, "recordings");
+  return database::write_recording_json<nlohmann::json>(*recording);
+}
+
+runtime::Task<CommandResult> rename_recording(Call& call) {
+  auto id = call.required<std::string>("id");
+  if (!id) co_return std::unexpected(id.error());
+  auto title = call.required<std::string>("title");
+  if (!title) co_return std::unexpected(title.error());
+  if (auto valid = validate_identifier(*id); !valid) co_return std::unexpected(valid.error());
+  auto cleaned = cleaned_title(*title);
+  if (!cleaned) co_return std::unexpected(AppError::invalid_request("Titles must be between 1 and 200 characters."));
+  auto db = library_of(call);
+  if (!db) co_return std::unexpected(db.error());
+  co_return changed_recording(call, *id, database::set_recording_title(**db, *id, *cleaned));
+}
+
+runtime::Task<CommandResult> set_recording_favorite(Call& call) {
+  auto id = call.required<std::string>("id");
+  if (!id) co_return std::unexpected(id.error());
+  auto favorite = call.required<bool>("favorite");
+  if (!favorite) co_return std::unexpected(favorite.error());
+  if (auto valid = validate_identifier(*id); !valid) co_return std::unexpected(valid.error());
+  auto db = library_of(call);
+  if (!db) co_return std::unexpected(db.error());
+  co_return changed_recording(call, *id, database::set_recording_favorite(**db, *id, *favorite));
+}
+
+bool exists_following_links(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+// A side file goes only when it lies in its own folder; a damaged row naming anything else
+// leaves that file alone. Failures are ignored.
+void remove_side_file(const std::optional<std::string>& path, const std::filesystem::path& folder) {
+  if (!path || !filesystem::is_within_dir(*path, folder)) return;
+  std::error_code ignored;
+  std::filesystem::remove(*path, ignored);
+}
+
+// A camera track's file, then its folder when that is now empty. The folder must itself lie
+// below the camera-tracks folder, never be it.
+void remove_camera_file(const std::string& path, const std::filesystem::path& folder) {
+  if (!filesystem::is_within_dir(path, folder)) return;
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (filesystem::is_within_dir(parent, folder) &&
+      std::filesystem::weakly_canonical(parent, ignored) != std::filesystem::weakly_canonical(folder, ignored)) {
+    std::filesystem::remove(parent, ignored);  // only an empty folder is removed
+  }
+}
+
+void remove_recording_side_files(const Core& core, const database::Recording& recording) {
+  const LibraryPaths& paths = core.paths;
+  remove_side_file(recording.thumbnail_path, paths.thumbnails_dir);
+  remove_side_file(recording.cursor_track_path, paths.cursor_tracks_dir);
+  if (recording.keystroke_track) remove_side_file(recording.keystroke_track->path, paths.keystroke_tracks_dir);
+  remove_side_file(recording.raw_file_path, paths.clean_captures_dir);
+  if (recording.stored_camera_track) {
+    remove_camera_file(recording.stored_camera_track->screen_path, paths.camera_tracks_dir);
+    remove_camera_file(recording.stored_camera_track->camera_path, paths.camera_tracks_dir);
+  }
+}
+
+runtime::Task<CommandResult> delete_recording(Call& call) {
+  auto id = call.required<std::string>("id");
+  if (!id) co_return std::unexpected(id.error());
+  if (auto valid = validate_identifier(*id); !valid) co_return std::unexpected(valid.error());
+  auto db = library_of(call);
+  if (!db) co_return std::unexpected(db.error());
+  auto recording = database::recording_by_id(**db, *id);
+  if (!recording) co_return std::unexpected(recording.error());
+  if (exists_following_links(recording->file_path)) {
+    auto trashed =
+        co_await native::native_call(call.state().native, "move_to_trash", native::path_params(recording->file_path));
+    if (!trashed) co_return std::unexpected(trashed.error());
+  }
+  if (auto deleted = database::delete_recording_row(**db, *id); !deleted) co_return std::unexpected(deleted.error());
+  remove_recording_side_files(call.state(), *recording);
+  announce(call, "recordings");
+  co_return nlohmann::json(nullptr);
+}
+
+runtime::Task<CommandResult> list_screenshots(Call& call) {
+  auto search = call.optional<std::string>("search");
+  if (!search) co_return std::unexpected(search.error());
+  if (*search) {
+    if (auto fits = database::check_search_length(**search); !fits) co_return std::unexpected(fits.error());
+  }
+  auto db = library_of(call);
+  if (!db) co_return std::unexpected(db.error());
+  auto shots = database::query_screenshots(**db, *search);
+  if (!shots) co_return std::unexpected(shots.error());
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& shot : *shots) list.push_back(database::screenshot_to_json(shot));
+  co_return list;
+}
+
+runtime::Task<CommandResult> delete_screenshot(Call& call) {
+  auto id = library::checked_id(call);
+  if (!id) co_return std::unexpected(id.error());
+  auto db = library_of(call);
+  if (!db) co_return std::unexpected(db.error());
+  auto shot = database::screenshot_by_id(**db, *id);
+  if (!shot) co_return std::unexpected(shot.error());
+  if (exists_following_links(shot->file_path)) {
+    auto trashed =
+        co_await native::native_call(call.state().native, "move_to_trash", native::path_params(shot->file_path));
+    if (!trashed) co_return std::unexpected(trashed.error());
+  }
+  if (auto deleted = database::delete_screenshot_row(**db, *id); !deleted) co_return std::unexpected(deleted.error());
+  remove_side_file(shot->thumbnail_path, call.state().paths.thumbnails_dir);
+  announce(call, "screenshots");
+  co_return nlohmann::json(nullptr);
+}
+
+constexpr std::array<CommandEntry, 29> kLibraryCommands{{
     {"list_recordings", &list_recordings},
     {"get_recording", &get_recording},
     {"search", &search},
     {"get_recording_script", &get_recording_script},
+    {"rename_recording", &rename_recording},
+    {"set_recording_favorite", &set_recording_favorite},
+    {"delete_recording", &delete_recording},
+    {"list_screenshots", &list_screenshots},
+    {"delete_screenshot", &delete_screenshot},
+    {"reveal_recording", &library::reveal_recording},
+    {"copy_recording", &library::copy_recording},
+    {"save_recording_as", &library::save_recording_as},
+    {"save_original_as", &library::save_original_as},
+    {"share_recording", &library::share_recording},
+    {"reveal_screenshot", &library::reveal_screenshot},
+    {"copy_screenshot", &library::copy_screenshot},
+    {"open_screenshot", &library::open_screenshot},
+    {"share_screenshot", &library::share_screenshot},
+    {"save_screenshot_as", &library::save_screenshot_as},
+    {"get_screenshot_data", &library::get_screenshot_data},
+    {"save_annotated_screenshot", &library::save_annotated_screenshot},
+    {"copy_screenshot_text", &library::copy_screenshot_text},
+    {"pin_screenshot", &library::pin_screenshot},
+    {"unpin_all", &library::unpin_all},
+    {"copy_image_data", &library::copy_image_data},
+    {"take_screenshot", &library::take_screenshot},
+    {"start_scroll_capture", &library::start_scroll_capture},
+    {"finish_scroll_capture", &library::finish_scroll_capture},
+    {"cancel_scroll_capture", &library::cancel_scroll_capture},
 }};
 
 }  // namespace
+
+namespace library {
+
+std::expected<std::string, Rejection> checked_id(const Call& call) {
+  auto id = call.required<std::string>("id");
+  if (!id) return std::unexpected(id.error());
+  if (auto valid = validate_identifier(*id); !valid) return std::unexpected(Rejection(valid.error()));
+  return std::move(*id);
+}
+
+}  // namespace library
 
 std::span<const CommandEntry> library_commands() {
   return kLibraryCommands;

@@ -157,6 +157,45 @@ std::string collapse_white_space(std::string_view utf8) {
   return out;
 }
 
+void collapse_white_space_in_place(std::string& utf8) {
+  // The text is rewritten over itself: a space is written only after at least one white space was
+  // read, so writing never overtakes reading.
+  char* const data = utf8.data();
+  const std::size_t size = utf8.size();
+  std::size_t write = 0;
+  bool pending_space = false;
+  for (std::size_t pos = 0; pos < size;) {
+    const auto lead = static_cast<unsigned char>(data[pos]);
+    bool white = false;
+    std::size_t length = 1;
+    if (lead < 0x80) {
+      white = lead == ' ' || (lead >= 0x09 && lead <= 0x0D);
+    } else {
+      const Decoded d = decode_one(utf8, pos);
+      if (!d.valid) {
+        // U+FFFD can be longer than the byte it replaces: the rest goes through a copy.
+        std::string rest = collapse_white_space(std::string_view(utf8).substr(pos));
+        utf8.resize(write);
+        if (pending_space) utf8 += ' ';
+        utf8 += rest;
+        return;
+      }
+      white = is_white_space(d.value);
+      length = d.length;
+    }
+    if (white) {
+      pending_space = write > 0;
+    } else {
+      if (pending_space) data[write++] = ' ';
+      pending_space = false;
+      for (std::size_t i = 0; i < length; ++i) data[write + i] = data[pos + i];
+      write += length;
+    }
+    pos += length;
+  }
+  utf8.resize(write);
+}
+
 std::string_view utf8_prefix(std::string_view utf8, std::size_t max_bytes) {
   if (utf8.size() <= max_bytes) return utf8;
   std::size_t cut = max_bytes;

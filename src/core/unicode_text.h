@@ -30,6 +30,8 @@ std::size_t char_count(std::string_view utf8);
 // The words of `utf8` (the maximal runs of characters that are not white space) joined with one
 // space: the text trimmed, every run of white space inside it turned into one space.
 std::string collapse_white_space(std::string_view utf8);
+// The same in the string's own buffer, so thousands of caption texts need no new allocations.
+void collapse_white_space_in_place(std::string& utf8);
 
 // The longest prefix of `utf8` of at most `max_bytes` bytes that ends on a character boundary.
 std::string_view utf8_prefix(std::string_view utf8, std::size_t max_bytes);

@@ -42,7 +42,8 @@ runtime::Task<void> run_command(const commands::CommandEntry* entry, shell::Invo
     }
     auto args = nlohmann::json::parse(invocation.args_json, nullptr, false);
     if (!args.is_object()) args = nlohmann::json::object();
-    commands::Call call(std::move(invocation.command), std::move(args), std::move(core));
+    commands::Call call(std::move(invocation.command), std::move(args), std::move(core),
+                        std::move(invocation.args_json));
     auto result = co_await entry->handler(call);
     if (result) {
       resolver.resolve(dump(*result));

@@ -7,6 +7,13 @@ namespace {
 
 using nlohmann::json;
 
+// An array with room for its records: a document can hold thousands of captions.
+json array_for(std::size_t count) {
+  json out = json::array();
+  out.get_ref<json::array_t&>().reserve(count);
+  return out;
+}
+
 template <class Json>
 Json rect_value(const CropRect& rect) {
   Json out = Json::object();
@@ -50,7 +57,7 @@ Json background_value(const FrameBackground& background) {
 }
 
 void value_field_time_ranges(json& object, const std::vector<TimeRange>& ranges) {
-  json out = json::array();
+  json out = array_for(ranges.size());
   for (const auto& range : ranges) {
     json item = json::object();
     value_field_f64(item, "start", range.start);
@@ -61,7 +68,7 @@ void value_field_time_ranges(json& object, const std::vector<TimeRange>& ranges)
 }
 
 void value_field_titles(json& object, const std::vector<TitleOverlay>& titles) {
-  json out = json::array();
+  json out = array_for(titles.size());
   for (const auto& title : titles) {
     json item = json::object();
     json_field_str(item, "text", title.text);
@@ -79,7 +86,7 @@ void value_field_frame(json& object, const std::optional<FrameStyle>& frame) {
 }
 
 void value_field_zooms(json& object, const std::vector<ZoomSegment>& zooms) {
-  json out = json::array();
+  json out = array_for(zooms.size());
   for (const auto& zoom : zooms) {
     json item = json::object();
     value_field_f64(item, "start", zoom.start);
@@ -92,7 +99,7 @@ void value_field_zooms(json& object, const std::vector<ZoomSegment>& zooms) {
 }
 
 void value_field_speed_regions(json& object, const std::vector<SpeedRegion>& regions) {
-  json out = json::array();
+  json out = array_for(regions.size());
   for (const auto& region : regions) {
     json item = json::object();
     value_field_f64(item, "start", region.start);
@@ -104,7 +111,7 @@ void value_field_speed_regions(json& object, const std::vector<SpeedRegion>& reg
 }
 
 void value_field_regions(json& object, const std::vector<VideoRegion>& regions) {
-  json out = json::array();
+  json out = array_for(regions.size());
   for (const auto& region : regions) {
     json item = json::object();
     value_field_enum(item, "kind", region.kind);
@@ -128,7 +135,7 @@ void value_field_bool_checked(json& object, std::string_view key, bool value) {
 }
 
 void value_field_camera_layouts(json& object, const std::vector<CameraLayout>& layouts) {
-  json out = json::array();
+  json out = array_for(layouts.size());
   for (const auto& layout : layouts) {
     json item = json::object();
     value_field_f64(item, "start", layout.start);
@@ -191,7 +198,7 @@ void value_field_music(json& object, const MusicTrack& music) {
 }
 
 void value_field_captions(json& object, const CaptionTrack& captions) {
-  json segments = json::array();
+  json segments = array_for(captions.segments.size());
   for (const auto& segment : captions.segments) {
     json item = json::object();
     value_field_f64(item, "start", segment.start);

@@ -151,7 +151,7 @@ AppResult<std::vector<CaptionSegment>> validate_caption_segments(std::vector<Cap
     if (!window::finite(segment.start) || !window::finite(segment.end) || segment.end - segment.start < 0.049999999) {
       return refuse("Each caption must be on screen for at least 0.05 seconds.");
     }
-    segment.text = text::collapse_white_space(segment.text);
+    text::collapse_white_space_in_place(segment.text);
     if (text::char_count(segment.text) > 300) return refuse("A caption can be up to 300 characters. Split it in two.");
   }
   std::erase_if(segments, [&](const CaptionSegment& s) {

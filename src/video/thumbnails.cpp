@@ -8,6 +8,7 @@
 #include "core/events.h"
 #include "database/connection.h"
 #include "database/recording_query.h"
+#include "database/screenshots.h"
 #include "logging/log.h"
 #include "platform/native/invoker.h"
 
@@ -38,29 +39,6 @@ std::string thumbnail_path(const Core& core, const std::string& id) {
 bool is_regular_file(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
-}
-
-struct ScreenshotRow {
-  std::string id;
-  std::string file_path;
-  std::optional<std::string> thumbnail_path;
-};
-
-AppResult<std::vector<ScreenshotRow>> list_screenshots(database::Db& db) {
-  auto rows = db.with([](database::Connection& conn) -> database::SqlResult<std::vector<ScreenshotRow>> {
-    auto stmt = conn.prepare("SELECT id, file_path, thumbnail_path FROM screenshots ORDER BY created_at DESC");
-    if (!stmt) return std::unexpected(stmt.error());
-    std::vector<ScreenshotRow> out;
-    while (true) {
-      auto row = stmt->step();
-      if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      out.push_back({stmt->column_text(0), stmt->column_text(1), stmt->column_optional_text(2)});
-    }
-    return out;
-  });
-  if (!rows) return std::unexpected(database::app_error_from_sqlite(rows.error()));
-  return std::move(*rows);
 }
 
 bool store_thumbnail(database::Db& db, std::string_view table, const std::string& id, const std::string& path) {
@@ -115,8 +93,8 @@ runtime::Task<void> regenerate_missing_thumbnails(CoreRef core) {
     if (made && store_thumbnail(*core->db, "recordings", recording.id, *made)) ++count;
   }
 
-  auto screenshots = list_screenshots(*core->db);
-  for (const auto& shot : screenshots ? *screenshots : std::vector<ScreenshotRow>{}) {
+  auto screenshots = database::query_screenshots(*core->db, std::nullopt);
+  for (const auto& shot : screenshots ? *screenshots : std::vector<database::Screenshot>{}) {
     if (shot.thumbnail_path && is_regular_file(*shot.thumbnail_path)) continue;
     if (!is_regular_file(shot.file_path)) continue;
     auto made = co_await image_thumbnail(core, shot.file_path, shot.id);

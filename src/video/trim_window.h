@@ -44,7 +44,9 @@ inline bool total_less(double a, double b) {
 // Stable: items with equal starts keep their order.
 template <class T>
 void sort_by_start(std::vector<T>& items) {
-  std::stable_sort(items.begin(), items.end(), [](const T& a, const T& b) { return total_less(a.start, b.start); });
+  const auto earlier = [](const T& a, const T& b) { return total_less(a.start, b.start); };
+  // Documents usually come in order; the stable sort would still take a buffer of half the list.
+  if (!std::is_sorted(items.begin(), items.end(), earlier)) std::stable_sort(items.begin(), items.end(), earlier);
 }
 
 // Keeps the items that overlap the window, in order, clipped to it.

@@ -61,7 +61,7 @@ TEST(BridgeProtocol, RequestTextsGiveTheirExactReplies) {
       {"null result", R"({"method":"cancel_export","params":{"job_id":"j1"}})", R"({"ok":true,"result":null})"},
       {"bare number params for a method with params", R"({"method":"probe_media","params":5})",
        failure("InvalidRequest", "Invalid type for ''")},
-      {"huge params", huge, failure("NotSupported", "File and clipboard actions are not available in this build yet.")},
+      {"huge params", huge, failure("IoError", "The text could not be copied")},  // decoded, then no display here
       {"not-yet-built service", R"({"method":"enumerate_cameras"})",
        failure("NotSupported", "The camera is not available in this build yet.")},
   };

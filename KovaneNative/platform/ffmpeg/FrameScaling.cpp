@@ -1,7 +1,9 @@
 #include "platform/ffmpeg/FrameScaling.h"
 
 extern "C" {
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixfmt.h>
 #include <libswscale/swscale.h>
 }
@@ -42,7 +44,10 @@ void planesAt(const render::YuvImage& image, PixelRect r, std::uint8_t* planes[4
 
 }  // namespace
 
-std::shared_ptr<Picture> allocatePicture(int width, int height, bool alpha) {
+namespace {
+
+// A frame of the output format without planes yet.
+AVFrame* outputFrame(int width, int height, bool alpha) {
   AVFrame* frame = av_frame_alloc();
   if (frame == nullptr) return nullptr;
   frame->format = alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
@@ -52,10 +57,73 @@ std::shared_ptr<Picture> allocatePicture(int width, int height, bool alpha) {
   frame->color_primaries = AVCOL_PRI_BT709;
   frame->color_trc = AVCOL_TRC_BT709;
   frame->color_range = AVCOL_RANGE_MPEG;
+  return frame;
+}
+
+}  // namespace
+
+std::shared_ptr<Picture> allocatePicture(int width, int height, bool alpha) {
+  AVFrame* frame = outputFrame(width, height, alpha);
+  if (frame == nullptr) return nullptr;
   if (av_frame_get_buffer(frame, 0) < 0) {
     av_frame_free(&frame);
     return nullptr;
   }
+  return std::make_shared<Picture>(frame, 0.0);
+}
+
+struct PicturePool::State {
+  int width = 0;
+  int height = 0;
+  bool alpha = false;
+  int linesizes[4] = {};
+  std::size_t offsets[4] = {};
+  AVBufferPool* buffers = nullptr;
+};
+
+PicturePool::PicturePool(int width, int height, bool alpha) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.width = width;
+  s.height = height;
+  s.alpha = alpha;
+  const AVPixelFormat format = alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
+  // Rows padded to 128 bytes keep the half-width chroma rows on 64-byte boundaries too, as
+  // av_frame_get_buffer aligns them for the SIMD code of swscale and the encoders.
+  if (width <= 0 || height <= 0 || av_image_fill_linesizes(s.linesizes, format, (width + 127) & ~127) < 0) return;
+  ptrdiff_t linesizes[4];
+  for (int i = 0; i < 4; ++i) linesizes[i] = s.linesizes[i];
+  std::size_t sizes[4] = {};
+  if (av_image_fill_plane_sizes(sizes, format, height, linesizes) < 0) return;
+  std::size_t total = 0;
+  for (int i = 0; i < 4; ++i) {
+    s.offsets[i] = total;
+    total += sizes[i];
+  }
+  // The same slack past the last row that av_frame_get_buffer leaves for SIMD reads.
+  s.buffers = av_buffer_pool_init(total + 64 + 16, av_buffer_alloc);
+}
+
+PicturePool::~PicturePool() {
+  // Frames still out keep the pool's memory until they are freed.
+  av_buffer_pool_uninit(&state_->buffers);
+}
+
+std::shared_ptr<Picture> PicturePool::get() {
+  const State& s = *state_;
+  if (s.buffers == nullptr) return allocatePicture(s.width, s.height, s.alpha);
+  AVFrame* frame = outputFrame(s.width, s.height, s.alpha);
+  if (frame == nullptr) return nullptr;
+  frame->buf[0] = av_buffer_pool_get(s.buffers);
+  if (frame->buf[0] == nullptr) {
+    av_frame_free(&frame);
+    return nullptr;
+  }
+  const int planes = s.alpha ? 4 : 3;
+  for (int i = 0; i < planes; ++i) {
+    frame->data[i] = frame->buf[0]->data + s.offsets[i];
+    frame->linesize[i] = s.linesizes[i];
+  }
+  frame->extended_data = frame->data;
   return std::make_shared<Picture>(frame, 0.0);
 }
 

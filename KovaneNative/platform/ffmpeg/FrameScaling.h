@@ -23,6 +23,24 @@ struct PixelRect {
 // when asked; planes are not cleared.
 std::shared_ptr<Picture> allocatePicture(int width, int height, bool alpha);
 
+// Output frames of one size: the planes of a frame go back to the pool when its last reference is
+// dropped, so a long render reuses a few buffers instead of mapping fresh memory every frame.
+// Shared by every worker of a render; frames may outlive the pool.
+class PicturePool {
+ public:
+  PicturePool(int width, int height, bool alpha);
+  ~PicturePool();
+  PicturePool(const PicturePool&) = delete;
+  PicturePool& operator=(const PicturePool&) = delete;
+
+  // A frame as allocatePicture makes it, or null when memory runs out.
+  std::shared_ptr<Picture> get();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // The same picture without its alpha plane (shared planes), for writers that take no alpha.
 std::shared_ptr<Picture> withoutAlpha(const Picture& picture);
 

@@ -77,6 +77,22 @@ std::shared_ptr<Picture> copyPicture(const Picture& picture) {
   return std::make_shared<Picture>(copy, picture.seconds());
 }
 
+bool copyPictureInto(const Picture& picture, std::shared_ptr<Picture>& into) {
+  const AVFrame* from = picture.frame();
+  if (into && into.use_count() == 1) {
+    AVFrame* to = into->frame();
+    if (to->format == from->format && to->width == from->width && to->height == from->height &&
+        av_frame_is_writable(to) != 0 && av_frame_copy(to, from) >= 0 && av_frame_copy_props(to, from) >= 0) {
+      // A new reference to the same planes, carrying the copied picture's time.
+      AVFrame* planes = av_frame_clone(to);
+      into = planes != nullptr ? std::make_shared<Picture>(planes, picture.seconds()) : nullptr;
+      return into != nullptr;
+    }
+  }
+  into = copyPicture(picture);
+  return into != nullptr;
+}
+
 struct VideoStreamDecoder::State {
   std::unique_ptr<MediaInput> input;
   int stream = -1;

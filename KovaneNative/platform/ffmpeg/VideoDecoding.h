@@ -38,6 +38,11 @@ using PictureRef = std::shared_ptr<const Picture>;
 
 // A writable copy of a picture's planes.
 std::shared_ptr<Picture> copyPicture(const Picture& picture);
+// The same into `into`, reusing its planes when nothing else holds it and its size and format
+// match; false when memory runs out.
+bool copyPictureInto(const Picture& picture, std::shared_ptr<Picture>& into);
+// The same into `into`, reusing its planes when it is writable and of the same size and format.
+bool copyPictureInto(const Picture& picture, std::shared_ptr<Picture>& into);
 
 // Owned by one decode thread at a time.
 class VideoStreamDecoder {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Writing a whole file so that the target name only ever holds a complete file.
+// Writing or copying a whole file so that the target name only ever holds a complete file.
 
 #include <cstdint>
 #include <filesystem>
@@ -23,5 +23,9 @@ enum class ExistingTarget : std::uint8_t {
 // IoError "Failed to write image file: <reason>".
 NativeStatus writeFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                                  ExistingTarget existing = ExistingTarget::replace);
+
+// Copies a file the same way (streamed, so a long recording is never held in memory).
+// IoError with the system's reason alone (the caller says what failed).
+NativeStatus copyFileAtomically(const std::filesystem::path& source, const std::filesystem::path& target);
 
 }  // namespace kovane::native::image

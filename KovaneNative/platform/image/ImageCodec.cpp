@@ -17,11 +17,17 @@ std::unexpected<NativeError> notReadable() {
 }
 
 NativeResult<std::vector<std::uint8_t>> readAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return notReadable();
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return notReadable();
-  return bytes;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return notReadable();
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return notReadable();
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return notReadable();
+    return bytes;
+  } catch (const std::exception&) {
+    return notReadable();
+  }
 }
 
 std::uint32_t bigEndian32(const std::uint8_t* p) {
@@ -144,15 +150,23 @@ NativeResult<ImageInfo> readImageInfo(const std::filesystem::path& path) {
   return notReadable();
 }
 
+NativeResult<std::vector<std::uint8_t>> readImageFileBytes(const std::filesystem::path& path) {
+  return readAll(path);
+}
+
 NativeResult<RgbImage> decodeImageFile(const std::filesystem::path& path, int atLeastWidth) {
   auto bytes = readAll(path);
   if (!bytes) return std::unexpected(bytes.error());
-  auto kind = sniffKind(*bytes);
+  return decodeImageBytes(*bytes, atLeastWidth);
+}
+
+NativeResult<RgbImage> decodeImageBytes(std::span<const std::uint8_t> bytes, int atLeastWidth) {
+  auto kind = sniffKind(bytes);
   if (!kind) return notReadable();
   switch (*kind) {
-    case ImageKind::png: return decodePng(*bytes);
+    case ImageKind::png: return decodePng(bytes);
     case ImageKind::jpeg: {
-      auto info = jpegInfo(*bytes);
+      auto info = jpegInfo(bytes);
       const int orientation = info ? info->orientation : 1;
       // A rotated picture's displayed width is its stored height.
       int storedWidthWanted = atLeastWidth;
@@ -160,11 +174,11 @@ NativeResult<RgbImage> decodeImageFile(const std::filesystem::path& path, int at
         storedWidthWanted =
             static_cast<int>((static_cast<long long>(atLeastWidth) * info->height + info->width - 1) / info->width);
       }
-      auto decoded = decodeJpeg(*bytes, storedWidthWanted);
+      auto decoded = decodeJpeg(bytes, storedWidthWanted);
       if (!decoded) return std::unexpected(decoded.error());
       return applyOrientation(std::move(*decoded), orientation);
     }
-    case ImageKind::heic: return decodeHeic(*bytes);
+    case ImageKind::heic: return decodeHeic(bytes);
   }
   return notReadable();
 }

@@ -68,6 +68,12 @@ NativeResult<ImageInfo> readImageInfo(const std::filesystem::path& path);
 // reduced size no narrower than `atLeastWidth` (0: full size). IoError "The image could not be read".
 NativeResult<RgbImage> decodeImageFile(const std::filesystem::path& path, int atLeastWidth = 0);
 
+// The same for bytes already in memory.
+NativeResult<RgbImage> decodeImageBytes(std::span<const std::uint8_t> bytes, int atLeastWidth = 0);
+
+// The whole file; IoError "The image could not be read" for a folder or an unreadable file.
+NativeResult<std::vector<std::uint8_t>> readImageFileBytes(const std::filesystem::path& path);
+
 // The picture turned upright from an EXIF orientation (2...8 mirror and rotate; 1 is unchanged).
 RgbImage applyOrientation(RgbImage image, int orientation);
 

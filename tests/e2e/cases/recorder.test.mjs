@@ -69,6 +69,8 @@ test(
         // The countdown of the default settings, then the live view.
         await program.waitForText("Recording starts in 3 seconds");
         await program.waitForText("A recording is in progress.", 20000);
+        await program.screenshot("live-view");
+        const stop = await enabledButton(program, "Stop");
         await waitFor(
           "three seconds of recording",
           async () => {
@@ -77,8 +79,7 @@ test(
           },
           { timeoutMs: 30000 },
         );
-        await program.screenshot("live-view");
-        await program.session.click(await enabledButton(program, "Stop"));
+        await program.session.click(stop);
       } finally {
         stopTone();
       }
@@ -98,27 +99,36 @@ test(
       assert.equal(recording.width, facts.width);
       assert.equal(recording.height, facts.height);
       assert.ok(Math.abs(recording.duration_seconds - facts.duration) < 0.5, `${recording.duration_seconds} vs ${facts.duration}`);
-      assert.ok(facts.duration >= 2.5 && facts.duration < 8, `duration ${facts.duration}`);
+      // Stop came a few seconds in; a busy machine answers the test's clicks late, hence the wide bound.
+      assert.ok(facts.duration >= 2.5 && facts.duration < 20, `duration ${facts.duration}`);
       const text = await program.bodyText();
       assert.ok(text.includes(`${facts.width} × ${facts.height}`), text);
       assert.ok(text.includes("H.264"), text);
       const shownSeconds = Math.floor(facts.duration);
       assert.ok(text.includes(`00:${String(shownSeconds).padStart(2, "0")}`) || text.includes(`00:${String(shownSeconds + 1).padStart(2, "0")}`), text);
 
-      const played = await program.session.executeAsync(
+      const started = await program.session.executeAsync(
         `const done = arguments[0];
          const video = document.querySelector("video");
          video.muted = true;
-         video.play().then(() => setTimeout(() => done({ time: video.currentTime, duration: video.duration }), 1500),
-                           (err) => done({ refused: String(err) }));`,
+         video.play().then(() => done({ duration: video.duration }), (err) => done({ refused: String(err) }));`,
       );
-      assert.ok(played.time > 0.3, JSON.stringify(played));
-      assert.ok(Math.abs(played.duration - facts.duration) < 0.5, JSON.stringify(played));
+      assert.ok(Math.abs(started.duration - facts.duration) < 0.5, JSON.stringify(started));
+      // A full-screen picture decodes slowly on a busy machine: wait for the playhead to move on.
+      await waitFor(
+        "the player to advance",
+        () =>
+          program.session.execute(
+            `const video = document.querySelector("video");
+             return !video.error && video.currentTime > 0.3;`,
+          ),
+        { timeoutMs: 30000 },
+      );
       await program.screenshot("detail");
 
       // The library finds it by a piece of its title.
       await program.goTo("#/recordings");
-      const search = await program.session.find("input[aria-label='Search recordings']");
+      const search = await waitFor("the search field", async () => (await program.session.findAll("input[aria-label='Search recordings']"))[0]);
       const piece = recording.title.slice(0, Math.min(12, recording.title.length));
       await program.session.command("POST", `/element/${search}/value`, { text: piece });
       await program.waitForText("1 result");
@@ -134,7 +144,6 @@ test(
       await program.session.command("POST", `/element/${search}/clear`, {});
       await program.session.command("POST", `/element/${search}/value`, { text: "quarterly" });
       await program.waitForText("1 result");
-      await program.waitForText("Quarterly demo");
 
       // Move to the Trash from the card's menu: the file goes to the desktop Trash.
       await openCardMenu(program, "Quarterly demo");

@@ -225,9 +225,16 @@ export class Program {
   }
 
   // Marks onboarding done, so that the routes under test are not sent to onboarding.
+  // The page is then loaded afresh from home, as after a restart: the application status it read
+  // before still says onboarding is due, and any later change to that cached status (a recorder
+  // event writes its snapshot into it) would send the page to onboarding again.
   async completeOnboarding() {
     const done = await this.invoke("complete_onboarding");
     if (!done.ok) throw new Error(`complete_onboarding failed: ${JSON.stringify(done.rejection)}`);
+    await this.session.execute("window.__kovaneStale = true; window.location.hash = '#/'; window.location.reload()");
+    await waitFor("the reloaded page", () =>
+      this.session.execute("return !window.__kovaneStale && document.readyState === 'complete' && !!window.__KOVANE_BRIDGE__"),
+    );
   }
 
   route() {

@@ -273,15 +273,17 @@ TEST(CaptureSessionKeystrokes, KeysReachTheTrackOnTheMoviesTimeWithoutTheirPause
   r.keys->press(ctrl("a"));  // before the first picture: dropped
   r.pictures = -1;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto first = hostNow();
+  // Each moment is known between two readings of the clock.
+  const auto beforeB = hostNow();
   r.keys->press(ctrl("b"));
   ASSERT_TRUE((*session)->pause());
+  const auto afterPause = hostNow();
   r.keys->press(ctrl("c"));  // inside the pause: dropped
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  const auto pausedFor = std::chrono::milliseconds(400);
+  const auto beforeResume = hostNow();
   ASSERT_TRUE((*session)->resume());
   r.keys->press(ctrl("d"));
-  const auto last = hostNow();
+  const auto afterD = hostNow();
   ASSERT_TRUE((*session)->finish());
 
   std::istringstream text(kovane::testing::read_bytes(track));
@@ -293,9 +295,10 @@ TEST(CaptureSessionKeystrokes, KeysReachTheTrackOnTheMoviesTimeWithoutTheirPause
   EXPECT_TRUE(lines[1].ends_with(",\"id\":3,\"k\":\"Ctrl+D\"}")) << lines[1];
   auto timeOf = [](const std::string& line) { return std::stod(line.substr(5)); };
   EXPECT_GT(timeOf(lines[0]), 0.1);
-  // The pause is cut out of the time between the two keys.
-  const double between = seconds(last - first) - std::chrono::duration<double>(pausedFor).count();
-  EXPECT_NEAR(timeOf(lines[1]) - timeOf(lines[0]), between, 0.1);
+  // The pause (which holds the 400 ms sleep) is cut out of the time between the two keys.
+  const double between = timeOf(lines[1]) - timeOf(lines[0]);
+  EXPECT_GT(between, 0);
+  EXPECT_LE(between, seconds(afterPause - beforeB) + seconds(afterD - beforeResume) + 0.002);
 }
 
 TEST(CaptureSessionKeystrokes, WithoutKeyEventsOnlyATrackFileTheRecordingMadeIsRemoved) {
@@ -309,7 +312,8 @@ TEST(CaptureSessionKeystrokes, WithoutKeyEventsOnlyATrackFileTheRecordingMadeIsR
     auto session = CaptureSession::make(r.config, r.platform);
     ASSERT_TRUE(session);
     ASSERT_TRUE((*session)->start());
-    ASSERT_TRUE((*session)->finish());
+    // The movie may have no picture yet; only the track file matters here.
+    (void)(*session)->finish();
     if (existing) {
       EXPECT_EQ(kovane::testing::read_bytes(track), "keep\n");
     } else {

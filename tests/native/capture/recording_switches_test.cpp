@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 
 #include "host/database/temp_dir.h"
@@ -112,33 +113,51 @@ TEST_F(RecordingExtras, SoundSwitchedOnMutedAndOffMidRecordingIsInTheTracks) {
   DriverProcess driver("", log());
   const auto output = dir / "switches.mp4";
   ASSERT_TRUE(driver.call("start_capture", testing::startParams("switch-1", output, testing::displaySource()))["ok"]);
-  std::this_thread::sleep_for(2s);
+  // The movie starts with the first picture, right after the start's reply; each switch takes
+  // effect between its request and its reply, which a loaded machine may take a while to give.
+  const auto zero = std::chrono::steady_clock::now();
+  auto now = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - zero).count(); };
+  struct Phase {
+    double from = 0;
+    double to = 0;
+    bool microphone = false;
+    bool system = false;
+  };
+  std::vector<Phase> phases{{0, 0, false, false}};
+  auto next = [&](bool microphone, bool system, const std::function<void()>& calls) {
+    std::this_thread::sleep_for(2s);
+    phases.back().to = now();
+    calls();
+    phases.push_back({now(), 0, microphone, system});
+  };
   const json microphone = {{"microphone_id", testing::env("KOVANE_TEST_MICROPHONE")}, {"voice_processing", false}};
-  EXPECT_EQ(driver.call("enable_microphone", microphone)["result"], (json{{"muted", false}}));
-  EXPECT_EQ(driver.call("set_system_audio", {{"enabled", true}})["result"], (json{{"enabled", true}}));
+  next(true, true, [&] {
+    EXPECT_EQ(driver.call("enable_microphone", microphone)["result"], (json{{"muted", false}}));
+    EXPECT_EQ(driver.call("set_system_audio", {{"enabled", true}})["result"], (json{{"enabled", true}}));
+  });
+  next(false, false, [&] {
+    EXPECT_EQ(driver.call("set_microphone_muted", {{"muted", true}})["result"], (json{{"muted", true}}));
+    EXPECT_EQ(driver.call("set_system_audio", {{"enabled", false}})["result"], (json{{"enabled", false}}));
+  });
+  next(true, false, [&] {
+    // The microphone is on already: this only unmutes it.
+    EXPECT_EQ(driver.call("enable_microphone", microphone)["result"], (json{{"muted", false}}));
+  });
   std::this_thread::sleep_for(2s);
-  EXPECT_EQ(driver.call("set_microphone_muted", {{"muted", true}})["result"], (json{{"muted", true}}));
-  EXPECT_EQ(driver.call("set_system_audio", {{"enabled", false}})["result"], (json{{"enabled", false}}));
-  std::this_thread::sleep_for(2s);
-  // The microphone is on already: this only unmutes it.
-  EXPECT_EQ(driver.call("enable_microphone", microphone)["result"], (json{{"muted", false}}));
-  std::this_thread::sleep_for(2s);
+  phases.back().to = now();
   const auto stopped = driver.call("stop_capture");
   ASSERT_TRUE(stopped["ok"]) << stopped;
   EXPECT_TRUE(stopped["result"]["has_microphone"]);
   EXPECT_TRUE(stopped["result"]["has_system_audio"]);
 
-  // Phases of about two seconds: off, on, muted (system sound off), on again (system sound off).
-  struct Phase {
-    double from;
-    bool microphone;
-    bool system;
-  };
-  const Phase phases[] = {{0.3, false, false}, {2.6, true, true}, {4.6, false, false}, {6.6, true, false}};
   for (const auto& p : phases) {
-    SCOPED_TRACE(p.from);
-    const double mic = testing::meanVolume(output, 1, p.from, 1.0);
-    const double system = testing::meanVolume(output, 0, p.from, 1.0);
+    // The middle of each phase, clear of the moments the switches took effect.
+    const double from = p.from + 0.3;
+    const double length = std::min(1.0, p.to - 0.3 - from);
+    SCOPED_TRACE(std::to_string(from) + " s for " + std::to_string(length) + " s");
+    ASSERT_GT(length, 0.3);
+    const double mic = testing::meanVolume(output, 1, from, length);
+    const double system = testing::meanVolume(output, 0, from, length);
     // Loud while switched on, digital silence otherwise.
     EXPECT_EQ(mic > -40, p.microphone) << mic;
     EXPECT_EQ(mic < -80, !p.microphone) << mic;
@@ -160,8 +179,11 @@ TEST_F(RecordingExtras, TypedKeysReachTheKeystrokeTrackWhichIsAlwaysANewFile) {
     params["effects"] = effects(false, false, true, true);
     params["keystroke_track_path"] = track.string();
     ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
+    const auto zero = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(1500ms);
+    const double typedFrom = std::chrono::duration<double>(std::chrono::steady_clock::now() - zero).count();
     shell("xdotool type --delay 50 hello");
+    const double typedTo = std::chrono::duration<double>(std::chrono::steady_clock::now() - zero).count();
     std::this_thread::sleep_for(800ms);
     shell("xdotool key ctrl+c");
     std::this_thread::sleep_for(300ms);
@@ -190,7 +212,9 @@ TEST_F(RecordingExtras, TypedKeysReachTheKeystrokeTrackWhichIsAlwaysANewFile) {
         EXPECT_GE(lines[i]["t"].get<double>(), lines[i - 1]["t"].get<double>());
       }
     }
-    EXPECT_NEAR(lines[0]["t"].get<double>(), 1.5, 0.7);
+    // The first key went down while xdotool typed; the movie starts just after the start's reply.
+    EXPECT_GE(lines[0]["t"].get<double>(), typedFrom - 0.5);
+    EXPECT_LE(lines[0]["t"].get<double>(), typedTo);
     EXPECT_LE(lines.back()["t"].get<double>(), stopped["result"]["duration_seconds"].get<double>());
   }
 }

@@ -3,6 +3,7 @@
 // recorder and the program's own windows.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -272,6 +273,58 @@ TEST_F(Recording, AFullDiskInterruptsAndTheFileKeepsWhatWasWritten) {
   EXPECT_FALSE(testing::probeMedia(output.string()).is_null());
 }
 
+// A microphone of the test's own on the sound server, hearing the sink like the usual one, that
+// the test can unplug; it is unplugged at the latest when the test ends.
+class PluggedMicrophone {
+ public:
+  explicit PluggedMicrophone(const std::string& name) {
+    const auto index = shell("pactl load-module module-virtual-source source_name=" + name +
+                             " master=" + env("KOVANE_TEST_SINK") + ".monitor");
+    if (!index.empty() && std::isdigit(static_cast<unsigned char>(index.front()))) module_ = std::stoi(index);
+  }
+  ~PluggedMicrophone() { unplug(); }
+  bool plugged() const { return module_ >= 0; }
+  void unplug() {
+    if (module_ >= 0) shell("pactl unload-module " + std::to_string(std::exchange(module_, -1)));
+  }
+
+ private:
+  int module_ = -1;
+};
+
+TEST_F(Recording, AnUnpluggedMicrophoneEndsTheRecordingInsteadOfRecordingAnotherInput) {
+  Child sound(testing::tone());
+  PluggedMicrophone microphone("kovane_unplugged");
+  ASSERT_TRUE(microphone.plugged());
+  DriverProcess driver("", log());
+  const auto output = dir / "unplugged.mp4";
+  auto params = startParams("unplugged-1", output, displaySource());
+  params["audio"] = {{"system_audio", false}, {"microphone", true}, {"microphone_id", "kovane_unplugged"}};
+  const auto started = driver.call("start_capture", params);
+  ASSERT_TRUE(started["ok"]) << started;
+  // Unplugged once the tone is heard, so the movie has some of it.
+  bool heard = false;
+  for (int tick = 0; tick < 10 && !heard; ++tick) {
+    const auto metrics = driver.waitEvent("capture_metrics", 2s);
+    heard = metrics && (*metrics)["microphone_level_db"].get<double>() > -40;
+  }
+  ASSERT_TRUE(heard);
+  microphone.unplug();
+  const auto interrupted = driver.waitEvent("capture_interrupted", 15s);
+  ASSERT_TRUE(interrupted);
+  EXPECT_EQ(*interrupted, (json{{"session_id", "unplugged-1"},
+                                {"code", "AudioInitializationFailed"},
+                                {"message", "The selected microphone is no longer available"}}));
+  // What was recorded up to then is kept, with the microphone's sound.
+  const auto parked = driver.call("stop_capture");
+  ASSERT_TRUE(parked["ok"]) << parked;
+  EXPECT_TRUE(parked["result"]["has_microphone"]);
+  EXPECT_GT(parked["result"]["duration_seconds"].get<double>(), 0.5);
+  const auto probe = testing::probeMedia(output.string());
+  ASSERT_FALSE(probe.is_null());
+  EXPECT_GT(meanVolume(output, 0), -40);
+}
+
 TEST_F(Recording, TheMicrophoneMonitorReportsLevelsTenTimesASecond) {
   Child sound(testing::tone());
   DriverProcess driver("", log());
@@ -290,15 +343,23 @@ TEST_F(Recording, TheMicrophoneMonitorReportsLevelsTenTimesASecond) {
                         {{"microphone_id", env("KOVANE_TEST_MICROPHONE")}, {"voice_processing", true}})["result"],
             nullptr);
   std::this_thread::sleep_for(2s);
+  // The test server's virtual microphone hands over its first sound late (up to about two seconds,
+  // more after other streams have come and gone on it): wait for the tone to be heard.
+  const auto heard = [&] {
+    const auto levels = driver.eventsNamed("microphone_level");
+    return !levels.empty() && levels.back().second["level_db"].get<double>() > -40;
+  };
+  for (int i = 0; i < 80 && !heard(); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(heard());
   ASSERT_EQ(driver.call("stop_microphone_monitor")["result"], nullptr);
   ASSERT_EQ(driver.call("stop_microphone_monitor")["result"], nullptr);
   const auto levels = driver.eventsNamed("microphone_level");
-  EXPECT_GE(levels.size(), 15u);
-  EXPECT_LE(levels.size(), 25u);
+  ASSERT_GE(levels.size(), 15u);
+  const double span = std::chrono::duration<double>(levels.back().first - levels.front().first).count();
+  EXPECT_NEAR(static_cast<double>(levels.size() - 1) / span, 10.0, 2.5);
   for (const auto& [at, level] : levels) {
     EXPECT_EQ(level["level_db"], level["peak_db"]);
   }
-  EXPECT_GT(levels.back().second["level_db"].get<double>(), -40);
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(driver.eventsNamed("microphone_level").size(), levels.size());  // none after the stop
 }

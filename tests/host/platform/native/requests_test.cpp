@@ -82,7 +82,8 @@ TEST(NativeRequests, EveryWrittenRecordDecodesOnTheNativeSide) {
       {"read_text", to_params(ReadTextParams{"/tmp/a.png", std::vector<std::string>{"en-US"}})},
       {"export_video", to_params(exported)},
       {"probe_media", path_params("/tmp/a.mp4")},
-      {"copy_image_data_to_clipboard", png_params("iVBORw0KGgo=")},
+      // A whole 1 × 1 PNG: the native side reads the image before the clipboard.
+      {"copy_image_data_to_clipboard", png_params("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC")},
       {"copy_text_to_clipboard", text_params("hello")},
   };
   NativeLayer layer;

@@ -1,0 +1,37 @@
+#pragma once
+
+// The library command group's handlers, kept in three files: recordings and screenshot rows
+// (library.cpp), files handed out (library_files.cpp), screenshot editing and text
+// (library_screenshots.cpp), and taking screenshots (screenshot_capture.cpp).
+
+#include "commands/command.h"
+
+namespace kovane::commands::library {
+
+// Reads the "id" argument, then checks it before anything else.
+std::expected<std::string, Rejection> checked_id(const Call& call);
+
+runtime::Task<CommandResult> reveal_recording(Call& call);
+runtime::Task<CommandResult> copy_recording(Call& call);
+runtime::Task<CommandResult> save_recording_as(Call& call);
+runtime::Task<CommandResult> save_original_as(Call& call);
+runtime::Task<CommandResult> share_recording(Call& call);
+runtime::Task<CommandResult> reveal_screenshot(Call& call);
+runtime::Task<CommandResult> copy_screenshot(Call& call);
+runtime::Task<CommandResult> open_screenshot(Call& call);
+runtime::Task<CommandResult> share_screenshot(Call& call);
+runtime::Task<CommandResult> save_screenshot_as(Call& call);
+
+runtime::Task<CommandResult> get_screenshot_data(Call& call);
+runtime::Task<CommandResult> save_annotated_screenshot(Call& call);
+runtime::Task<CommandResult> copy_screenshot_text(Call& call);
+runtime::Task<CommandResult> pin_screenshot(Call& call);
+runtime::Task<CommandResult> unpin_all(Call& call);
+runtime::Task<CommandResult> copy_image_data(Call& call);
+
+runtime::Task<CommandResult> take_screenshot(Call& call);
+runtime::Task<CommandResult> start_scroll_capture(Call& call);
+runtime::Task<CommandResult> finish_scroll_capture(Call& call);
+runtime::Task<CommandResult> cancel_scroll_capture(Call& call);
+
+}  // namespace kovane::commands::library

@@ -1,0 +1,19 @@
+#pragma once
+
+// Bringing a recording's library file up to date with its key labels and zooms before it leaves
+// the program.
+
+#include <string>
+
+#include "core/core.h"
+#include "runtime/runtime.h"
+
+namespace kovane::keystrokes::bake {
+
+// Fails, keeping the underlying code, with "The keystroke labels couldn't be brought up to date in
+// this recording's file ({}). Nothing was handed out."; an unknown recording fails this way with
+// NotFound. This build draws no labels or zooms into library files after capture, so a recording
+// that exists always matches its file.
+runtime::Task<AppStatus> ensure_baked(CoreRef core, std::string id);
+
+}  // namespace kovane::keystrokes::bake

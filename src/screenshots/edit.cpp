@@ -1,0 +1,181 @@
+#include "screenshots/edit.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "core/base64.h"
+#include "core/events.h"
+#include "core/uuid.h"
+#include "database/annotations.h"
+#include "filesystem/file_names.h"
+#include "filesystem/file_writes.h"
+#include "filesystem/output_paths.h"
+#include "platform/host.h"
+#include "screenshots/store.h"
+#include "settings/settings_store.h"
+#include "video/thumbnails.h"
+
+namespace kovane::screenshots {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint32_t big_endian_32(std::string_view bytes, std::size_t at) {
+  return (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8) |
+         static_cast<unsigned char>(bytes[at + 3]);
+}
+
+std::optional<std::string_view> mime_type(std::string_view format) {
+  if (format == "png") return "image/png";
+  if (format == "jpeg") return "image/jpeg";
+  if (format == "heic") return "image/heic";
+  return std::nullopt;
+}
+
+AppResult<std::string> read_whole_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(app_error_from_io(std::make_error_code(std::errc::no_such_file_or_directory)));
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::unexpected(app_error_from_io(std::make_error_code(std::errc::io_error)));
+  return bytes;
+}
+
+// The edited PNG goes over the screenshot's own file by a temporary file and a rename, so a failed
+// save never leaves the screenshot half written.
+runtime::Task<AppResult<database::Screenshot>> replace_in_place(CoreRef core, const database::Screenshot& source,
+                                                                const DecodedPng& png) {
+  if (source.format != "png") {
+    co_return std::unexpected(AppError::invalid_request("Only PNG screenshots can be replaced. Save a copy instead."));
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(source.file_path, ec)) co_return std::unexpected(AppError::not_found("The screenshot file"));
+  if (auto written = filesystem::write_file_atomic(source.file_path, png.bytes); !written) {
+    co_return std::unexpected(std::move(written.error()));
+  }
+  if (auto updated = database::update_screenshot_image(*core->db, source.id, png.width, png.height, png.bytes.size());
+      !updated) {
+    co_return std::unexpected(std::move(updated.error()));
+  }
+  discard_library_thumbnail(*core, source.thumbnail_path);
+  if (auto thumbnail = co_await video::image_thumbnail(core, source.file_path, source.id)) {
+    if (auto stored = database::set_screenshot_thumbnail(*core->db, source.id, *thumbnail); !stored) {
+      co_return std::unexpected(std::move(stored.error()));
+    }
+  }
+  co_return database::screenshot_by_id(*core->db, source.id);
+}
+
+runtime::Task<AppResult<database::Screenshot>> save_copy(CoreRef core, const database::Screenshot& source,
+                                                         const DecodedPng& png) {
+  const std::string folder = settings::settings_snapshot(*core).storage.screenshots_dir;
+  if (auto made = filesystem::create_output_dir(folder); !made) co_return std::unexpected(std::move(made.error()));
+  const std::string title = filesystem::sanitize_file_name(source.title + " (Edited)");
+  const fs::path path = filesystem::unique_output_path(folder, title, "png");
+  if (auto written = filesystem::write_file_atomic(path, png.bytes, filesystem::Overwrite::Refuse); !written) {
+    co_return std::unexpected(std::move(written.error()));
+  }
+  const std::string id = new_uuid_v4();
+  auto thumbnail = co_await video::image_thumbnail(core, path.string(), id);
+  auto inserted = database::insert_screenshot(
+      *core->db, {id, path.string(), title, png.width, png.height, png.bytes.size(), "png", thumbnail});
+  if (!inserted) co_return std::unexpected(std::move(inserted.error()));
+  core->host->allow_media_path(folder);
+  co_return std::move(*inserted);
+}
+
+}  // namespace
+
+AppResult<DecodedPng> decode_png_base64(std::string_view text) {
+  auto bytes = base64_decode_strict(text);
+  if (!bytes) return std::unexpected(AppError::invalid_request("The edited image could not be read."));
+  if (bytes->size() > kMaxEditBytes) {
+    return std::unexpected(AppError::invalid_request("The edited image is too large to save."));
+  }
+  static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+  const auto not_png = [] { return std::unexpected(AppError::invalid_request("Edited images must be PNG.")); };
+  if (bytes->size() < 24 || std::string_view(*bytes).substr(0, 8) != kSignature ||
+      std::string_view(*bytes).substr(12, 4) != "IHDR") {
+    return not_png();
+  }
+  DecodedPng png{std::move(*bytes), 0, 0};
+  png.width = big_endian_32(png.bytes, 16);
+  png.height = big_endian_32(png.bytes, 20);
+  if (png.width == 0 || png.height == 0) return not_png();
+  return png;
+}
+
+std::string annotation_document_keeping_backdrop(std::string_view document) {
+  nlohmann::json parsed = nlohmann::json::parse(document, nullptr, false);
+  if (parsed.is_object()) {
+    auto backdrop = parsed.find("backdrop");
+    if (backdrop != parsed.end() && backdrop->is_object()) {
+      return nlohmann::json{
+          {"backdrop", *backdrop}, {"crop", nullptr}, {"shapes", nlohmann::json::array()}, {"version", 1}}
+          .dump();
+    }
+  }
+  return std::string(kEmptyAnnotationDocument);
+}
+
+AppResult<nlohmann::json> screenshot_edit_data(const Core& core, std::string_view id) {
+  auto shot = database::screenshot_by_id(*core.db, id);
+  if (!shot) return std::unexpected(std::move(shot.error()));
+  std::error_code ec;
+  if (!fs::is_regular_file(shot->file_path, ec)) return std::unexpected(AppError::not_found("The screenshot file"));
+  auto bytes = read_whole_file(shot->file_path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (bytes->size() > kMaxEditBytes) {
+    return std::unexpected(AppError::invalid_request("This screenshot is too large to edit."));
+  }
+  auto mime = mime_type(shot->format);
+  if (!mime) return std::unexpected(AppError::invalid_request(shot->format + " images can't be edited."));
+  std::string data_url = "data:" + std::string(*mime) + ";base64," + base64_encode(*bytes);
+  bytes->clear();
+  auto document = database::latest_annotation_document(*core.db, id);
+  if (!document) return std::unexpected(std::move(document.error()));
+  return nlohmann::json{{"data_url", std::move(data_url)},
+                        {"width", shot->width},
+                        {"height", shot->height},
+                        {"document_json", *document ? nlohmann::json(**document) : nlohmann::json(nullptr)}};
+}
+
+runtime::Task<AppResult<database::Screenshot>> save_annotated_screenshot(CoreRef core, std::string id,
+                                                                         std::string png_base64, AnnotatedSaveMode mode,
+                                                                         std::optional<std::string> document_json) {
+  auto source = database::screenshot_by_id(*core->db, id);
+  if (!source) co_return std::unexpected(std::move(source.error()));
+  auto png = decode_png_base64(png_base64);
+  if (!png) co_return std::unexpected(std::move(png.error()));
+  png_base64.clear();
+
+  // One co_await a statement: GCC 12 miscompiles a conditional expression holding two.
+  AppResult<database::Screenshot> saved = std::unexpected(AppError::internal("not saved"));
+  if (mode == AnnotatedSaveMode::Replace) {
+    saved = co_await replace_in_place(core, *source, *png);
+  } else {
+    saved = co_await save_copy(core, *source, *png);
+  }
+  if (!saved) co_return std::unexpected(std::move(saved.error()));
+
+  if (document_json) {
+    const std::string kept = mode == AnnotatedSaveMode::Replace ? annotation_document_keeping_backdrop(*document_json)
+                                                                : std::string(kEmptyAnnotationDocument);
+    if (auto stored = database::replace_annotation_document(*core->db, saved->id, kept); !stored) {
+      co_return std::unexpected(std::move(stored.error()));
+    }
+    if (mode == AnnotatedSaveMode::Copy) {
+      if (auto stored = database::replace_annotation_document(*core->db, source->id, *document_json); !stored) {
+        co_return std::unexpected(std::move(stored.error()));
+      }
+    }
+  }
+  emit_app_event(*core, "library://changed", nlohmann::json{{"kind", "screenshots"}});
+  co_return std::move(*saved);
+}
+
+}  // namespace kovane::screenshots

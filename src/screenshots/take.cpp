@@ -1,0 +1,225 @@
+#include "screenshots/take.h"
+
+#include <chrono>
+#include <ctime>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "database/screenshot_json.h"
+#include "filesystem/file_names.h"
+#include "filesystem/output_paths.h"
+#include "logging/log.h"
+#include "permissions/permissions.h"
+#include "platform/native/invoker.h"
+#include "platform/native/record_reader.h"
+#include "platform/native/requests.h"
+#include "recorder/config_json.h"
+#include "recorder/snapshot_json.h"
+#include "screenshots/store.h"
+#include "settings/settings_store.h"
+
+namespace kovane::screenshots {
+namespace {
+
+constexpr std::string_view kTarget = "kovane_capture_lib::screenshots";
+
+template <class E>
+std::optional<E> enum_of(const std::string& text) {
+  for (std::size_t i = 0; i < settings::EnumSpellings<E>::names.size(); ++i) {
+    if (settings::EnumSpellings<E>::names[i] == text) return static_cast<E>(i);
+  }
+  return std::nullopt;
+}
+
+template <class E>
+std::optional<std::string> read_optional_enum(const nlohmann::json& object, const char* key, std::optional<E>& out) {
+  auto found = object.find(key);
+  if (found == object.end() || found->is_null()) return std::nullopt;
+  if (!found->is_string())
+    return fmt::format("invalid type: {}, expected a string at `{}`", native::describe(*found), key);
+  out = enum_of<E>(found->get<std::string>());
+  if (!out) return fmt::format("unknown variant `{}` at `{}`", found->get<std::string>(), key);
+  return std::nullopt;
+}
+
+void log_preview_failure(const AppError& error) {
+  log::warn(kTarget, "capture preview could not be shown: {}", error.message);
+}
+
+nlohmann::json preview_params(std::string path, std::string caption, std::optional<std::string> id) {
+  return nlohmann::json{{"path", std::move(path)},
+                        {"caption", std::move(caption)},
+                        {"screenshot_id", id ? nlohmann::json(*id) : nlohmann::json(nullptr)}};
+}
+
+nlohmann::json countdown_params(int seconds, const native::CaptureSource& source) {
+  const bool on_display =
+      source.type == native::CaptureSource::Type::Display || source.type == native::CaptureSource::Type::Area;
+  return nlohmann::json{{"seconds", seconds},
+                        {"display_id", on_display ? nlohmann::json(source.display_id) : nlohmann::json(nullptr)}};
+}
+
+nlohmann::json clipboard_image_params(std::string path) {
+  return nlohmann::json{{"path", std::move(path)}, {"include_file_url", false}};
+}
+
+native::ImageFormat native_format(settings::ImageFormat format) {
+  return static_cast<native::ImageFormat>(static_cast<int>(format));
+}
+
+AppError screen_permission_error() {
+  return AppError::make(AppErrorCode::ScreenPermissionDenied,
+                        native::default_message(AppErrorCode::ScreenPermissionDenied));
+}
+
+runtime::Task<AppStatus> require_screen_permission(CoreRef core) {
+  auto permissions = co_await permissions::query_permissions(core->native);
+  if (!permissions) co_return std::unexpected(std::move(permissions.error()));
+  if (permissions->screen_recording != permissions::PermissionStatus::Granted) {
+    co_return std::unexpected(screen_permission_error());
+  }
+  co_return AppStatus{};
+}
+
+}  // namespace
+
+std::expected<ScreenshotRequest, std::string> read_screenshot_request(const nlohmann::json& value) {
+  if (!value.is_object())
+    return std::unexpected("invalid type: " + native::describe(value) + ", expected struct ScreenshotRequest");
+  auto source = value.find("source");
+  if (source == value.end()) return std::unexpected(std::string("missing field `source`"));
+  auto read = recorder::deserialize_capture_source_value(*source);
+  if (!read) return std::unexpected(read.error());
+  ScreenshotRequest request{*read, {}, {}, {}};
+  if (auto fault = read_optional_enum(value, "format", request.format)) return std::unexpected(*fault);
+  if (auto fault = read_optional_enum(value, "destination", request.destination)) return std::unexpected(*fault);
+  if (auto cursor = value.find("show_cursor"); cursor != value.end() && !cursor->is_null()) {
+    if (!cursor->is_boolean())
+      return std::unexpected("invalid type: " + native::describe(*cursor) + ", expected a boolean");
+    request.show_cursor = cursor->get<bool>();
+  }
+  return request;
+}
+
+std::expected<ScreenshotResult, std::string> parse_screenshot_result(const nlohmann::json& value) {
+  ScreenshotResult result;
+  native::RecordFields fields(value, "ScreenshotResult");
+  fields.required("output_path", result.output_path)
+      .required("width", result.width)
+      .required("height", result.height)
+      .required("file_size", result.file_size);
+  if (auto fault = fields.fault()) return std::unexpected(*fault);
+  return result;
+}
+
+nlohmann::json screenshot_outcome_to_json(const ScreenshotOutcome& outcome) {
+  if (!outcome.saved) return nlohmann::json{{"kind", "copied"}};
+  nlohmann::json out = database::screenshot_to_json(*outcome.saved);
+  out["kind"] = "saved";
+  return out;
+}
+
+std::string screenshot_title_now() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H-%M-%S", &local);
+  return filesystem::sanitize_file_name(std::string("Kovane Screenshot - ") + stamp);
+}
+
+runtime::Task<void> show_preview(CoreRef core, std::string path, std::string caption,
+                                 std::optional<std::string> screenshot_id) {
+  auto shown =
+      co_await native::native_call(core->native, "show_capture_preview",
+                                   preview_params(std::move(path), std::move(caption), std::move(screenshot_id)));
+  if (!shown) log_preview_failure(shown.error());
+}
+
+runtime::Task<AppResult<ScreenshotOutcome>> take(CoreRef core, ScreenshotRequest request) {
+  if (request.source.type == native::CaptureSource::Type::Camera) {
+    co_return std::unexpected(
+        AppError::invalid_request("Screenshots capture the screen. Choose a display, window or area."));
+  }
+  if (!core->system->get().supports_screenshot_manager) {
+    co_return std::unexpected(AppError::not_supported("Screenshots require an X11 desktop session."));
+  }
+  if (auto allowed = co_await require_screen_permission(core); !allowed) co_return std::unexpected(allowed.error());
+
+  const settings::Settings snapshot = settings::settings_snapshot(*core);
+  const auto destination = request.destination.value_or(snapshot.screenshots.destination);
+  const bool to_clipboard = destination == settings::ScreenshotDestination::Clipboard;
+  const std::filesystem::path folder =
+      to_clipboard ? core->paths.cache_dir / "clipboard" : std::filesystem::path(snapshot.storage.screenshots_dir);
+  if (auto made = filesystem::create_output_dir(folder); !made) co_return std::unexpected(std::move(made.error()));
+
+  const int timer = snapshot.screenshots.timer_seconds;
+  if (timer != 0) {
+    auto counted =
+        co_await native::native_call(core->native, "screenshot_countdown", countdown_params(timer, request.source));
+    if (!counted) co_return std::unexpected(std::move(counted.error()));
+  }
+
+  const settings::ImageFormat format = request.format.value_or(snapshot.screenshots.format);
+  const std::string title = screenshot_title_now();
+  const std::filesystem::path output = filesystem::unique_output_path(folder, title, format_extension(format));
+  native::TakeScreenshotParams params{request.source, output.string(), native_format(format),
+                                      request.show_cursor.value_or(snapshot.screenshots.show_cursor), timer != 0};
+  auto taken = co_await native::native_call_as<ScreenshotResult>(core->native, "take_screenshot",
+                                                                 native::to_params(params), &parse_screenshot_result);
+  if (!taken) {
+    AppError error = std::move(taken.error());
+    if (error.code == AppErrorCode::Internal) error.code = AppErrorCode::ScreenshotFailed;
+    co_return std::unexpected(std::move(error));
+  }
+
+  if (to_clipboard) {
+    auto copied = co_await native::native_call(core->native, "copy_image_to_clipboard",
+                                               clipboard_image_params(taken->output_path));
+    if (copied) co_await show_preview(core, taken->output_path, "Copied to clipboard", std::nullopt);
+    std::error_code ignored;
+    std::filesystem::remove(taken->output_path, ignored);
+    if (!copied) co_return std::unexpected(AppError::make(AppErrorCode::ScreenshotFailed, copied.error().message));
+    co_return ScreenshotOutcome{};
+  }
+  auto stored = co_await store(core, taken->output_path, title, taken->width, taken->height, taken->file_size, format);
+  if (!stored) co_return std::unexpected(std::move(stored.error()));
+  co_return ScreenshotOutcome{std::move(*stored)};
+}
+
+runtime::Task<AppStatus> start_scroll(CoreRef core, native::CaptureSource source) {
+  if (source.type == native::CaptureSource::Type::Camera) {
+    co_return std::unexpected(AppError::invalid_request("Scrolling capture works on the screen, not the camera."));
+  }
+  if (auto allowed = co_await require_screen_permission(core); !allowed) co_return std::unexpected(allowed.error());
+  const bool cursor = settings::settings_snapshot(*core).screenshots.show_cursor;
+  auto started = co_await native::native_call(core->native, "start_scroll_capture",
+                                              native::to_params(native::StartScrollCaptureParams{source, cursor}));
+  if (!started) co_return std::unexpected(std::move(started.error()));
+  co_return AppStatus{};
+}
+
+runtime::Task<AppResult<database::Screenshot>> finish_scroll(CoreRef core) {
+  const settings::Settings snapshot = settings::settings_snapshot(*core);
+  const settings::ImageFormat format = snapshot.screenshots.format;
+  const std::filesystem::path folder = snapshot.storage.screenshots_dir;
+  if (auto made = filesystem::create_output_dir(folder); !made) co_return std::unexpected(std::move(made.error()));
+  const std::string title = screenshot_title_now();
+  const std::filesystem::path output = filesystem::unique_output_path(folder, title, format_extension(format));
+  auto finished = co_await native::native_call_as<ScreenshotResult>(
+      core->native, "finish_scroll_capture",
+      native::to_params(native::FinishScrollCaptureParams{output.string(), native_format(format)}),
+      &parse_screenshot_result);
+  if (!finished) co_return std::unexpected(std::move(finished.error()));
+  co_return co_await store(core, finished->output_path, title, finished->width, finished->height, finished->file_size,
+                           format);
+}
+
+runtime::Task<AppStatus> cancel_scroll(CoreRef core) {
+  auto cancelled = co_await native::native_call(core->native, "cancel_scroll_capture", nlohmann::json::object());
+  if (!cancelled) co_return std::unexpected(std::move(cancelled.error()));
+  co_return AppStatus{};
+}
+
+}  // namespace kovane::screenshots
