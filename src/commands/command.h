@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -122,6 +123,22 @@ struct ArgReader<std::uint64_t> {
 template <>
 struct ArgReader<nlohmann::json> {
   static std::expected<nlohmann::json, std::string> read(const nlohmann::json& value) { return value; }
+};
+
+// A JSON array, each element read as T; the first element that does not read is the reason.
+template <class T>
+struct ArgReader<std::vector<T>> {
+  static std::expected<std::vector<T>, std::string> read(const nlohmann::json& value) {
+    if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
+    std::vector<T> items;
+    items.reserve(value.size());
+    for (const auto& element : value) {
+      auto item = ArgReader<T>::read(element);
+      if (!item) return std::unexpected(item.error());
+      items.push_back(std::move(*item));
+    }
+    return items;
+  }
 };
 
 template <class T>

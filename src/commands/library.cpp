@@ -277,7 +277,7 @@ runtime::Task<CommandResult> delete_screenshot(Call& call) {
   co_return nlohmann::json(nullptr);
 }
 
-constexpr std::array<CommandEntry, 29> kLibraryCommands{{
+constexpr std::array<CommandEntry, 33> kLibraryCommands{{
     {"list_recordings", &list_recordings},
     {"get_recording", &get_recording},
     {"search", &search},
@@ -307,6 +307,10 @@ constexpr std::array<CommandEntry, 29> kLibraryCommands{{
     {"start_scroll_capture", &library::start_scroll_capture},
     {"finish_scroll_capture", &library::finish_scroll_capture},
     {"cancel_scroll_capture", &library::cancel_scroll_capture},
+    {"get_keystroke_labels", &library::get_keystroke_labels},
+    {"set_keystrokes", &library::set_keystrokes},
+    {"add_zooms", &library::add_zooms},
+    {"use_original_recording", &library::use_original_recording},
 }};
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "core/events.h"
-#include "core/recording_locks.h"
 #include "database/recording.h"
 #include "export/automatic_gif.h"
 #include "keystrokes/rebuild.h"
@@ -54,11 +53,10 @@ runtime::Task<void> auto_zoom_pass_task(CoreRef core, std::string recording_id, 
   emit_polishing(*core, recording_id, "started");
   std::string_view final_state = "unchanged";
   {
-    // The library file is rewritten by the steps below; other rewrites of it wait.
-    auto rewriting = co_await core->recording_locks->lock(recording_id);
+    // Each rewrite of the library file takes the recording's lock itself.
     auto zoomed = co_await motion::apply_auto_zoom(core, recording_id);
     if (has_keystrokes) {
-      (void)co_await keystrokes::bake::rebuild_library_file(core, recording_id);
+      (void)co_await keystrokes::bake::rebuild_library_file(core, recording_id, keystrokes::bake::RebuildZooms::Keep);
       emit_app_event(*core, "library://changed", nlohmann::json{{"kind", "recordings"}});
     }
     if (zoomed && *zoomed == motion::AutoZoomOutcome::Zoomed) {

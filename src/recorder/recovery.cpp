@@ -15,6 +15,7 @@
 #include "database/connection.h"
 #include "export/internal_export.h"
 #include "filesystem/file_names.h"
+#include "filesystem/file_size.h"
 #include "filesystem/move_file.h"
 #include "filesystem/output_paths.h"
 #include "filesystem/within_dir.h"
@@ -211,12 +212,6 @@ AppError recovery_failed(std::string message) {
   return AppError::make(AppErrorCode::RecoveryFailed, std::move(message));
 }
 
-std::uint64_t size_or_zero(const fs::path& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  return ec ? 0 : size;
-}
-
 }  // namespace
 
 runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSessionRow row) {
@@ -279,7 +274,7 @@ runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSes
   values.height = facts.height;
   values.fps = facts.fps;
   values.codec = facts.codec;
-  values.file_size = size_or_zero(destination);
+  values.file_size = filesystem::size_or_zero(destination);
   values.audio_enabled = facts.has_audio;
   values.microphone_enabled = facts.has_audio && config && config->microphone;
   values.status = database::RecordingStatus::Recovered;

@@ -7,6 +7,7 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "database/transaction.h"
+#include "filesystem/file_size.h"
 #include "filesystem/move_file.h"
 #include "filesystem/within_dir.h"
 #include "logging/log.h"
@@ -25,12 +26,6 @@ std::optional<std::uint64_t> content_size(const fs::path& path) {
   const auto size = fs::file_size(path, ec);
   if (ec || size == 0) return std::nullopt;
   return size;
-}
-
-std::uint64_t size_or_zero(const std::string& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  return ec ? 0 : size;
 }
 
 void remove_quietly(const fs::path& path) {
@@ -62,7 +57,8 @@ database::Recording inserted_recording(const NewRecording& v, std::string id, st
   r.stored_camera_track = v.camera_track;
   r.camera_track = database::camera_track_if_present(v.camera_track);
   if (r.camera_track)
-    r.camera_track_size = size_or_zero(r.camera_track->screen_path) + size_or_zero(r.camera_track->camera_path);
+    r.camera_track_size =
+        filesystem::size_or_zero(r.camera_track->screen_path) + filesystem::size_or_zero(r.camera_track->camera_path);
   r.device_kind = v.device_kind;
   std::error_code ec;
   if (v.keystroke_track && fs::is_regular_file(v.keystroke_track->path, ec)) r.keystroke_track = v.keystroke_track;
