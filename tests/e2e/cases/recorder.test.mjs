@@ -287,9 +287,13 @@ test(
           },
           { timeoutMs: 30000, intervalMs: 1000 },
         );
-        // The start bar stays over the bottom of the screen; the card is brought above it first.
-        await program.session.execute(`arguments[0].scrollIntoView({ block: "center" })`, { [ELEMENT]: choice });
-        await program.session.click(choice);
+        // The start bar stays over the bottom of the screen; the card is brought above it first, and
+        // clicked again should the click have landed while the page still scrolled.
+        await waitFor("the window to be chosen", async () => {
+          await program.session.execute(`arguments[0].scrollIntoView({ block: "center" })`, { [ELEMENT]: choice });
+          await program.session.click(choice);
+          return program.session.execute(`return arguments[0].getAttribute("aria-checked") === "true"`, { [ELEMENT]: choice });
+        }, { intervalMs: 500 });
         await program.waitForRenderedText(`Xmessage — ${title}`);
         const { frame, scale_factor: scale } = (await program.invoke("list_windows")).value.find((w) => w.title === title);
         const size = [Math.round(frame.width * scale), Math.round(frame.height * scale)];
