@@ -332,8 +332,12 @@ test(
         renameSync(`${folder}.moved`, folder);
       }
 
+      // The Effects tab left open in the screen mode: the camera mode has none and opens General.
+      await program.session.click(await waitFor("the Effects tab", () => program.session.findByText("[role='tab']", "Effects")));
+      await program.waitForText("Show cursor");
       // No camera and no capture device here: Start stays disabled and the page says why.
       await program.goTo("#/record/camera");
+      await program.waitForText("Resolution");
       const cameras = await program.invoke("list_cameras");
       await program.waitForText(cameras.ok ? "No cameras found. Connect a camera." : cameras.rejection.message);
       const startDisabled = async () =>
