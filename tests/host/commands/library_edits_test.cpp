@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "host/core/test_core.h"
 #include "host/database/log_capture.h"
@@ -79,7 +80,7 @@ class LibraryEdits : public ::testing::Test {
   std::string track_column(const fs::path& track, std::string_view rest) {
     return "keystroke_track = '{\"path\":\"" + track.string() + "\"," + std::string(rest) + "}'";
   }
-  json row(const std::string& id) { return *invoke("get_recording", {{"id", id}}); }
+  json row(const std::string& id) { return json::parse(result_text(*invoke("get_recording", {{"id", id}}))); }
 
   testing::TestCore t;
   std::shared_ptr<ExportingInvoker> native = std::make_shared<ExportingInvoker>();
@@ -168,8 +169,11 @@ TEST_F(LibraryEdits, HidingEveryDrawnLabelPutsTheCleanCaptureBackInTheBackground
                                                    ", raw_file_path = '" + clean.string() + "'");
   auto changed = invoke("set_keystrokes", {{"id", "rec-1"}, {"shown", false}, {"hidden", json::array()}});
   ASSERT_TRUE(changed) << changed.error().json_text;
-  EXPECT_EQ((*changed)["keystroke_track"],
-            (json{{"path", track.string()}, {"shown", false}, {"hidden", json::array()}, {"baked", json::array()}}));
+  // The answer is read after the rebuild started, so it may already show the labels gone.
+  json answered = (*changed)["keystroke_track"];
+  EXPECT_TRUE(answered["baked"] == json::array() || answered["baked"] == nullptr) << answered;
+  answered.erase("baked");
+  EXPECT_EQ(answered, (json{{"path", track.string()}, {"shown", false}, {"hidden", json::array()}}));
 
   // The second announcement comes from the rebuild, which needed no rendering.
   ASSERT_TRUE(platform_testing::eventually([&] { return changes() == 2; }));
