@@ -169,11 +169,9 @@ TEST_F(LibraryEdits, HidingEveryDrawnLabelPutsTheCleanCaptureBackInTheBackground
                                                    ", raw_file_path = '" + clean.string() + "'");
   auto changed = invoke("set_keystrokes", {{"id", "rec-1"}, {"shown", false}, {"hidden", json::array()}});
   ASSERT_TRUE(changed) << changed.error().json_text;
-  // The answer is read after the rebuild started, so it may already show the labels gone.
-  json answered = (*changed)["keystroke_track"];
-  EXPECT_TRUE(answered["baked"] == json::array() || answered["baked"] == nullptr) << answered;
-  answered.erase("baked");
-  EXPECT_EQ(answered, (json{{"path", track.string()}, {"shown", false}, {"hidden", json::array()}}));
+  // The answer is the row as the change left it, before the rebuild moves on from it.
+  EXPECT_EQ((*changed)["keystroke_track"],
+            (json{{"path", track.string()}, {"shown", false}, {"hidden", json::array()}, {"baked", json::array()}}));
 
   // The second announcement comes from the rebuild, which needed no rendering.
   ASSERT_TRUE(platform_testing::eventually([&] { return changes() == 2; }));
