@@ -16,7 +16,7 @@
 #include "capture/CursorTrack.h"
 #include "capture/MicrophoneEngine.h"
 #include "capture/VideoEncoder.h"
-#include "platform/ffmpeg/FrameConverter.h"
+#include "platform/ffmpeg/MovieFrame.h"
 #include "platform/pulse/PulseRecorder.h"
 #include "platform/x11/CursorShapes.h"
 #include "platform/x11/ScreenSource.h"
@@ -84,11 +84,6 @@ NativeResult<std::shared_ptr<CaptureSession>> CaptureSession::make(CaptureConfig
   if (!encoder) return std::unexpected(encoder.error());
   std::shared_ptr<CaptureSession> session(new CaptureSession(std::move(configuration), std::move(platform)));
   session->encoder_ = std::move(*encoder);
-  session->converter_ = std::make_unique<ffmpeg::FrameConverter>(session->encoder_->pixelLayout(),
-                                                                 static_cast<int>(session->config_.width),
-                                                                 static_cast<int>(session->config_.height));
-  session->encoder_->setFrameRecycler(
-      [pool = &session->converter_->pool()](ffmpeg::FramePtr frame) { pool->release(std::move(frame)); });
   if (session->config_.microphone) session->microphoneEngine_ = std::make_unique<MicrophoneEngine>();
   return session;
 }
@@ -223,10 +218,11 @@ void CaptureSession::handleScreenSample(ScreenSample& sample) {
     std::lock_guard guard(originLock_);
     if (!keystrokeOrigin_) keystrokeOrigin_ = *t;
   }
-  // The picture is final here: whatever is to be drawn into it is drawn before it is converted.
+  // The picture is final here: whatever is to be drawn into it is drawn before it is handed on.
+  // The encoder converts it on a thread of its own, holding the source's pixels until then.
   ffmpeg::FramePtr frame;
   if (encoder_->readyForMoreMediaData()) {
-    frame = converter_->convert({sample.bgra, sample.stride, sample.width, sample.height});
+    frame = ffmpeg::bgraFrame({sample.bgra, sample.stride, sample.width, sample.height}, sample.hold);
   }
   encoder_->append(std::move(frame), *t);
   recordCursorSample(*t, sample);

@@ -4,8 +4,9 @@
 // picture and block of sound to the movie on the recording's timeline (pauses cut out), the
 // cursor track, the metrics once a second and the ways it can stop on its own.
 //
-// Threads: the screen source's thread runs the picture path (and the cursor samples), the sound
-// server's threads run the sound path, a timer thread ("kovane-metrics") the metrics. The
+// Threads: the screen source's thread runs the picture path up to the encoder's hand-over (and
+// the cursor samples), the sound server's threads run the sound path, a timer thread
+// ("kovane-metrics") the metrics. The
 // fields shared across them sit under `timingLock_` or `originLock_`, or belong to one thread
 // as said beside them. Start and finish come from the capture service, one at a time.
 
@@ -23,10 +24,6 @@
 #include "capture/CaptureConfiguration.h"
 #include "capture/PauseTimeline.h"
 #include "capture/Sources.h"
-
-namespace kovane::native::ffmpeg {
-class FrameConverter;
-}
 
 namespace kovane::native::capture {
 
@@ -96,7 +93,6 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
   const CaptureConfiguration config_;
   const Platform platform_;
   std::unique_ptr<VideoEncoder> encoder_;
-  std::unique_ptr<ffmpeg::FrameConverter> converter_;  // the screen source's thread
   std::unique_ptr<VideoSource> video_;
   std::unique_ptr<AudioSource> systemAudio_;
   std::unique_ptr<MicrophoneEngine> microphoneEngine_;
