@@ -4,6 +4,7 @@
 
 #include "NotBuilt.h"
 #include "PathChecks.h"
+#include "platform/ffmpeg/AudioMerge.h"
 #include "platform/ffmpeg/SoundLevels.h"
 
 namespace kovane::native {
@@ -18,8 +19,11 @@ NativeResult<AudioLevelsResult> audioLevels(const std::string& path, double wind
   if (!levels) return std::unexpected(levels.error());
   return AudioLevelsResult{levels->windowSeconds, std::move(levels->levelsDb)};
 }
-NativeResult<std::filesystem::path> mergeAudioTracks(const std::string&) {
-  return notBuilt(kMediaTools);
+NativeResult<std::filesystem::path> mergeAudioTracks(const std::string& path) {
+  auto file = requireExistingFile(path);
+  if (!file) return std::unexpected(file.error());
+  if (auto merged = ffmpeg::mergeAudioTracksInPlace(*file); !merged) return std::unexpected(merged.error());
+  return *file;
 }
 
 }  // namespace kovane::native

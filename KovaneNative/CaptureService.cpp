@@ -19,10 +19,8 @@
 namespace kovane::native {
 namespace {
 
-constexpr std::string_view kLiveSwitches = "Changing a recording while it runs is not available in this build yet.";
-
-// The microphone checks of a start: something to record from, and the chosen one present.
-NativeStatus checkMicrophone(const capture::CaptureConfiguration& config) {
+// The microphone checks of a start or a switch: something to record from, and the chosen one present.
+NativeStatus checkMicrophone(const std::optional<std::string>& microphoneId) {
   const auto sources = pulse::listSources();
   if (!sources) {
     return fail(ErrorCode::audioInitializationFailed,
@@ -33,10 +31,10 @@ NativeStatus checkMicrophone(const capture::CaptureConfiguration& config) {
   for (const auto& source : sources->sources) {
     if (source.monitor) continue;
     anyInput = true;
-    chosenPresent = chosenPresent || (config.microphoneId && source.name == *config.microphoneId);
+    chosenPresent = chosenPresent || (microphoneId && source.name == *microphoneId);
   }
   if (!anyInput) return fail(ErrorCode::microphonePermissionDenied, "Microphone permission has not been granted");
-  if (config.microphoneId && !chosenPresent) {
+  if (microphoneId && !chosenPresent) {
     return fail(ErrorCode::audioInitializationFailed, "The selected microphone is not available");
   }
   return {};
@@ -77,7 +75,7 @@ NativeResult<StartCaptureResult> CaptureService::start(const StartCaptureParams&
     return fail(ErrorCode::notSupported, "ProRes 422 encoding is not available on this computer");
   }
   if (config->microphone) {
-    if (auto ok = checkMicrophone(*config); !ok) return std::unexpected(ok.error());
+    if (auto ok = checkMicrophone(config->microphoneId); !ok) return std::unexpected(ok.error());
   }
   const bool usesCamera = config->camera.has_value() || !config->isScreenSource();
   auto cameraDone = [&] {
@@ -165,6 +163,7 @@ NativeResult<StopCaptureResult> CaptureService::stop() {
     std::lock_guard guard(lock_);
     session_.reset();
   }
+  DrawingOverlayController::shared().setActive(false, std::nullopt);
   (void)RecordingToolbarController::shared().hide();
   Log::capture().info("Capture stopped");
   return result;
@@ -211,29 +210,73 @@ void CaptureService::handleInterruption(const std::shared_ptr<capture::CaptureSe
     if (finished) interruptedResult_ = std::move(*finished);
   }
   operation.unlock();
+  DrawingOverlayController::shared().setActive(false, std::nullopt);
   (void)RecordingToolbarController::shared().hide();
   Log::capture().error("Capture interrupted: {}", rawValue(code));
   EventEmitter::shared().emit(CaptureInterruptedEvent{session->config().sessionId, code, message});
 }
 
-// The live switches of a running recording come with their own engine.
-NativeResult<MicrophoneMuteResult> CaptureService::setMicrophoneMuted(const SetMicrophoneMutedParams&) {
-  return notBuilt(kLiveSwitches);
+std::shared_ptr<capture::CaptureSession> CaptureService::currentSession() {
+  std::lock_guard guard(lock_);
+  return session_;
 }
-NativeResult<MicrophoneMuteResult> CaptureService::enableMicrophone(const EnableMicrophoneParams&) {
-  return notBuilt(kLiveSwitches);
+
+NativeResult<MicrophoneMuteResult> CaptureService::setMicrophoneMuted(const SetMicrophoneMutedParams& params) {
+  std::lock_guard operation(operationLock_);
+  const auto session = currentSession();
+  if (!session) return fail(ErrorCode::invalidState, "No capture session is active");
+  if (auto ok = session->setMicrophoneMuted(params.muted); !ok) return std::unexpected(ok.error());
+  return MicrophoneMuteResult{params.muted};
 }
-NativeResult<SystemAudioResult> CaptureService::setSystemAudio(const SetSystemAudioParams&) {
-  return notBuilt(kLiveSwitches);
+
+NativeResult<MicrophoneMuteResult> CaptureService::enableMicrophone(const EnableMicrophoneParams& params) {
+  std::lock_guard operation(operationLock_);
+  const auto session = currentSession();
+  if (!session) return fail(ErrorCode::invalidState, "No capture session is active");
+  if (auto ok = checkMicrophone(params.microphoneId); !ok) return std::unexpected(ok.error());
+  if (auto ok = session->enableMicrophone(params.microphoneId, params.voiceProcessing); !ok) {
+    return std::unexpected(ok.error());
+  }
+  return MicrophoneMuteResult{false};
 }
-NativeResult<DrawingState> CaptureService::setDrawing(const SetDrawingParams&) {
-  return notBuilt(kLiveSwitches);
+
+NativeResult<SystemAudioResult> CaptureService::setSystemAudio(const SetSystemAudioParams& params) {
+  std::lock_guard operation(operationLock_);
+  const auto session = currentSession();
+  if (!session) return fail(ErrorCode::invalidState, "No capture session is active");
+  if (auto ok = session->setSystemAudio(params.enabled); !ok) return std::unexpected(ok.error());
+  return SystemAudioResult{params.enabled};
 }
+
+NativeResult<DrawingState> CaptureService::setDrawing(const SetDrawingParams& params) {
+  std::lock_guard operation(operationLock_);
+  const auto session = currentSession();
+  if (!session) {
+    DrawingOverlayController::shared().setActive(false, std::nullopt);
+    if (params.active) return fail(ErrorCode::invalidState, "Drawing is available while recording");
+    return DrawingState{false};
+  }
+  if (auto ok = session->setDrawing(params.active); !ok) return std::unexpected(ok.error());
+  DrawingOverlayController::shared().setActive(params.active, session->captureDisplayId());
+  return DrawingState{params.active};
+}
+
+// A webcam overlay needs the camera engine; the checks before it answer as they will then.
 NativeResult<CameraOverlayVisibility> CaptureService::enableCameraOverlay(const EnableCameraOverlayParams&) {
+  std::lock_guard operation(operationLock_);
+  if (!currentSession()) return fail(ErrorCode::invalidState, "No capture session is active");
+  auto permissions = PermissionManager::shared().checkPermissions();
+  if (!permissions || permissions->camera != PermissionStatus::granted) {
+    return fail(ErrorCode::cameraPermissionDenied, "Camera permission has not been granted");
+  }
   return notBuilt(kCamera);
 }
+
 NativeResult<CameraOverlayVisibility> CaptureService::setCameraOverlayVisible(const SetCameraOverlayVisibleParams&) {
-  return notBuilt(kCamera);
+  std::lock_guard operation(operationLock_);
+  if (!currentSession()) return fail(ErrorCode::invalidState, "No capture session is active");
+  // No recording here has a webcam overlay yet (see enableCameraOverlay).
+  return fail(ErrorCode::invalidState, "This recording was started without the webcam overlay");
 }
 
 }  // namespace kovane::native

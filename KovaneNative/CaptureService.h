@@ -45,6 +45,7 @@ class CaptureService {
 
  private:
   CaptureService();
+  std::shared_ptr<capture::CaptureSession> currentSession();
   void handleInterruption(const std::shared_ptr<capture::CaptureSession>& session, ErrorCode code, std::string message);
 
   struct Worker;

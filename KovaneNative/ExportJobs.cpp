@@ -1,23 +1,217 @@
 #include "MediaService.h"
 
-// Export jobs, single frames and sequences.
+// Export jobs, single frames and sequences. A job is registered under the host's id, runs on a
+// thread of its own and speaks only through its events: progress, then exactly one of finished
+// or failed. Methods whose kind of export is not built yet still run their own
+// checks first, so a bad request reads the same as it will once they are built.
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "EventEmitter.h"
+#include "Log.h"
 #include "NotBuilt.h"
+#include "PathChecks.h"
+#include "platform/ffmpeg/RegularMovie.h"
 
 namespace kovane::native {
+namespace {
 
-NativeStatus MediaService::exportVideo(const ExportVideoParams&) {
+struct ExportJob {
+  std::string id;
+  std::filesystem::path outputURL;
+  std::atomic<bool> cancelled{false};
+};
+
+// The running exports by job id, and the threads of jobs that have ended, joined on the next
+// registration (a job cannot join its own thread).
+class ExportRegistry {
+ public:
+  static ExportRegistry& shared() {
+    static ExportRegistry registry;
+    return registry;
+  }
+
+  NativeResult<std::shared_ptr<ExportJob>> registerJob(std::string id, std::filesystem::path output) {
+    std::lock_guard lock(jobsLock_);
+    reapLocked();
+    if (jobs_.contains(id)) return fail(ErrorCode::invalidState, "An export with this job_id is already running");
+    auto job = std::make_shared<ExportJob>();
+    job->id = id;
+    job->outputURL = std::move(output);
+    jobs_.emplace(std::move(id), job);
+    return job;
+  }
+
+  template <class Body>
+  void start(std::shared_ptr<ExportJob> job, Body body) {
+    std::lock_guard lock(jobsLock_);
+    threads_.emplace_back([job, body = std::move(body)] { runJob(*job, body); });
+  }
+
+  void remove(const std::string& id) {
+    std::lock_guard lock(jobsLock_);
+    jobs_.erase(id);
+    ended_.push_back(std::this_thread::get_id());
+  }
+
+  std::shared_ptr<ExportJob> find(const std::string& id) {
+    std::lock_guard lock(jobsLock_);
+    auto found = jobs_.find(id);
+    return found == jobs_.end() ? nullptr : found->second;
+  }
+
+  ~ExportRegistry() {
+    std::lock_guard lock(jobsLock_);
+    for (auto& thread : threads_) thread.request_stop();
+  }
+
+ private:
+  template <class Body>
+  static void runJob(ExportJob& job, const Body& body) {
+    NativeStatus done = [&]() -> NativeStatus {
+      try {
+        return body(job);
+      } catch (const std::exception& e) {
+        return fail(ErrorCode::exportFailed, std::string("The export failed: ") + e.what());
+      }
+    }();
+    if (done) {
+      finishJob(job);
+    } else {
+      failJob(job, done.error());
+    }
+    shared().remove(job.id);
+  }
+
+  static void finishJob(const ExportJob& job) {
+    auto& events = EventEmitter::shared();
+    events.emit(ExportProgressEvent{job.id, 1.0});
+    events.emit(ExportFinishedEvent{job.id, job.outputURL.string(), fileSize(job.outputURL)});
+  }
+
+  static void failJob(const ExportJob& job, const NativeError& error) {
+    std::error_code ec;
+    std::filesystem::remove(job.outputURL, ec);  // whatever lies there is this job's partial output
+    Log::media().error("Export failed: {}", rawValue(error.code));
+    EventEmitter::shared().emit(ExportFailedEvent{job.id, error.code, error.message});
+  }
+
+  void reapLocked() {
+    for (auto it = threads_.begin(); it != threads_.end();) {
+      const auto ended = std::find(ended_.begin(), ended_.end(), it->get_id());
+      if (ended == ended_.end()) {
+        ++it;
+        continue;
+      }
+      ended_.erase(ended);
+      it->join();
+      it = threads_.erase(it);
+    }
+  }
+
+  std::mutex jobsLock_;
+  std::map<std::string, std::shared_ptr<ExportJob>> jobs_;
+  std::list<std::jthread> threads_;
+  std::vector<std::thread::id> ended_;
+};
+
+// An output the method must create: an absolute path in an existing folder, with nothing there yet.
+NativeStatus checkNewOutput(const std::string& path) {
+  auto output = validatedFileURL(path, "output_path");
+  if (!output) return std::unexpected(output.error());
+  return validateOutputURL(*output);
+}
+
+struct InputAndOutput {
+  std::filesystem::path input;
+  std::filesystem::path output;
+};
+
+// The input to read and the output to create, in the order every export checks them.
+NativeResult<InputAndOutput> checkInputAndOutput(const std::string& inputPath, const std::string& outputPath) {
+  auto input = validatedFileURL(inputPath, "input_path");
+  if (!input) return std::unexpected(input.error());
+  auto output = validatedFileURL(outputPath, "output_path");
+  if (!output) return std::unexpected(output.error());
+  if (auto exists = ensureFileExists(*input); !exists) return std::unexpected(exists.error());
+  if (auto free = validateOutputURL(*output); !free) return std::unexpected(free.error());
+  return InputAndOutput{std::move(*input), std::move(*output)};
+}
+
+// The copy of a recording at the passthrough preset; every other kind of export comes with the
+// renderer and the export writers.
+bool isPlainCopy(const ExportVideoParams& p) {
+  const bool noEdits = !p.edits || p.edits->isNoOp();
+  return p.preset == ExportPreset::passthrough && !p.target && !p.trimStartSeconds && !p.trimEndSeconds &&
+         !p.mute.value_or(false) && noEdits;
+}
+
+}  // namespace
+
+NativeStatus MediaService::exportVideo(const ExportVideoParams& params) {
+  if (params.jobId.empty()) return fail(ErrorCode::invalidRequest, "job_id must not be empty");
+  auto paths = checkInputAndOutput(params.inputPath, params.outputPath);
+  if (!paths) return std::unexpected(paths.error());
+  if (params.trimStartSeconds && !(std::isfinite(*params.trimStartSeconds) && *params.trimStartSeconds >= 0)) {
+    return fail(ErrorCode::invalidRequest, "trim_start_seconds must be a non-negative number");
+  }
+  if (params.trimEndSeconds && !(std::isfinite(*params.trimEndSeconds) && *params.trimEndSeconds > 0)) {
+    return fail(ErrorCode::invalidRequest, "trim_end_seconds must be a positive number");
+  }
+  if (params.trimStartSeconds && params.trimEndSeconds && !(*params.trimStartSeconds < *params.trimEndSeconds)) {
+    return fail(ErrorCode::invalidRequest, "trim_end_seconds must be greater than trim_start_seconds");
+  }
+  if (params.mute.value_or(false) && params.preset == ExportPreset::audioOnly) {
+    return fail(ErrorCode::invalidRequest, "mute cannot be combined with the audio_only preset");
+  }
+  if (!isPlainCopy(params)) return notBuilt(kExporting);
+
+  auto job = ExportRegistry::shared().registerJob(params.jobId, paths->output);
+  if (!job) return std::unexpected(job.error());
+  ExportRegistry::shared().start(*job, [input = paths->input, container = params.container](ExportJob& running) {
+    ffmpeg::RegularMovieCopy copy{
+        .container = container,
+        .failureCode = ErrorCode::exportFailed,
+        .keepReadablePart = true,
+        .requireVideo = true,
+        .progress =
+            [&running](double p) {
+              EventEmitter::shared().emit(ExportProgressEvent{running.id, p});
+            },
+        .cancelled = [&running] { return running.cancelled.load(); },
+    };
+    return ffmpeg::copyAsRegularMovie(input, running.outputURL, copy);
+  });
+  return {};
+}
+
+NativeStatus MediaService::exportSequence(const ExportSequenceParams& params) {
+  if (params.jobId.empty()) return fail(ErrorCode::invalidRequest, "job_id must not be empty");
+  if (params.clips.empty()) return fail(ErrorCode::invalidRequest, "A project needs at least one clip");
+  if (auto checked = checkNewOutput(params.outputPath); !checked) return checked;
   return notBuilt(kExporting);
 }
-NativeStatus MediaService::exportSequence(const ExportSequenceParams&) {
+
+void MediaService::cancelExport(const CancelExportParams& params) {
+  if (auto job = ExportRegistry::shared().find(params.jobId)) job->cancelled = true;
+}
+
+NativeStatus exportFrame(const ExportFrameParams& params) {
+  if (auto paths = checkInputAndOutput(params.inputPath, params.outputPath); !paths) {
+    return std::unexpected(paths.error());
+  }
   return notBuilt(kExporting);
 }
-// No export can run in this build, so there is never a job to cancel.
-void MediaService::cancelExport(const CancelExportParams&) {}
-NativeStatus exportFrame(const ExportFrameParams&) {
-  return notBuilt(kExporting);
-}
-NativeStatus SequenceComposer::exportFrame(const ExportSequenceFrameParams&) {
+NativeStatus SequenceComposer::exportFrame(const ExportSequenceFrameParams& params) {
+  if (auto checked = checkNewOutput(params.outputPath); !checked) return checked;
   return notBuilt(kExporting);
 }
 

@@ -14,16 +14,21 @@
 
 #include "Models.h"
 #include "ResultModels.h"
+#include "platform/image/BgraImage.h"
 #include "platform/x11/Geometry.h"
 
 namespace kovane::native {
 
 // One still picture of a whole display, taken so that a panel can show a frozen desktop.
-struct FrozenScreen {};
+struct FrozenScreen {
+  image::BgraImage image;  // the display's pixels, opaque
+  double pointWidth = 0;   // the display's size in points
+  double pointHeight = 0;
+};
 using FrozenScreens = std::map<std::uint32_t, FrozenScreen>;
 
-// One still picture of a capture source.
-struct CapturedImage {};
+// One still picture of a capture source, opaque.
+using CapturedImage = image::BgraImage;
 
 // A capture source resolved against the screen as it is now.
 struct ResolvedCaptureTarget {
@@ -48,7 +53,7 @@ struct ScreenCaptureService {
   static NativeResult<ScreenshotResult> takeScreenshot(const TakeScreenshotParams& params);
   // One picture of the source, with the pointer drawn when asked.
   static NativeResult<CapturedImage> captureImage(const CaptureSource& source, bool showCursor);
-  // Every display, without the cursor.
+  // Every display, keyed by its identifier; the first failure ends it.
   static NativeResult<FrozenScreens> freezeAllDisplays(bool showCursor);
 
   // Checks screen access, then finds the display, window or area. DisplayUnavailable "Display N

@@ -91,20 +91,18 @@ struct Display {
   }
 };
 
-void drag() {
+// A 60 Hz drag from `from` down and to the right, `step` points a frame.
+void drag(const char* name, panels::Point from, panels::Point step, int frameCount) {
   Display display(3840, 2160);
   auto& look = display.look;
   look.hint = false;
   std::vector<double> frames;
   std::optional<Rect> selection;
   std::optional<panels::Point> pointer;
-  // One second of a 60 Hz drag from (300, 300) down and to the right.
-  for (int i = 1; i <= 60; ++i) {
-    const panels::Point next{300.0 + i * 19, 300.0 + i * 11};
-    const Rect nextSelection{300, 300, next.x - 300, next.y - 300};
-    std::vector<Rect> boxes;
-    if (selection) boxes.push_back(panels::gtk::selectionBox(*selection, look.bounds, 1));
-    boxes.push_back(panels::gtk::selectionBox(nextSelection, look.bounds, 1));
+  for (int i = 1; i <= frameCount; ++i) {
+    const panels::Point next{from.x + i * step.x, from.y + i * step.y};
+    const Rect nextSelection{from.x, from.y, next.x - from.x, next.y - from.y};
+    auto boxes = panels::gtk::selectionChangeBoxes(selection, nextSelection, look.bounds, 1);
     if (pointer) boxes.push_back(panels::gtk::loupeBox(*pointer, look.bounds));
     boxes.push_back(panels::gtk::loupeBox(next, look.bounds));
     selection = nextSelection;
@@ -116,7 +114,7 @@ void drag() {
     cairo_surface_flush(display.screen.get());
     frames.push_back(millisecondsSince(start));
   }
-  std::printf("drag over 3840x2160, loupe on        p50 %6.2f ms   p95 %6.2f ms   (goal p95 <= 8 ms)\n",
+  std::printf("drag over 3840x2160, loupe on, %-38s p50 %6.2f ms   p95 %6.2f ms   (goal p95 <= 8 ms)\n", name,
               percentile(frames, 0.5), percentile(frames, 0.95));
 }
 
@@ -180,7 +178,8 @@ void stitch() {
 }  // namespace
 
 int main() {
-  drag();
+  drag("1 s from (300, 300)", {300, 300}, {19, 11}, 60);
+  drag("2 s corner to corner", {200, 200}, {28, 15}, 120);
   loupe(1920, 1080);
   loupe(3840, 2160);
   stitch();

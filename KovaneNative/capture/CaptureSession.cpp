@@ -6,6 +6,7 @@
 #include <asio/io_context.hpp>
 #include <asio/steady_timer.hpp>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -13,13 +14,17 @@
 #include "Log.h"
 #include "MicrophoneMonitor.h"
 #include "PathChecks.h"
+#include "capture/BgraBuffer.h"
 #include "capture/CursorTrack.h"
+#include "capture/EffectsCompositor.h"
 #include "capture/MicrophoneEngine.h"
+#include "capture/Ticker.h"
 #include "capture/VideoEncoder.h"
 #include "platform/ffmpeg/MovieFrame.h"
 #include "platform/pulse/PulseRecorder.h"
 #include "platform/x11/CursorShapes.h"
 #include "platform/x11/ScreenSource.h"
+#include "render/KeystrokeTrackWriter.h"
 
 namespace kovane::native::capture {
 
@@ -60,6 +65,8 @@ CaptureSession::Platform CaptureSession::realPlatform() {
     return ScreenCaptureService::resolveTarget(source, excludeMenuBar);
   };
   p.globalSpace = [] { return GlobalSpace::current(); };
+  p.pointer = desktopPointerReadings();
+  p.keySource = desktopKeySource();
   return p;
 }
 
@@ -89,13 +96,17 @@ NativeResult<std::shared_ptr<CaptureSession>> CaptureSession::make(CaptureConfig
 }
 
 CaptureSession::CaptureSession(CaptureConfiguration configuration, Platform platform)
-    : config_(std::move(configuration)), platform_(std::move(platform)) {
+    : config_(std::move(configuration)),
+      platform_(std::move(platform)),
+      repeatClock_(static_cast<HostTime>(kNanosPerSecond / std::max<double>(config_.fps, 1))) {
   microphoneActive_ = config_.microphone;
   systemAudioActive_ = config_.systemAudio;
 }
 
 CaptureSession::~CaptureSession() {
   stopMetricsTimer();
+  if (repeater_) repeater_->stop();
+  stopKeystrokes();
   if (video_) video_->stop();
   if (systemAudio_) systemAudio_->stop();
   if (microphoneEngine_) microphoneEngine_->stop();
@@ -118,7 +129,7 @@ NativeStatus CaptureSession::start() {
   if (config_.systemAudio) systemAudio_ = platform_.systemAudioSource();
 
   encoder_->setOnFailure([this](ErrorCode code, const std::string& message) { report(code, message); });
-  if (auto ok = startMicrophone(); !ok) return ok;
+  if (auto ok = startMicrophone(config_.microphoneId, config_.voiceProcessing); !ok) return ok;
   if (auto ok = encoder_->start(); !ok) {
     if (microphoneEngine_) microphoneEngine_->stop();
     return ok;
@@ -145,12 +156,12 @@ NativeStatus CaptureSession::start() {
   auto started = video_->start([this](ScreenSample& sample) { handleScreenSample(sample); },
                                [this](const SourceStop& stop) { sourceStopped(stop); });
   if (!started) return undo(started.error());
-  noteSkippedFeatures();
+  startEffects();
   startMetricsTimer();
   return {};
 }
 
-NativeStatus CaptureSession::startMicrophone() {
+NativeStatus CaptureSession::startMicrophone(const std::optional<std::string>& microphoneId, bool voiceProcessing) {
   if (!microphoneEngine_) return {};
   {
     // The settings screen's meter lets go of the microphone first.
@@ -159,22 +170,98 @@ NativeStatus CaptureSession::startMicrophone() {
     monitor.stop();
   }
   microphoneEngine_->setLossHandler([this](const std::string& message) { microphoneLost(message); });
-  return microphoneEngine_->start(config_.microphoneId, config_.voiceProcessing,
+  return microphoneEngine_->start(microphoneId, voiceProcessing,
                                   [this](const AudioBlock& block) { handleAudioSample(block, true); });
 }
 
-void CaptureSession::noteSkippedFeatures() {
-  // Recording effects and keystroke labels come with their own engine; until then the recording
-  // goes on without them, as with any optional side feature that cannot start.
+void CaptureSession::startEffects() {
   if (!config_.effects) return;
-  const auto& e = *config_.effects;
-  if (e.keystrokes && config_.keystrokeTrackURL) {
-    Log::capture().error("keystroke track unavailable, drawing them instead: {}",
-                         "keystroke capture is not available in this build yet");
+  const auto& settings = *config_.effects;
+  if (settings.keystrokes) startKeystrokes();
+  const bool visual = settings.cursorHighlight || settings.clickEffects || settings.magnifier;
+  const bool keysToTrack = keystrokeTrack_ != nullptr;
+  // Key labels are drawn into the pictures only when they have no track to go to.
+  if (!visual && (keysToTrack || !settings.keystrokes)) return;
+  if (auto made = makeCompositor(settings, keysToTrack ? nullptr : keystrokeMonitor_); !made) {
+    Log::capture().error("Recording effects unavailable: {}", made.error().message);
   }
-  if (e.cursorHighlight || e.clickEffects || e.magnifier || e.keystrokes) {
-    Log::capture().error("Recording effects unavailable: {}", "recording effects are not available in this build yet");
+}
+
+void CaptureSession::startKeystrokes() {
+  auto monitor = std::make_shared<KeystrokeMonitor>(config_.effects->keystrokesAllKeys,
+                                                    platform_.keySource ? platform_.keySource : desktopKeySource());
+  if (config_.keystrokeTrackURL) {
+    auto writer = KeystrokeTrackWriter::open(*config_.keystrokeTrackURL);
+    // The track is always a new file: one already at the path belongs to someone else.
+    if (writer && !(*writer)->createdFile()) {
+      (*writer)->close();
+      writer = fail(ErrorCode::exportFailed, "Could not create the keystroke track file");
+    }
+    if (!writer) {
+      Log::capture().error("keystroke track unavailable, drawing them instead: {}", writer.error().message);
+    } else {
+      keystrokeTrack_ = std::move(*writer);
+      monitor->setOnEvent(
+          [this](std::int64_t id, const std::string& label, double at) { handleKeystroke(id, label, at); });
+    }
   }
+  if (!monitor->start()) {
+    Log::capture().info("Keystroke display skipped: Input Monitoring not granted");
+    closeKeystrokeTrack(true);
+    return;
+  }
+  keystrokeMonitor_ = std::move(monitor);
+}
+
+void CaptureSession::stopKeystrokes() {
+  // The compositor may still hold the monitor for its labels; only its listener ends here.
+  if (keystrokeMonitor_) keystrokeMonitor_->stop();
+}
+
+void CaptureSession::closeKeystrokeTrack(bool removeFile) {
+  if (!keystrokeTrack_) return;
+  const bool created = keystrokeTrack_->createdFile();
+  keystrokeTrack_->close();
+  keystrokeTrack_.reset();
+  if (removeFile && created) {
+    std::error_code ec;
+    std::filesystem::remove(*config_.keystrokeTrackURL, ec);
+  }
+}
+
+NativeStatus CaptureSession::makeCompositor(const RecordingEffectsSettings& settings,
+                                            std::shared_ptr<KeystrokeMonitor> labels) {
+  EffectsCompositor::Inputs inputs;
+  // Called by render() only, which runs under `videoLock_`.
+  inputs.captureFrame = [this]() -> std::optional<Rect> {
+    if (!captureArea_ || captureArea_->width <= 0 || captureArea_->height <= 0) return std::nullopt;
+    return Rect{double(captureArea_->x), double(captureArea_->y), double(captureArea_->width),
+                double(captureArea_->height)};
+  };
+  inputs.pointer = pointerStates(platform_.pointer);
+
+  inputs.keystrokes = std::move(labels);
+  inputs.labels = keyLabelPlates();
+  auto made = EffectsCompositor::make(static_cast<int>(config_.width), static_cast<int>(config_.height), settings,
+                                      std::move(inputs));
+  if (!made) return std::unexpected(made.error());
+  {
+    std::lock_guard guard(overlayLock_);
+    effects_ = std::move(*made);
+  }
+  startFrameRepeater();
+  return {};
+}
+
+std::shared_ptr<EffectsCompositor> CaptureSession::effects() const {
+  std::lock_guard guard(overlayLock_);
+  return effects_;
+}
+
+void CaptureSession::startFrameRepeater() {
+  if (repeater_) return;
+  repeater_ = std::make_unique<Ticker>("kovane-repeat", std::chrono::nanoseconds(repeatClock_.interval()),
+                                       [this] { repeatLastFrame(); });
 }
 
 void CaptureSession::startCursorTrack() {
@@ -218,14 +305,82 @@ void CaptureSession::handleScreenSample(ScreenSample& sample) {
     std::lock_guard guard(originLock_);
     if (!keystrokeOrigin_) keystrokeOrigin_ = *t;
   }
-  // The picture is final here: whatever is to be drawn into it is drawn before it is handed on.
-  // The encoder converts it on a thread of its own, holding the source's pixels until then.
+  std::lock_guard video(videoLock_);
+  captureArea_ = sample.area;
+  const auto compositor = effects();
+  if (!compositor) return deliverPicture(sample, *t, hostNow());
+  keepLastScreen(sample);
+  // A repeat already stands at this time.
+  if (!repeatClock_.isNew(*t)) return encoder_->countDrops(1);
+  const HostTime now = hostNow();
+  // Effects are drawn into a copy, so the captured picture stays clean for the repeats.
+  const auto composed = compositor->render({sample.bgra, sample.width, sample.height, sample.stride}, seconds(now));
+  if (!composed) return encoder_->countDrops(1);
+  ScreenSample picture = sample;
+  picture.bgra = composed->pixels.data();
+  picture.hold = composed;  // the compositor's buffer stays out of its pool until converted
+  picture.width = composed->width;
+  picture.height = composed->height;
+  picture.stride = composed->stride;
+  deliverPicture(picture, *t, now);
+}
+
+void CaptureSession::deliverPicture(const ScreenSample& picture, HostTime t, HostTime now) {
+  // The picture is final here. The encoder converts it on a thread of its own, holding the
+  // pixels until then.
   ffmpeg::FramePtr frame;
   if (encoder_->readyForMoreMediaData()) {
-    frame = ffmpeg::bgraFrame({sample.bgra, sample.stride, sample.width, sample.height}, sample.hold);
+    frame = ffmpeg::bgraFrame({picture.bgra, picture.stride, picture.width, picture.height}, picture.hold);
   }
-  encoder_->append(std::move(frame), *t);
-  recordCursorSample(*t, sample);
+  encoder_->append(std::move(frame), t);
+  recordCursorSample(t, picture);
+  repeatClock_.reached(t, now);
+}
+
+void CaptureSession::keepLastScreen(const ScreenSample& sample) {
+  if (!lastScreen_ || lastScreen_->width != sample.width || lastScreen_->height != sample.height) {
+    auto pool = BgraBufferPool::make(sample.width, sample.height, 1, 1, "the repeated picture");
+    lastScreen_ = pool ? (*pool)->acquire() : nullptr;
+    if (!lastScreen_) return;
+  }
+  const auto rowBytes = static_cast<std::size_t>(sample.width) * 4;
+  for (int y = 0; y < sample.height; ++y) {
+    std::memcpy(lastScreen_->pixels.data() + static_cast<std::size_t>(y) * lastScreen_->stride,
+                sample.bgra + static_cast<std::size_t>(y) * sample.stride, rowBytes);
+  }
+  lastSample_ = sample;
+  lastSample_.bgra = nullptr;
+  lastSample_.hold.reset();  // the grab's memory goes back to the source
+}
+
+void CaptureSession::repeatLastFrame() {
+  std::lock_guard video(videoLock_);
+  if (!lastScreen_ || !repeatClock_.last()) return;
+  const auto compositor = effects();
+  if (!compositor) return;
+  const HostTime now = hostNow();
+  if (!repeatClock_.repeatDue(now)) return;
+  HostTime k = 0;
+  {
+    std::lock_guard guard(timingLock_);
+    if (finalizing_ || timeline_.paused()) return;
+    const auto offset = timeline_.offset(now);
+    if (!offset) return;
+    k = now - *offset;
+  }
+  if (!repeatClock_.isNew(k)) return;
+  const auto composed = compositor->render(lastScreen_->view(), seconds(now));
+  if (!composed) return;
+  ScreenSample picture = lastSample_;
+  picture.bgra = composed->pixels.data();
+  picture.hold = composed;
+  picture.width = composed->width;
+  picture.height = composed->height;
+  picture.stride = composed->stride;
+  picture.time = now;
+  picture.missedTicks = 0;
+  picture.pointer = platform_.pointer ? platform_.pointer() : std::nullopt;
+  deliverPicture(picture, k, now);
 }
 
 void CaptureSession::recordCursorSample(HostTime t, const ScreenSample& sample) {
@@ -272,6 +427,22 @@ void CaptureSession::handleAudioSample(const AudioBlock& block, bool microphone)
   encoder_->appendAudio(block.samples, block.frames, *t, microphone ? AudioKind::microphone : AudioKind::systemAudio);
 }
 
+void CaptureSession::handleKeystroke(std::int64_t id, const std::string& label, double hostSeconds) {
+  if (!keystrokeTrack_ || !std::isfinite(hostSeconds)) return;
+  const auto t = toRecordingTime(fromSeconds(hostSeconds));
+  if (!t) return;
+  std::optional<HostTime> origin;
+  {
+    std::lock_guard guard(originLock_);
+    origin = keystrokeOrigin_;
+  }
+  if (!origin) return;  // before the first picture
+  const double s = seconds(*t - *origin);
+  if (!(s >= 0)) return;
+  std::lock_guard guard(keystrokeTrack_->lock());
+  keystrokeTrack_->write(KeystrokeTrackWriter::line(id, label, s) + "\n");
+}
+
 bool CaptureSession::pause() {
   std::lock_guard guard(timingLock_);
   return timeline_.pause(hostNow());
@@ -297,6 +468,83 @@ double CaptureSession::elapsedSeconds() const {
   }
   const double elapsed = seconds(now - *start);
   return std::isfinite(elapsed) && elapsed > 0 ? elapsed : 0;
+}
+
+NativeStatus CaptureSession::setMicrophoneMuted(bool muted) {
+  std::lock_guard guard(timingLock_);
+  if (!microphoneActive_) return fail(ErrorCode::invalidState, "This recording was started without the microphone");
+  microphoneMuted_ = muted;
+  return {};
+}
+
+NativeStatus CaptureSession::enableMicrophone(const std::optional<std::string>& microphoneId, bool voiceProcessing) {
+  {
+    std::lock_guard guard(timingLock_);
+    if (microphoneActive_) {
+      microphoneMuted_ = false;
+      return {};
+    }
+  }
+  if (!microphoneEngine_) microphoneEngine_ = std::make_unique<MicrophoneEngine>();
+  if (auto started = startMicrophone(microphoneId, voiceProcessing); !started) {
+    microphoneEngine_.reset();
+    return started;
+  }
+  {
+    std::lock_guard guard(timingLock_);
+    microphoneActive_ = true;
+    microphoneMuted_ = false;
+  }
+  Log::capture().info("Microphone switched on mid-recording");
+  return {};
+}
+
+NativeStatus CaptureSession::setSystemAudio(bool enabled) {
+  if (!config_.isScreenSource()) {
+    return fail(ErrorCode::invalidRequest, "Camera Only recordings can't capture system audio");
+  }
+  {
+    std::lock_guard guard(timingLock_);
+    if (!enabled || systemAudioActive_) {
+      systemAudioMuted_ = !enabled;
+      return {};
+    }
+  }
+  if (!video_) return fail(ErrorCode::invalidState, "The capture stream isn't running");
+  auto source = platform_.systemAudioSource ? platform_.systemAudioSource() : nullptr;
+  NativeStatus started = fail(ErrorCode::audioInitializationFailed, "no system sound source");
+  if (source) {
+    started = source->start([this](const AudioBlock& block) { handleAudioSample(block, false); },
+                            [this](const SourceStop& stop) { sourceStopped(stop); });
+  }
+  if (!started) {
+    if (source) source->stop();
+    return fail(ErrorCode::systemAudioUnavailable,
+                "System audio couldn't be switched on during this recording: " + started.error().message);
+  }
+  systemAudio_ = std::move(source);
+  {
+    std::lock_guard guard(timingLock_);
+    systemAudioActive_ = true;
+    systemAudioMuted_ = false;
+  }
+  Log::capture().info("System audio switched on mid-recording");
+  return {};
+}
+
+NativeStatus CaptureSession::setDrawing(bool active) {
+  if (!config_.isScreenSource()) {
+    return fail(ErrorCode::invalidRequest, "Drawing isn't available in Camera Only or device recordings");
+  }
+  if (!active || effects()) return {};
+  RecordingEffectsSettings none;
+  none.magnifierZoom = 2;
+  return makeCompositor(none, nullptr);
+}
+
+std::optional<std::uint32_t> CaptureSession::captureDisplayId() const {
+  if (!target_) return std::nullopt;
+  return target_->displayId;
 }
 
 void CaptureSession::startMetricsTimer() {
@@ -397,9 +645,12 @@ NativeResult<StopCaptureResult> CaptureSession::finish() {
   stopMetricsTimer();
   // Each source is stopped (its thread joined) before the movie ends, so nothing arrives late.
   if (video_) video_->stop();
+  if (repeater_) repeater_->stop();
+  stopKeystrokes();
   if (systemAudio_) systemAudio_->stop();
   if (microphoneEngine_) microphoneEngine_->stop();
   closeCursorTrack(false);
+  closeKeystrokeTrack(false);
   HostTime endTime;
   {
     std::lock_guard guard(timingLock_);

@@ -5,10 +5,12 @@
 // cursor track, the metrics once a second and the ways it can stop on its own.
 //
 // Threads: the screen source's thread runs the picture path up to the encoder's hand-over (and
-// the cursor samples), the sound server's threads run the sound path, a timer thread
-// ("kovane-metrics") the metrics. The
-// fields shared across them sit under `timingLock_` or `originLock_`, or belong to one thread
-// as said beside them. Start and finish come from the capture service, one at a time.
+// the cursor samples), the repeater ("kovane-repeat") sends a still screen's last picture again
+// while effects are drawn, both one at a time under `videoLock_`; the sound server's threads run the sound path, the
+// keystroke monitor's thread writes the keystroke track, a timer thread ("kovane-metrics") the
+// metrics. The fields shared across them sit under `timingLock_`, `overlayLock_` or
+// `originLock_`, or belong to one lock or thread as said beside them. Start, the live switches
+// and finish come from the capture service, one at a time.
 
 #include <atomic>
 #include <functional>
@@ -22,14 +24,23 @@
 #include "ScreenCaptureService.h"
 #include "capture/AudioLevelMeter.h"
 #include "capture/CaptureConfiguration.h"
+#include "capture/KeystrokeMonitor.h"
 #include "capture/PauseTimeline.h"
+#include "capture/ScreenRepeatClock.h"
 #include "capture/Sources.h"
+
+namespace kovane::native {
+class EffectsCompositor;
+class KeystrokeTrackWriter;
+struct BgraBuffer;
+}  // namespace kovane::native
 
 namespace kovane::native::capture {
 
 class VideoEncoder;
 class MicrophoneEngine;
 class CursorTrackWriter;
+class Ticker;
 
 class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
  public:
@@ -43,6 +54,10 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
     std::function<std::unique_ptr<CursorShapeMonitor>()> cursorShapes;
     std::function<NativeResult<ResolvedCaptureTarget>(const CaptureSource&, bool excludeMenuBar)> resolveTarget;
     std::function<NativeResult<GlobalSpace>()> globalSpace;
+    // The pointer, for the effects and a repeated picture's cursor sample; none when unknown.
+    std::function<std::optional<PointerReading>()> pointer;
+    // The desktop's keyboard for the keystroke monitor.
+    KeySourceFactory keySource;
   };
   static Platform realPlatform();
 
@@ -66,11 +81,25 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
   // Recording time since the first picture; 0 before it.
   double elapsedSeconds() const;
 
+  // The live switches. InvalidState "This recording was started without the microphone".
+  NativeStatus setMicrophoneMuted(bool muted);
+  // Unmutes a running microphone, or starts the engine with this input.
+  NativeStatus enableMicrophone(const std::optional<std::string>& microphoneId, bool voiceProcessing);
+  // SystemAudioUnavailable "System audio couldn't be switched on during this recording: ..."
+  NativeStatus setSystemAudio(bool enabled);
+  // Makes an effects compositor with every effect off when there is none, so drawn strokes are
+  // burnt in, and starts the repeater.
+  NativeStatus setDrawing(bool active);
+  // The display that holds the capture (a window's: where its centre lies); none before start.
+  std::optional<std::uint32_t> captureDisplayId() const;
+
   const CaptureConfiguration& config() const { return config_; }
 
   // The sample paths, public for the sources' handlers.
   void handleScreenSample(ScreenSample& sample);
   void handleAudioSample(const AudioBlock& block, bool microphone);
+  // A key label from the keystroke monitor at a host time in seconds, for the keystroke track.
+  void handleKeystroke(std::int64_t id, const std::string& label, double hostSeconds);
 
  private:
   CaptureSession(CaptureConfiguration configuration, Platform platform);
@@ -78,8 +107,20 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
   // Shifts a sample time to recording time; none while finishing or inside a pause.
   std::optional<HostTime> toRecordingTime(HostTime time) const;
   void recordCursorSample(HostTime t, const ScreenSample& sample);
+  // Hands a final picture to the encoder at t and writes its cursor sample; `videoLock_` held.
+  void deliverPicture(const ScreenSample& picture, HostTime t, HostTime now);
+  void keepLastScreen(const ScreenSample& sample);  // `videoLock_` held
+  void repeatLastFrame();
+  void startEffects();
+  void startKeystrokes();
+  NativeStatus makeCompositor(const RecordingEffectsSettings& settings, std::shared_ptr<KeystrokeMonitor> labels);
+  void startFrameRepeater();
+  std::shared_ptr<EffectsCompositor> effects() const;
+  std::function<std::optional<Rect>()> captureFrameReader();
+  void stopKeystrokes();
+  void closeKeystrokeTrack(bool removeFile);
   void startMicrophoneEngine();
-  NativeStatus startMicrophone();
+  NativeStatus startMicrophone(const std::optional<std::string>& microphoneId, bool voiceProcessing);
   void startCursorTrack();
   void startMetricsTimer();
   void stopMetricsTimer();
@@ -88,7 +129,6 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
   void microphoneLost(const std::string& message);
   void report(ErrorCode code, const std::string& message);
   void closeCursorTrack(bool removeFile);
-  void noteSkippedFeatures();
 
   const CaptureConfiguration config_;
   const Platform platform_;
@@ -99,7 +139,7 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
   std::unique_ptr<CursorTrackWriter> cursorTrack_;
   bool cursorTrackCreated_ = false;
   std::unique_ptr<CursorShapeMonitor> cursorShapes_;
-  std::uint32_t cursorButtons_ = 0;  // the screen source's thread
+  std::uint32_t cursorButtons_ = 0;  // the picture path (`videoLock_`)
   std::optional<GlobalSpace> space_;
   std::optional<ResolvedCaptureTarget> target_;
   AudioLevelMeter systemMeter_;
@@ -117,6 +157,20 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
 
   mutable std::mutex originLock_;
   std::optional<HostTime> keystrokeOrigin_;  // time zero of the cursor and keystroke tracks
+
+  mutable std::mutex overlayLock_;
+  std::shared_ptr<EffectsCompositor> effects_;  // recording effects and drawn strokes
+
+  // The picture path, shared by the screen source's thread and the repeater.
+  std::mutex videoLock_;
+  std::optional<PixelArea> captureArea_;    // where the last picture was on the screen
+  std::shared_ptr<BgraBuffer> lastScreen_;  // the last picture as captured, before effects
+  ScreenSample lastSample_;                 // its place and size (its pixels are lastScreen_'s)
+  ScreenRepeatClock repeatClock_;
+  std::unique_ptr<Ticker> repeater_;  // started once, under the service's operation lock
+
+  std::shared_ptr<KeystrokeMonitor> keystrokeMonitor_;
+  std::unique_ptr<KeystrokeTrackWriter> keystrokeTrack_;  // written under its own lock
 
   struct Metrics;
   std::unique_ptr<Metrics> metrics_;  // the metrics thread

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -43,13 +44,16 @@ struct ArgReader {
 
 class Call {
  public:
-  Call(std::string name, nlohmann::json args, CoreRef core)
-      : name_(std::move(name)), args_(std::move(args)), core_(std::move(core)) {}
+  Call(std::string name, nlohmann::json args, CoreRef core, std::string args_text = {})
+      : name_(std::move(name)), args_(std::move(args)), core_(std::move(core)), args_text_(std::move(args_text)) {}
 
   const std::string& name() const { return name_; }
   const CoreRef& core() const { return core_; }
   Core& state() const { return *core_; }
   const nlohmann::json& args() const { return args_; }
+  // The arguments as the page sent them (empty when the call was built from a value): the one
+  // form that still shows a key written twice.
+  const std::string& args_text() const { return args_text_; }
 
   // A required key: missing -> "command {} missing required key {}"; wrong type -> reader text.
   template <class T>
@@ -78,6 +82,7 @@ class Call {
   std::string name_;
   nlohmann::json args_;
   CoreRef core_;
+  std::string args_text_;
 };
 
 using Handler = runtime::Task<CommandResult> (*)(Call&);
@@ -118,6 +123,22 @@ struct ArgReader<std::uint64_t> {
 template <>
 struct ArgReader<nlohmann::json> {
   static std::expected<nlohmann::json, std::string> read(const nlohmann::json& value) { return value; }
+};
+
+// A JSON array, each element read as T; the first element that does not read is the reason.
+template <class T>
+struct ArgReader<std::vector<T>> {
+  static std::expected<std::vector<T>, std::string> read(const nlohmann::json& value) {
+    if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
+    std::vector<T> items;
+    items.reserve(value.size());
+    for (const auto& element : value) {
+      auto item = ArgReader<T>::read(element);
+      if (!item) return std::unexpected(item.error());
+      items.push_back(std::move(*item));
+    }
+    return items;
+  }
 };
 
 template <class T>

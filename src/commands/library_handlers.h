@@ -2,7 +2,8 @@
 
 // The library command group's handlers, kept in three files: recordings and screenshot rows
 // (library.cpp), files handed out (library_files.cpp), screenshot editing and text
-// (library_screenshots.cpp), and taking screenshots (screenshot_capture.cpp).
+// (library_screenshots.cpp), taking screenshots (screenshot_capture.cpp), and key labels, zooms
+// and the original capture (library_edits.cpp).
 
 #include "commands/command.h"
 
@@ -28,6 +29,11 @@ runtime::Task<CommandResult> copy_screenshot_text(Call& call);
 runtime::Task<CommandResult> pin_screenshot(Call& call);
 runtime::Task<CommandResult> unpin_all(Call& call);
 runtime::Task<CommandResult> copy_image_data(Call& call);
+
+runtime::Task<CommandResult> get_keystroke_labels(Call& call);
+runtime::Task<CommandResult> set_keystrokes(Call& call);
+runtime::Task<CommandResult> add_zooms(Call& call);
+runtime::Task<CommandResult> use_original_recording(Call& call);
 
 runtime::Task<CommandResult> take_screenshot(Call& call);
 runtime::Task<CommandResult> start_scroll_capture(Call& call);

@@ -5,7 +5,7 @@
 
 #include "commands/library_handlers.h"
 #include "database/screenshot_json.h"
-#include "recorder/capture_source_reader.h"
+#include "recorder/config_json.h"
 #include "screenshots/take.h"
 
 namespace kovane::commands {

@@ -5,6 +5,7 @@
 #include "logging/log.h"
 #include "platform/native/invoker.h"
 #include "recorder/recorder.h"
+#include "recorder/finish.h"
 #include "recorder/session_end.h"
 
 namespace kovane {
@@ -33,7 +34,7 @@ runtime::Task<void> handle_capture_interrupted(CoreRef core, CaptureInterruptedE
     (void)co_await recorder::finish_session(core, event.session_id, std::move(*probe), std::move(error.message));
     co_return;
   }
-  recorder::fail_session(*core, event.session_id, std::move(error));
+  recorder::fail_session(core, event.session_id, std::move(error));
   co_await sync_capture_panel(core);
 }
 

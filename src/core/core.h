@@ -12,6 +12,7 @@
 
 #include "core/library_paths.h"
 #include "export/export_job.h"
+#include "export/internal_exports.h"
 #include "platform/native/system_info.h"
 
 namespace kovane {
@@ -32,6 +33,7 @@ class NativeInvoker;
 namespace recorder {
 class Recorder;
 }
+class RecordingLocks;
 
 // The system capabilities behind a reader-writer lock; readers take a copy.
 class SystemState {
@@ -50,10 +52,12 @@ class SystemState {
   native::SystemInfo info_;
 };
 
-// The export jobs of this run, by job identifier.
+// The export jobs of this run, by job identifier, and the program's own exports waiting for their
+// ending; one lock for both.
 struct ExportJobs {
   std::mutex mutex;
   std::unordered_map<std::string, exports::ExportJob> jobs;
+  exports::InternalExports internal;
 };
 
 // Running on-device transcriptions: native job identifier to recording identifier.
@@ -61,6 +65,8 @@ struct Transcriptions {
   std::mutex mutex;
   std::unordered_map<std::string, std::string> jobs;
 };
+
+std::shared_ptr<RecordingLocks> make_recording_locks();
 
 struct Core {
   LibraryPaths paths;
@@ -73,6 +79,7 @@ struct Core {
   std::shared_ptr<recorder::Recorder> recorder;
   std::shared_ptr<ExportJobs> export_jobs = std::make_shared<ExportJobs>();
   std::shared_ptr<Transcriptions> transcriptions = std::make_shared<Transcriptions>();
+  std::shared_ptr<RecordingLocks> recording_locks = make_recording_locks();
   std::atomic<bool> capture_panel_dismissed{false};
 };
 

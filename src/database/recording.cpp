@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "database/columns.h"
+#include "filesystem/file_size.h"
 
 namespace kovane::database {
 namespace {
@@ -65,12 +66,6 @@ SqlResult<std::uint64_t> read_size(const Statement& row, int index) {
 bool is_regular_file(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(std::filesystem::status(path, ec));
-}
-
-std::uint64_t size_or_zero(const std::string& path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  return ec ? 0 : size;
 }
 
 // Reads a stored JSON column; NULL and text that cannot be read both give nullopt.
@@ -159,7 +154,8 @@ SqlResult<Recording> recording_from_row(const Statement& row) {
   r.edit_file_path = labels_drawn_in && r.raw_file_path ? *r.raw_file_path : r.file_path;
   r.camera_track = camera_track_if_present(r.stored_camera_track);
   if (r.camera_track) {
-    r.camera_track_size = size_or_zero(r.camera_track->screen_path) + size_or_zero(r.camera_track->camera_path);
+    r.camera_track_size =
+        filesystem::size_or_zero(r.camera_track->screen_path) + filesystem::size_or_zero(r.camera_track->camera_path);
   }
   return r;
 }

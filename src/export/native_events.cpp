@@ -5,6 +5,7 @@
 #include "core/payload_reader.h"
 #include "core/unicode_text.h"
 #include "export/finish.h"
+#include "export/internal_export.h"
 #include "export/job_table.h"
 #include "platform/native/invoker.h"
 
@@ -18,9 +19,7 @@ std::expected<T, std::string> finish_reading(const PayloadReader& reader, T reco
 }
 
 AppError export_error(const ExportFailedEvent& event) {
-  AppErrorCode code = native::error_code_from_native(event.code);
-  if (code == AppErrorCode::Internal) code = AppErrorCode::ExportFailed;
-  return AppError{code, text::is_blank(event.message) ? std::string("The export failed.") : event.message};
+  return export_failure(event.code, event.message);
 }
 
 }  // namespace
@@ -68,6 +67,7 @@ void handle_native_event(const CoreRef& core, native::NativeEvent event) {
     auto failed = read_export_failed_event(event.data);
     if (!failed) return;
     AppError error = export_error(*failed);
+    if (complete_internal_export(*core, failed->job_id, std::unexpected(error))) return;
     update_export_job(*core, failed->job_id, [&](ExportJob& job) {
       job.state = error.code == AppErrorCode::Cancelled ? ExportJobState::Cancelled : ExportJobState::Failed;
       job.error = error;
@@ -77,6 +77,9 @@ void handle_native_event(const CoreRef& core, native::NativeEvent event) {
   } else if (event.event == "export_finished") {
     auto finished = read_export_finished_event(event.data);
     if (!finished) return;
+    if (complete_internal_export(*core, finished->job_id, ExportOutcome{finished->output_path, finished->file_size})) {
+      return;
+    }
     runtime::spawn(finish(core, std::move(finished->job_id), std::move(finished->output_path), finished->file_size));
   }
 }

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <fmt/format.h>
+
 #include "core/unicode_text.h"
 
 namespace kovane::filesystem {
@@ -98,6 +100,34 @@ std::string file_name_for_title(std::string_view title, const std::filesystem::p
     base = std::string(text::utf8_prefix(base, kMaxNameBytes - 1 - extension->size()));
   }
   return base + "." + *extension;
+}
+
+namespace {
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+}  // namespace
+
+std::string render_file_name_template(std::string_view templ, const std::tm& local) {
+  std::string text(templ);
+  replace_all(text, "{date}", fmt::format("{:04}-{:02}-{:02}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+  replace_all(text, "{time}", fmt::format("{:02}-{:02}-{:02}", local.tm_hour, local.tm_min, local.tm_sec));
+  return sanitize_file_name(text);
+}
+
+std::string render_file_name_template(std::string_view templ, std::chrono::system_clock::time_point when) {
+  return render_file_name_template(templ, local_time(when));
+}
+
+std::tm local_time(std::chrono::system_clock::time_point when) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  ::localtime_r(&seconds, &local);
+  return local;
 }
 
 }  // namespace kovane::filesystem

@@ -2,7 +2,9 @@
 
 // The application's naming rules: how a user's title becomes a file name.
 
+#include <chrono>
 #include <cstddef>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,5 +23,13 @@ std::string sanitize_file_name(std::string_view text);
 // never past a 255-byte name with the extension), with the source file's extension; a blank
 // title falls back to the source file's own stem.
 std::string file_name_for_title(std::string_view title, const std::filesystem::path& source);
+
+// A title from a naming template: every "{date}" becomes the local date "%Y-%m-%d", every
+// "{time}" the local time "%H-%M-%S", other braces stay; the result is sanitize_file_name'd.
+std::string render_file_name_template(std::string_view templ, const std::tm& local);
+std::string render_file_name_template(std::string_view templ, std::chrono::system_clock::time_point when);
+
+// The local calendar time of an instant.
+std::tm local_time(std::chrono::system_clock::time_point when);
 
 }  // namespace kovane::filesystem

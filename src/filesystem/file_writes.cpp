@@ -18,13 +18,12 @@ AppError io_error(int err) {
   return app_error_from_io(std::error_code(err, std::generic_category()));
 }
 
-// Flushes a folder's entries so that a rename inside it survives a crash; best effort.
+}  // namespace
+
 void sync_dir(const std::filesystem::path& dir) {
   UniqueFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd) ::fsync(fd.get());
 }
-
-}  // namespace
 
 AppStatus create_private_dir(const std::filesystem::path& dir) {
   std::filesystem::path partial;

@@ -34,6 +34,9 @@ AppResult<UniqueFd> create_new_file(const std::filesystem::path& path, mode_t mo
 // Writes all of `bytes` to an open file.
 AppStatus write_all(int fd, std::string_view bytes);
 
+// Flushes a folder's entries so that a rename inside it survives a crash; best effort.
+void sync_dir(const std::filesystem::path& dir);
+
 // Renames `from` to `to` only when nothing is at `to`; the check and the rename are one step.
 AppStatus rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 

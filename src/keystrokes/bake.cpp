@@ -1,6 +1,6 @@
 #include "keystrokes/bake.h"
 
-#include "database/recording.h"
+#include "keystrokes/rebuild.h"
 
 namespace kovane::keystrokes::bake {
 namespace {
@@ -13,8 +13,8 @@ AppError not_brought_up_to_date(const AppError& cause) {
 }  // namespace
 
 runtime::Task<AppStatus> ensure_baked(CoreRef core, std::string id) {
-  auto recording = database::recording_by_id(*core->db, id);
-  if (!recording) co_return std::unexpected(not_brought_up_to_date(recording.error()));
+  auto rebuilt = co_await rebuild_library_file(std::move(core), std::move(id), RebuildZooms::Keep);
+  if (!rebuilt) co_return std::unexpected(not_brought_up_to_date(rebuilt.error()));
   co_return AppStatus{};
 }
 

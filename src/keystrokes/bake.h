@@ -12,8 +12,8 @@ namespace kovane::keystrokes::bake {
 
 // Fails, keeping the underlying code, with "The keystroke labels couldn't be brought up to date in
 // this recording's file ({}). Nothing was handed out."; an unknown recording fails this way with
-// NotFound. This build draws no labels or zooms into library files after capture, so a recording
-// that exists always matches its file.
+// NotFound. Waits for a rebuild of the same recording under way, then rebuilds only a file that
+// does not match the labels and zooms the recording should show.
 runtime::Task<AppStatus> ensure_baked(CoreRef core, std::string id);
 
 }  // namespace kovane::keystrokes::bake

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "lib/state.h"
 #include "logging/log.h"
@@ -22,10 +23,6 @@ bool takes_core(std::string_view name) {
   return true;
 }
 
-std::string dump(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 runtime::Task<void> run_command(const commands::CommandEntry* entry, shell::Invocation invocation) {
   auto& resolver = *invocation.resolver;
   try {
@@ -42,10 +39,11 @@ runtime::Task<void> run_command(const commands::CommandEntry* entry, shell::Invo
     }
     auto args = nlohmann::json::parse(invocation.args_json, nullptr, false);
     if (!args.is_object()) args = nlohmann::json::object();
-    commands::Call call(std::move(invocation.command), std::move(args), std::move(core));
+    commands::Call call(std::move(invocation.command), std::move(args), std::move(core),
+                        std::move(invocation.args_json));
     auto result = co_await entry->handler(call);
     if (result) {
-      resolver.resolve(dump(*result));
+      resolver.resolve(commands::result_text(*result));
     } else {
       resolver.reject(std::move(result.error().json_text));
     }

@@ -1,7 +1,8 @@
 #pragma once
 
 // The session journal (table recording_sessions): one row per recording session, so that a
-// session cut short can be found again at the next start.
+// session cut short can be found again at the next start. Each statement holds the library
+// connection's lock for itself only.
 
 #include <optional>
 #include <string_view>
@@ -14,9 +15,17 @@ class Db;
 
 namespace kovane::recorder {
 
+// A new row in state 'preparing', started and updated now.
+AppStatus journal_insert(database::Db& db, std::string_view session_id, std::string_view temp_path,
+                         std::string_view source_json, std::string_view config_json);
+
 // Sets the row's state and time stamp, and its error text when one is given (none keeps the
 // stored one). A session without a row is not an error.
 AppStatus journal_update_state(database::Db& db, std::string_view session_id, std::string_view state,
                                std::optional<std::string_view> error);
+
+// Ends the row in `state` ('completed' or 'recovered') with the library recording made from it.
+AppStatus journal_link_recording(database::Db& db, std::string_view session_id, std::string_view state,
+                                 std::string_view recording_id);
 
 }  // namespace kovane::recorder

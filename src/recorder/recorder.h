@@ -1,18 +1,25 @@
 #pragma once
 
 // The process's one recorder, held in Core.recorder. Whole recorder operations (start, stop,
-// pause, the handling of an interrupted capture) hold the operation lock across their awaits;
-// the session record sits behind a short lock that is only taken to read or change a few fields
-// and never across an await or a native call.
+// pause, the live toggles, recovery, the handling of an interrupted capture) hold the operation
+// lock across their awaits; the session record sits behind a short lock that is only taken to
+// read or change a few fields and never across an await or a native call.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "errors/app_error.h"
+#include "recorder/config.h"
+#include "recorder/estimate.h"
 #include "recorder/snapshot.h"
+#include "recorder/state_machine.h"
 #include "runtime/async_mutex.h"
 
 namespace kovane {
@@ -27,24 +34,26 @@ struct BitrateSample {
   double elapsed_seconds = 0;
 };
 
-// What later steps of a session read of the configuration it was started with.
-struct SessionConfig {
-  bool microphone = false;
-  bool system_audio = false;
+// Lets a background task of one session be stopped: the task looks at the flag after every wait.
+struct TaskHandle {
+  std::atomic<bool> aborted{false};
+  void abort() { aborted = true; }
 };
 
 // The current session; at process start and after clearing: idle, every field empty, false or 0.
 // Its public part is what RecorderSnapshot copies.
 struct Session : RecorderSnapshot {
-  std::optional<SessionConfig> config;
+  std::optional<RecordingConfig> config;
+  std::optional<RecordingEstimate> estimate;
   std::optional<std::filesystem::path> capture_path;
+  std::optional<std::string> device_kind;          // "phone" or "tablet" for a device source
+  std::optional<std::string> teleprompter_script;  // the script shown while recording
+  std::optional<std::chrono::steady_clock::time_point> started_instant;
+  std::optional<std::chrono::system_clock::time_point> started_wall;  // names the recording
   std::optional<BitrateSample> bitrate_sample;
+  std::shared_ptr<TaskHandle> disk_guard;
+  bool low_space_warned = false;
 };
-
-// Recording or paused: the states in which a capture runs.
-inline bool is_active(RecorderState state) {
-  return state == RecorderState::Recording || state == RecorderState::Paused;
-}
 
 class Recorder {
  public:
@@ -57,8 +66,14 @@ class Recorder {
     return fn(session_);
   }
 
-  // Set when a recording's start minimised the main window, so that its end shows it again.
+  // What a session changed on the desktop, each undone once by whoever swaps it back first.
   std::atomic<bool> window_minimised{false};
+  std::atomic<bool> desktop_icons_hidden{false};
+  std::atomic<bool> teleprompter_shown{false};
+
+  // Stands in for the file system's free-space figure where no small volume can be mounted
+  // (tests); empty in the program.
+  std::function<AppResult<std::uint64_t>()> free_space_probe;
 
  private:
   runtime::AsyncMutex operation_lock_;
@@ -67,6 +82,16 @@ class Recorder {
 };
 
 RecorderSnapshot snapshot_of(const Session& session);
+
+// Back to the start-up values; the desktop flags live outside the session and are kept.
+void clear_session(Session& session);
+
+// Runs the transition on the current state and stores the new state when it is accepted.
+AppResult<RecorderState> apply_transition(const Core& core, RecorderEvent event);
+
+// From completed or failed back to idle (the session cleared); idle stays idle; any other state
+// is refused with InvalidState "The recorder is {}.". Emits the state unless refused.
+AppResult<RecorderSnapshot> acknowledge(const Core& core);
 
 }  // namespace kovane::recorder
 

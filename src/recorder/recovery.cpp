@@ -2,21 +2,36 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <system_error>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/events.h"
+#include "core/timestamp.h"
+#include "core/unicode_text.h"
 #include "database/connection.h"
+#include "export/internal_export.h"
+#include "filesystem/file_names.h"
+#include "filesystem/file_size.h"
+#include "filesystem/move_file.h"
+#include "filesystem/output_paths.h"
 #include "filesystem/within_dir.h"
+#include "keystrokes/rebuild.h"
+#include "keystrokes/track.h"
 #include "logging/log.h"
+#include "platform/host.h"
 #include "platform/native/invoker.h"
+#include "platform/native/media.h"
 #include "platform/native/requests.h"
-#include "recorder/capture_source_reader.h"
+#include "recorder/config_json.h"
 #include "recorder/journal.h"
 #include "recorder/recorder.h"
+#include "recorder/store.h"
 #include "runtime/async_mutex.h"
+#include "settings/settings_store.h"
 
 namespace kovane::recorder::recovery {
 namespace {
@@ -119,11 +134,18 @@ AppResult<std::vector<RecoverableSession>> list_interrupted_sessions(const Core&
       log::warn(kTarget, "ignoring session journal entry outside the sessions directory");
       continue;
     }
-    if (auto size = size_of(row.temp_path); size && *size > 0) {
-      sessions.push_back(RecoverableSession{row.id, row.temp_path, *size, row.started_at,
-                                            row.last_state.value_or("recording"), source_label_of(row.source_json)});
+    struct stat facts {};
+    const bool examined = ::stat(row.temp_path.c_str(), &facts) == 0;
+    const int fault = examined ? 0 : errno;
+    if (examined && facts.st_size > 0) {
+      sessions.push_back(RecoverableSession{row.id, row.temp_path, static_cast<std::uint64_t>(facts.st_size),
+                                            row.started_at, row.last_state.value_or("recording"),
+                                            source_label_of(row.source_json)});
       continue;
     }
+    // A capture that is only out of reach now (a volume not mounted, a read error) is kept for a
+    // later listing; only one that is gone or empty is given up.
+    if (!examined && fault != ENOENT && fault != ENOTDIR) continue;
     if (auto marked = journal_update_state(*core.db, row.id, "empty", std::nullopt); !marked) {
       return std::unexpected(marked.error());
     }
@@ -141,7 +163,7 @@ std::string source_label(const CaptureSource& source) {
     case CaptureSource::Type::Area:
       return fmt::format("Area {}×{}", whole_number(source.rect.width), whole_number(source.rect.height));
     case CaptureSource::Type::Camera: return "Camera";
-    case CaptureSource::Type::Device: return "iPhone or iPad";
+    case CaptureSource::Type::Device: return "Video capture device";
   }
   return "Recording";
 }
@@ -183,5 +205,142 @@ Json write_recoverable_sessions_json(const std::vector<RecoverableSession>& sess
 template nlohmann::json write_recoverable_sessions_json<nlohmann::json>(const std::vector<RecoverableSession>&);
 template nlohmann::ordered_json write_recoverable_sessions_json<nlohmann::ordered_json>(
     const std::vector<RecoverableSession>&);
+
+namespace {
+
+AppError recovery_failed(std::string message) {
+  return AppError::make(AppErrorCode::RecoveryFailed, std::move(message));
+}
+
+}  // namespace
+
+runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSessionRow row) {
+  const fs::path capture = row.temp_path;
+  auto probed = co_await native::probe_media(core->native, row.temp_path);
+  if (!probed) {
+    co_return std::unexpected(
+        recovery_failed("The unfinished recording couldn't be read. It may not contain a complete video segment."));
+  }
+  if (!probed->playable || !(probed->duration_seconds > 0)) {
+    co_return std::unexpected(recovery_failed("The unfinished recording doesn't contain any playable video."));
+  }
+
+  const auto config = deserialize_recording_config(row.config_json);
+  const bool mp4 = config && config->container == ContainerFormat::Mp4;
+  const auto started = parse_timestamp(row.started_at).value_or(std::chrono::system_clock::now());
+
+  const settings::Settings settings = settings::settings_snapshot(*core);
+  const std::string base = config && config->title && !text::is_blank(*config->title)
+                               ? *config->title
+                               : filesystem::render_file_name_template(settings.storage.file_name_template, started);
+  const std::string title = filesystem::sanitize_file_name(base + " (Recovered)");
+
+  const fs::path folder = settings.storage.recordings_dir;
+  if (auto made = filesystem::create_output_dir(folder); !made) co_return std::unexpected(made.error());
+  const fs::path destination = filesystem::unique_output_path(folder, title, mp4 ? "mp4" : "mov");
+
+  exports::InternalExport rebuild{.input_path = row.temp_path,
+                                  .output_path = destination.string(),
+                                  .container = mp4 ? settings::ContainerFormat::Mp4 : settings::ContainerFormat::Mov,
+                                  .preset = exports::ExportPreset::Passthrough};
+  auto exported = co_await exports::run_to_completion(core, std::move(rebuild));
+  const bool rebuilt = exported.has_value();
+  if (!rebuilt) {
+    log::warn(kTarget, "passthrough rebuild failed during recovery ({}); keeping the raw capture",
+              exported.error().display());
+    std::error_code ec;
+    fs::remove(destination, ec);
+    if (auto moved = filesystem::move_file(capture, destination); !moved) co_return std::unexpected(moved.error());
+  }
+  if (core->host) core->host->allow_media_path(folder.string());
+
+  native::MediaInfo facts = *probed;
+  if (auto again = co_await native::probe_media(core->native, destination.string()); again) facts = *again;
+
+  std::optional<std::string> cursor_track;
+  std::optional<database::KeystrokeTrack> keystroke_track;
+  if (const fs::path session_folder = capture.parent_path(); !session_folder.empty()) {
+    cursor_track = keep_cursor_track(*core, row.id, session_folder);
+    keystroke_track = keystrokes::keep_track(core->paths, row.id, session_folder);
+    remove_camera_track_parts(session_folder);
+  }
+
+  NewRecording values;
+  values.session_id = row.id;
+  values.file_path = destination.string();
+  values.title = title;
+  values.duration = facts.duration_seconds;
+  values.width = facts.width;
+  values.height = facts.height;
+  values.fps = facts.fps;
+  values.codec = facts.codec;
+  values.file_size = filesystem::size_or_zero(destination);
+  values.audio_enabled = facts.has_audio;
+  values.microphone_enabled = facts.has_audio && config && config->microphone;
+  values.status = database::RecordingStatus::Recovered;
+  values.cursor_drawn = config && !config->show_cursor && cursor_track.has_value();
+  values.cursor_track_path = std::move(cursor_track);
+  values.keystroke_track = std::move(keystroke_track);
+  values.config_json = row.config_json;
+
+  auto stored = co_await store_recording(core, std::move(values));
+  if (!stored) {
+    std::error_code ec;
+    if (rebuilt) {
+      fs::remove(destination, ec);
+      co_return std::unexpected(std::move(stored.error()));
+    }
+    if (auto back = filesystem::move_file(destination, capture); back)
+      co_return std::unexpected(std::move(stored.error()));
+    else {
+      log::error(kTarget, "recovery could not restore the capture to {}: {}", row.temp_path, back.error().display());
+    }
+    co_return std::unexpected(recovery_failed(fmt::format(
+        "The recording could not be added to the library. Your recording is safe at {}.", destination.string())));
+  }
+
+  keystrokes::bake::spawn_rebuild(core, stored->id);
+  if (rebuilt) {
+    auto trashed = co_await native::native_call(core->native, "move_to_trash", native::path_params(row.temp_path));
+    if (!trashed) log::warn(kTarget, "could not move recovered capture to Trash: {}", trashed.error().display());
+  }
+  if (auto linked = journal_link_recording(*core->db, row.id, "recovered", stored->id); !linked) {
+    co_return std::unexpected(linked.error());
+  }
+  remove_folder_if_empty(*core, capture);
+  co_return std::move(*stored);
+}
+
+runtime::Task<AppResult<database::Recording>> recover_session(CoreRef core, std::string session_id) {
+  auto guard = co_await core->recorder->operation_lock().lock();
+  auto loaded = load_session(*core, session_id);
+  if (!loaded) co_return std::unexpected(loaded.error());
+  std::error_code ec;
+  if (!fs::is_regular_file(loaded->capture_path, ec)) {
+    co_return std::unexpected(recovery_failed("The unfinished recording's data is missing."));
+  }
+  if (auto recovering = apply_transition(*core, RecorderEvent::RecoverRecording); !recovering) {
+    co_return std::unexpected(recovering.error());
+  }
+  emit_recorder_state(*core);
+
+  auto recovered = co_await recover(core, loaded->row);
+  if (recovered) {
+    (void)apply_transition(*core, RecorderEvent::Complete);
+  } else {
+    (void)apply_transition(*core, RecorderEvent::Fail);
+    (void)journal_update_state(*core->db, loaded->row.id, "interrupted", recovered.error().message);
+  }
+  (void)apply_transition(*core, RecorderEvent::Reset);
+  emit_recorder_state(*core);
+  if (!recovered) co_return recovered;
+
+  emit_app_event(*core, "library://changed", nlohmann::json{{"kind", "recordings"}});
+  const settings::Settings settings = settings::settings_snapshot(*core);
+  if (core->host && settings.notifications.enabled && settings.notifications.recording_completed) {
+    core->host->notify("Recording recovered.", recovered->title);
+  }
+  co_return recovered;
+}
 
 }  // namespace kovane::recorder::recovery

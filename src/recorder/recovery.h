@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "database/recording.h"
 #include "errors/app_error.h"
 #include "recorder/snapshot.h"
 #include "runtime/runtime.h"
@@ -67,7 +68,7 @@ AppResult<LoadedSession> load_session(const Core& core, std::string_view session
 // empty are marked 'empty' and their leftovers removed; the running session is left alone.
 AppResult<std::vector<RecoverableSession>> list_interrupted_sessions(const Core& core);
 
-// "Display", "Window", "Area 1280×720", "Camera" or "iPhone or iPad".
+// "Display", "Window", "Area 1280×720", "Camera" or "Video capture device".
 std::string source_label(const CaptureSource& source);
 // The label of a stored source_json text; "Recording" when it does not read as a source.
 std::string source_label_of(std::string_view source_json);
@@ -75,6 +76,15 @@ std::string source_label_of(std::string_view source_json);
 // Moves the capture to the Trash (when anything is there) and marks the row 'discarded'. Takes
 // the recorder's operation lock for its whole run.
 runtime::Task<AppStatus> discard_session(CoreRef core, std::string session_id);
+
+// Turns the session's capture into a library recording titled "{} (Recovered)": rebuilt as a
+// regular movie by a passthrough export (or, when that fails, the raw capture itself), its side
+// tracks kept, stored and journalled 'recovered'. Called under the recorder's operation lock.
+runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSessionRow row);
+
+// The whole recover_session command after the identifier check: the operation lock, the
+// recorder through recovering and back to idle, the journal and the announcements.
+runtime::Task<AppResult<database::Recording>> recover_session(CoreRef core, std::string session_id);
 
 // Json is nlohmann::ordered_json (keys in their fixed order) or nlohmann::json (keys sorted).
 template <class Json>

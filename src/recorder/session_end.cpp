@@ -2,11 +2,14 @@
 
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "core/events.h"
 #include "core/panel_sync.h"
 #include "database/connection.h"
 #include "logging/log.h"
 #include "platform/host.h"
+#include "platform/native/invoker.h"
 #include "platform/native/media.h"
 #include "recorder/journal.h"
 #include "recorder/recorder.h"
@@ -17,17 +20,10 @@ namespace {
 
 constexpr std::string_view kTarget = "kovane_capture_lib::recorder";
 
-bool fail_accepted(RecorderState state) {
-  switch (state) {
-    case RecorderState::Preparing:
-    case RecorderState::Recording:
-    case RecorderState::Paused:
-    case RecorderState::Stopping:
-    case RecorderState::Finalizing:
-    case RecorderState::Processing:
-    case RecorderState::Recovering: return true;
-    default: return false;
-  }
+// Closes the teleprompter panel; a failure is logged.
+runtime::Task<void> close_teleprompter(CoreRef core) {
+  auto closed = co_await native::native_call(core->native, "hide_teleprompter", nlohmann::json::object());
+  if (!closed) log::warn(kTarget, "the teleprompter couldn't be closed: {}", display_name(closed.error().code));
 }
 
 bool has_content(const std::optional<std::filesystem::path>& path) {
@@ -35,11 +31,6 @@ bool has_content(const std::optional<std::filesystem::path>& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(*path, ec);
   return !ec && size > 0;
-}
-
-// Undoes what the session changed on the desktop; each change is undone once, by whoever comes first.
-void restore_desktop(const Core& core) {
-  if (core.recorder->window_minimised.exchange(false) && core.host) core.host->show_main_window(false);
 }
 
 }  // namespace
@@ -67,38 +58,50 @@ runtime::Task<AppResult<CaptureStopResult>> probe_capture(CoreRef core) {
   };
 }
 
-runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::string session_id,
-                                                          CaptureStopResult /*result*/,
-                                                          std::optional<std::string> /*reason*/) {
-  log::warn(kTarget, "finishing a recording into the library is not available in this build");
-  AppError error = fail_session(
-      *core, session_id, AppError::not_supported("Recording is not available in this build of kovane capture yet."));
-  co_await sync_capture_panel(core);
-  co_return std::unexpected(std::move(error));
-}
-
-AppError fail_session(const Core& core, const std::string& session_id, AppError error) {
-  const auto capture_path = core.recorder->with_session([&](Session& session) {
-    if (fail_accepted(session.state)) session.state = RecorderState::Failed;
+AppError fail_session(const CoreRef& core, const std::string& session_id, AppError error) {
+  const auto capture_path = core->recorder->with_session([&](Session& session) {
+    if (auto next = transition(session.state, RecorderEvent::Fail)) session.state = *next;
     session.error = error;
+    if (session.disk_guard) session.disk_guard->abort();
+    session.disk_guard.reset();
     return session.capture_path;
   });
 
   const bool kept = has_content(capture_path);
-  if (core.db) {
+  if (core->db) {
     // The journal is a safety net; failing to write it must not hide the session's own failure.
-    (void)journal_update_state(*core.db, session_id, kept ? "interrupted" : "failed", error.message);
+    (void)journal_update_state(*core->db, session_id, kept ? "interrupted" : "failed", error.message);
   }
 
-  emit_recorder_state(core);
+  emit_recorder_state(*core);
   restore_desktop(core);
 
-  if (kept && core.host && settings::settings_snapshot(core).notifications.enabled) {
-    core.host->notify("Recording couldn't be finished",
-                      "The captured video was kept. Open kovane capture to recover it.");
+  if (kept && core->host && settings::settings_snapshot(*core).notifications.enabled) {
+    core->host->notify("Recording couldn't be finished",
+                       "The captured video was kept. Open kovane capture to recover it.");
   }
   log::error(kTarget, "recording session failed: {}", display_name(error.code));
   return error;
+}
+
+void restore_desktop(const CoreRef& core) {
+  if (core->recorder->window_minimised.exchange(false) && core->host) core->host->show_main_window(false);
+  if (core->recorder->desktop_icons_hidden.exchange(false)) runtime::spawn(show_desktop_icons_task(core));
+  if (core->recorder->teleprompter_shown.exchange(false)) runtime::spawn(close_teleprompter(core));
+}
+
+runtime::Task<void> show_desktop_icons(CoreRef core) {
+  nlohmann::json params{{"hidden", false}};
+  auto shown = co_await native::native_call(core->native, "set_desktop_icons_hidden", std::move(params));
+  if (!shown) log::warn(kTarget, "desktop icons could not be shown again: {}", display_name(shown.error().code));
+}
+
+runtime::Task<void> show_desktop_icons_task(CoreRef core) {
+  co_await show_desktop_icons(std::move(core));
+}
+
+runtime::Task<void> hide_teleprompter(CoreRef core) {
+  if (core->recorder->teleprompter_shown.exchange(false)) co_await close_teleprompter(core);
 }
 
 }  // namespace kovane::recorder

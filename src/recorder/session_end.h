@@ -1,8 +1,8 @@
 #pragma once
 
-// How a recording session ends without a user's stop: probing what the capture wrote, keeping
-// it in the library, or failing the session while keeping its file for recovery. The callers
-// hold the recorder's operation lock.
+// How a recording session ends when it cannot be finished: probing what the capture wrote,
+// failing the session while keeping its file for recovery, and putting the desktop back. The
+// callers hold the recorder's operation lock.
 
 #include <optional>
 #include <string>
@@ -19,14 +19,21 @@ namespace kovane::recorder {
 // configuration; Internal "The recording file location was lost." without a capture file.
 runtime::Task<AppResult<CaptureStopResult>> probe_capture(CoreRef core);
 
-// Finishes the session into the library. Storing recordings comes with the recorder itself; this
-// build logs, fails the session (its capture stays for recovery) and answers NotSupported.
-runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::string session_id,
-                                                          CaptureStopResult result, std::optional<std::string> reason);
+// Moves the recorder to failed with `error`, stops the disk guard, journals the session
+// 'interrupted' when its capture file has content (and tells the user it was kept) or 'failed'
+// otherwise, emits the new state and puts the desktop back. Returns `error`.
+AppError fail_session(const CoreRef& core, const std::string& session_id, AppError error);
 
-// Moves the recorder to failed with `error`, journals the session 'interrupted' when its capture
-// file has content (and tells the user it was kept) or 'failed' otherwise, emits the new state
-// and gives the main window back. Returns `error`.
-AppError fail_session(const Core& core, const std::string& session_id, AppError error);
+// Undoes what the session changed on the desktop: the main window shown again at once, the
+// desktop icons and the teleprompter by tasks of their own. Each change is undone once, by
+// whoever swaps its flag back first.
+void restore_desktop(const CoreRef& core);
+
+// The desktop icons shown again; a failure is logged.
+runtime::Task<void> show_desktop_icons(CoreRef core);
+runtime::Task<void> show_desktop_icons_task(CoreRef core);
+
+// Closes the teleprompter when this session showed it; a failure is logged.
+runtime::Task<void> hide_teleprompter(CoreRef core);
 
 }  // namespace kovane::recorder

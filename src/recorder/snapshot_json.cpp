@@ -3,21 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/payload_json.h"
+#include "recorder/config_json.h"
 
 namespace kovane::recorder {
-nlohmann::json serialize_capture_source(const CaptureSource& source) {
-  switch (source.type) {
-    case CaptureSource::Type::Display: return nlohmann::json{{"type", "display"}, {"display_id", source.display_id}};
-    case CaptureSource::Type::Window: return nlohmann::json{{"type", "window"}, {"window_id", source.window_id}};
-    case CaptureSource::Type::Area:
-      return nlohmann::json{{"type", "area"}, {"display_id", source.display_id}, {"rect", serialize_rect(source.rect)}};
-    case CaptureSource::Type::Camera:
-      return nlohmann::json{{"type", "camera"}, {"camera_id", value_or_null(source.camera_id)}};
-    case CaptureSource::Type::Device: return nlohmann::json{{"type", "device"}, {"device_id", source.device_id}};
-  }
-  return nullptr;
-}
-
 nlohmann::json serialize_capture_metrics(const RecorderMetrics& metrics) {
   return nlohmann::json{
       {"elapsed_seconds", finite_or_null(metrics.elapsed_seconds)},
@@ -37,7 +25,7 @@ nlohmann::json serialize_recorder_snapshot(const RecorderSnapshot& snapshot) {
   return nlohmann::json{
       {"state", std::string(wire_name(snapshot.state))},
       {"session_id", value_or_null(snapshot.session_id)},
-      {"source", snapshot.source ? serialize_capture_source(*snapshot.source) : nlohmann::json(nullptr)},
+      {"source", snapshot.source ? serialize_capture_source_value(*snapshot.source) : nlohmann::json(nullptr)},
       {"started_at", value_or_null(snapshot.started_at)},
       {"elapsed_seconds", finite_or_null(snapshot.elapsed_seconds)},
       {"output_width", value_or_null(snapshot.output_width)},

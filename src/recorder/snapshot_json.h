@@ -9,8 +9,6 @@
 
 namespace kovane::recorder {
 
-// {"type", ...the variant's fields}.
-nlohmann::json serialize_capture_source(const CaptureSource& source);
 nlohmann::json serialize_capture_metrics(const RecorderMetrics& metrics);
 nlohmann::json serialize_recorder_snapshot(const RecorderSnapshot& snapshot);
 

@@ -14,7 +14,7 @@
 #include "platform/native/invoker.h"
 #include "platform/native/record_reader.h"
 #include "platform/native/requests.h"
-#include "recorder/capture_source_reader.h"
+#include "recorder/config_json.h"
 #include "recorder/snapshot_json.h"
 #include "screenshots/store.h"
 #include "settings/settings_store.h"

@@ -1,13 +1,14 @@
 // Starts the host core without a window on a given data folder and invokes commands by name:
 //   host-driver --data DIR [--cache DIR] COMMAND [ARGS_JSON]
 //   host-driver --data DIR [--cache DIR] -
-// Prints every event a command emits as {"event":…,"payload":…} and then its answer as
-// {"ok":true,"result":…} or {"ok":false,"error":…}, one JSON object per line; log lines go to
-// standard error. With "-" it reads lines "COMMAND [ARGS_JSON]" from standard input as they
-// arrive and runs each in turn in the one process (blank lines and lines starting with "#" are
-// skipped; a line that does not read is answered {"ok":false,"error":"bad line: …"}), and exits at
-// the end of its input. Exit status 0 when every command succeeded, 1 when one failed, 2 for a
-// usage or start-up error (ARGS_JSON must be a JSON object).
+// Native events are dispatched as in the program. Prints every event a command emits as
+// {"event":…,"payload":…} and then its answer as {"ok":true,"result":…} or {"ok":false,"error":…},
+// one JSON object per line; log lines go to standard error. With "-" it reads lines
+// "COMMAND [ARGS_JSON]" from standard input as they arrive and runs each in turn in the one
+// process (blank lines and lines starting with "#" are skipped; a line that does not read is
+// answered {"ok":false,"error":"bad line: …"}), and exits at the end of its input. Exit status 0
+// when every command succeeded, 1 when one failed, 2 for a usage or start-up error (ARGS_JSON must
+// be a JSON object).
 
 #include <cstdio>
 #include <future>
@@ -20,12 +21,15 @@
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
+#include "core/native_event_loop.h"
 #include "kovane_native.h"
 #include "lib/invoke_handler.h"
 #include "lib/setup.h"
 #include "lib/state.h"
 #include "platform/host.h"
+#include "platform/native/events.h"
 #include "platform/native/invoker.h"
+#include "platform/native/system.h"
 #include "shell/app.h"
 #include "shell/log_sinks.h"
 
@@ -157,17 +161,28 @@ int main(int argc, char** argv) {
   if (cache_dir.empty()) cache_dir = data_dir + "/cache";
   log_to_stderr();
 
-  auto core = kovane::build_core(data_dir, cache_dir, std::make_shared<kovane::native::NativeLayer>(),
-                                 std::make_shared<HeadlessHost>());
+  // Native events (capture metrics, interruptions, export endings) reach the core as in the program.
+  auto receiver = kovane::native::install_event_channel();
+  if (!receiver) {
+    std::cerr << "start-up failed: " << receiver.error().display() << "\n";
+    return 2;
+  }
+  kovane_native_set_event_handler(&kovane::native::on_event);
+
+  auto native = std::make_shared<kovane::native::NativeLayer>();
+  auto core = kovane::build_core(data_dir, cache_dir, native, std::make_shared<HeadlessHost>());
   if (!core) {
     std::cerr << "start-up failed: " << core.error().display() << "\n";
     return 2;
   }
   kovane::manage_core(*core);
+  kovane::runtime::spawn(kovane::native_event_loop(std::move(*receiver), *core));
   if (auto swept = kovane::mark_interrupted_sessions(*core); !swept) {
     std::cerr << "start-up failed: " << swept.error().display() << "\n";
     return 2;
   }
+  // What this machine can record, read once as the program does at start-up.
+  if (auto info = kovane::native::get_system_info(*native); info) (*core)->system->set(std::move(*info));
 
   const bool ok = from_stdin ? run_lines(std::cin) : run_command(command, args);
   std::fflush(stdout);

@@ -12,8 +12,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "NativeError.h"
 
 #include "platform/ffmpeg/MovieFrame.h"
 
@@ -55,5 +59,8 @@ inline std::string errorText(int code) {
   av_strerror(code, text, sizeof text);
   return text;
 }
+
+// The container opened and its streams read; IoError "{failure}{reason}" when it cannot be.
+NativeResult<InputFormatPtr> openInput(const std::filesystem::path& path, std::string_view failure);
 
 }  // namespace kovane::native::ffmpeg

@@ -12,7 +12,6 @@ extern "C" {
 #include "platform/ffmpeg/Handles.h"
 
 namespace kovane::native::ffmpeg {
-namespace {
 
 NativeResult<InputFormatPtr> openInput(const std::filesystem::path& path, std::string_view failure) {
   AVFormatContext* raw = nullptr;
@@ -23,6 +22,8 @@ NativeResult<InputFormatPtr> openInput(const std::filesystem::path& path, std::s
   if (code < 0) return fail(ErrorCode::ioError, fmt::format("{}{}", failure, errorText(code)));
   return input;
 }
+
+namespace {
 
 // The rotation stored with a stream, clockwise, as 0, 90, 180 or 270 degrees.
 int clockwiseRotation(const AVStream* stream) {

@@ -22,6 +22,7 @@ extern "C" {
 #include "Log.h"
 #include "platform/ffmpeg/FrameConverter.h"
 #include "platform/ffmpeg/Handles.h"
+#include "platform/ffmpeg/RegularMovie.h"
 
 namespace kovane::native::ffmpeg {
 namespace {
@@ -523,100 +524,7 @@ void MovieWriter::cancel() {
 }
 
 NativeStatus rewriteAsRegularMovie(const std::filesystem::path& path, std::optional<std::int64_t> videoEndMicros) {
-  auto fail = [](const std::string& what) { return std::unexpected(NativeError(ErrorCode::recordingFailed, what)); };
-  AVFormatContext* rawInput = nullptr;
-  if (const int r = avformat_open_input(&rawInput, path.c_str(), nullptr, nullptr); r < 0) {
-    return fail("the movie could not be read back: " + errorText(r));
-  }
-  InputFormatPtr input(rawInput);
-
-  std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return fail(std::string("no temporary file: ") + std::strerror(errno));
-  ::close(fd);
-  const std::filesystem::path temporary(pattern);
-  auto discard = [&](const std::string& what) {
-    std::error_code ec;
-    std::filesystem::remove(temporary, ec);
-    return fail(what);
-  };
-
-  const char* containerName = path.extension() == ".mov" ? "mov" : "mp4";
-  AVFormatContext* rawOutput = nullptr;
-  if (avformat_alloc_output_context2(&rawOutput, nullptr, containerName, temporary.c_str()) < 0) {
-    return discard("no muxer");
-  }
-  OutputFormatPtr output(rawOutput);
-  std::vector<int> mapping(input->nb_streams, -1);
-  for (unsigned i = 0; i < input->nb_streams; ++i) {
-    const AVStream* from = input->streams[i];
-    AVStream* to = avformat_new_stream(output.get(), nullptr);
-    if (to == nullptr || avcodec_parameters_copy(to->codecpar, from->codecpar) < 0) return discard("no stream");
-    to->time_base = from->time_base;
-    to->avg_frame_rate = from->avg_frame_rate;
-    mapping[i] = to->index;
-  }
-  if (const int r = avio_open(&output->pb, temporary.c_str(), AVIO_FLAG_WRITE); r < 0) {
-    return discard("the temporary file could not be opened: " + errorText(r));
-  }
-  AVDictionary* muxing = nullptr;
-  av_dict_set(&muxing, "movflags", "+faststart", 0);
-  const int header = avformat_write_header(output.get(), &muxing);
-  av_dict_free(&muxing);
-  if (header < 0) return discard("the regular movie could not be started: " + errorText(header));
-  // Each stream's packets go out one behind, so the last one of the video stream is known and
-  // can be given the length that reaches the end time (a fragmented file read back keeps none for
-  // its very last sample).
-  PacketPtr packet(av_packet_alloc());
-  std::vector<PacketPtr> held(input->nb_streams);
-  auto put = [&](AVPacket* p) { return av_interleaved_write_frame(output.get(), p); };
-  while (true) {
-    const int r = av_read_frame(input.get(), packet.get());
-    if (r == AVERROR_EOF) break;
-    if (r < 0) return discard("the movie could not be read back: " + errorText(r));
-    const int index = packet->stream_index;
-    if (index < 0 || index >= static_cast<int>(mapping.size()) || mapping[index] < 0) {
-      av_packet_unref(packet.get());
-      continue;
-    }
-    av_packet_rescale_ts(packet.get(), input->streams[index]->time_base, output->streams[mapping[index]]->time_base);
-    packet->stream_index = mapping[index];
-    packet->pos = -1;
-    auto& previous = held[static_cast<std::size_t>(index)];
-    if (previous) {
-      if (const int w = put(previous.get()); w < 0)
-        return discard("the regular movie could not be written: " + errorText(w));
-    } else {
-      previous.reset(av_packet_alloc());
-    }
-    av_packet_unref(previous.get());
-    av_packet_move_ref(previous.get(), packet.get());
-  }
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    if (!held[i]) continue;
-    const AVStream* to = output->streams[mapping[i]];
-    if (videoEndMicros && to->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-      const std::int64_t end = av_rescale_q(*videoEndMicros, kMicros, to->time_base);
-      held[i]->duration = std::max<std::int64_t>(1, end - held[i]->pts);
-    }
-    if (const int w = put(held[i].get()); w < 0)
-      return discard("the regular movie could not be written: " + errorText(w));
-  }
-  if (const int r = av_write_trailer(output.get()); r < 0) {
-    return discard("the regular movie could not be finished: " + errorText(r));
-  }
-  if (output->pb->error < 0) return discard("the regular movie could not be written: " + errorText(output->pb->error));
-  avio_closep(&output->pb);
-  // Only a complete file on disk replaces the original.
-  const int check = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-  if (check >= 0) {
-    ::fsync(check);
-    ::close(check);
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) return discard("the regular movie could not take the recording's place: " + ec.message());
-  return {};
+  return copyAsRegularMovie(path, path, RegularMovieCopy{.videoEndMicros = videoEndMicros});
 }
 
 }  // namespace kovane::native::ffmpeg

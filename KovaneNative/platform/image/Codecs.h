@@ -17,6 +17,7 @@ NativeResult<std::vector<std::uint8_t>> encodeJpeg(const PixelView& pixels, int 
 // Decodes at the smallest libjpeg scale that keeps the picture at least `atLeastWidth` wide.
 NativeResult<RgbImage> decodeJpeg(std::span<const std::uint8_t> bytes, int atLeastWidth);
 
+bool heicEncoderAvailable();
 NativeResult<std::vector<std::uint8_t>> encodeHeic(const PixelView& pixels, int quality);
 // The stored transformations (rotation, mirror) are applied by the decoder.
 NativeResult<RgbImage> decodeHeic(std::span<const std::uint8_t> bytes);

@@ -54,6 +54,10 @@ NativeResult<Handle> primaryHandle(const Context& context, std::span<const std::
 
 }  // namespace
 
+bool heicEncoderAvailable() {
+  return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
+}
+
 NativeResult<std::vector<std::uint8_t>> encodeHeic(const PixelView& pixels, int quality) {
   const auto cannotCreate = [] { return fail(ErrorCode::ioError, "Could not create image file"); };
   heif_image* raw = nullptr;

@@ -95,6 +95,15 @@ NativeResult<ImageInfo> jpegInfo(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
+bool canEncode(ImageKind kind) {
+  switch (kind) {
+    case ImageKind::png:
+    case ImageKind::jpeg: return true;
+    case ImageKind::heic: return heicEncoderAvailable();
+  }
+  return false;
+}
+
 NativeResult<std::vector<std::uint8_t>> encode(const PixelView& pixels, ImageKind kind, int quality) {
   if (pixels.data == nullptr || pixels.width <= 0 || pixels.height <= 0) {
     return fail(ErrorCode::ioError, "Could not create image file");

@@ -45,6 +45,9 @@ struct RgbImage {
 // IoError "Could not create image file" when the codec refuses the pixels.
 NativeResult<std::vector<std::uint8_t>> encode(const PixelView& pixels, ImageKind kind, int quality = 85);
 
+// Whether this build can write the kind: PNG and JPEG always, HEIC when libheif has an HEVC encoder.
+bool canEncode(ImageKind kind);
+
 // What the header says, without decoding the pixels. Width and height are as displayed: the
 // orientation (EXIF 1...8, 1 when none) is already applied to them.
 struct ImageInfo {

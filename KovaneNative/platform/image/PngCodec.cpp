@@ -21,6 +21,8 @@ NativeResult<std::vector<std::uint8_t>> encodePng(const PixelView& pixels) {
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(pixels.width);
   image.height = static_cast<png_uint_32>(pixels.height);
+  // Screens compress well even at zlib's fastest settings; a screenshot is written while the user waits.
+  image.flags = PNG_IMAGE_FLAG_FAST;
 
   std::vector<std::uint8_t> packed;
   const std::uint8_t* rows = pixels.data;
@@ -48,14 +50,12 @@ NativeResult<std::vector<std::uint8_t>> encodePng(const PixelView& pixels) {
     }
   }
 
-  png_alloc_size_t size = 0;
+  // One pass into a buffer of the largest size the picture can take (asking for the size first
+  // would compress the picture twice).
   const auto rowStride = static_cast<png_int_32>(stride);
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rows, rowStride, nullptr) || size == 0) {
-    png_image_free(&image);
-    return fail(ErrorCode::ioError, "Could not create image file");
-  }
-  std::vector<std::uint8_t> out(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rows, rowStride, nullptr)) {
+  std::vector<std::uint8_t> out(PNG_IMAGE_PNG_SIZE_MAX(image));
+  png_alloc_size_t size = out.size();
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rows, rowStride, nullptr) || size == 0) {
     png_image_free(&image);
     return fail(ErrorCode::ioError, "Could not create image file");
   }

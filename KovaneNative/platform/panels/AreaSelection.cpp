@@ -223,9 +223,10 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
 
   void changeSelection(View& view, std::optional<Rect> next) {
     const bool hadAny = anySelection();
-    if (view.selection) view.window->redraw(selectionBox(*view.selection, view.bounds(), view.screen.scale));
+    for (const auto& box : selectionChangeBoxes(view.selection, next, view.bounds(), view.screen.scale)) {
+      view.window->redraw(box);
+    }
     view.selection = next;
-    if (view.selection) view.window->redraw(selectionBox(*view.selection, view.bounds(), view.screen.scale));
     if (hadAny != anySelection()) {
       for (auto& v : views_) v->window->redraw(hintBox(v->bounds(), purpose_));
     }

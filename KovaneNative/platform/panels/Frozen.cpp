@@ -1,17 +1,28 @@
 #include "platform/panels/Frozen.h"
 
+#include <memory>
+
+#include "Screenshots.h"
+#include "capture/HostClock.h"
+
 namespace kovane::native::panels::gtk {
 
-Still stillOf(const FrozenScreen&) {
-  return nullptr;
+Still stillOf(const FrozenScreen& screen) {
+  if (screen.image.pixels.empty()) return nullptr;
+  return std::make_shared<const image::BgraImage>(screen.image);
 }
 
-BgraView viewOfCaptured(const CapturedImage&) {
-  return {};
+BgraView viewOfCaptured(const CapturedImage& image) {
+  if (image.pixels.empty()) return {};
+  return BgraView{image.pixels.data(), image.width, image.height, static_cast<std::size_t>(image.width) * 4};
 }
 
-void confirmFrozenArea(std::uint32_t, const Rect&, const FrozenScreen&) {}
+void confirmFrozenArea(std::uint32_t displayId, const Rect& rect, const FrozenScreen& screen) {
+  FrozenScreenStore::shared().confirm(displayId, rect, screen, capture::seconds(capture::hostNow()));
+}
 
-void clearFrozenArea() {}
+void clearFrozenArea() {
+  FrozenScreenStore::shared().clear();
+}
 
 }  // namespace kovane::native::panels::gtk

@@ -23,6 +23,19 @@ Rect unionOf(const Rect& a, const Rect& b) {
   return Rect{x0, y0, std::max(maxX(a), maxX(b)) - x0, std::max(maxY(a), maxY(b)) - y0};
 }
 
+// The parts of a outside b, as up to four rectangles.
+void addDifference(std::vector<Rect>& out, const Rect& a, const Rect& b) {
+  const Rect common = intersection(a, b);
+  if (common.width <= 0 || common.height <= 0) {
+    out.push_back(a);
+    return;
+  }
+  if (minY(common) > minY(a)) out.push_back(Rect{a.x, a.y, a.width, minY(common) - minY(a)});
+  if (maxY(common) < maxY(a)) out.push_back(Rect{a.x, maxY(common), a.width, maxY(a) - maxY(common)});
+  if (minX(common) > minX(a)) out.push_back(Rect{a.x, common.y, minX(common) - minX(a), common.height});
+  if (maxX(common) < maxX(a)) out.push_back(Rect{maxX(common), common.y, maxX(a) - maxX(common), common.height});
+}
+
 std::string hintText(SelectionPurpose purpose) {
   return std::string("Drag to select an area  ·  Return to ") +
          (purpose == SelectionPurpose::screenshot ? "capture" : "record") + "  ·  Esc to cancel";
@@ -80,6 +93,28 @@ void paintSelection(cairo_t* cr, const Rect& s, const Rect& bounds, double scale
 
 Rect selectionBox(const Rect& selection, const Rect& bounds, double scale) {
   return unionOf(grown(selection, kSelectionMargin), grown(sizePill(selection, bounds, sizeText(selection, scale)), 2));
+}
+
+std::vector<Rect> selectionChangeBoxes(const std::optional<Rect>& before, const std::optional<Rect>& after,
+                                       const Rect& bounds, double scale) {
+  if (!before || !after) {
+    if (!before && !after) return {};
+    return {selectionBox(before ? *before : *after, bounds, scale)};
+  }
+  std::vector<Rect> boxes;
+  for (const Rect& s : {*before, *after}) {
+    // The border and the handles on it, then the size pill.
+    const double m = kSelectionMargin;
+    boxes.push_back(Rect{s.x - m, s.y - m, s.width + 2 * m, 2 * m});
+    boxes.push_back(Rect{s.x - m, maxY(s) - m, s.width + 2 * m, 2 * m});
+    boxes.push_back(Rect{s.x - m, s.y - m, 2 * m, s.height + 2 * m});
+    boxes.push_back(Rect{maxX(s) - m, s.y - m, 2 * m, s.height + 2 * m});
+    boxes.push_back(grown(sizePill(s, bounds, sizeText(s, scale)), 2));
+  }
+  // Where the dimming changes: what one selection covers and the other does not.
+  addDifference(boxes, *before, *after);
+  addDifference(boxes, *after, *before);
+  return boxes;
 }
 
 Rect loupeBox(Point pointer, const Rect& bounds) {

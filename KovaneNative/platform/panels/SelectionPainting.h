@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Models.h"
 #include "panels/BgraImage.h"
@@ -31,6 +32,10 @@ void paintSelectionView(cairo_t* cr, const SelectionLook& look);
 
 // What painting a selection touches: its border and handles, and its size pill.
 Rect selectionBox(const Rect& selection, const Rect& bounds, double scale);
+// What changes on screen when one selection (or none) becomes another: for two selections their
+// borders, handles and size pills and the area between them, not the inside they share.
+std::vector<Rect> selectionChangeBoxes(const std::optional<Rect>& before, const std::optional<Rect>& after,
+                                       const Rect& bounds, double scale);
 // What the loupe beside the pointer touches.
 Rect loupeBox(Point pointer, const Rect& bounds);
 Rect hintBox(const Rect& bounds, SelectionPurpose purpose);

@@ -1,41 +1,34 @@
 #include "platform/panels/Strokes.h"
 
-#include <mutex>
+#include "capture/AnnotationStore.h"
 
 namespace kovane::native::panels::gtk {
-namespace {
-
-std::mutex lock;
-std::vector<DrawnStroke>& list() {
-  static auto* held = new std::vector<DrawnStroke>();
-  return *held;
-}
-
-}  // namespace
 
 void beginStroke(Point at, const PaletteColour& colour, double width) {
-  std::lock_guard guard(lock);
-  list().push_back(DrawnStroke{{at}, colour, width});
+  AnnotationStore::shared().beginStroke(ScreenPoint{at.x, at.y}, StrokeColor{colour.red, colour.green, colour.blue, 1},
+                                        width);
 }
 
 void addStrokePoint(Point at) {
-  std::lock_guard guard(lock);
-  if (!list().empty()) list().back().points.push_back(at);
+  AnnotationStore::shared().addPoint(ScreenPoint{at.x, at.y});
 }
 
 void undoStroke() {
-  std::lock_guard guard(lock);
-  if (!list().empty()) list().pop_back();
+  AnnotationStore::shared().undo();
 }
 
 void clearStrokes() {
-  std::lock_guard guard(lock);
-  list().clear();
+  AnnotationStore::shared().clear();
 }
 
 std::vector<DrawnStroke> strokes() {
-  std::lock_guard guard(lock);
-  return list();
+  std::vector<DrawnStroke> out;
+  for (const auto& stroke : AnnotationStore::shared().snapshot().first) {
+    DrawnStroke drawn{{}, PaletteColour{"", stroke.color.red, stroke.color.green, stroke.color.blue}, stroke.width};
+    for (const auto& p : stroke.points) drawn.points.push_back(Point{p.x, p.y});
+    out.push_back(std::move(drawn));
+  }
+  return out;
 }
 
 }  // namespace kovane::native::panels::gtk

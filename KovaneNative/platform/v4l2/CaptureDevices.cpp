@@ -1,5 +1,7 @@
 #include "platform/v4l2/CaptureDevices.h"
 
+#include "platform/v4l2/DeviceFd.h"
+
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
@@ -12,13 +14,6 @@
 
 namespace kovane::native::v4l2 {
 namespace {
-
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 std::string text(const unsigned char* bytes, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), size));
@@ -36,16 +31,16 @@ std::vector<CaptureNode> listCaptureDevices() {
 
   std::vector<CaptureNode> out;
   for (const auto& path : nodes) {
-    Fd device{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    if (device.fd < 0) continue;
+    DeviceFd device(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!device) continue;
     v4l2_capability caps{};
-    if (::ioctl(device.fd, VIDIOC_QUERYCAP, &caps) != 0) continue;
+    if (::ioctl(device.get(), VIDIOC_QUERYCAP, &caps) != 0) continue;
     const auto deviceCaps = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
     if ((deviceCaps & V4L2_CAP_VIDEO_CAPTURE) == 0) continue;
     CaptureNode node{path.string(), text(caps.card, sizeof caps.card), text(caps.bus_info, sizeof caps.bus_info), 0, 0};
     v4l2_format format{};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (::ioctl(device.fd, VIDIOC_G_FMT, &format) == 0) {
+    if (::ioctl(device.get(), VIDIOC_G_FMT, &format) == 0) {
       node.width = format.fmt.pix.width;
       node.height = format.fmt.pix.height;
     }

@@ -17,6 +17,7 @@ struct Rect {
   double y = 0;
   double width = 0;
   double height = 0;
+  bool operator==(const Rect&) const = default;
 };
 
 // One of five kinds, with the fields of that kind; tagged by "type" on the wire.
@@ -28,6 +29,7 @@ struct CaptureSource {
   Rect rect;                             // area
   std::optional<std::string> camera_id;  // camera
   std::string device_id;                 // device
+  bool operator==(const CaptureSource&) const = default;
 
   static CaptureSource display(std::uint32_t id);
   static CaptureSource window(std::uint32_t id);

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { existsSync, readdirSync } from "node:fs";
+import { existsSync, readdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 import { promisify } from "node:util";
@@ -50,11 +50,9 @@ async function chooseMenuItem(program, text) {
 test(
   "a recording made from the page plays on its detail page, is found by its title, renamed and moved to the Trash from its card",
   { timeout: 300000, skip: !process.env.KOVANE_TEST_SINK && "needs the test script's null sink" },
-  async (t) => {
+  async () => {
     await withProgram("record-screen", async (program) => {
       await program.completeOnboarding();
-      const missing = await program.unbuilt(["start_recording", "stop_recording", "rename_recording", "delete_recording"]);
-      if (missing.length > 0) return t.skip(`this build has no ${missing.join(", ")}`);
       // A mode the recorder does not have becomes the screen mode, without a history entry.
       await program.session.execute("window.location.hash = '#/record/telepathy'");
       await waitFor("the screen mode", async () => (await program.route()) === "#/record/screen");
@@ -69,6 +67,8 @@ test(
         // The countdown of the default settings, then the live view.
         await program.waitForText("Recording starts in 3 seconds");
         await program.waitForText("A recording is in progress.", 20000);
+        await program.screenshot("live-view");
+        const stop = await enabledButton(program, "Stop");
         await waitFor(
           "three seconds of recording",
           async () => {
@@ -77,8 +77,7 @@ test(
           },
           { timeoutMs: 30000 },
         );
-        await program.screenshot("live-view");
-        await program.session.click(await enabledButton(program, "Stop"));
+        await program.session.click(stop);
       } finally {
         stopTone();
       }
@@ -98,27 +97,36 @@ test(
       assert.equal(recording.width, facts.width);
       assert.equal(recording.height, facts.height);
       assert.ok(Math.abs(recording.duration_seconds - facts.duration) < 0.5, `${recording.duration_seconds} vs ${facts.duration}`);
-      assert.ok(facts.duration >= 2.5 && facts.duration < 8, `duration ${facts.duration}`);
+      // Stop came a few seconds in; a busy machine answers the test's clicks late, hence the wide bound.
+      assert.ok(facts.duration >= 2.5 && facts.duration < 20, `duration ${facts.duration}`);
       const text = await program.bodyText();
       assert.ok(text.includes(`${facts.width} × ${facts.height}`), text);
       assert.ok(text.includes("H.264"), text);
       const shownSeconds = Math.floor(facts.duration);
       assert.ok(text.includes(`00:${String(shownSeconds).padStart(2, "0")}`) || text.includes(`00:${String(shownSeconds + 1).padStart(2, "0")}`), text);
 
-      const played = await program.session.executeAsync(
+      const started = await program.session.executeAsync(
         `const done = arguments[0];
          const video = document.querySelector("video");
          video.muted = true;
-         video.play().then(() => setTimeout(() => done({ time: video.currentTime, duration: video.duration }), 1500),
-                           (err) => done({ refused: String(err) }));`,
+         video.play().then(() => done({ duration: video.duration }), (err) => done({ refused: String(err) }));`,
       );
-      assert.ok(played.time > 0.3, JSON.stringify(played));
-      assert.ok(Math.abs(played.duration - facts.duration) < 0.5, JSON.stringify(played));
+      assert.ok(Math.abs(started.duration - facts.duration) < 0.5, JSON.stringify(started));
+      // A full-screen picture decodes slowly on a busy machine: wait for the playhead to move on.
+      await waitFor(
+        "the player to advance",
+        () =>
+          program.session.execute(
+            `const video = document.querySelector("video");
+             return !video.error && video.currentTime > 0.3;`,
+          ),
+        { timeoutMs: 30000 },
+      );
       await program.screenshot("detail");
 
       // The library finds it by a piece of its title.
       await program.goTo("#/recordings");
-      const search = await program.session.find("input[aria-label='Search recordings']");
+      const search = await waitFor("the search field", async () => (await program.session.findAll("input[aria-label='Search recordings']"))[0]);
       const piece = recording.title.slice(0, Math.min(12, recording.title.length));
       await program.session.command("POST", `/element/${search}/value`, { text: piece });
       await program.waitForText("1 result");
@@ -127,6 +135,10 @@ test(
       await openCardMenu(program, recording.title);
       await chooseMenuItem(program, "Rename…");
       const field = await waitFor("the title field", async () => (await program.session.findAll("[role='dialog'] input[aria-label='Recording title']"))[0]);
+      // The dialog focuses the field once it has opened, which selects its text: typing waits for it.
+      await waitFor("the focused title field", () =>
+        program.session.execute(`return document.activeElement === arguments[0]`, { [ELEMENT]: field }),
+      );
       await program.session.command("POST", `/element/${field}/clear`, {});
       await program.session.command("POST", `/element/${field}/value`, { text: "Quarterly demo" });
       await program.session.chord(Keys.Enter);
@@ -134,7 +146,6 @@ test(
       await program.session.command("POST", `/element/${search}/clear`, {});
       await program.session.command("POST", `/element/${search}/value`, { text: "quarterly" });
       await program.waitForText("1 result");
-      await program.waitForText("Quarterly demo");
 
       // Move to the Trash from the card's menu: the file goes to the desktop Trash.
       await openCardMenu(program, "Quarterly demo");
@@ -147,6 +158,195 @@ test(
       assert.ok(existsSync(trash) && readdirSync(trash).length > 0, "the file is in the Trash");
       const gone = await program.invoke("get_recording", { id });
       assert.equal(gone.ok, false);
+    });
+  },
+);
+
+const timerText = (program) => program.session.execute(`return document.querySelector('[role="timer"]')?.textContent ?? ""`);
+const statusText = (program) =>
+  program.session.execute(`return document.querySelector('section[aria-label="Recording"] [role="status"]')?.textContent ?? ""`);
+const meterValue = (program, label) =>
+  program.session.execute(`return Number(document.querySelector('[role="meter"][aria-label="' + arguments[0] + '"]')?.getAttribute("aria-valuenow") ?? -1)`, label);
+
+async function updateSettings(program, change) {
+  const settings = (await program.invoke("get_settings")).value;
+  const stored = await program.invoke("update_settings", { settings: change(settings) });
+  assert.equal(stored.ok, true, JSON.stringify(stored.rejection));
+  return stored.value;
+}
+
+async function waitForFinished(program) {
+  await waitFor("the finished recording", async () => /^#\/recordings\/[^?]+\?completed=1$/.test(await program.route()), {
+    timeoutMs: 60000,
+  });
+  const id = decodeURIComponent((await program.route()).slice("#/recordings/".length).split("?")[0]);
+  return (await program.invoke("get_recording", { id })).value;
+}
+
+test(
+  "the microphone meter, the live metrics and pause and resume follow the real recorder",
+  { timeout: 240000, skip: !process.env.KOVANE_TEST_SINK && "needs the test script's null sink" },
+  async () => {
+    await withProgram("record-pause", async (program) => {
+      await program.completeOnboarding();
+      await updateSettings(program, (s) => ({ ...s, general: { ...s.general, countdown_seconds: 0 }, advanced: { ...s.advanced, show_metrics: true } }));
+      await program.goTo("#/record/screen");
+      const stopTone = await playTone(program, 60);
+      try {
+        // The options panel's meter hears the tone through the test microphone.
+        await program.session.click(await waitFor("the Audio tab", () => program.session.findByText("[role='tab']", "Audio")));
+        await waitFor("the microphone meter to move", async () => (await meterValue(program, "Microphone level")) > 0, { timeoutMs: 20000 });
+
+        await program.session.click(await enabledButton(program, "Start Recording"));
+        await program.waitForText("A recording is in progress.", 20000);
+        // The metrics panel fills from the recorder's samples: a frame rate, and both sounds heard.
+        const metrics = await waitFor(
+          "the first metrics sample",
+          async () => {
+            const tiles = await program.session.execute(
+              `const panel = document.querySelector('section[aria-label="Live Metrics"]');
+               if (!panel || panel.textContent.includes("Waiting for the first metrics sample")) return null;
+               return [...panel.querySelectorAll("p + p")].map((p) => [p.previousElementSibling.textContent, p.textContent]);`,
+            );
+            return tiles && tiles.length === 6 ? Object.fromEntries(tiles) : null;
+          },
+          { timeoutMs: 20000 },
+        );
+        assert.match(metrics["Frame Rate"], /^\d+\.\d fps$/);
+        assert.equal(metrics.Output, "1920 × 1080");
+        await waitFor(
+          "both level bars to move",
+          async () => (await meterValue(program, "Microphone level")) > 0 && (await meterValue(program, "System Audio level")) > 0,
+          { timeoutMs: 20000 },
+        );
+        await program.screenshot("metrics");
+
+        await waitFor("two seconds of recording", async () => (await timerText(program)) >= "00:00:02", { timeoutMs: 30000 });
+        await program.session.click(await enabledButton(program, "Pause"));
+        await waitFor("the paused state", async () => (await statusText(program)) === "Paused");
+        const pausedAt = Date.now();
+        // A sample the capture took just before it paused may still move the timer once.
+        await new Promise((r) => setTimeout(r, 1000));
+        const frozen = await timerText(program);
+        await new Promise((r) => setTimeout(r, 2000));
+        assert.equal(await timerText(program), frozen, "the timer stands still while paused");
+        await program.session.click(await enabledButton(program, "Resume"));
+        const pausedFor = (Date.now() - pausedAt) / 1000;
+        await waitFor("the recording state", async () => (await statusText(program)) === "Recording");
+        await waitFor("the timer to move on", async () => (await timerText(program)) > frozen, { timeoutMs: 15000 });
+        const shown = await timerText(program);
+        await program.session.click(await enabledButton(program, "Stop"));
+        const recording = await waitForFinished(program);
+
+        // The paused stretch is not in the file: it is about as long as the timer said, not as the
+        // wall clock.
+        const facts = await probe(recording.file_path);
+        const [h, m, s] = shown.split(":").map(Number);
+        const timerSeconds = h * 3600 + m * 60 + s;
+        assert.ok(facts.duration >= timerSeconds - 1, `${facts.duration} s against the timer's ${shown}`);
+        assert.ok(pausedFor >= 2.5);
+        assert.ok(facts.duration < timerSeconds + pausedFor - 1, `${facts.duration} s with ${pausedFor} s paused after ${shown}`);
+      } finally {
+        stopTone();
+      }
+    });
+  },
+);
+
+// Another application's window on the test display, named with outside text.
+function openWindow(program, title) {
+  const child = spawn("xmessage", ["-geometry", "480x270+1300+120", "-title", title, "A window to record"], {
+    env: program.env,
+    stdio: "ignore",
+  });
+  return () => child.kill();
+}
+
+test(
+  "a window recording, a recording that cannot be finished, and the sources this machine has no hardware for",
+  { timeout: 240000, skip: !process.env.KOVANE_TEST_SINK && "needs the test script's null sink" },
+  async () => {
+    await withProgram("record-window", async (program) => {
+      await program.completeOnboarding();
+      const settings = await updateSettings(program, (s) => ({ ...s, general: { ...s.general, countdown_seconds: 0 } }));
+      const title = "Notes <b>draft</b>";
+      const closeWindow = openWindow(program, title);
+      try {
+        // The window appears in the picker under its application, its title shown as text.
+        await program.goTo("#/record/window");
+        const label = `Xmessage: ${title}`;
+        const choice = await waitFor(
+          "the window in the picker",
+          async () => {
+            const found = await program.session.execute(
+              `return [...document.querySelectorAll('[role="radio"]')].find((r) => r.getAttribute("aria-label") === arguments[0]) ?? null`,
+              label,
+            );
+            if (!found) await program.session.click(await program.session.find("button[aria-label='Refresh windows']")).catch(() => {});
+            return found?.[ELEMENT] ?? null;
+          },
+          { timeoutMs: 30000, intervalMs: 1000 },
+        );
+        // The start bar stays over the bottom of the screen; the card is brought above it first, and
+        // clicked again should the click have landed while the page still scrolled.
+        await waitFor("the window to be chosen", async () => {
+          await program.session.execute(`arguments[0].scrollIntoView({ block: "center" })`, { [ELEMENT]: choice });
+          await program.session.click(choice);
+          return program.session.execute(`return arguments[0].getAttribute("aria-checked") === "true"`, { [ELEMENT]: choice });
+        }, { intervalMs: 500 });
+        await program.waitForRenderedText(`Xmessage — ${title}`);
+        const { frame, scale_factor: scale } = (await program.invoke("list_windows")).value.find((w) => w.title === title);
+        const size = [Math.round(frame.width * scale), Math.round(frame.height * scale)];
+        await program.session.click(await enabledButton(program, "Start Recording"));
+        await program.waitForText("A recording is in progress.", 20000);
+        await waitFor("two seconds of recording", async () => (await timerText(program)) >= "00:00:02", { timeoutMs: 30000 });
+        await program.session.click(await enabledButton(program, "Stop"));
+        const recording = await waitForFinished(program);
+        const facts = await probe(recording.file_path);
+        assert.deepEqual([facts.width, facts.height], size);
+        assert.deepEqual([recording.width, recording.height], size);
+      } finally {
+        closeWindow();
+      }
+
+      // The finished file cannot be put into the recordings folder, which has become a file: the
+      // failure panel shows the host's reason, and Dismiss leaves the recorder ready.
+      await program.goTo("#/record/screen");
+      await program.session.click(await enabledButton(program, "Start Recording"));
+      await program.waitForText("A recording is in progress.", 20000);
+      const folder = settings.storage.recordings_dir;
+      renameSync(folder, `${folder}.moved`);
+      writeFileSync(folder, "not a folder");
+      try {
+        await program.session.click(await enabledButton(program, "Stop"));
+        await waitFor("the failed state", async () => (await program.invoke("get_recorder_state")).value.state === "failed", { timeoutMs: 60000 });
+        const failure = (await program.invoke("get_recorder_state")).value.error;
+        await program.waitForText(failure.message);
+        assert.equal(await program.route(), "#/record/screen");
+        await program.screenshot("failed");
+        await program.session.click(await waitFor("Dismiss", () => program.session.findByText("main button", "Dismiss")));
+        await waitFor("the idle recorder", async () => (await program.invoke("get_recorder_state")).value.state === "idle");
+        await waitFor("the panel to go", async () => (await program.session.findByText("main button", "Dismiss")) === null);
+      } finally {
+        rmSync(folder, { force: true });
+        renameSync(`${folder}.moved`, folder);
+      }
+
+      // No camera and no capture device here: Start stays disabled and the page says why.
+      await program.goTo("#/record/camera");
+      const cameras = await program.invoke("list_cameras");
+      await program.waitForText(cameras.ok ? "No cameras found. Connect a camera." : cameras.rejection.message);
+      const startDisabled = async () =>
+        program.session.execute(
+          `return [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Start Recording")?.disabled === true`,
+        );
+      assert.equal(await startDisabled(), true);
+      await program.goTo("#/record/device");
+      const devices = (await program.invoke("list_screen_devices")).value;
+      assert.deepEqual(devices.devices, []);
+      await program.waitForText("Connect a capture device");
+      await program.waitForText(devices.guidance);
+      assert.equal(await startDisabled(), true);
     });
   },
 );

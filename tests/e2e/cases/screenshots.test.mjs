@@ -11,11 +11,9 @@ const cardTitles = (program) =>
     `return [...document.querySelectorAll('[role="list"][aria-label="Screenshots"] article button[title]')].map((b) => b.title)`,
   );
 
-test("a display screenshot taken from the screenshots screen appears in its grid and goes to the Trash by its shortcut", { timeout: 180000 }, async (t) => {
+test("a display screenshot taken from the screenshots screen appears in its grid and goes to the Trash by its shortcut", { timeout: 180000 }, async () => {
   await withProgram("screenshots", async (program) => {
     await program.completeOnboarding();
-    const missing = await program.unbuilt(["take_screenshot", "list_screenshots", "delete_screenshot"]);
-    if (missing.length > 0) return t.skip(`this build has no ${missing.join(", ")}`);
     const settings = (await program.invoke("get_settings")).value;
     const stored = await program.invoke("update_settings", {
       settings: { ...settings, screenshots: { ...settings.screenshots, open_editor_after_capture: false } },
@@ -28,19 +26,13 @@ test("a display screenshot taken from the screenshots screen appears in its grid
     const display = await waitFor("the Display button", () => program.session.findByText("button", "Display"));
     await program.session.click(display);
 
-    // The library's commands can be built before the capture they hand the picture to: the page
-    // then shows that part's not-available answer.
-    const outcome = await waitFor(
-      '"Screenshot saved" or a not-available answer',
-      async () => {
-        const text = await program.bodyText();
-        if (text.includes("Screenshot saved")) return "saved";
-        if (text.includes("is not available in this build")) return "unbuilt";
-        return null;
-      },
-      { timeoutMs: 30000 },
+    // While the saved-picture notice shows, the rest of the page stays open to assistive
+    // technology: neither the sidebar nor the main area is hidden from it or made inert.
+    await program.waitForText("Screenshot saved", 30000);
+    const hiddenBehindNotice = await program.session.execute(
+      `return ["aside nav", "main"].filter((css) => document.querySelector(css).closest('[aria-hidden="true"], [inert]') !== null)`,
     );
-    if (outcome === "unbuilt") return t.skip("the page answered that this build cannot take the screenshot yet");
+    assert.deepEqual(hiddenBehindNotice, []);
     await program.waitForText("1 screenshot");
     const [title] = await waitFor("the new card", async () => {
       const titles = await cardTitles(program);
@@ -51,7 +43,8 @@ test("a display screenshot taken from the screenshots screen appears in its grid
     assert.ok(existsSync(shot.file_path));
     const facts = await probe(shot.file_path);
     assert.deepEqual([facts.width, facts.height], [shot.width, shot.height]);
-    await program.waitForText(`${shot.width} × ${shot.height} • ${shot.format.toUpperCase()}`);
+    const cardFacts = `${shot.width} × ${shot.height} • ${shot.format.toUpperCase()}`;
+    await program.waitForRenderedText(cardFacts);
     await program.screenshot("grid");
 
     // Selected, the card answers the Trash shortcut.

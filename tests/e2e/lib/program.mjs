@@ -213,21 +213,17 @@ export class Program {
     );
   }
 
-  // The commands among `names` that this build does not have yet. Each is called without
-  // arguments, which a built command refuses before doing anything.
-  async unbuilt(names) {
-    const missing = [];
-    for (const name of names) {
-      const answer = await this.invoke(name, {});
-      if (!answer.ok && JSON.stringify(answer.rejection).includes("is not available in this build")) missing.push(name);
-    }
-    return missing;
-  }
-
   // Marks onboarding done, so that the routes under test are not sent to onboarding.
+  // The page is then loaded afresh from home, as after a restart: the application status it read
+  // before still says onboarding is due, and any later change to that cached status (a recorder
+  // event writes its snapshot into it) would send the page to onboarding again.
   async completeOnboarding() {
     const done = await this.invoke("complete_onboarding");
     if (!done.ok) throw new Error(`complete_onboarding failed: ${JSON.stringify(done.rejection)}`);
+    await this.session.execute("window.__kovaneStale = true; window.location.hash = '#/'; window.location.reload()");
+    await waitFor("the reloaded page", () =>
+      this.session.execute("return !window.__kovaneStale && document.readyState === 'complete' && !!window.__KOVANE_BRIDGE__"),
+    );
   }
 
   route() {
@@ -246,6 +242,17 @@ export class Program {
 
   waitForText(text, timeoutMs = 15000) {
     return waitFor(`"${text}" on the page`, async () => (await this.bodyText()).includes(text), { timeoutMs });
+  }
+
+  // WebKitWebDriver counts an element whose own overflow is hidden and which holds only text (a
+  // line cut short with an ellipsis) as not displayed, and leaves it out of the visible text above.
+  // Such lines are looked for in the rendered text of the document instead.
+  waitForRenderedText(text, timeoutMs = 15000) {
+    return waitFor(
+      `"${text}" rendered on the page`,
+      async () => (await this.session.execute("return document.body.innerText")).includes(text),
+      { timeoutMs },
+    );
   }
 
   async screenshot(label) {

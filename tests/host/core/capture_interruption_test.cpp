@@ -5,6 +5,7 @@
 
 #include "host/core/test_core.h"
 #include "host/database/log_capture.h"
+#include "recorder/config.h"
 
 namespace kovane {
 namespace {
@@ -147,23 +148,37 @@ TEST(CaptureInterruption, UnusableCaptureFailsTheSessionAndSyncsTheDock) {
 
 TEST(CaptureInterruption, PlayableCaptureGoesToTheFinishPath) {
   Scene scene;
+  auto& t = scene.t;
+  t.edit_settings([&](settings::Settings& s) { s.storage.recordings_dir = (t.tree / "Recordings").string(); });
   scene.live_session(RecorderState::Recording, true);
-  scene.t.native->answer("probe_media", json{{"duration_seconds", 4.5},
-                                             {"width", 1280},
-                                             {"height", 720},
-                                             {"fps", 30},
-                                             {"codec", "h264"},
-                                             {"file_size", 6}});
+  t.core->recorder->with_session([](recorder::Session& s) { s.config = recorder::RecordingConfig{}; });
+  t.native->answer("probe_media", json{{"duration_seconds", 4.5},
+                                       {"width", 1280},
+                                       {"height", 720},
+                                       {"fps", 30},
+                                       {"codec", "h264"},
+                                       {"file_size", 6}});
   scene.interrupt("S", "WindowUnavailable", "The window closed.");
-  const auto snapshot = recorder_snapshot(*scene.t.core);
-  // Storing recordings is not in this build: the finish keeps the capture for recovery and
-  // fails with its own error, not the interruption's.
-  ASSERT_TRUE(snapshot.error);
-  EXPECT_EQ(snapshot.error->code, AppErrorCode::NotSupported);
-  EXPECT_EQ(scene.journal_state(), "interrupted");
-  const auto probes = scene.t.native->calls_of("probe_media");
-  ASSERT_EQ(probes.size(), 1u);
-  EXPECT_EQ(probes[0].params, (json{{"path", (scene.t.tree / "data/sessions/S/capture.mp4").string()}}));
+  // The capture is saved as a stopped one would be, and the user is told why it ended.
+  const auto snapshot = recorder_snapshot(*t.core);
+  EXPECT_EQ(snapshot.state, RecorderState::Completed);
+  EXPECT_FALSE(snapshot.error);
+  EXPECT_TRUE(snapshot.completed_recording_id);
+  EXPECT_EQ(scene.journal_state(), "completed");
+  EXPECT_FALSE(std::filesystem::exists(t.tree / "data/sessions/S/capture.mp4"));
+  const std::string stored = t.core->db->with([](database::Connection& c) {
+    auto stmt = c.prepare("SELECT file_path FROM recordings");
+    (void)stmt->step();
+    return stmt->column_text(0);
+  });
+  EXPECT_EQ(std::filesystem::path(stored).parent_path(), t.tree / "Recordings");
+  EXPECT_TRUE(std::filesystem::exists(stored));
+  ASSERT_FALSE(t.host->notifications.empty());
+  EXPECT_EQ(t.host->notifications[0], std::make_pair(std::string("Recording stopped"),
+                                                     std::string("The window closed. The recording was saved.")));
+  const auto probes = t.native->calls_of("probe_media");
+  ASSERT_GE(probes.size(), 1u);
+  EXPECT_EQ(probes[0].params, (json{{"path", (t.tree / "data/sessions/S/capture.mp4").string()}}));
 }
 
 TEST(CaptureInterruption, WaitsForTheRecorderOperationThatHoldsTheLock) {

@@ -8,6 +8,7 @@
 #include "export/export_job_json.h"
 #include "host/core/test_core.h"
 #include "host/database/log_capture.h"
+#include "recorder/config_json.h"
 #include "recorder/snapshot_json.h"
 
 namespace kovane {
@@ -86,7 +87,7 @@ TEST(RecorderSnapshotJson, CaptureSourceVariants) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(recorder::serialize_capture_source(c.source).dump(), c.expected);
+    EXPECT_EQ(recorder::serialize_capture_source_value(c.source).dump(), c.expected);
   }
 }
 

@@ -101,5 +101,31 @@ TEST(FileNameForTitle, CutsTheTitleAndTrimsAgain) {
   EXPECT_EQ(with_long_ext, repeat("\u00e9", 77) + "." + ext);
 }
 
+TEST(RenderFileNameTemplate, FillsDateAndTimeAndCleansTheResult) {
+  std::tm local{};
+  local.tm_year = 2024 - 1900;
+  local.tm_mon = 2;
+  local.tm_mday = 1;
+  local.tm_hour = 9;
+  local.tm_min = 5;
+  local.tm_sec = 3;
+  struct Case {
+    const char* name;
+    const char* templ;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"default template", "Kovane Recording - {date} {time}", "Kovane Recording - 2024-03-01 09-05-03"},
+      {"each placeholder twice", "{date}{time}/{date}:{time}", "2024-03-0109-05-03-2024-03-01-09-05-03"},
+      {"no placeholders, cleaned", "  Demo. ", "Demo"},
+      {"other braces stay", "{title} {Date} {date", "{title} {Date} {date"},
+      {"nothing left", "  . ", "Untitled"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(render_file_name_template(c.templ, local), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace kovane::filesystem

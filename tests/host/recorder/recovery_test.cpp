@@ -6,7 +6,7 @@
 #include "commands/registry.h"
 #include "database/connection.h"
 #include "host/core/test_core.h"
-#include "recorder/capture_source_reader.h"
+#include "recorder/config_json.h"
 
 namespace kovane::recorder::recovery {
 namespace {
@@ -77,7 +77,7 @@ TEST(SourceLabel, NamesEachKindOfSource) {
       {R"({"type":"area","display_id":1,"rect":{"x":0,"y":0,"width":0.4,"height":2.5}})", "Area 0×3"},
       {R"({"type":"camera"})", "Camera"},
       {R"({"type":"camera","camera_id":null})", "Camera"},
-      {R"({"type":"device","device_id":"abc"})", "iPhone or iPad"},
+      {R"({"type":"device","device_id":"abc"})", "Video capture device"},
       {R"(  {"type":"display","display_id":1,"extra":[1,2]}  )", "Display"},
       {R"({"type":"display","display_id":1} trailing)", "Recording"},
       {R"({"type":"display","display_id":1}{})", "Recording"},
@@ -156,6 +156,19 @@ TEST_F(Recovery, EmptiesSessionsWhoseCaptureHoldsNothing) {
   auto discarded = invoke("discard_session", {{"session_id", "missing"}});
   ASSERT_FALSE(discarded);
   EXPECT_EQ(json::parse(discarded.error().json_text)["code"], "NotFound");
+}
+
+// A capture that cannot be examined now (here a link that loops) may come back: it is neither
+// offered nor given up.
+TEST_F(Recovery, LeavesACaptureThatIsOnlyOutOfReachForLater) {
+  const fs::path folder = t.core->paths.sessions_dir / "loop";
+  fs::create_directories(folder);
+  fs::create_symlink(folder / "capture.mp4", folder / "capture.mp4");
+  insert_row("loop", "interrupted", "recording", (folder / "capture.mp4").string(), kDisplaySource,
+             "2026-01-01T10:00:00.000Z");
+  EXPECT_TRUE(listed_ids().empty());
+  EXPECT_EQ(state_of("loop"), "interrupted|");
+  EXPECT_TRUE(fs::exists(fs::symlink_status(folder / "capture.mp4")));
 }
 
 TEST_F(Recovery, KeepsTheSessionsFolderWhenACaptureLayDirectlyInIt) {

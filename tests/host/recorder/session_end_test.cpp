@@ -52,7 +52,7 @@ TEST(FailSession, JournalsAndTellsTheUserWhatWasKept) {
     }
     t.core->recorder->window_minimised = true;
 
-    const AppError returned = fail_session(*t.core, "S", AppError{AppErrorCode::RecordingFailed, "Boom."});
+    const AppError returned = fail_session(t.core, "S", AppError{AppErrorCode::RecordingFailed, "Boom."});
     EXPECT_EQ(returned.message, "Boom.");
     const auto snapshot = recorder_snapshot(*t.core);
     EXPECT_EQ(snapshot.state, c.after);
@@ -80,15 +80,15 @@ TEST(ProbeCapture, ReadsTheCaptureFileWithTheSessionsAudioChoices) {
                    {"codec", "hevc"},         {"file_size", 4096}, {"has_audio", true}};
   struct Case {
     const char* name;
-    std::optional<SessionConfig> config;
+    std::optional<RecordingConfig> config;
     bool audio;
     bool microphone;
     bool system_audio;
   };
   const Case cases[] = {
-      {"both sources", SessionConfig{.microphone = true, .system_audio = true}, true, true, true},
-      {"microphone only", SessionConfig{.microphone = true}, true, true, false},
-      {"no audio track", SessionConfig{.microphone = true, .system_audio = true}, false, false, false},
+      {"both sources", RecordingConfig{.system_audio = true, .microphone = true}, true, true, true},
+      {"microphone only", RecordingConfig{.microphone = true}, true, true, false},
+      {"no audio track", RecordingConfig{.system_audio = true, .microphone = true}, false, false, false},
       {"configuration lost", std::nullopt, true, false, false},
   };
   for (const auto& c : cases) {

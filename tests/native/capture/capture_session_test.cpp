@@ -1,8 +1,12 @@
-// The session's reaction to a source that stops on its own, with sources that a test drives.
+// The session with sources that a test drives: a source that stops on its own, the keystroke
+// track's times and the pictures repeated while drawing.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "capture/CaptureSession.h"
@@ -14,11 +18,19 @@ namespace {
 // Pictures of 64 x 48 every 33 ms until stopped; a test may end it as the platform would.
 class FakeScreen final : public VideoSource {
  public:
+  // With `pictures`, sends only while it is not 0 and counts it down (-1 for no end).
+  explicit FakeScreen(std::atomic<int>* pictures = nullptr) : pictures_(pictures) {}
+
   NativeStatus start(SampleHandler onSample, StopHandler onStop) override {
     onStop_ = std::move(onStop);
     thread_ = std::jthread([this, onSample = std::move(onSample)](std::stop_token stopping) {
       std::vector<std::uint8_t> pixels(64 * 48 * 4, 128);
       while (!stopping.stop_requested()) {
+        if (pictures_ != nullptr && *pictures_ == 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          continue;
+        }
+        if (pictures_ != nullptr && *pictures_ > 0) --*pictures_;
         ScreenSample sample;
         sample.bgra = pixels.data();
         sample.stride = 64 * 4;
@@ -36,6 +48,7 @@ class FakeScreen final : public VideoSource {
   void end(const SourceStop& why) { onStop_(why); }
 
  private:
+  std::atomic<int>* pictures_;
   StopHandler onStop_;
   std::jthread thread_;
 };
@@ -52,6 +65,18 @@ class FakeSound final : public AudioSource {
  private:
   StopHandler onStop_;
 };
+
+// The fake screen's 64 x 48 display as the only one, with no cursor shapes.
+void placeOnFakeDisplay(CaptureSession::Platform& platform) {
+  platform.cursorShapes = [] { return nullptr; };
+  platform.resolveTarget = [](const CaptureSource& source, bool) {
+    ResolvedCaptureTarget target;
+    target.source = source;
+    target.pixels = {0, 0, 64, 48};
+    return NativeResult<ResolvedCaptureTarget>(target);
+  };
+  platform.globalSpace = [] { return NativeResult<GlobalSpace>(GlobalSpace{{0, 0, 64, 48}, 1}); };
+}
 
 struct Reports {
   std::mutex lock;
@@ -118,14 +143,7 @@ TEST(CaptureSession, ASourceThatStopsIsReportedOnceWithItsMeaning) {
       sound = made.get();
       return made;
     };
-    platform.cursorShapes = [] { return nullptr; };
-    platform.resolveTarget = [](const CaptureSource& source, bool) {
-      ResolvedCaptureTarget target;
-      target.source = source;
-      target.pixels = {0, 0, 64, 48};
-      return NativeResult<ResolvedCaptureTarget>(target);
-    };
-    platform.globalSpace = [] { return NativeResult<GlobalSpace>(GlobalSpace{{0, 0, 64, 48}, 1}); };
+    placeOnFakeDisplay(platform);
     auto session = CaptureSession::make(config, platform);
     ASSERT_TRUE(session) << session.error().message;
     Reports reports;
@@ -155,6 +173,176 @@ TEST(CaptureSession, ASourceThatStopsIsReportedOnceWithItsMeaning) {
     EXPECT_GT(finished->framesWritten, 0u);
     EXPECT_FALSE(finished->hasSystemAudio);
   }
+}
+
+// A keyboard the test presses; the monitor's thread runs it.
+class FakeKeys final : public KeySource {
+ public:
+  void run(const std::function<void(const KeyPress&)>& onPress) override {
+    std::unique_lock guard(lock_);
+    while (!stop_) {
+      changed_.wait(guard, [this] { return stop_ || !pending_.empty(); });
+      while (!pending_.empty()) {
+        const auto press = pending_.front();
+        pending_.erase(pending_.begin());
+        guard.unlock();
+        onPress(press);
+        guard.lock();
+        ++handled_;
+        changed_.notify_all();
+      }
+    }
+  }
+  void stop() override {
+    std::lock_guard guard(lock_);
+    stop_ = true;
+    changed_.notify_all();
+  }
+  // Returns once the monitor has handled the press.
+  void press(const KeyPress& key) {
+    std::unique_lock guard(lock_);
+    pending_.push_back(key);
+    const int target = handled_ + static_cast<int>(pending_.size());
+    changed_.notify_all();
+    changed_.wait(guard, [&] { return handled_ >= target || stop_; });
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<KeyPress> pending_;
+  int handled_ = 0;
+  bool stop_ = false;
+};
+
+KeyPress ctrl(const char* letter) {
+  KeyPress press;
+  press.characters = letter;
+  press.control = true;
+  return press;
+}
+
+// A display recording of the fake screen with the given effects; the test's keyboard is kept.
+struct FakeRecording {
+  kovane::testing::TempDir dir;
+  CaptureConfiguration config;
+  CaptureSession::Platform platform;
+  FakeKeys* keys = nullptr;
+  bool keysOffered = true;
+  std::atomic<int> pictures{-1};  // how many the screen sends; -1 for no end
+
+  explicit FakeRecording(const RecordingEffectsSettings& effects) {
+    config.sessionId = "fake";
+    config.outputURL = dir / "fake.mp4";
+    config.source.type = CaptureSource::Type::display;
+    config.width = 64;
+    config.height = 48;
+    config.fps = 30;
+    config.bitrate = 100'000;
+    config.effects = effects;
+    platform.videoSource = [this](const CaptureConfiguration&, const ResolvedCaptureTarget&) {
+      return std::make_unique<FakeScreen>(&pictures);
+    };
+    platform.systemAudioSource = [] { return std::make_unique<FakeSound>(); };
+    placeOnFakeDisplay(platform);
+    platform.pointer = [] { return std::optional<PointerReading>(PointerReading{32, 24, 0}); };
+    platform.keySource = [this]() -> std::expected<std::unique_ptr<KeySource>, KeySourceRefusal> {
+      if (!keysOffered) return std::unexpected(KeySourceRefusal::notOffered);
+      auto made = std::make_unique<FakeKeys>();
+      keys = made.get();
+      return made;
+    };
+  }
+};
+
+RecordingEffectsSettings keysOnly() {
+  RecordingEffectsSettings settings;
+  settings.keystrokes = true;
+  return settings;
+}
+
+TEST(CaptureSessionKeystrokes, KeysReachTheTrackOnTheMoviesTimeWithoutTheirPauses) {
+  FakeRecording r(keysOnly());
+  const auto track = r.dir / "keys.jsonl";
+  r.config.keystrokeTrackURL = track;
+  r.pictures = 0;  // no picture yet: no time origin
+  auto session = CaptureSession::make(r.config, r.platform);
+  ASSERT_TRUE(session) << session.error().message;
+  ASSERT_TRUE((*session)->start());
+  ASSERT_NE(r.keys, nullptr);
+  r.keys->press(ctrl("a"));  // before the first picture: dropped
+  r.pictures = -1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Each moment is known between two readings of the clock.
+  const auto beforeB = hostNow();
+  r.keys->press(ctrl("b"));
+  ASSERT_TRUE((*session)->pause());
+  const auto afterPause = hostNow();
+  r.keys->press(ctrl("c"));  // inside the pause: dropped
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const auto beforeResume = hostNow();
+  ASSERT_TRUE((*session)->resume());
+  r.keys->press(ctrl("d"));
+  const auto afterD = hostNow();
+  ASSERT_TRUE((*session)->finish());
+
+  std::istringstream text(kovane::testing::read_bytes(track));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 2u) << kovane::testing::read_bytes(track);
+  EXPECT_TRUE(lines[0].starts_with("{\"t\":")) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(",\"id\":1,\"k\":\"Ctrl+B\"}")) << lines[0];
+  EXPECT_TRUE(lines[1].ends_with(",\"id\":3,\"k\":\"Ctrl+D\"}")) << lines[1];
+  auto timeOf = [](const std::string& line) { return std::stod(line.substr(5)); };
+  EXPECT_GT(timeOf(lines[0]), 0.1);
+  // The pause (which holds the 400 ms sleep) is cut out of the time between the two keys.
+  const double between = timeOf(lines[1]) - timeOf(lines[0]);
+  EXPECT_GT(between, 0);
+  EXPECT_LE(between, seconds(afterPause - beforeB) + seconds(afterD - beforeResume) + 0.002);
+}
+
+TEST(CaptureSessionKeystrokes, WithoutKeyEventsOnlyATrackFileTheRecordingMadeIsRemoved) {
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing);
+    FakeRecording r(keysOnly());
+    r.keysOffered = false;
+    const auto track = r.dir / "keys.jsonl";
+    if (existing) std::ofstream(track) << "keep\n";
+    r.config.keystrokeTrackURL = track;
+    auto session = CaptureSession::make(r.config, r.platform);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE((*session)->start());
+    // The movie may have no picture yet; only the track file matters here.
+    (void)(*session)->finish();
+    if (existing) {
+      EXPECT_EQ(kovane::testing::read_bytes(track), "keep\n");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(track));
+    }
+  }
+}
+
+TEST(CaptureSessionEffects, DrawingRepeatsAStillScreensPictureExceptWhilePaused) {
+  FakeRecording r(RecordingEffectsSettings{});
+  r.config.effects.reset();
+  r.pictures = 1;  // then the screen stays still
+  auto session = CaptureSession::make(r.config, r.platform);
+  ASSERT_TRUE(session);
+  ASSERT_TRUE((*session)->start());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE((*session)->setDrawing(true));
+  ASSERT_TRUE((*session)->setDrawing(true));  // asked twice: still one repeater
+  r.pictures = 1;  // the screen changes once more (the drawing layer appears), then stays still
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE((*session)->pause());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  ASSERT_TRUE((*session)->resume());
+  const auto finished = (*session)->finish();
+  ASSERT_TRUE(finished);
+  // Two pictures and about half the frame rate for the second of drawing (a repeat comes 1.5
+  // frame times after the last picture); none in the paused second.
+  EXPECT_GE(finished->framesWritten, 2u + 8u);
+  EXPECT_LE(finished->framesWritten, 2u + 18u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "capture/CursorTrack.h"
 #include "host/database/temp_dir.h"
 #include "native/capture/driver_process.h"
+#include "native/capture/recording_support.h"
 #include "native/capture/screen_support.h"
 #include "native/media_probe.h"
 #include "platform/x11/Monitors.h"
@@ -22,40 +23,13 @@ namespace {
 using nlohmann::json;
 using namespace std::chrono_literals;
 using testing::Child;
+using testing::displaySource;
 using testing::DriverProcess;
+using testing::env;
+using testing::mainDisplay;
+using testing::meanVolume;
 using testing::shell;
-
-std::string env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-std::uint32_t mainDisplay() {
-  auto monitors = x11::listMonitors();
-  return monitors ? x11::primaryMonitor(*monitors)->id : 0;
-}
-
-json startParams(const std::string& session, const std::filesystem::path& output, const json& source) {
-  return {{"session_id", session},
-          {"output_path", output.string()},
-          {"container", "mp4"},
-          {"source", source},
-          {"video", {{"width", 640}, {"height", 360}, {"fps", 30}, {"codec", "h264"}, {"bitrate", 2'000'000}}},
-          {"audio", {{"system_audio", false}, {"microphone", false}}}};
-}
-
-json displaySource() {
-  return {{"type", "display"}, {"display_id", mainDisplay()}};
-}
-
-// The average loudness ffmpeg measures in one sound track, in dB.
-double meanVolume(const std::filesystem::path& file, int track) {
-  const auto out = shell("ffmpeg -hide_banner -nostats -i '" + file.string() + "' -map 0:a:" + std::to_string(track) +
-                         " -af volumedetect -f null - 2>&1");
-  std::smatch match;
-  if (std::regex_search(out, match, std::regex(R"(mean_volume: (-?[0-9.]+) dB)"))) return std::stod(match[1]);
-  return -200;
-}
+using testing::startParams;
 
 // One decoded picture of the movie at a time, as RGB.
 std::uint32_t pixelAt(const std::filesystem::path& file, double at, int x, int y, int width) {
@@ -77,20 +51,13 @@ class Recording : public ::testing::Test {
     if (HasFailure()) std::cerr << kovane::testing::read_bytes(log()) << "\n";
   }
   std::string log() const { return (dir / "driver.log").string(); }
-  // A tone played into the null sink: the system sound, and what the test microphone hears.
-  std::vector<std::string> tone() const {
-    return {"ffmpeg",     "-loglevel", "quiet",   "-re",
-            "-f",         "lavfi",     "-i",      "sine=f=440:sample_rate=48000",
-            "-f",         "pulse",     "-device", env("KOVANE_TEST_SINK"),
-            "kovane tone"};
-  }
   kovane::testing::TempDir dir;
 };
 
 TEST_F(Recording, ADisplayWithBothSoundsLosesItsPauseAndMatchesItsResult) {
   Child moving(testing::colourWindow("kovane moving", "", 0, 0, 640, 360));
   ASSERT_TRUE(testing::waitForWindow("kovane moving"));
-  Child sound(tone());
+  Child sound(testing::tone());
   DriverProcess driver("", log());
   const auto output = dir / "capture.mp4";
   auto params = startParams("pause-1", output, displaySource());
@@ -326,7 +293,7 @@ class PluggedMicrophone {
 };
 
 TEST_F(Recording, AnUnpluggedMicrophoneEndsTheRecordingInsteadOfRecordingAnotherInput) {
-  Child sound(tone());
+  Child sound(testing::tone());
   PluggedMicrophone microphone("kovane_unplugged");
   ASSERT_TRUE(microphone.plugged());
   DriverProcess driver("", log());
@@ -359,7 +326,7 @@ TEST_F(Recording, AnUnpluggedMicrophoneEndsTheRecordingInsteadOfRecordingAnother
 }
 
 TEST_F(Recording, TheMicrophoneMonitorReportsLevelsTenTimesASecond) {
-  Child sound(tone());
+  Child sound(testing::tone());
   DriverProcess driver("", log());
   const auto microphones = driver.call("enumerate_microphones")["result"];
   ASSERT_EQ(microphones.size(), 1u) << microphones;  // the sink's monitor is not a microphone

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "native/child_process.h"
+#include "platform/x11/Monitors.h"
 #include "platform/x11/Windows.h"
 
 extern char** environ;
@@ -43,11 +44,21 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   pid_t pid() const { return pid_; }
+  // Asks the program to end; one that has not ended two seconds later (a player busy with its
+  // window under load) is killed, so a test never waits on it for good.
   void stop() {
     if (pid_ <= 0) return;  // never kill(-1) or kill(0)
     kill(pid_, SIGTERM);
     int status = 0;
-    waitpid(pid_, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     pid_ = -1;
   }
 
@@ -96,6 +107,12 @@ inline std::optional<x11::ScreenWindow> waitForWindow(const std::string& title,
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return std::nullopt;
+}
+
+// The identifier of the private X server's main display.
+inline std::uint32_t mainDisplay() {
+  auto monitors = x11::listMonitors();
+  return monitors && !monitors->empty() ? x11::primaryMonitor(*monitors)->id : 0;
 }
 
 }  // namespace kovane::native::testing

@@ -2,6 +2,8 @@
 // selection at a time, and two displays at two pixels per point.
 import { test, before, after, describe } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { join } from "node:path";
 
 import { openSession, waitFor, sleep } from "./session.mjs";
 
@@ -42,6 +44,29 @@ describe("one display", () => {
       ok: true,
       result: { display_id: displayId, rect: { x: 100, y: 100, width: 300, height: 200 }, action: "capture" },
     });
+  });
+
+  test("an area confirmed over the frozen screens is what the next area screenshot shows", async (t) => {
+    await s.x("xsetroot", "-solid", "#158A00");
+    const pending = await startSelection(s, { purpose: "screenshot" });
+    // The desktop changes under the overlay; the selection was made on the picture taken before.
+    await s.x("xsetroot", "-solid", "#808080");
+    await s.drag({ x: 100, y: 100 }, { x: 400, y: 300 });
+    await sleep(200);
+    await s.x("xdotool", "key", "Return");
+    const { result } = await answer(s, pending);
+    const output = join(s.home, "area.png");
+    const shot = await s.driver.call("take_screenshot", {
+      source: { type: "area", display_id: result.display_id, rect: result.rect },
+      output_path: output,
+      format: "png",
+      show_cursor: false,
+    });
+    if (!shot.ok && shot.error.code === "NotSupported") return t.skip("this build takes no screenshots");
+    assert.equal(shot.ok, true, JSON.stringify(shot));
+    assert.deepEqual([shot.result.width, shot.result.height], [300, 200]);
+    const centre = execFileSync("convert", [output, "-crop", "1x1+150+100", "-depth", "8", "txt:-"]).toString();
+    assert.match(centre, /#158A00/i);
   });
 
   test("a selection under 16 points is dropped, Return then does nothing and Escape cancels", async () => {

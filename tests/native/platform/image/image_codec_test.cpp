@@ -208,5 +208,19 @@ TEST(AtomicWrite, ReplacesTheTargetAndLeavesNothingBehindOnFailure) {
   EXPECT_EQ(entries, 2);  // f.bin and the folder
 }
 
+TEST(AtomicWrite, KeepingTheTargetRefusesAFileThatAppearedMeanwhile) {
+  ScratchDir dir;
+  const std::vector<std::uint8_t> first{1, 2, 3};
+  ASSERT_TRUE(writeFileAtomically(dir / "new.bin", first, ExistingTarget::keep));
+  EXPECT_EQ(fs::file_size(dir / "new.bin"), 3u);
+  auto refused = writeFileAtomically(dir / "new.bin", std::vector<std::uint8_t>{9}, ExistingTarget::keep);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), NativeError(ErrorCode::ioError, "Output file already exists"));
+  EXPECT_EQ(fs::file_size(dir / "new.bin"), 3u);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
 }  // namespace
 }  // namespace kovane::native::image

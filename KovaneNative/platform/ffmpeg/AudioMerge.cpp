@@ -1,0 +1,307 @@
+#include "platform/ffmpeg/AudioMerge.h"
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "platform/ffmpeg/Handles.h"
+#include "platform/ffmpeg/RegularMovie.h"
+
+namespace kovane::native::ffmpeg {
+namespace {
+
+// The sound every recording is written with.
+constexpr int kSampleRate = 48000;
+constexpr std::int64_t kAacBitRate = 160000;
+
+struct GraphFree {
+  void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
+};
+using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFree>;
+
+NativeError mergeFailed(std::string_view reason) {
+  return NativeError{ErrorCode::internal, fmt::format("The audio tracks could not be merged: {}", reason)};
+}
+
+// The muxer for a file's extension, compared in lower case.
+const char* muxerForExtension(const std::filesystem::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".mp4") return "mp4";
+  if (ext == ".m4a") return "ipod";
+  return "mov";
+}
+
+// One decoded sound track feeding the mix.
+struct AudioInput {
+  int streamIndex = -1;
+  CodecContextPtr decoder;
+  AVFilterContext* source = nullptr;
+};
+
+NativeResult<AVFilterContext*> makeFilter(AVFilterGraph& graph, const char* name, const std::string& label,
+                                          const std::string& args) {
+  AVFilterContext* filter = nullptr;
+  const int code = avfilter_graph_create_filter(&filter, avfilter_get_by_name(name), label.c_str(),
+                                                args.empty() ? nullptr : args.c_str(), nullptr, &graph);
+  if (code < 0) return std::unexpected(NativeError{ErrorCode::internal, "The audio tracks could not be read together"});
+  return filter;
+}
+
+// Each track resampled onto the file's timeline (gaps filled with silence), all of them summed,
+// then shaped for the encoder.
+NativeResult<AVFilterContext*> buildMix(AVFilterGraph& graph, std::vector<AudioInput>& inputs,
+                                        const AVFormatContext& in, const AVCodecContext& encoder) {
+  auto mix = makeFilter(graph, "amix", "mix",
+                        fmt::format("inputs={}:duration=longest:dropout_transition=0:normalize=0", inputs.size()));
+  if (!mix) return mix;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const AVCodecContext& d = *inputs[i].decoder;
+    char layout[128] = {};
+    av_channel_layout_describe(&d.ch_layout, layout, sizeof layout);
+    const AVRational base = in.streams[inputs[i].streamIndex]->time_base;
+    auto source = makeFilter(graph, "abuffer", fmt::format("in{}", i),
+                             fmt::format("time_base={}/{}:sample_rate={}:sample_fmt={}:channel_layout={}", base.num,
+                                         base.den, d.sample_rate, av_get_sample_fmt_name(d.sample_fmt), layout));
+    if (!source) return source;
+    auto align =
+        makeFilter(graph, "aresample", fmt::format("align{}", i), fmt::format("{}:async=1:first_pts=0", kSampleRate));
+    if (!align) return align;
+    if (avfilter_link(*source, 0, *align, 0) < 0 || avfilter_link(*align, 0, *mix, static_cast<unsigned>(i)) < 0) {
+      return std::unexpected(NativeError{ErrorCode::internal, "The audio tracks could not be read together"});
+    }
+    inputs[i].source = *source;
+  }
+  char layout[128] = {};
+  av_channel_layout_describe(&encoder.ch_layout, layout, sizeof layout);
+  auto shape = makeFilter(graph, "aformat", "shape",
+                          fmt::format("sample_fmts={}:sample_rates={}:channel_layouts={}",
+                                      av_get_sample_fmt_name(encoder.sample_fmt), encoder.sample_rate, layout));
+  if (!shape) return shape;
+  auto sink = makeFilter(graph, "abuffersink", "out", "");
+  if (!sink) return sink;
+  if (avfilter_link(*mix, 0, *shape, 0) < 0 || avfilter_link(*shape, 0, *sink, 0) < 0 ||
+      avfilter_graph_config(&graph, nullptr) < 0) {
+    return std::unexpected(NativeError{ErrorCode::internal, "The audio tracks could not be read together"});
+  }
+  av_buffersink_set_frame_size(*sink, static_cast<unsigned>(encoder.frame_size));
+  return *sink;
+}
+
+NativeResult<CodecContextPtr> openEncoder(bool globalHeader) {
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  if (codec == nullptr)
+    return std::unexpected(NativeError{ErrorCode::internal, "A merged audio track could not be added"});
+  CodecContextPtr encoder(avcodec_alloc_context3(codec));
+  encoder->sample_rate = kSampleRate;
+  encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  av_channel_layout_default(&encoder->ch_layout, 2);
+  encoder->bit_rate = kAacBitRate;
+  encoder->time_base = AVRational{1, kSampleRate};
+  if (globalHeader) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (avcodec_open2(encoder.get(), codec, nullptr) < 0) {
+    return std::unexpected(NativeError{ErrorCode::internal, "A merged audio track could not be added"});
+  }
+  return encoder;
+}
+
+// The merge itself, from the opened file into `temporary`.
+class Merger {
+ public:
+  Merger(AVFormatContext& in, AVFormatContext& out) : in_(in), out_(out) {}
+
+  NativeStatus run(const std::vector<int>& audioStreams) {
+    std::vector<int> videoMap(in_.nb_streams, -1);
+    for (unsigned i = 0; i < in_.nb_streams; ++i) {
+      const AVStream& s = *in_.streams[i];
+      if (s.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (s.disposition & AV_DISPOSITION_ATTACHED_PIC)) continue;
+      AVStream* copy = addCopiedStream(out_, s);
+      if (copy == nullptr) return fail(ErrorCode::internal, "The video could not be carried over unchanged");
+      videoMap[i] = copy->index;
+    }
+    for (int stream : audioStreams) {
+      const AVCodecParameters* parameters = in_.streams[stream]->codecpar;
+      const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+      CodecContextPtr decoder(avcodec_alloc_context3(codec));
+      if (codec == nullptr || avcodec_parameters_to_context(decoder.get(), parameters) < 0 ||
+          avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+        return fail(ErrorCode::internal, "The audio tracks could not be read together");
+      }
+      decoder->pkt_timebase = in_.streams[stream]->time_base;
+      inputs_.push_back({stream, std::move(decoder), nullptr});
+    }
+    auto encoder = openEncoder((out_.oformat->flags & AVFMT_GLOBALHEADER) != 0);
+    if (!encoder) return std::unexpected(encoder.error());
+    encoder_ = std::move(*encoder);
+    AVStream* audio = avformat_new_stream(&out_, nullptr);
+    if (audio == nullptr || avcodec_parameters_from_context(audio->codecpar, encoder_.get()) < 0) {
+      return fail(ErrorCode::internal, "A merged audio track could not be added");
+    }
+    audio->time_base = encoder_->time_base;
+    audioIndex_ = audio->index;
+
+    graph_.reset(avfilter_graph_alloc());
+    auto sink = buildMix(*graph_, inputs_, in_, *encoder_);
+    if (!sink) return std::unexpected(sink.error());
+    sink_ = *sink;
+    if (const int header = writeHeaderIndexFirst(out_); header < 0) {
+      return fail(ErrorCode::internal, "The merge could not be started: " + errorText(header));
+    }
+
+    PacketPtr packet(av_packet_alloc());
+    for (;;) {
+      const int code = av_read_frame(&in_, packet.get());
+      if (code == AVERROR_EOF) break;
+      if (code < 0) return std::unexpected(mergeFailed(errorText(code)));
+      const int stream = packet->stream_index;
+      if (videoMap[static_cast<std::size_t>(stream)] >= 0) {
+        if (auto written = write(*packet, in_.streams[stream]->time_base, videoMap[stream]); !written) return written;
+      } else if (AudioInput* input = inputFor(stream)) {
+        if (auto fed = decode(*input, packet.get()); !fed) return fed;
+      }
+      av_packet_unref(packet.get());
+    }
+    for (auto& input : inputs_) {
+      if (auto fed = decode(input, nullptr); !fed) return fed;
+      av_buffersrc_add_frame(input.source, nullptr);  // end of this track
+    }
+    if (auto drained = drainMix(); !drained) return drained;
+    if (auto flushed = encode(nullptr); !flushed) return flushed;
+    if (const int r = av_write_trailer(&out_); r < 0) return std::unexpected(mergeFailed(errorText(r)));
+    if (out_.pb->error < 0) return std::unexpected(mergeFailed(errorText(out_.pb->error)));
+    return {};
+  }
+
+ private:
+  AudioInput* inputFor(int stream) {
+    for (auto& input : inputs_) {
+      if (input.streamIndex == stream) return &input;
+    }
+    return nullptr;
+  }
+
+  // Sends a packet (or the end, with null) to a track's decoder and its frames into the mix.
+  NativeStatus decode(AudioInput& input, const AVPacket* packet) {
+    if (int code = avcodec_send_packet(input.decoder.get(), packet); code < 0 && code != AVERROR_EOF) {
+      return std::unexpected(mergeFailed(errorText(code)));
+    }
+    for (;;) {
+      const int code = avcodec_receive_frame(input.decoder.get(), frame_.get());
+      if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) break;
+      if (code < 0) return std::unexpected(mergeFailed(errorText(code)));
+      frame_->pts = frame_->best_effort_timestamp;
+      if (int pushed = av_buffersrc_add_frame_flags(input.source, frame_.get(), AV_BUFFERSRC_FLAG_KEEP_REF);
+          pushed < 0) {
+        return std::unexpected(mergeFailed(errorText(pushed)));
+      }
+      av_frame_unref(frame_.get());
+    }
+    return drainMix();
+  }
+
+  NativeStatus drainMix() {
+    for (;;) {
+      const int code = av_buffersink_get_frame(sink_, mixed_.get());
+      if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return {};
+      if (code < 0) return std::unexpected(mergeFailed(errorText(code)));
+      mixed_->time_base = av_buffersink_get_time_base(sink_);
+      mixed_->pts = av_rescale_q(mixed_->pts, mixed_->time_base, encoder_->time_base);
+      auto encoded = encode(mixed_.get());
+      av_frame_unref(mixed_.get());
+      if (!encoded) return encoded;
+    }
+  }
+
+  NativeStatus encode(const AVFrame* frame) {
+    if (int code = avcodec_send_frame(encoder_.get(), frame); code < 0 && code != AVERROR_EOF) {
+      return std::unexpected(mergeFailed(errorText(code)));
+    }
+    PacketPtr packet(av_packet_alloc());
+    for (;;) {
+      const int code = avcodec_receive_packet(encoder_.get(), packet.get());
+      if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return {};
+      if (code < 0) return std::unexpected(mergeFailed(errorText(code)));
+      if (auto written = write(*packet, encoder_->time_base, audioIndex_); !written) return written;
+    }
+  }
+
+  // Takes the packet's contents; its times go from `from` to the output stream's time base.
+  NativeStatus write(AVPacket& packet, AVRational from, int index) {
+    packet.stream_index = index;
+    av_packet_rescale_ts(&packet, from, out_.streams[index]->time_base);
+    packet.pos = -1;
+    if (const int code = av_interleaved_write_frame(&out_, &packet); code < 0) {
+      return std::unexpected(mergeFailed(errorText(code)));
+    }
+    return {};
+  }
+
+  AVFormatContext& in_;
+  AVFormatContext& out_;
+  std::vector<AudioInput> inputs_;
+  CodecContextPtr encoder_;
+  GraphPtr graph_;
+  AVFilterContext* sink_ = nullptr;
+  int audioIndex_ = -1;
+  FramePtr frame_{av_frame_alloc()};
+  FramePtr mixed_{av_frame_alloc()};
+};
+
+std::vector<int> audioStreamsOf(const AVFormatContext& in) {
+  std::vector<int> streams;
+  for (unsigned i = 0; i < in.nb_streams; ++i) {
+    if (in.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) streams.push_back(static_cast<int>(i));
+  }
+  return streams;
+}
+
+}  // namespace
+
+NativeStatus mergeAudioTracksInPlace(const std::filesystem::path& path) {
+  auto input = openInput(path, "The audio tracks could not be read: ");
+  if (!input) return std::unexpected(input.error());
+  const std::vector<int> audio = audioStreamsOf(**input);
+  if (audio.size() < 2) return {};
+
+  const std::filesystem::path temporary =
+      path.parent_path() / (path.stem().string() + ".merging" + path.extension().string());
+  std::error_code ec;
+  std::filesystem::remove(temporary, ec);  // a leftover of an earlier run
+  auto merged = [&]() -> NativeStatus {
+    AVFormatContext* raw = nullptr;
+    if (const int r = avformat_alloc_output_context2(&raw, nullptr, muxerForExtension(path), temporary.c_str());
+        r < 0) {
+      return std::unexpected(mergeFailed(errorText(r)));
+    }
+    OutputFormatPtr output(raw);
+    if (const int r = avio_open(&output->pb, temporary.c_str(), AVIO_FLAG_WRITE); r < 0) {
+      return std::unexpected(mergeFailed(errorText(r)));
+    }
+    Merger merger(**input, *output);
+    auto done = merger.run(audio);
+    if (done && avio_closep(&output->pb) < 0) done = std::unexpected(mergeFailed("the file could not be closed"));
+    return done;
+  }();
+  if (merged) {
+    input->reset();
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) merged = std::unexpected(mergeFailed(ec.message()));
+  }
+  if (!merged) std::filesystem::remove(temporary, ec);
+  return merged;
+}
+
+}  // namespace kovane::native::ffmpeg

@@ -1,0 +1,48 @@
+#pragma once
+
+// Copying a movie's pictures and sound, without re-encoding them, into a regular movie with its
+// index up front: the rewrite of a finished fragmented recording, and the passthrough export
+// (which also turns a capture cut short by a crash into a playable file).
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "NativeError.h"
+#include "SharedModels.h"
+
+struct AVFormatContext;
+struct AVStream;
+
+namespace kovane::native::ffmpeg {
+
+struct RegularMovieCopy {
+  // The video track's last picture lasts to this time, when given.
+  std::optional<std::int64_t> videoEndMicros;
+  // MOV or MP4; by the output's extension when none (".mov" is MOV).
+  std::optional<ContainerFormat> container;
+  // Failures are reported with this code (the reader's own failure to open stays IoError).
+  ErrorCode failureCode = ErrorCode::recordingFailed;
+  // A file whose end cannot be read (what a crash leaves after the last complete fragment) keeps
+  // what came before it instead of failing.
+  bool keepReadablePart = false;
+  // A file without pictures is refused with "The input has no video track".
+  bool requireVideo = false;
+  std::function<void(double)> progress;  // fractions from 0 to 1, at most four times a second
+  std::function<bool()> cancelled;       // asked between packets: Cancelled "The export was cancelled"
+};
+
+// Writes every video and audio stream of `input` into a regular movie at `output` through a temporary file beside it,
+// flushed and renamed into place. When `output` is `input` the original is replaced; otherwise a
+// file already at `output` is never replaced. On failure nothing is left behind.
+NativeStatus copyAsRegularMovie(const std::filesystem::path& input, const std::filesystem::path& output,
+                                const RegularMovieCopy& options = {});
+
+// A new stream of `output` carrying `source`'s packets unchanged; null when it cannot be made.
+AVStream* addCopiedStream(AVFormatContext& output, const AVStream& source);
+
+// The header of a movie whose index goes up front; FFmpeg's error code, 0 on success.
+int writeHeaderIndexFirst(AVFormatContext& output);
+
+}  // namespace kovane::native::ffmpeg

@@ -1,0 +1,86 @@
+#include "recorder/disk_guard.h"
+
+#include <chrono>
+
+#include <fmt/format.h>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <nlohmann/json.hpp>
+
+#include "core/events.h"
+#include "logging/log.h"
+#include "platform/host.h"
+#include "recorder/recorder.h"
+#include "recorder/stop.h"
+#include "recorder/storage.h"
+#include "settings/settings_store.h"
+#include "storage/byte_text.h"
+
+namespace kovane::recorder {
+namespace {
+
+constexpr auto kInterval = std::chrono::seconds(5);
+
+struct Tick {
+  RecorderState state;
+  std::uint64_t bytes_per_minute;
+  bool warned;
+};
+
+void announce(const Core& core, StorageLevel level, std::uint64_t available, const std::string& title,
+              const std::string& message) {
+  emit_app_event(
+      core, "storage://warning",
+      nlohmann::json{{"level", std::string(wire_name(level))}, {"available_bytes", available}, {"message", message}});
+  if (core.host && settings::settings_snapshot(core).notifications.enabled) core.host->notify(title, message);
+}
+
+}  // namespace
+
+runtime::Task<void> metrics_ticker(CoreRef core, std::shared_ptr<TaskHandle> handle) {
+  asio::steady_timer timer(co_await asio::this_coro::executor);
+  // The first tick is immediate; ticks missed while the task was delayed run back to back.
+  auto next = std::chrono::steady_clock::now();
+  for (;;) {
+    timer.expires_at(next);
+    co_await timer.async_wait(asio::use_awaitable);
+    next += kInterval;
+    if (handle->aborted) co_return;
+
+    const Tick tick = core->recorder->with_session([](const Session& s) {
+      return Tick{s.state, s.estimate ? s.estimate->bytes_per_minute : 0, s.low_space_warned};
+    });
+    if (!is_active(tick.state)) co_return;
+
+    auto free = free_space_for_recording(*core);
+    if (!free) continue;  // an unreadable tick is skipped silently
+    const StorageLevel level = storage_level(*free, tick.bytes_per_minute);
+    core->recorder->with_session([&](Session& s) {
+      if (handle->aborted) return;
+      if (!s.metrics) s.metrics = RecorderMetrics{};
+      s.metrics->available_bytes = *free;
+      s.metrics->storage_level = level;
+      if (level == StorageLevel::Low) s.low_space_warned = true;
+    });
+
+    if (level == StorageLevel::Low && !tick.warned) {
+      announce(*core, level, *free, "Disk space is low",
+               fmt::format("Only {} of disk space is left for this recording.", storage::format_bytes(*free)));
+    } else if (level == StorageLevel::Critical) {
+      announce(*core, level, *free, "Disk space is critically low",
+               fmt::format("Only {} of disk space is left. kovane capture stopped the recording to keep it safe.",
+                           storage::format_bytes(*free)));
+      runtime::spawn(auto_stop_task(core));
+      co_return;
+    }
+  }
+}
+
+runtime::Task<void> auto_stop_task(CoreRef core) {
+  auto stopped = co_await stop(core);
+  if (!stopped) {
+    log::error("kovane_capture_lib::recorder", "automatic stop on low disk failed: {}", stopped.error().display());
+  }
+}
+
+}  // namespace kovane::recorder

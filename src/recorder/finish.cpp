@@ -1,0 +1,213 @@
+#include "recorder/finish.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/events.h"
+#include "core/panel_sync.h"
+#include "core/timestamp.h"
+#include "core/unicode_text.h"
+#include "filesystem/file_names.h"
+#include "filesystem/move_file.h"
+#include "filesystem/output_paths.h"
+#include "keystrokes/track.h"
+#include "logging/log.h"
+#include "platform/host.h"
+#include "recorder/config_json.h"
+#include "recorder/follow_up.h"
+#include "recorder/journal.h"
+#include "recorder/recorder.h"
+#include "recorder/session_end.h"
+#include "recorder/store.h"
+#include "settings/settings_store.h"
+
+namespace kovane::recorder {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTarget = "kovane_capture_lib::recorder";
+
+struct SessionFacts {
+  std::optional<RecordingConfig> config;
+  std::optional<RecordingEstimate> estimate;
+  std::optional<fs::path> capture_path;
+  std::optional<std::chrono::system_clock::time_point> started_wall;
+  std::optional<std::string> device_kind;
+};
+
+std::string recording_title(const RecordingConfig& config, const settings::Settings& settings,
+                            std::chrono::system_clock::time_point started) {
+  if (config.title && !text::is_blank(*config.title)) {
+    return filesystem::sanitize_file_name(
+        text::encode_utf8(text::trim_white_space(text::decode_utf8_lossy(*config.title))));
+  }
+  return filesystem::render_file_name_template(settings.storage.file_name_template, started);
+}
+
+std::uint64_t size_on_disk(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+void keep_script(const Core& core, const std::string& recording_id, const std::string& script) {
+  auto kept = core.db->with([&](database::Connection& connection) {
+    return connection.execute(
+        "INSERT INTO recording_scripts (recording_id, script, created_at) VALUES (?1, ?2, ?3) "
+        "ON CONFLICT(recording_id) DO UPDATE SET script = excluded.script",
+        recording_id, script, timestamp_now());
+  });
+  if (!kept) {
+    log::warn(kTarget, "the teleprompter script wasn't kept with the recording: {}",
+              display_name(database::app_error_from_sqlite(kept.error()).code));
+  }
+}
+
+// A file moved into the recordings folder goes back to the session folder when the recording
+// cannot be stored, so the journal can offer it for recovery.
+AppError put_back(const fs::path& destination, const fs::path& capture, AppError error) {
+  if (auto back = filesystem::move_file(destination, capture); !back) {
+    log::error(kTarget, "the capture could not be moved back to its session folder: {}", back.error().display());
+  }
+  return error;
+}
+
+}  // namespace
+
+std::string duration_text(double seconds) {
+  const double whole = std::isfinite(seconds) && seconds > 0 ? std::floor(seconds) : 0;
+  const auto total = static_cast<std::uint64_t>(std::min(whole, 1.8e19));
+  return fmt::format("{:02}:{:02}:{:02}", total / 3600, total / 60 % 60, total % 60);
+}
+
+runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::string session_id,
+                                                          CaptureStopResult result,
+                                                          std::optional<std::string> interruption) {
+  if (auto finalizing = apply_transition(*core, RecorderEvent::FinishCapture); !finalizing) {
+    co_return std::unexpected(finalizing.error());
+  }
+  (void)journal_update_state(*core->db, session_id, "finalizing", std::nullopt);
+  const SessionFacts facts = core->recorder->with_session([](Session& s) {
+    if (s.disk_guard) s.disk_guard->abort();
+    s.disk_guard.reset();
+    return SessionFacts{s.config, s.estimate, s.capture_path, s.started_wall, s.device_kind};
+  });
+  emit_recorder_state(*core);
+
+  const auto fail = [&](AppError error) { return std::unexpected(fail_session(core, session_id, std::move(error))); };
+  if (!facts.config || !facts.capture_path) co_return fail(AppError::internal("The recording session state was lost."));
+  const RecordingConfig& config = *facts.config;
+  const fs::path& capture = *facts.capture_path;
+
+  if (result.frames_dropped > 0) {
+    log::info(kTarget, "recording finished with {} dropped of {} frames", result.frames_dropped, result.frames_written);
+  }
+
+  const std::string title = recording_title(config, settings::settings_snapshot(*core),
+                                            facts.started_wall.value_or(std::chrono::system_clock::now()));
+  const settings::Settings settings = settings::settings_snapshot(*core);
+  const fs::path folder = settings.storage.recordings_dir;
+  if (auto made = filesystem::create_output_dir(folder); !made) co_return fail(made.error());
+  const fs::path destination = filesystem::unique_output_path(folder, filesystem::sanitize_file_name(title),
+                                                              config.container == ContainerFormat::Mp4 ? "mp4" : "mov");
+  if (auto moved = filesystem::move_file(capture, destination); !moved) co_return fail(moved.error());
+  if (core->host) core->host->allow_media_path(folder.string());
+
+  if (auto processing = apply_transition(*core, RecorderEvent::Process); !processing) {
+    co_return std::unexpected(put_back(destination, capture, processing.error()));
+  }
+  (void)journal_update_state(*core->db, session_id, "processing", std::nullopt);
+  emit_recorder_state(*core);
+
+  std::optional<std::string> cursor_track;
+  std::optional<database::KeystrokeTrack> keystroke_track;
+  std::optional<database::CameraTrack> camera_track;
+  if (const fs::path session_folder = capture.parent_path(); !session_folder.empty()) {
+    cursor_track = keep_cursor_track(*core, session_id, session_folder);
+    keystroke_track = keystrokes::keep_track(core->paths, session_id, session_folder);
+    if (result.camera_track && config.camera) {
+      camera_track = keep_camera_track(*core, session_id, *result.camera_track, *config.camera);
+    }
+    if (!camera_track) remove_camera_track_parts(session_folder);
+  }
+
+  NewRecording values;
+  values.session_id = session_id;
+  values.file_path = destination.string();
+  values.title = title;
+  values.duration = result.duration_seconds;
+  values.width = result.width;
+  values.height = result.height;
+  values.fps = result.fps;
+  values.codec = result.codec;
+  values.bitrate = facts.estimate ? facts.estimate->bitrate : 0;
+  values.file_size = std::max(size_on_disk(destination), result.file_size);
+  values.audio_enabled = result.has_system_audio || result.has_microphone;
+  values.microphone_enabled = result.has_microphone;
+  values.camera_enabled = config.camera.has_value();
+  values.status = database::RecordingStatus::Completed;
+  values.cursor_drawn = cursor_track && !config.show_cursor;
+  values.cursor_track_path = std::move(cursor_track);
+  values.camera_track = std::move(camera_track);
+  values.device_kind = facts.device_kind;
+  values.keystroke_track = std::move(keystroke_track);
+  values.config_json = serialize_recording_config(config);
+
+  const std::optional<std::string> kept_cursor = values.cursor_track_path;
+  const std::optional<std::string> kept_keys =
+      values.keystroke_track ? std::optional(values.keystroke_track->path) : std::nullopt;
+  auto stored = co_await store_recording(core, std::move(values));
+  if (!stored) {
+    // The session folder gets back what was taken out of it, ready for a recovery.
+    const fs::path session_folder = capture.parent_path();
+    if (kept_cursor) (void)filesystem::move_file(*kept_cursor, session_folder / "cursor.jsonl");
+    if (kept_keys) (void)filesystem::move_file(*kept_keys, session_folder / "keystrokes.jsonl");
+    co_return fail(put_back(destination, capture, std::move(stored.error())));
+  }
+  const database::Recording& recording = *stored;
+  (void)journal_link_recording(*core->db, session_id, "completed", recording.id);
+
+  const auto script =
+      core->recorder->with_session([](Session& s) { return std::exchange(s.teleprompter_script, std::nullopt); });
+  if (script) keep_script(*core, recording.id, *script);
+
+  std::error_code ec;
+  fs::remove(capture.parent_path(), ec);  // only when every file was moved out
+
+  auto completed = core->recorder->with_session([&](Session& s) -> AppStatus {
+    auto next = transition(s.state, RecorderEvent::Complete);
+    if (!next) return std::unexpected(next.error());
+    s.state = *next;
+    s.completed_recording_id = recording.id;
+    s.elapsed_seconds = result.duration_seconds;
+    return {};
+  });
+  if (!completed) co_return std::unexpected(completed.error());
+
+  emit_recorder_state(*core);
+  restore_desktop(core);
+  co_await sync_capture_panel(core);
+  co_await send_capture_panel_state(core);
+  emit_app_event(*core, "library://changed", nlohmann::json{{"kind", "recordings"}});
+
+  const settings::Settings notify = settings::settings_snapshot(*core);
+  if (core->host && notify.notifications.enabled) {
+    if (!interruption && notify.notifications.recording_completed) {
+      core->host->notify("Recording completed.",
+                         fmt::format("{} · {}", recording.title, duration_text(recording.duration)));
+    } else if (interruption) {
+      core->host->notify("Recording stopped", fmt::format("{} The recording was saved.", *interruption));
+    }
+  }
+  log::info(kTarget, "recording saved to library");
+
+  co_await run_follow_up_passes(core, recording.id, recording.file_path, recording.duration);
+  co_return recorder_snapshot(*core);
+}
+
+}  // namespace kovane::recorder

@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# Recordings on the real program core, capture engine, X server and sound server, driven through
+# the host driver one command at a time: a display recorded with both sounds and a pause, an area
+# and a window, each stopped into the library (file, row, one merged sound track, thumbnail, cursor
+# track, journal, events); then a recorder killed mid-recording, whose session the next start
+# offers and recovers into a playable recording.
+set -uo pipefail
+driver="$1"
+if [ -z "${DISPLAY:-}" ] || [ -z "${KOVANE_TEST_SINK:-}" ] || [ -z "${KOVANE_TEST_MICROPHONE:-}" ]; then
+  echo "needs the test script's X server and sound server"
+  exit 77
+fi
+# The settings want the recordings folder inside the home folder.
+work="$(mktemp -d "$HOME/kovane-recording.XXXXXX")"
+data="$work/data"
+recordings="$work/Recordings"
+log="$work/log"
+transcript="$work/transcript"
+players=()
+cleanup() {
+  for pid in "${players[@]}"; do kill "$pid" 2>/dev/null; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+
+# One driver process at a time, fed a line and read up to that line's answer.
+open_driver() {
+  coproc DRV { exec "$driver" --data "$data" - 2>>"$log"; }
+  driver_pid=$DRV_PID
+}
+call() {
+  echo "$*" >&"${DRV[1]}"
+  local line
+  while IFS= read -r -t 120 line <&"${DRV[0]}"; do
+    echo "$line" >>"$transcript"
+    case "$line" in '{"ok":'* | '{"error":'*)
+      echo "$line"
+      return 0
+      ;;
+    esac
+  done
+  echo "no answer to $1"
+  return 1
+}
+close_driver() {
+  exec {DRV[1]}>&-
+  wait "$driver_pid" 2>/dev/null
+}
+field() {  # the first "KEY":VALUE of a JSON text, the value without quotes
+  printf '%s' "$2" | grep -o "\"$1\":\"\\?[^\",}]*" | head -n 1 | sed "s/^\"$1\":\"\\?//"
+}
+sql() { sqlite3 "$data/library.sqlite3" "$1"; }
+streams() {  # codec names of one kind of stream, one a line
+  ffprobe -v error -select_streams "$2" -show_entries stream=codec_name -of csv=p=0 "$1" 2>/dev/null
+}
+duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1" 2>/dev/null; }
+between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v != "" && v + 0 >= lo && v + 0 <= hi) }'; }
+tone() {  # a tone into the null sink for the given seconds, whose monitor is the system sound
+  ffmpeg -v error -y -f lavfi -i "sine=frequency=660:sample_rate=48000:duration=$1" "$work/tone.wav"
+  paplay --device="$KOVANE_TEST_SINK" "$work/tone.wav" &
+  players+=($!)
+}
+
+# The library's recordings folder in the temporary tree, the cursor track kept.
+open_driver
+settings="$(call get_settings)"
+document="${settings#'{"ok":true,"result":'}"
+document="${document%'}'}"
+document="$(printf '%s' "$document" | sed -e "s|\"recordings_dir\":\"[^\"]*\"|\"recordings_dir\":\"$recordings\"|" \
+  -e 's|"cursor_track":false|"cursor_track":true|')"
+case "$(call update_settings "{\"settings\":$document}")" in '{"ok":true'*) ;; *) fail "settings" ;; esac
+display_id="$(field id "$(call list_displays)")"
+[ -n "$display_id" ] || fail "no display listed"
+
+config() {  # SOURCE_JSON MICROPHONE
+  printf '{"source":%s,"resolution":"1080p","fps":30,"quality":"medium","codec":"h264","container":"mp4",%s' "$1" \
+    '"bitrate_kbps":null,"keyframe_interval_seconds":2.0,"system_audio":true,'
+  printf '"microphone":%s,"microphone_id":"%s","microphone_noise_reduction":false,"show_cursor":true,' "$2" \
+    "$KOVANE_TEST_MICROPHONE"
+  printf '"smooth_cursor":false,"cursor_track":true,"title":null,"camera":null,"effects":null}'
+}
+
+# Checks the stored recording of a session: row, file, one sound track, thumbnail, cursor track,
+# journal, folder. Leaves the file's path in $stored.
+check_stored() {  # NAME SESSION_ID WIDTH HEIGHT MIN_SECONDS MAX_SECONDS
+  local name="$1" session="$2"
+  local row file thumbnail cursor recording_id size
+  stored=""
+  row="$(sql "SELECT id || '|' || file_path || '|' || COALESCE(thumbnail_path, '') || '|' ||
+    COALESCE(cursor_track_path, '') || '|' || width || 'x' || height FROM recordings WHERE session_id = '$session'")"
+  IFS='|' read -r recording_id file thumbnail cursor size <<<"$row"
+  [ -n "$recording_id" ] || {
+    fail "$name: no library row for session $session"
+    return
+  }
+  [ "$(dirname "$file")" = "$recordings" ] || fail "$name: stored at $file"
+  [ -f "$file" ] || fail "$name: no file at $file"
+  [ "$(streams "$file" v)" = h264 ] || fail "$name: video streams '$(streams "$file" v)'"
+  [ "$(streams "$file" a)" = aac ] || fail "$name: sound streams '$(streams "$file" a | tr '\n' ' ')'"
+  local probed
+  probed="$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$file")"
+  [ "$probed" = "$size" ] || fail "$name: the row says $size, the file $probed"
+  [ "$probed" = "$3x$4" ] || fail "$name: size $probed, expected $3x$4"
+  local seconds
+  seconds="$(duration "$file")"
+  between "$seconds" "$5" "$6" || fail "$name: duration $seconds, expected $5 to $6"
+  # The tone is in the one sound track.
+  local loudness
+  loudness="$(ffmpeg -hide_banner -nostats -i "$file" -map 0:a:0 -af volumedetect -f null - 2>&1 |
+    sed -n 's/.*mean_volume: \(-\?[0-9.]*\) dB/\1/p')"
+  between "$loudness" -60 0 || fail "$name: the tone is missing (mean volume '$loudness')"
+  [ -n "$thumbnail" ] && [ -s "$thumbnail" ] || fail "$name: no thumbnail ('$thumbnail')"
+  # The pointer rests in the middle of the screen: only the display's track has samples to keep.
+  if [ "$name" = display ]; then
+    [ -n "$cursor" ] && [ -s "$cursor" ] || fail "$name: no cursor track ('$cursor')"
+    case "$cursor" in *"$session"*) ;; *) fail "$name: cursor track not named after the session: $cursor" ;; esac
+  fi
+  [ "$(sql "SELECT state || ' ' || recording_id FROM recording_sessions WHERE id = '$session'")" = \
+    "completed $recording_id" ] || fail "$name: journal $(sql "SELECT * FROM recording_sessions WHERE id = '$session'")"
+  [ -e "$data/sessions/$session" ] && fail "$name: the session folder is still there: $(ls "$data/sessions/$session")"
+  stored="$file"
+}
+
+# A display with both sounds, paused for 1.5 s of its 5.
+: >"$transcript"
+tone 40
+started="$(call start_recording "{\"config\":$(config "{\"type\":\"display\",\"display_id\":$display_id}" true)}")"
+session="$(field session_id "$started")"
+case "$started" in '{"ok":true'*'"state":"recording"'*) ;; *) fail "display start: $started" ;; esac
+sleep 2
+case "$(call pause_recording)" in *'"state":"paused"'*) ;; *) fail "pause" ;; esac
+sleep 1.5
+case "$(call resume_recording)" in *'"state":"recording"'*) ;; *) fail "resume" ;; esac
+sleep 1.5
+stopped="$(call stop_recording)"
+case "$stopped" in '{"ok":true'*'"state":"completed"'*) ;; *) fail "display stop: $stopped" ;; esac
+states="$(grep '^{"event":"recorder://state"' "$transcript" | grep -o '"state":"[a-z]*"' | sed 's/"state":"//; s/"//' |
+  uniq | tr '\n' ' ')"
+[ "$states" = "preparing recording paused recording stopping finalizing processing completed " ] ||
+  fail "display states: $states"
+grep -q '^{"event":"library://changed","payload":{"kind":"recordings"}}' "$transcript" ||
+  fail "no library://changed for the display recording"
+grep -q '^{"event":"recorder://metrics"' "$transcript" || fail "no recorder://metrics while recording"
+# Without the pause cut out it would be 5 s.
+displays="$(call list_displays)"
+check_stored display "$session" "$(field pixel_width "$displays")" "$(field pixel_height "$displays")" 2.5 4.4
+display_file="$stored"
+[ "$(sql "SELECT microphone_enabled || audio_enabled FROM recordings WHERE session_id = '$session'")" = 11 ] ||
+  fail "display: sound flags"
+case "$(call get_recorder_state)" in *'"state":"completed"'*) ;; *) fail "the recorder did not rest in completed" ;; esac
+
+# An area of 640×360.
+: >"$transcript"
+started="$(call start_recording "{\"config\":$(config "{\"type\":\"area\",\"display_id\":$display_id,\"rect\":{\"x\":0,\"y\":0,\"width\":640,\"height\":360}}" false)}")"
+session="$(field session_id "$started")"
+case "$started" in '{"ok":true'*) ;; *) fail "area start: $started" ;; esac
+sleep 2.5
+case "$(call stop_recording)" in '{"ok":true'*'"state":"completed"'*) ;; *) fail "area stop" ;; esac
+check_stored area "$session" 640 360 1.5 3.5
+area_file="$stored"
+
+# A window of another program.
+ffplay -loglevel quiet -noborder -left 100 -top 100 -window_title "kovane recorder window" -f lavfi \
+  -i testsrc2=size=320x240:rate=30 &
+players+=($!)
+window_id=""
+for _ in $(seq 1 300); do
+  window_id="$(xwininfo -name "kovane recorder window" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')"
+  [ -n "$window_id" ] && break
+  sleep 0.1
+done
+if [ -z "$window_id" ]; then
+  fail "the test window did not appear"
+else
+  : >"$transcript"
+  started="$(call start_recording "{\"config\":$(config "{\"type\":\"window\",\"window_id\":$((window_id))}" false)}")"
+  session="$(field session_id "$started")"
+  case "$started" in '{"ok":true'*) ;; *) fail "window start: $started" ;; esac
+  sleep 2.5
+  case "$(call stop_recording)" in '{"ok":true'*'"state":"completed"'*) ;; *) fail "window stop" ;; esac
+  check_stored window "$session" 320 240 1.5 3.5
+fi
+[ "$display_file" != "$area_file" ] || fail "two recordings share one file"
+close_driver
+
+# A recorder killed 5 s into a recording: the fragments written so far are offered and recovered.
+open_driver
+: >"$transcript"
+started="$(call start_recording "{\"config\":$(config "{\"type\":\"display\",\"display_id\":$display_id}" true)}")"
+killed="$(field session_id "$started")"
+sleep 5
+kill -9 "$driver_pid"
+wait "$driver_pid" 2>/dev/null
+[ "$(sql "SELECT state FROM recording_sessions WHERE id = '$killed'")" = recording ] ||
+  fail "the killed session was journalled as $(sql "SELECT state FROM recording_sessions WHERE id = '$killed'")"
+open_driver
+listed="$(call list_recoverable_sessions)"
+case "$listed" in *"\"session_id\":\"$killed\""*) ;; *) fail "the killed session is not offered: $listed" ;; esac
+recovered="$(call recover_session "{\"session_id\":\"$killed\"}")"
+case "$recovered" in '{"ok":true'*'(Recovered)'*) ;; *) fail "recover_session answered: $recovered" ;; esac
+file="$(field file_path "$recovered")"
+[ -f "$file" ] || fail "no recovered file at '$file'"
+[ "$(streams "$file" v)" = h264 ] || fail "the recovered file has no video"
+between "$(duration "$file")" 1.9 6 || fail "recovered duration $(duration "$file")"
+ffmpeg -v error -i "$file" -f null - 2>"$work/decode" || fail "the recovered file does not decode: $(head -c 300 "$work/decode")"
+[ "$(sql "SELECT state FROM recording_sessions WHERE id = '$killed'")" = recovered ] || fail "journal after recovery"
+[ "$(call list_recoverable_sessions)" = '{"ok":true,"result":[]}' ] || fail "a recovered session is still offered"
+close_driver
+
+if [ "$failures" -ne 0 ]; then
+  tail -n 60 "$log"
+  exit 1
+fi
+echo "recording: display, area, window and a killed recorder as expected"

@@ -1,0 +1,55 @@
+// When a still screen's last picture is sent again, and when a late real picture is stale.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "capture/ScreenRepeatClock.h"
+#include "capture/Ticker.h"
+
+namespace kovane::native::capture {
+namespace {
+
+constexpr HostTime kMs = 1'000'000;
+
+TEST(ScreenRepeatClock, RepeatsComeAfterOneAndAHalfFrameTimesOfStillness) {
+  ScreenRepeatClock clock(33 * kMs);
+  EXPECT_FALSE(clock.repeatDue(1000 * kMs));  // nothing reached the movie yet
+  EXPECT_TRUE(clock.isNew(0));
+
+  clock.reached(10 * kMs, 1000 * kMs);
+  struct Case {
+    HostTime now;
+    bool due;
+  };
+  for (const auto& c : {Case{1033 * kMs, false}, Case{1049 * kMs, false}, Case{1050 * kMs, true}}) {
+    SCOPED_TRACE(c.now);
+    EXPECT_EQ(clock.repeatDue(c.now), c.due);
+  }
+  // A repeat also counts as an arrival: the next tick finds only one frame time gone.
+  clock.reached(60 * kMs, 1050 * kMs);
+  EXPECT_FALSE(clock.repeatDue(1083 * kMs));
+  EXPECT_TRUE(clock.repeatDue(1116 * kMs));
+
+  // A real picture stamped before the repeat's time is stale; a later one is new.
+  EXPECT_FALSE(clock.isNew(55 * kMs));
+  EXPECT_FALSE(clock.isNew(60 * kMs));
+  EXPECT_TRUE(clock.isNew(61 * kMs));
+  // The time never goes back.
+  clock.reached(40 * kMs, 1120 * kMs);
+  EXPECT_EQ(clock.last(), 60 * kMs);
+}
+
+TEST(Ticker, BeatsUntilStoppedAndNeverAfter) {
+  std::atomic<int> ticks{0};
+  Ticker ticker("test-ticker", std::chrono::milliseconds(5), [&] { ++ticks; });
+  while (ticks < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ticker.stop();
+  const int seen = ticks;
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(ticks, seen);
+  ticker.stop();
+}
+
+}  // namespace
+}  // namespace kovane::native::capture

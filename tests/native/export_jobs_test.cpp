@@ -1,0 +1,154 @@
+// The native export job at the passthrough preset: checked, registered, run on its own thread and
+// reported through its events; it also turns a capture cut short into a regular movie.
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "native/invoke_support.h"
+#include "native/media_fixtures.h"
+#include "native/media_probe.h"
+
+namespace kovane::native {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::mutex eventsMutex;
+std::vector<json> delivered;
+
+void collect(const char* text) {
+  std::lock_guard guard(eventsMutex);
+  delivered.push_back(json::parse(text));
+}
+
+class ExportJobs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      std::lock_guard guard(eventsMutex);
+      delivered.clear();
+    }
+    kovane_native_set_event_handler(&collect);
+  }
+  void TearDown() override { kovane_native_set_event_handler(nullptr); }
+
+  // The events of one job, once it has ended (finished or failed), or after ten seconds.
+  static std::vector<json> endedJob(const std::string& jobId) {
+    for (int i = 0; i < 1000; ++i) {
+      {
+        std::lock_guard guard(eventsMutex);
+        std::vector<json> mine;
+        for (const auto& e : delivered) {
+          if (e["data"].value("job_id", "") == jobId) mine.push_back(e);
+        }
+        if (!mine.empty() && mine.back()["event"] != "export_progress") return mine;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+  }
+
+  json params(const fs::path& input, const fs::path& output, const std::string& jobId = "job-1") {
+    return json{{"job_id", jobId},
+                {"input_path", input.string()},
+                {"output_path", output.string()},
+                {"container", "mp4"},
+                {"preset", "passthrough"}};
+  }
+
+  testing::ScratchDir dir;
+};
+
+TEST_F(ExportJobs, RebuildsACaptureCutShortIntoARegularMovie) {
+  const fs::path capture = dir.path() / "capture.mp4";
+  ASSERT_TRUE(testing::runFfmpeg(
+      "-f lavfi -i testsrc2=size=160x120:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 3 "
+      "-c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p -c:a aac "
+      "-movflags +frag_keyframe+empty_moov+default_base_moof '" + capture.string() + "'"));
+  fs::resize_file(capture, fs::file_size(capture) - 1500);  // the tail a kill would cut off
+  const fs::path output = dir.path() / "Demo (Recovered).mp4";
+
+  const std::string reply = testing::invoke("export_video", params(capture, output));
+  ASSERT_EQ(reply, R"({"ok":true,"result":null})");
+  const auto events = endedJob("job-1");
+  ASSERT_FALSE(events.empty());
+  ASSERT_EQ(events.back()["event"], "export_finished") << events.back().dump();
+  EXPECT_EQ(events.back()["data"]["output_path"], output.string());
+  EXPECT_EQ(events.back()["data"]["file_size"], fs::file_size(output));
+  EXPECT_EQ(events[events.size() - 2]["data"]["progress"], 1.0);
+
+  const json probe = testing::probeMedia(output.string());
+  ASSERT_FALSE(probe.is_null());
+  EXPECT_EQ(probe["streams"].size(), 2u);
+  EXPECT_GT(testing::probedDuration(probe), 1.5);
+  // Regular: the index is written before the pictures.
+  const std::string head = testing::shell("head -c 8192 '" + output.string() + "'");
+  EXPECT_NE(head.find("moov"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);  // no temporary left
+  EXPECT_TRUE(fs::exists(capture));
+}
+
+TEST_F(ExportJobs, RefusesRequestsBeforeAnythingIsRegistered) {
+  const fs::path input = dir.path() / "in.mp4";
+  ASSERT_TRUE(testing::runFfmpeg("-f lavfi -i testsrc2=size=64x64:rate=10 -t 1 -c:v libx264 '" + input.string() + "'"));
+  const fs::path taken = dir.path() / "taken.mp4";
+  ASSERT_TRUE(testing::runFfmpeg("-f lavfi -i testsrc2=size=64x64:rate=10 -t 1 -c:v libx264 '" + taken.string() + "'"));
+  const fs::path output = dir.path() / "out.mp4";
+  struct Case {
+    const char* name;
+    std::function<void(json&)> change;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty job id", [](json& p) { p["job_id"] = ""; }, "job_id must not be empty"},
+      {"relative input", [](json& p) { p["input_path"] = "in.mp4"; }, "input_path must be an absolute POSIX path"},
+      {"missing input", [&](json& p) { p["input_path"] = (dir.path() / "none.mp4").string(); }, "File does not exist"},
+      {"missing folder", [&](json& p) { p["output_path"] = (dir.path() / "no/out.mp4").string(); },
+       "Output directory does not exist"},
+      {"existing output", [&](json& p) { p["output_path"] = taken.string(); }, "Output file already exists"},
+      {"negative trim", [](json& p) { p["trim_start_seconds"] = -1; }, "trim_start_seconds must be a non-negative number"},
+      {"trim end first", [](json& p) {
+         p["trim_start_seconds"] = 2;
+         p["trim_end_seconds"] = 1;
+       },
+       "trim_end_seconds must be greater than trim_start_seconds"},
+      {"muted sound only", [](json& p) {
+         p["preset"] = "audio_only";
+         p["mute"] = true;
+       },
+       "mute cannot be combined with the audio_only preset"},
+      {"another preset", [](json& p) { p["preset"] = "1080p"; }, "Exporting is not available in this build yet."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json p = params(input, output);
+    c.change(p);
+    EXPECT_EQ(testing::errorMessage(testing::invoke("export_video", p)), c.message);
+    EXPECT_FALSE(fs::exists(output));
+  }
+  std::lock_guard guard(eventsMutex);
+  EXPECT_TRUE(delivered.empty());
+}
+
+TEST_F(ExportJobs, AFileWithoutPicturesFailsThroughItsEvent) {
+  const fs::path input = dir.path() / "voice.m4a";
+  ASSERT_TRUE(testing::runFfmpeg("-f lavfi -i sine=frequency=440 -t 1 -c:a aac '" + input.string() + "'"));
+  const fs::path output = dir.path() / "out.mp4";
+  ASSERT_EQ(testing::invoke("export_video", params(input, output, "job-2")), R"({"ok":true,"result":null})");
+  const auto events = endedJob("job-2");
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()["event"], "export_failed");
+  EXPECT_EQ(events.back()["data"]["code"], "ExportFailed");
+  EXPECT_EQ(events.back()["data"]["message"], "The input has no video track");
+  EXPECT_FALSE(fs::exists(output));
+}
+
+}  // namespace
+}  // namespace kovane::native
