@@ -1,5 +1,5 @@
 import { Ellipsis, FolderOpen, Pencil, Play, Star, StarOff, TextCursorInput, Trash2 } from "lucide-react";
-import { useState, type ReactNode } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
 
 import { useRecordingActions } from "../data/recording_actions";
@@ -69,6 +69,13 @@ export function RecordingActionsMenu({
 }) {
   const [renaming, setRenaming] = useState(false);
   const [trashing, setTrashing] = useState(false);
+  // An item that opens a dialog keeps the focus there: handing it back to the menu's button would
+  // pull it out of the dialog's field while the user already types.
+  const dialogTakesFocus = useRef(false);
+  const openDialog = (open: (value: boolean) => void) => () => {
+    dialogTakesFocus.current = true;
+    open(true);
+  };
 
   return (
     <>
@@ -80,8 +87,14 @@ export function RecordingActionsMenu({
             </Button>
           )}
         </MenuTrigger>
-        <MenuContent align={align}>
-          <RecordingMenuItems recording={recording} onRename={() => setRenaming(true)} onTrash={() => setTrashing(true)} />
+        <MenuContent
+          align={align}
+          onCloseAutoFocus={(event) => {
+            if (dialogTakesFocus.current) event.preventDefault();
+            dialogTakesFocus.current = false;
+          }}
+        >
+          <RecordingMenuItems recording={recording} onRename={openDialog(setRenaming)} onTrash={openDialog(setTrashing)} />
         </MenuContent>
       </Menu>
       {renaming && <RenameRecordingDialog recording={recording} open onOpenChange={setRenaming} />}

@@ -10,11 +10,13 @@ export function MenuContent({
   sideOffset = 4,
   align,
   className,
+  onCloseAutoFocus,
   children,
 }: {
   sideOffset?: number;
   align?: "start" | "center" | "end";
   className?: string;
+  onCloseAutoFocus?: (event: Event) => void;
   children?: ReactNode;
 }) {
   return (
@@ -22,6 +24,7 @@ export function MenuContent({
       <DropdownMenu.Content
         sideOffset={sideOffset}
         align={align}
+        onCloseAutoFocus={onCloseAutoFocus}
         className={cn(
           "z-50 min-w-[180px] rounded-xl border border-border-strong bg-popover p-1 shadow-pop backdrop-blur-xl animate-pop-in",
           className,

@@ -131,16 +131,19 @@ test(
       await program.session.command("POST", `/element/${search}/value`, { text: piece });
       await program.waitForText("1 result");
 
-      // Rename from the card's menu.
+      // Rename from the card's menu, noting every element that takes the focus on the way.
       await openCardMenu(program, recording.title);
+      await program.session.execute(
+        `window.focusTrail = [];
+         document.addEventListener("focusin", (event) => window.focusTrail.push(event.target.getAttribute("aria-label") ?? event.target.tagName), true);`,
+      );
       await chooseMenuItem(program, "Rename…");
       const field = await waitFor("the title field", async () => (await program.session.findAll("[role='dialog'] input[aria-label='Recording title']"))[0]);
-      // Typed from the keyboard once the menu has gone: the closing menu hands the focus back to
-      // its button, the dialog's focus trap takes it back to the field, and focusing the field
-      // selects whatever had been typed by then.
+      // Typed as soon as the field has the focus, while the menu may still be closing: the focus
+      // must not leave the field again, or the letters typed by then are selected and replaced.
       await waitFor("the focused title field", () =>
         program.session.execute(
-          `return !document.querySelector("[role='menu']") && document.activeElement === arguments[0]`,
+          `return document.activeElement === arguments[0]`,
           { [ELEMENT]: field },
         ),
       );
@@ -148,6 +151,14 @@ test(
       await program.session.type("Quarterly demo");
       await program.session.chord(Keys.Enter);
       await waitFor("the new title", async () => (await program.invoke("get_recording", { id })).value.title === "Quarterly demo");
+      const trail = await program.session.execute("return window.focusTrail");
+      const inField = trail.indexOf("Recording title");
+      assert.ok(inField >= 0, `the title field never had the focus: ${trail}`);
+      assert.deepEqual(
+        trail.slice(inField).filter((label) => label !== "Recording title"),
+        [],
+        `the focus left the title field while the dialog was open: ${trail}`,
+      );
       await program.session.command("POST", `/element/${search}/clear`, {});
       await program.session.command("POST", `/element/${search}/value`, { text: "quarterly" });
       await program.waitForText("1 result");
