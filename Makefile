@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps web build bench format clean
+.PHONY: run test deps web build bench sanitize format clean
 
 deps:
 	./scripts/install-deps.sh
@@ -25,6 +25,14 @@ bench: web
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DKOVANE_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR)
 	BUILD_DIR=$(BUILD_DIR) ./scripts/run-bench.sh
+
+# The C++ tests built with AddressSanitizer and UndefinedBehaviorSanitizer in their own folder; not
+# part of make test.
+SANITIZE_DIR ?= build-sanitize
+sanitize: web
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DKOVANE_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_DIR)
+	BUILD_DIR=$(SANITIZE_DIR) ./scripts/run-tests.sh --cxx-only
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -47,12 +47,14 @@ extern "C" void kovane_native_free_string(char* reply) {
 
 extern "C" void kovane_native_set_event_handler(KovaneNativeEventHandler handler) {
   EventEmitter::shared().setHandler(handler);
-  // Leftover audio of an earlier run's speech recognition; nobody waits for this.
+  // Leftover audio of an earlier run's speech recognition; nobody waits for this. The folder is
+  // named here, so the job never reads the environment while others may change it.
   try {
-    std::thread([] {
-      std::error_code ec;
-      const auto folder = std::filesystem::temp_directory_path(ec);
-      if (!ec) kovane::native::TranscriptionService::removeLeftoverAudio(folder);
+    std::error_code ec;
+    auto folder = std::filesystem::temp_directory_path(ec);
+    if (ec) return;
+    std::thread([folder = std::move(folder)] {
+      kovane::native::TranscriptionService::removeLeftoverAudio(folder);
     }).detach();
   } catch (...) {
   }

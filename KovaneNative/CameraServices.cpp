@@ -1,6 +1,7 @@
 #include "CameraServices.h"
 
 #include "NotBuilt.h"
+#include "PathChecks.h"
 
 namespace kovane::native {
 
@@ -28,7 +29,11 @@ NativeStatus CameraBubbleController::update(const CameraBubbleParams&) {
   return notBuilt(kCamera);
 }
 
-NativeResult<CameraBlurFrameResult> cameraBlurFrame(const CameraBlurFrameParams&) {
+NativeResult<CameraBlurFrameResult> cameraBlurFrame(const CameraBlurFrameParams& params) {
+  // The camera file is checked first, as it will be once the camera is built.
+  auto camera = validatedFileURL(params.cameraPath, "camera_path");
+  if (!camera) return std::unexpected(camera.error());
+  if (auto exists = ensureFileExists(*camera); !exists) return std::unexpected(exists.error());
   return notBuilt(kCamera);
 }
 

@@ -2,7 +2,8 @@
 
 // Export jobs, single frames and sequences. A job is registered under the host's id, runs on a
 // thread of its own and speaks only through its events: progress, then exactly one of finished
-// or failed.
+// or failed. Methods whose kind of export is not built yet still run their own
+// checks first, so a bad request reads the same as it will once they are built.
 
 #include <algorithm>
 #include <atomic>
@@ -122,6 +123,29 @@ class ExportRegistry {
   std::vector<std::thread::id> ended_;
 };
 
+// An output the method must create: an absolute path in an existing folder, with nothing there yet.
+NativeStatus checkNewOutput(const std::string& path) {
+  auto output = validatedFileURL(path, "output_path");
+  if (!output) return std::unexpected(output.error());
+  return validateOutputURL(*output);
+}
+
+struct InputAndOutput {
+  std::filesystem::path input;
+  std::filesystem::path output;
+};
+
+// The input to read and the output to create, in the order every export checks them.
+NativeResult<InputAndOutput> checkInputAndOutput(const std::string& inputPath, const std::string& outputPath) {
+  auto input = validatedFileURL(inputPath, "input_path");
+  if (!input) return std::unexpected(input.error());
+  auto output = validatedFileURL(outputPath, "output_path");
+  if (!output) return std::unexpected(output.error());
+  if (auto exists = ensureFileExists(*input); !exists) return std::unexpected(exists.error());
+  if (auto free = validateOutputURL(*output); !free) return std::unexpected(free.error());
+  return InputAndOutput{std::move(*input), std::move(*output)};
+}
+
 // The copy of a recording at the passthrough preset; every other kind of export comes with the
 // renderer and the export writers.
 bool isPlainCopy(const ExportVideoParams& p) {
@@ -134,12 +158,8 @@ bool isPlainCopy(const ExportVideoParams& p) {
 
 NativeStatus MediaService::exportVideo(const ExportVideoParams& params) {
   if (params.jobId.empty()) return fail(ErrorCode::invalidRequest, "job_id must not be empty");
-  auto input = validatedFileURL(params.inputPath, "input_path");
-  if (!input) return std::unexpected(input.error());
-  auto output = validatedFileURL(params.outputPath, "output_path");
-  if (!output) return std::unexpected(output.error());
-  if (auto exists = ensureFileExists(*input); !exists) return exists;
-  if (auto free = validateOutputURL(*output); !free) return free;
+  auto paths = checkInputAndOutput(params.inputPath, params.outputPath);
+  if (!paths) return std::unexpected(paths.error());
   if (params.trimStartSeconds && !(std::isfinite(*params.trimStartSeconds) && *params.trimStartSeconds >= 0)) {
     return fail(ErrorCode::invalidRequest, "trim_start_seconds must be a non-negative number");
   }
@@ -154,9 +174,9 @@ NativeStatus MediaService::exportVideo(const ExportVideoParams& params) {
   }
   if (!isPlainCopy(params)) return notBuilt(kExporting);
 
-  auto job = ExportRegistry::shared().registerJob(params.jobId, *output);
+  auto job = ExportRegistry::shared().registerJob(params.jobId, paths->output);
   if (!job) return std::unexpected(job.error());
-  ExportRegistry::shared().start(*job, [input = *input, container = params.container](ExportJob& running) {
+  ExportRegistry::shared().start(*job, [input = paths->input, container = params.container](ExportJob& running) {
     ffmpeg::RegularMovieCopy copy{
         .container = container,
         .failureCode = ErrorCode::exportFailed,
@@ -173,7 +193,10 @@ NativeStatus MediaService::exportVideo(const ExportVideoParams& params) {
   return {};
 }
 
-NativeStatus MediaService::exportSequence(const ExportSequenceParams&) {
+NativeStatus MediaService::exportSequence(const ExportSequenceParams& params) {
+  if (params.jobId.empty()) return fail(ErrorCode::invalidRequest, "job_id must not be empty");
+  if (params.clips.empty()) return fail(ErrorCode::invalidRequest, "A project needs at least one clip");
+  if (auto checked = checkNewOutput(params.outputPath); !checked) return checked;
   return notBuilt(kExporting);
 }
 
@@ -181,10 +204,14 @@ void MediaService::cancelExport(const CancelExportParams& params) {
   if (auto job = ExportRegistry::shared().find(params.jobId)) job->cancelled = true;
 }
 
-NativeStatus exportFrame(const ExportFrameParams&) {
+NativeStatus exportFrame(const ExportFrameParams& params) {
+  if (auto paths = checkInputAndOutput(params.inputPath, params.outputPath); !paths) {
+    return std::unexpected(paths.error());
+  }
   return notBuilt(kExporting);
 }
-NativeStatus SequenceComposer::exportFrame(const ExportSequenceFrameParams&) {
+NativeStatus SequenceComposer::exportFrame(const ExportSequenceFrameParams& params) {
+  if (auto checked = checkNewOutput(params.outputPath); !checked) return checked;
   return notBuilt(kExporting);
 }
 

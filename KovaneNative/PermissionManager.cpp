@@ -133,7 +133,7 @@ NativeResult<PermissionStatus> PermissionManager::requestInputMonitoring() {
 NativeStatus PermissionManager::checkUsageDescription(std::string_view key) {
   if (!platform_->usageDescription(key).empty()) return {};
   return fail(ErrorCode::notSupported,
-              "The app bundle's Info.plist is missing " + std::string(key) + "; macOS will not allow this access");
+              "The program's desktop entry is missing " + std::string(key) + "; the system will not allow this access");
 }
 
 NativeResult<PermissionStatus> PermissionManager::requestCaptureAccess(CaptureMedia media, std::string_view usageKey) {
@@ -179,7 +179,7 @@ NativeStatus PermissionManager::openPrivacySettings(const PermissionKindParams& 
 
   auto opened = onMain([this, anchor]() -> NativeResult<bool> { return platform_->openSettings(anchor); });
   if (!opened) return std::unexpected(opened.error());
-  if (!*opened) return fail(ErrorCode::ioError, "System Settings could not be opened");
+  if (!*opened) return fail(ErrorCode::ioError, "Settings could not be opened");
   return {};
 }
 

@@ -82,7 +82,7 @@ ScreenDeviceList screenDeviceList(bool allowed, const std::vector<ScreenDeviceCa
   if (!allowed) {
     list.status = ScreenDeviceStatus::unavailable;
     list.guidance =
-        "macOS didn't let kovane capture see iPhone or iPad screens. Quit and reopen the app, then try again.";
+        "The system didn't let kovane capture see video capture devices. Quit and reopen the app, then try again.";
     return list;
   }
   for (const auto& candidate : candidates) {
@@ -94,7 +94,8 @@ ScreenDeviceList screenDeviceList(bool allowed, const std::vector<ScreenDeviceCa
   }
   if (usbNames.empty()) {
     list.status = ScreenDeviceStatus::notFound;
-    list.guidance = "Connect your iPhone or iPad to this Mac with a cable that carries data, then unlock it.";
+    list.guidance =
+        "Connect your video capture device to this computer with a cable that carries data, then unlock it.";
     return list;
   }
   const std::string& name = usbNames.front();

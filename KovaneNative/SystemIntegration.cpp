@@ -146,9 +146,8 @@ NativeResult<LaunchAtLoginStatus> SystemIntegration::setLaunchAtLogin(const SetL
     changed = xdg::removeAutostartEntry(entry);
   }
   if (!changed) {
-    return fail(ErrorCode::invalidState,
-                "macOS didn't accept the login item change: " + changed.error() +
-                    ". You can manage it in System Settings \u203a General \u203a Login Items.");
+    return fail(ErrorCode::invalidState, "The system didn't accept the login item change: " + changed.error() +
+                                             ". You can manage it in your desktop's startup applications.");
   }
   Log::permissions().info("Launch at login set to {}", params.enabled);
   return statusOf(xdg::readAutostartState(entry));

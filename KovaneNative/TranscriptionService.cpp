@@ -4,6 +4,7 @@
 
 #include "Log.h"
 #include "NotBuilt.h"
+#include "PathChecks.h"
 
 namespace kovane::native {
 
@@ -22,7 +23,12 @@ NativeResult<CaptionLanguagesResult> TranscriptionService::captionLanguages(cons
   return notBuilt(kCaptions);
 }
 
-NativeResult<TranscriptResult> TranscriptionService::transcribe(const TranscribeParams&) {
+NativeResult<TranscriptResult> TranscriptionService::transcribe(const TranscribeParams& params) {
+  // The request's own checks come first, as they will once captions are built.
+  if (params.jobId.empty()) return fail(ErrorCode::invalidRequest, "job_id must not be empty");
+  auto file = validatedFileURL(params.path, "path");
+  if (!file) return std::unexpected(file.error());
+  if (auto exists = ensureFileExists(*file); !exists) return std::unexpected(exists.error());
   return notBuilt(kCaptions);
 }
 
@@ -34,14 +40,15 @@ std::size_t TranscriptionService::removeLeftoverAudio(const std::filesystem::pat
   const std::string prefix = std::string(kApplicationIdentifier) + ".speech-";
   const std::string suffix = ".caf";
   std::size_t removed = 0;
+  // Runs on a thread nobody waits for: every step uses the error-code forms, so a folder that
+  // cannot be read to its end ends the sweep instead of the process.
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
-  if (ec) return 0;
-  for (const auto& entry : it) {
-    const std::string name = entry.path().filename().string();
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
     if (name.size() < prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) continue;
     std::error_code removeError;
-    if (std::filesystem::remove(entry.path(), removeError)) ++removed;
+    if (std::filesystem::remove(it->path(), removeError)) ++removed;
   }
   return removed;
 }

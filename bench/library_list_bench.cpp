@@ -103,7 +103,7 @@ void BM_ListRecordings(benchmark::State& state, database::LibrarySection section
   for (auto _ : state) {
     auto rows = database::query_recordings(lib.db(), query, std::chrono::system_clock::now());
     if (!rows) state.SkipWithError("query failed");
-    auto text = database::write_recordings_json<nlohmann::json>(*rows).dump();
+    auto text = database::serialize_recordings(*rows);
     state.counters["rows"] = static_cast<double>(rows->size());
     state.counters["json_bytes"] = static_cast<double>(text.size());
     benchmark::DoNotOptimize(text);

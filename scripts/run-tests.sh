@@ -50,6 +50,8 @@ export OMP_THREAD_LIMIT=1
 
 status=0
 (cd "$build" && ctest --output-on-failure -j"${KOVANE_TEST_JOBS:-$(nproc)}") || status=1
+# --cxx-only (make sanitize): the C++ tests alone.
+if [ "${1:-}" = "--cxx-only" ]; then exit $status; fi
 
 if [ -f "$root/web/package.json" ]; then
   (cd "$root/web" && npm test --silent) || status=1

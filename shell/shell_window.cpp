@@ -7,28 +7,28 @@
 #include "config/builtin_config.h"
 #include "shell/gobject_ptr.h"
 #include "shell/shell_log.h"
+#include "shell/window_buttons.h"
 
 namespace kovane::shell {
 namespace {
 
 constexpr std::string_view kTarget = "kovane_shell::window";
 
-// Close, minimise and maximise on the right, leaving out what the window does not offer.
-std::string decoration_layout(const config::WindowConfig& config) {
-  std::string layout = ":";
-  if (config.minimizable) layout += "minimize,";
-  if (config.maximizable && config.resizable) layout += "maximize,";
-  if (config.closable) layout += "close,";
-  if (layout.back() == ',') layout.pop_back();
-  return layout;
+// The desktop's button layout, keeping only the buttons the window offers.
+ButtonLayout window_button_layout(const config::WindowConfig& config) {
+  gchar* desktop = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-decoration-layout", &desktop, nullptr);
+  const std::string text = desktop ? desktop : ":minimize,maximize,close";
+  g_free(desktop);
+  return button_layout(text, config.minimizable, config.maximizable && config.resizable, config.closable);
 }
 
-// The window's own buttons as a bare header bar laid over the page's top-left corner, where the
-// page leaves room for them.
-GtkWidget* window_buttons(const config::WindowConfig& config) {
+// The window's own buttons of one side as a bare header bar laid over that corner of the page.
+GtkWidget* window_buttons(const config::WindowConfig& config, const std::string& buttons, bool at_end) {
   GtkWidget* header = gtk_header_bar_new();
   gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
-  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header), decoration_layout(config).c_str());
+  const std::string layout = at_end ? ":" + buttons : buttons + ":";
+  gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header), layout.c_str());
   gtk_header_bar_set_custom_title(GTK_HEADER_BAR(header), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
   GtkCssProvider* css = gtk_css_provider_new();
   gtk_css_provider_load_from_data(
@@ -36,14 +36,35 @@ GtkWidget* window_buttons(const config::WindowConfig& config) {
   gtk_style_context_add_provider(gtk_widget_get_style_context(header), GTK_STYLE_PROVIDER(css),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
+  // The configured inset counts from the corner the buttons sit in.
   const auto position = config.traffic_light_position.value_or(config::LogicalPosition{12, 12});
-  gtk_widget_set_halign(header, GTK_ALIGN_START);
+  gtk_widget_set_halign(header, at_end ? GTK_ALIGN_END : GTK_ALIGN_START);
   gtk_widget_set_valign(header, GTK_ALIGN_START);
-  gtk_widget_set_margin_start(header, static_cast<int>(position.x));
+  if (at_end) {
+    gtk_widget_set_margin_end(header, static_cast<int>(position.x));
+  } else {
+    gtk_widget_set_margin_start(header, static_cast<int>(position.x));
+  }
   // The position names the buttons' centre line; GTK's buttons are taller than the platform's
   // the value was chosen for, so they are centred on it.
   gtk_widget_set_margin_top(header, std::max(0, static_cast<int>(position.y) - 14));
   return header;
+}
+
+// The room each side's buttons take, with their inset, as properties the page's header reads.
+void tell_page_button_room(WebKitUserContentManager* content, GtkWidget* start, GtkWidget* end) {
+  const auto room = [](GtkWidget* header) {
+    if (!header) return 0;
+    int natural = 0;
+    gtk_widget_get_preferred_width(header, nullptr, &natural);
+    return natural + gtk_widget_get_margin_start(header) + gtk_widget_get_margin_end(header);
+  };
+  const std::string css =
+      fmt::format(":root {{ --window-buttons-start: {}px; --window-buttons-end: {}px; }}", room(start), room(end));
+  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content, sheet);
+  webkit_user_style_sheet_unref(sheet);
 }
 
 void finish_evaluation(GObject* source, GAsyncResult* result, gpointer) {
@@ -89,16 +110,20 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   // With an overlaid title bar the page reaches the top edge and only the window buttons are
   // drawn over it; otherwise a header bar, without its title text when the title is hidden.
   const bool overlay = config.decorations && config.title_bar_style == config::TitleBarStyle::Overlay;
-  GtkWidget* buttons = nullptr;
+  const ButtonLayout layout = window_button_layout(config);
+  GtkWidget* start_buttons = nullptr;
+  GtkWidget* end_buttons = nullptr;
   if (overlay) {
     GtkWidget* no_title_bar = gtk_fixed_new();
     gtk_widget_set_no_show_all(no_title_bar, TRUE);
     gtk_window_set_titlebar(window_, no_title_bar);
-    buttons = window_buttons(config);
+    if (!layout.start.empty()) start_buttons = window_buttons(config, layout.start, false);
+    if (!layout.end.empty()) end_buttons = window_buttons(config, layout.end, true);
   } else if (config.decorations && config.hidden_title) {
     GtkWidget* header = gtk_header_bar_new();
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(header), TRUE);
-    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header), decoration_layout(config).c_str());
+    const std::string joined = layout.start + ":" + layout.end;
+    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header), joined.c_str());
     gtk_header_bar_set_custom_title(GTK_HEADER_BAR(header), gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
     gtk_window_set_titlebar(window_, header);
   }
@@ -114,10 +139,12 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
     webkit_web_view_set_background_color(view_, &clear);
   }
   GtkWidget* content = GTK_WIDGET(view_);
-  if (buttons) {
+  if (start_buttons || end_buttons) {
     content = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(content), GTK_WIDGET(view_));
-    gtk_overlay_add_overlay(GTK_OVERLAY(content), buttons);
+    for (GtkWidget* buttons : {start_buttons, end_buttons}) {
+      if (buttons) gtk_overlay_add_overlay(GTK_OVERLAY(content), buttons);
+    }
   }
   // The minimum belongs to the page's area: GTK adds whatever frame the window draws around it.
   if (config.min_size) {
@@ -126,6 +153,7 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   }
   gtk_container_add(GTK_CONTAINER(window_), content);
   gtk_widget_show_all(content);
+  if (overlay) tell_page_button_room(setup.content, start_buttons, end_buttons);
   if (config.maximized) gtk_window_maximize(window_);
   if (config.fullscreen) gtk_window_fullscreen(window_);
 

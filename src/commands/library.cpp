@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "commands/library_handlers.h"
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "core/events.h"
 #include "core/unicode_text.h"
@@ -97,7 +98,7 @@ runtime::Task<CommandResult> list_recordings(Call& call) {
   if (!db) co_return std::unexpected(db.error());
   auto recordings = database::query_recordings(**db, *query, std::chrono::system_clock::now());
   if (!recordings) co_return std::unexpected(recordings.error());
-  co_return database::write_recordings_json<nlohmann::json>(*recordings);
+  co_return prewritten(database::serialize_recordings(*recordings));
 }
 
 runtime::Task<CommandResult> get_recording(Call& call) {
@@ -108,7 +109,7 @@ runtime::Task<CommandResult> get_recording(Call& call) {
   if (!db) co_return std::unexpected(db.error());
   auto recording = database::recording_by_id(**db, *id);
   if (!recording) co_return std::unexpected(recording.error());
-  co_return database::write_recording_json<nlohmann::json>(*recording);
+  co_return prewritten(database::serialize_recording(*recording));
 }
 
 runtime::Task<CommandResult> search(Call& call) {

@@ -1,6 +1,10 @@
 #include "database/recording_json.h"
 
 #include <cmath>
+#include <iterator>
+#include <string_view>
+
+#include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
@@ -65,10 +69,149 @@ template nlohmann::ordered_json write_recording_json<nlohmann::ordered_json>(con
 template nlohmann::json write_recordings_json<nlohmann::json>(const std::vector<Recording>&);
 template nlohmann::ordered_json write_recordings_json<nlohmann::ordered_json>(const std::vector<Recording>&);
 
+namespace {
+
+// JSON text written as it goes: the list of a large library is never built as a tree first.
+// Keys are the program's own names and need no escaping.
+class TextWriter {
+ public:
+  explicit TextWriter(std::string& out) : out_(out) {}
+
+  void begin() {
+    out_ += '{';
+    first_ = true;
+  }
+  void end() { out_ += '}'; }
+
+  void text(std::string_view key, std::string_view value) {
+    name(key);
+    quote(value);
+  }
+  void optional_text(std::string_view key, const std::optional<std::string>& value) {
+    if (value) {
+      text(key, *value);
+    } else {
+      raw(key, "null");
+    }
+  }
+  void number(std::string_view key, double value) {
+    name(key);
+    if (!std::isfinite(value)) {
+      out_ += "null";
+      return;
+    }
+    // Shortest text that reads back the same, with ".0" on whole numbers as the tree writer does.
+    const auto start = out_.size();
+    fmt::format_to(std::back_inserter(out_), "{}", value);
+    if (out_.find_first_of(".eEn", start) == std::string::npos) out_ += ".0";
+  }
+  void integer(std::string_view key, std::uint64_t value) {
+    name(key);
+    fmt::format_to(std::back_inserter(out_), "{}", value);
+  }
+  void boolean(std::string_view key, bool value) { raw(key, value ? "true" : "false"); }
+  void raw(std::string_view key, std::string_view json_text) {
+    name(key);
+    out_ += json_text;
+  }
+
+ private:
+  void name(std::string_view key) {
+    if (!first_) out_ += ',';
+    first_ = false;
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
+  }
+  // Every text of a recording was checked as UTF-8 when its row was read; what JSON requires
+  // is escaped, the rest is copied as it stands.
+  void quote(std::string_view value) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out_ += '"';
+    for (const char c : value) {
+      const auto byte = static_cast<unsigned char>(c);
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\f': out_ += "\\f"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        default:
+          if (byte < 0x20) {
+            out_ += "\\u00";
+            out_ += kHex[byte >> 4];
+            out_ += kHex[byte & 0xF];
+          } else {
+            out_ += c;
+          }
+      }
+    }
+    out_ += '"';
+  }
+
+  std::string& out_;
+  bool first_ = true;
+};
+
+void append_recording(std::string& out, const Recording& r) {
+  TextWriter w(out);
+  w.begin();
+  w.text("id", r.id);
+  w.text("file_path", r.file_path);
+  w.text("title", r.title);
+  w.number("duration_seconds", r.duration);
+  w.integer("width", r.width);
+  w.integer("height", r.height);
+  w.number("fps", r.fps);
+  w.text("codec", r.codec);
+  w.integer("bitrate", r.bitrate);
+  w.integer("file_size", r.file_size);
+  w.boolean("audio_enabled", r.audio_enabled);
+  w.boolean("microphone_enabled", r.microphone_enabled);
+  w.boolean("camera_enabled", r.camera_enabled);
+  w.optional_text("thumbnail_path", r.thumbnail_path);
+  w.optional_text("cursor_track_path", r.cursor_track_path);
+  w.boolean("cursor_drawn", r.cursor_drawn);
+  w.optional_text("raw_file_path", r.raw_file_path);
+  w.boolean("zoomed", r.zoomed);
+  w.text("edit_file_path", r.edit_file_path);
+  // The two tracks are small and present only on some recordings: the tree writer serves them.
+  w.raw("camera_track",
+        r.camera_track ? camera_track_to_json<nlohmann::ordered_json>(*r.camera_track).dump() : std::string("null"));
+  w.integer("camera_track_size", r.camera_track_size);
+  w.optional_text("device_kind", r.device_kind);
+  w.raw("keystroke_track", r.keystroke_track
+                               ? keystroke_track_to_json<nlohmann::ordered_json>(*r.keystroke_track).dump()
+                               : std::string("null"));
+  w.boolean("favorite", r.favorite);
+  w.text("status", recording_status_word(r.status));
+  w.boolean("file_exists", r.file_exists);
+  w.text("created_at", r.created_at);
+  w.text("updated_at", r.updated_at);
+  w.end();
+}
+
+}  // namespace
+
 std::string serialize_recording(const Recording& recording) {
-  // Every text of a recording was checked as UTF-8 when its row was read.
-  return write_recording_json<nlohmann::ordered_json>(recording).dump(-1, ' ', false,
-                                                                      nlohmann::ordered_json::error_handler_t::replace);
+  std::string out;
+  append_recording(out, recording);
+  return out;
+}
+
+std::string serialize_recordings(const std::vector<Recording>& recordings) {
+  std::string out;
+  // About 900 bytes a recording with its paths.
+  out.reserve(2 + recordings.size() * 1024);
+  out += '[';
+  for (std::size_t i = 0; i < recordings.size(); ++i) {
+    if (i > 0) out += ',';
+    append_recording(out, recordings[i]);
+  }
+  out += ']';
+  return out;
 }
 
 }  // namespace kovane::database

@@ -18,7 +18,9 @@ template <class Json>
 Json write_recording_json(const Recording& recording);
 template <class Json>
 Json write_recordings_json(const std::vector<Recording>& recordings);
-// The compact text of one recording's object.
+// The compact text of one recording's object, and of a list of them, written straight from the
+// records with the keys in their fixed order.
 std::string serialize_recording(const Recording& recording);
+std::string serialize_recordings(const std::vector<Recording>& recordings);
 
 }  // namespace kovane::database

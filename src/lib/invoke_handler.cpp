@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "lib/state.h"
 #include "logging/log.h"
@@ -20,10 +21,6 @@ bool takes_core(std::string_view name) {
     if (n == name) return false;
   }
   return true;
-}
-
-std::string dump(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 runtime::Task<void> run_command(const commands::CommandEntry* entry, shell::Invocation invocation) {
@@ -46,7 +43,7 @@ runtime::Task<void> run_command(const commands::CommandEntry* entry, shell::Invo
                         std::move(invocation.args_json));
     auto result = co_await entry->handler(call);
     if (result) {
-      resolver.resolve(dump(*result));
+      resolver.resolve(commands::result_text(*result));
     } else {
       resolver.reject(std::move(result.error().json_text));
     }

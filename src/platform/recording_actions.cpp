@@ -125,7 +125,7 @@ runtime::Task<AppStatus> toggle_system_audio(CoreRef core, RecorderState state) 
   }
   if (captures_no_screen(live.source)) {
     co_return std::unexpected(AppError::invalid_request(
-        "Camera Only and iPhone or iPad recordings capture your microphone, not the Mac's sound."));
+        "Camera Only and Capture Device recordings capture your microphone, not this computer's sound."));
   }
   if (live.enabled) {
     // A muted stream is turned on, an audible one off.
@@ -135,8 +135,8 @@ runtime::Task<AppStatus> toggle_system_audio(CoreRef core, RecorderState state) 
     recorder.with_session([&](recorder::Session& session) { session.system_audio_muted = !live.muted; });
   } else {
     if (!core->system->get().supports_system_audio) {
-      co_return std::unexpected(
-          AppError::make(AppErrorCode::SystemAudioUnavailable, "System audio capture is not available on this Mac."));
+      co_return std::unexpected(AppError::make(AppErrorCode::SystemAudioUnavailable,
+                                               "System audio capture is not available on this computer."));
     }
     nlohmann::json params = {{"enabled", true}};
     auto switched = co_await native::native_call(core->native, "set_system_audio", std::move(params));
@@ -173,7 +173,7 @@ runtime::Task<AppStatus> toggle_drawing(CoreRef core) {
   }
   if (captures_no_screen(live.source)) {
     co_return std::unexpected(
-        AppError::invalid_request("Drawing isn't available in Camera Only or iPhone and iPad recordings."));
+        AppError::invalid_request("Drawing isn't available in Camera Only or Capture Device recordings."));
   }
   nlohmann::json params = {{"active", !drawing}};
   auto switched = co_await native::native_call(core->native, "set_drawing", std::move(params));

@@ -202,9 +202,9 @@ json preset_to_value(const StylePreset& preset) {
 }
 
 std::string write_stored_presets(const Stored& stored) {
-  json out{{"presets", json(stored.presets)},
-           {"default_id", stored.default_id ? json(*stored.default_id) : json(nullptr)}};
-  return out.dump();
+  // The stored text keeps "presets" before "default_id".
+  return R"({"presets":)" + json(stored.presets).dump() + R"(,"default_id":)" +
+         (stored.default_id ? json(*stored.default_id).dump() : "null") + "}";
 }
 
 json preset_list_to_value(const PresetList& list) {

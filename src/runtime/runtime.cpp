@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <thread>
 
+#include <system_error>
+
+#include <asio/error.hpp>
+
 #include "logging/log.h"
 
 namespace kovane::runtime {
@@ -30,6 +34,17 @@ void log_task_fault(std::exception_ptr fault) {
   }
 }
 }  // namespace detail
+
+AppError task_fault_error(std::exception_ptr fault) {
+  try {
+    std::rethrow_exception(fault);
+  } catch (const std::system_error& e) {
+    if (e.code() == asio::error::operation_aborted) return AppError::task_cancelled();
+  } catch (...) {
+  }
+  detail::log_task_fault(fault);
+  return AppError::task_failed();
+}
 
 void spawn(Task<void> task) {
   asio::co_spawn(task_pool(), std::move(task), [](std::exception_ptr fault) {

@@ -37,6 +37,10 @@ struct is_app_result<std::expected<T, AppError>> : std::true_type {};
 void log_task_fault(std::exception_ptr fault);
 }  // namespace detail
 
+// What a caller gets from awaited work that did not finish normally: Cancelled "Cancelled." when
+// it was cancelled, else Internal "A background task failed unexpectedly." (logged).
+AppError task_fault_error(std::exception_ptr fault);
+
 template <class R>
 using BlockingResult = std::conditional_t<detail::is_app_result<R>::value, R,
                                           std::conditional_t<std::is_void_v<R>, AppStatus, AppResult<R>>>;
@@ -55,8 +59,7 @@ Task<Out> call_on_pool(F fn) {
       co_return Out(fn());
     }
   } catch (...) {
-    log_task_fault(std::current_exception());
-    co_return std::unexpected(AppError::task_failed());
+    co_return std::unexpected(task_fault_error(std::current_exception()));
   }
 }
 }  // namespace detail

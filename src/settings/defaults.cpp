@@ -7,6 +7,7 @@
 
 #include "settings/settings.h"
 #include "settings/text.h"
+#include "shell/user_folders.h"
 
 namespace kovane::settings {
 namespace {
@@ -39,8 +40,11 @@ std::string home_folder() {
 StorageSettings default_storage_settings() {
   const auto home = home_folder();
   StorageSettings storage;
-  storage.recordings_dir = to_valid_utf8(join(join(home, "Movies"), "kovane capture Recordings"));
-  storage.screenshots_dir = to_valid_utf8(join(join(home, "Pictures"), "kovane capture Shots"));
+  // The desktop's Videos and Pictures folders, else the usual names below the home folder.
+  const auto videos = shell::user_folder(shell::UserFolder::Videos, home).value_or(join(home, "Videos"));
+  const auto pictures = shell::user_folder(shell::UserFolder::Pictures, home).value_or(join(home, "Pictures"));
+  storage.recordings_dir = to_valid_utf8(join(videos, "kovane capture Recordings"));
+  storage.screenshots_dir = to_valid_utf8(join(pictures, "kovane capture Shots"));
   storage.file_name_template = "Kovane Recording - {date} {time}";
   storage.temp_cleanup = TempCleanup::Days30;
   return storage;

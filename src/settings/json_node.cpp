@@ -8,6 +8,9 @@
 namespace kovane::settings::json_text {
 namespace {
 
+// As deep as arrays and objects may nest, the same limit as the native side's reader.
+constexpr std::size_t kMaxDepth = 128;
+
 // Feeds the JSON reader and keeps the line and column of the last byte it took.
 struct CountingIterator {
   using iterator_category = std::input_iterator_tag;
@@ -77,6 +80,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   }
   bool binary(binary_t&) override { return false; }
   bool start_object(std::size_t) override {
+    if (too_deep()) return false;
     Node n;
     n.kind = Node::Kind::Object;
     open_.push_back(std::move(n));
@@ -89,6 +93,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   }
   bool end_object() override { return close(); }
   bool start_array(std::size_t) override {
+    if (too_deep()) return false;
     Node n;
     n.kind = Node::Kind::Array;
     open_.push_back(std::move(n));
@@ -102,10 +107,18 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   }
 
   bool complete() const { return root_.has_value(); }
+  bool refused() const { return refused_; }
   Node take_root() { return std::move(*root_); }
   const std::string& message() const { return message_; }
 
  private:
+  // The tree is walked recursively afterwards; refusing deeper nesting keeps that walk bounded.
+  bool too_deep() {
+    if (open_.size() < kMaxDepth) return false;
+    refused_ = true;
+    message_ = "recursion limit exceeded";
+    return true;
+  }
   bool value(Node n) {
     n.end = position_;
     if (open_.empty()) {
@@ -132,6 +145,7 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
   std::vector<std::string> keys_;
   std::optional<Node> root_;
   std::string message_;
+  bool refused_ = false;
 };
 
 // "[json.exception.parse_error.101] parse error at line 1, column 2: syntax error while parsing
@@ -170,6 +184,9 @@ std::expected<Node, std::string> parse(std::string_view text) {
     return std::unexpected(fmt::format("{} at line {} column {}", e.what(), position.line, position.column));
   }
   if (!ok) {
+    if (builder.refused()) {
+      return std::unexpected(fmt::format("{} at line {} column {}", builder.message(), position.line, position.column));
+    }
     if (builder.complete()) {
       return std::unexpected(fmt::format("trailing characters at line {} column {}", position.line, position.column));
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -48,10 +49,26 @@ bool strictly_inside(const std::vector<std::string>& path, const std::vector<std
   return path.size() > folder.size() && starts_with(path, folder);
 }
 
-// "/Volumes/" as the external volumes are named elsewhere, and where Linux mounts them.
+// Where removable and other external volumes are mounted.
 bool on_external_volume(const std::vector<std::string>& path) {
-  static const std::vector<std::vector<std::string>> roots = {{"/", "Volumes"}, {"/", "media"}, {"/", "run", "media"}};
+  static const std::vector<std::vector<std::string>> roots = {{"/", "media"}, {"/", "run", "media"}, {"/", "mnt"}};
   return std::any_of(roots.begin(), roots.end(), [&](const auto& root) { return starts_with(path, root); });
+}
+
+// The system's own folders, the user's configuration, data and cache folders (the program's own
+// data among them) and the hidden folders of the home folder (keys, shell state), tested on the
+// path as given.
+bool is_reserved(const std::vector<std::string>& path, const std::vector<std::string>& home) {
+  static const std::vector<std::vector<std::string>> system = {
+      {"/", "etc"}, {"/", "usr"}, {"/", "proc"}, {"/", "sys"}, {"/", "dev"}};
+  if (std::any_of(system.begin(), system.end(), [&](const auto& root) { return starts_with(path, root); })) {
+    return true;
+  }
+  for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] == '/' && starts_with(path, components(value))) return true;
+  }
+  return strictly_inside(path, home) && path[home.size()].starts_with('.');
 }
 
 // Where a folder that does not exist yet would really be: the real path of its nearest existing
@@ -104,12 +121,7 @@ AppResult<std::string> validate_folder(std::string_view text) {
   if (!strictly_inside(parts, home_parts) && !on_external_volume(parts)) {
     return std::unexpected(refuse_path("Choose a folder inside your home folder or on an external volume."));
   }
-  if (parts.size() > home_parts.size() && starts_with(parts, home_parts)) {
-    const auto& first = parts[home_parts.size()];
-    if (first == "Library" || first == ".Trash" || first == ".ssh" || first == ".gnupg") {
-      return std::unexpected(refuse_path("That folder is reserved by macOS."));
-    }
-  }
+  if (is_reserved(parts, home_parts)) return std::unexpected(refuse_path("That folder is reserved by the system."));
 
   const auto allowed_real = [&](const std::vector<std::string>& real) {
     return strictly_inside(real, real_home_components(home)) || on_external_volume(real);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,8 +188,17 @@ TEST(EventHandlerRegistration, ClearsLeftoverSpeechAudioEachTime) {
   const fs::path folder = fs::temp_directory_path() / ("kovane-leftover-" + std::to_string(::getpid()));
   fs::create_directories(folder);
   const char* previous = std::getenv("TMPDIR");
-  const std::string saved = previous ? previous : "";
-  ::setenv("TMPDIR", folder.c_str(), 1);
+  const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
+  // The registration names the folder before it returns; the job it starts reads no variable.
+  const auto registerHandler = [&](KovaneNativeEventHandler handler) {
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    kovane_native_set_event_handler(handler);
+    if (saved) {
+      ::setenv("TMPDIR", saved->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  };
 
   auto touch = [&](const char* name) { std::ofstream(folder / name) << "x"; };
   const char* leftovers[] = {"com.kovane.capture.speech-1.caf", "com.kovane.capture.speech-ab.caf"};
@@ -197,19 +207,13 @@ TEST(EventHandlerRegistration, ClearsLeftoverSpeechAudioEachTime) {
     SCOPED_TRACE(round == 0 ? "clearing" : "registering");
     for (auto name : leftovers) touch(name);
     for (auto name : kept) touch(name);
-    kovane_native_set_event_handler(round == 0 ? nullptr : recordEvent);
+    registerHandler(round == 0 ? nullptr : recordEvent);
     // The job runs on its own; wait (boundedly) until it has done its work.
     for (int i = 0; i < 2000 && (fs::exists(folder / leftovers[0]) || fs::exists(folder / leftovers[1])); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     for (auto name : leftovers) EXPECT_FALSE(fs::exists(folder / name)) << name;
     for (auto name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
-  }
-  // The jobs read the folder's name before they start removing, so the variable may go back now.
-  if (previous) {
-    ::setenv("TMPDIR", saved.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
   }
   kovane_native_set_event_handler(nullptr);
   fs::remove_all(folder);

@@ -6,7 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "JsonCoding.h"
+#include "Log.h"
 #include "PathChecks.h"
+#include "TranscriptionService.h"
+#include "invoke_support.h"
 
 namespace kovane::native {
 namespace {
@@ -68,6 +71,101 @@ TEST_F(PathChecksTest, InputAndOutputChecks) {
   EXPECT_EQ(fileSize(root_ / "file.mp4"), 4u);
   EXPECT_EQ(fileSize(root_ / "empty.png"), 0u);
   EXPECT_EQ(fileSize(root_ / "missing.mp4"), 0u);
+}
+
+// Methods whose service is not built yet still refuse bad paths first, as they will when built.
+TEST_F(PathChecksTest, MethodsCheckTheirPathsBeforeAnswering) {
+  using nlohmann::json;
+  const std::string file = (root_ / "file.mp4").string();
+  const std::string fresh = (root_ / "new.png").string();
+  const std::string missing = (root_ / "missing.mp4").string();
+  const std::string folder = (root_ / "folder").string();
+  const json edits = {{"cuts", json::array()}, {"speed", 1}, {"volume", 1}, {"titles", json::array()}};
+  const json clip = {{"kind", "recording"}, {"input_path", file}, {"mute", false}, {"edits", edits}};
+  const auto video = [&](std::string input, std::string output) {
+    return json{{"job_id", "j"},
+                {"input_path", input},
+                {"output_path", output},
+                {"container", "mp4"},
+                {"preset", "1080p"}};  // a re-encode: the kind of export still to come
+  };
+  const auto frame = [&](std::string input, std::string output) {
+    return json{{"input_path", input}, {"output_path", output}, {"at_seconds", 0}};
+  };
+  const auto sequence = [&](std::string output) {
+    return json{
+        {"job_id", "j"}, {"output_path", output}, {"container", "mp4"}, {"preset", "passthrough"}, {"clips", {clip}}};
+  };
+  const auto sequenceFrame = [&](std::string output) {
+    return json{{"output_path", output}, {"clips", {clip}}, {"at_seconds", 0}};
+  };
+  const auto captions = [&](std::string jobId, std::string path) {
+    return json{{"job_id", jobId}, {"path", path}, {"language", "en-US"}};
+  };
+  const auto blur = [&](std::string path) {
+    return json{{"camera_path", path}, {"at_seconds", 0}, {"blur", {{"strength", 0.5}}}};
+  };
+  struct Case {
+    const char* name;
+    const char* method;
+    json params;
+    const char* code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"export: relative input", "export_video", video("clip.mp4", "out.mp4"), "InvalidRequest",
+       "input_path must be an absolute POSIX path"},
+      {"export: relative output", "export_video", video(file, "out.mp4"), "InvalidRequest",
+       "output_path must be an absolute POSIX path"},
+      {"export: missing input", "export_video", video(missing, fresh), "IoError", "File does not exist"},
+      {"export: output taken", "export_video", video(file, file), "IoError", "Output file already exists"},
+      {"export: no job id", "export_video",
+       [&] {
+         auto p = video(file, fresh);
+         p["job_id"] = "";
+         return p;
+       }(),
+       "InvalidRequest", "job_id must not be empty"},
+      {"export: checks pass", "export_video", video(file, fresh), "NotSupported", nullptr},
+      {"frame: input is a folder", "export_frame", frame(folder, fresh), "IoError", "File does not exist"},
+      {"frame: no output folder", "export_frame", frame(file, missing + "/x.png"), "IoError",
+       "Output directory does not exist"},
+      {"frame: checks pass", "export_frame", frame(file, fresh), "NotSupported", nullptr},
+      {"sequence: output taken", "export_sequence", sequence(folder), "IoError", "Output file already exists"},
+      {"sequence: checks pass", "export_sequence", sequence(fresh), "NotSupported", nullptr},
+      {"sequence frame: relative output", "export_sequence_frame", sequenceFrame("x.png"), "InvalidRequest",
+       "output_path must be an absolute POSIX path"},
+      {"sequence frame: checks pass", "export_sequence_frame", sequenceFrame(fresh), "NotSupported", nullptr},
+      {"captions: no job id", "transcribe", captions("", file), "InvalidRequest", "job_id must not be empty"},
+      {"captions: missing file", "transcribe", captions("t", missing), "IoError", "File does not exist"},
+      {"captions: checks pass", "transcribe", captions("t", file), "NotSupported", nullptr},
+      {"camera blur: relative path", "camera_blur_frame", blur("camera.mp4"), "InvalidRequest",
+       "camera_path must be an absolute POSIX path"},
+      {"camera blur: missing file", "camera_blur_frame", blur(missing), "IoError", "File does not exist"},
+      {"camera blur: checks pass", "camera_blur_frame", blur(file), "NotSupported", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto reply = json::parse(testing::invoke(c.method, c.params));
+    ASSERT_FALSE(reply.at("ok").get<bool>()) << reply.dump();
+    EXPECT_EQ(reply["error"]["code"], c.code) << reply.dump();
+    if (c.message) {
+      EXPECT_EQ(reply["error"]["message"], c.message);
+    }
+  }
+  EXPECT_FALSE(fs::exists(fresh));
+}
+
+// The sweep of speech audio left by an earlier run removes only its own files.
+TEST_F(PathChecksTest, LeftoverSpeechAudioIsSweptAndNothingElse) {
+  const std::string prefix = std::string(kApplicationIdentifier) + ".speech-";
+  std::ofstream(root_ / (prefix + "1.caf")) << "x";
+  std::ofstream(root_ / (prefix + "2.caf")) << "x";
+  std::ofstream(root_ / (prefix + "3.wav")) << "x";
+  EXPECT_EQ(TranscriptionService::removeLeftoverAudio(root_), 2u);
+  EXPECT_TRUE(fs::exists(root_ / (prefix + "3.wav")));
+  EXPECT_TRUE(fs::exists(root_ / "file.mp4"));
+  EXPECT_EQ(TranscriptionService::removeLeftoverAudio(root_ / "missing"), 0u);
 }
 
 TEST(NativeErrorTest, ConversionKeepsNativeErrorsAndNamesForeignOnes) {

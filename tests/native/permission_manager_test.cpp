@@ -344,7 +344,7 @@ TEST_F(PermissionManagerTest, UndecidedCaptureRequestWithoutUsageDescriptionFail
     ASSERT_FALSE(reply);
     EXPECT_EQ(reply.error().code, ErrorCode::notSupported);
     EXPECT_EQ(reply.error().message,
-              std::string("The app bundle's Info.plist is missing ") + key + "; macOS will not allow this access");
+              std::string("The program's desktop entry is missing ") + key + "; the system will not allow this access");
     EXPECT_TRUE(script_.calls.empty());
   }
 }
@@ -398,7 +398,7 @@ TEST_F(PermissionManagerTest, SettingsThatDoNotOpenAreAnIoError) {
   const auto reply = m.openPrivacySettings(PermissionKindParams{PermissionKind::screenRecording});
   ASSERT_FALSE(reply);
   EXPECT_EQ(reply.error().code, ErrorCode::ioError);
-  EXPECT_EQ(reply.error().message, "System Settings could not be opened");
+  EXPECT_EQ(reply.error().message, "Settings could not be opened");
 }
 
 TEST_F(PermissionManagerTest, RequestsAndTheSettingsRunOnTheMainThreadWhenCalledFromAWorker) {

@@ -116,9 +116,8 @@ TEST_F(LaunchAtLoginTest, ARefusedChangeIsAnInvalidStateWithTheReason) {
   const auto reply = nlohmann::json::parse(call("set_launch_at_login", {{"enabled", true}}));
   EXPECT_EQ(reply["error"]["code"], "InvalidState");
   const auto message = reply["error"]["message"].get<std::string>();
-  EXPECT_TRUE(message.starts_with("macOS didn't accept the login item change: ")) << message;
-  EXPECT_TRUE(message.ends_with(". You can manage it in System Settings \u203a General \u203a Login Items."))
-      << message;
+  EXPECT_TRUE(message.starts_with("The system didn't accept the login item change: ")) << message;
+  EXPECT_TRUE(message.ends_with(". You can manage it in your desktop's startup applications.")) << message;
 }
 
 TEST(ShareFilesTest, PathsAreCheckedBeforeAnythingIsShown) {

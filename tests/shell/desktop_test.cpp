@@ -126,9 +126,12 @@ TEST_F(DesktopTest, GlobalShortcutsGrabEachCombinationOnce) {
     bool registered;
   };
   const Case cases[] = {
-      {"CommandOrControl+Alt+Shift+F7", true}, {"CmdOrCtrl+Shift+Alt+F7", false},  // the same combination spelled
-                                                                                   // differently
-      {"CommandOrControl+Alt+Shift+F8", true}, {"CommandOrControl+Alt+Hyper", false}, {"", false},
+      {"CommandOrControl+Alt+Shift+F7", true},
+      {"CmdOrCtrl+Shift+Alt+F7", false},  // the same combination spelled
+                                          // differently
+      {"CommandOrControl+Alt+Shift+F8", true},
+      {"CommandOrControl+Alt+Hyper", false},
+      {"", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.accelerator);

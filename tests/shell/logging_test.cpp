@@ -123,29 +123,27 @@ TEST(KeepOneLogFile, KeepsNoOlderFileAndCreatesItWithTheUmask) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
-TEST(InstallLogging, DefaultLoggerWritesInfoAndAboveToTheFileUnderTheTarget) {
+TEST(InstallLogging, DefaultLoggerWritesInfoAndAboveToTheFile) {
   ScratchDir dir;
   const auto logs = dir / "state/com.kovane.capture/logs";
   auto previous = spdlog::default_logger();
   ASSERT_TRUE(install_logging(logs, "kovane capture.log", 40000));
-
-  // The host's facade writes through the default logger's sinks with the target as logger name.
-  auto* logger = spdlog::default_logger_raw();
-  for (auto level : {spdlog::level::debug, spdlog::level::info, spdlog::level::warn}) {
-    if (!logger->should_log(level)) continue;
-    spdlog::details::log_msg msg("kovane_capture_lib::recorder", level, "recording started");
-    for (auto& sink : logger->sinks()) {
-      if (sink->should_log(level)) sink->log(msg);
-    }
+  // Every level goes through the real logger; its own levels decide what reaches the file.
+  const auto logger = spdlog::default_logger();
+  for (auto level : {spdlog::level::trace, spdlog::level::debug, spdlog::level::info, spdlog::level::warn,
+                     spdlog::level::err, spdlog::level::critical}) {
+    logger->log(level, "record at {}", spdlog::level::to_string_view(level));
   }
-  spdlog::default_logger()->info("plain record");
   spdlog::set_default_logger(previous);
 
   const std::string text = read_text(logs / "kovane capture.log");
-  EXPECT_EQ(text.find("[DEBUG]"), std::string::npos);
-  EXPECT_NE(text.find("][kovane_capture_lib::recorder][INFO] recording started\n"), std::string::npos);
-  EXPECT_NE(text.find("][kovane_capture_lib::recorder][WARN] recording started\n"), std::string::npos);
-  EXPECT_NE(text.find("][kovane_capture_lib][INFO] plain record\n"), std::string::npos);
+  EXPECT_EQ(text.find("record at trace"), std::string::npos) << text;
+  EXPECT_EQ(text.find("record at debug"), std::string::npos) << text;
+  for (const char* line :
+       {"][kovane_capture_lib][INFO] record at info\n", "][kovane_capture_lib][WARN] record at warning\n",
+        "][kovane_capture_lib][ERROR] record at error\n", "][kovane_capture_lib][ERROR] record at critical\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
+  }
 }
 
 TEST(InstallLogging, AnUnwritableFolderLeavesStandardOutputAndSaysWhy) {

@@ -191,6 +191,16 @@ TEST_F(WebViewTest, TheMainWindowOpensAtItsSizeAndKeepsItsMinimum) {
   EXPECT_TRUE(spin_until([] { return run("return innerWidth") == "1280"; }, 20));
 }
 
+TEST_F(WebViewTest, TheWindowButtonsSitWhereTheDesktopPutsThemAndThePageKnowsTheirRoom) {
+  // No settings daemon runs here, so GTK's own layout applies: the buttons at the end.
+  const json room = json::parse(run(R"(
+    const style = getComputedStyle(document.documentElement);
+    return ['--window-buttons-start', '--window-buttons-end'].map((name) => style.getPropertyValue(name).trim());)"));
+  ASSERT_EQ(room.size(), 2u) << room.dump();
+  EXPECT_EQ(room[0], "0px");
+  EXPECT_GT(std::stoi(room[1].get<std::string>()), 40) << room.dump();
+}
+
 TEST_F(WebViewTest, ThePagePolicyBlocksInlineScript) {
   EXPECT_EQ(run(R"(
     const script = document.createElement('script');

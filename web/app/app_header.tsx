@@ -9,6 +9,10 @@ import type { CaptureSource } from "../data/types";
 import { cn } from "../ui/cn";
 import { dragRegion, noDragRegion } from "../ui/drag_region";
 import { Keycap } from "../ui/keycap";
+import { shortcutSymbols } from "../settings/shortcut_keys";
+
+// The palette's key, written as the global shortcuts write theirs.
+const paletteShortcut = "CommandOrControl+K";
 
 export function recorderRouteFor(source: CaptureSource | null | undefined): string {
   if (source?.type === "window") return "/record/window";
@@ -38,10 +42,12 @@ export function RecordingPill() {
   );
 }
 
+// The window's own buttons sit over the header's end when the desktop puts them on the right; the
+// shell says how much room they take.
 export function AppHeader() {
   return (
     <header
-      className="drag-region grid h-[52px] shrink-0 grid-cols-[1fr_minmax(260px,480px)_1fr] items-center gap-3 px-5"
+      className="drag-region grid h-[52px] shrink-0 grid-cols-[1fr_minmax(260px,480px)_1fr] items-center gap-3 pl-5 pr-[calc(20px+var(--window-buttons-end,0px))]"
       {...dragRegion}
     >
       <div />
@@ -49,7 +55,7 @@ export function AppHeader() {
         type="button"
         {...noDragRegion}
         aria-label="Search your recordings, screenshots and captions"
-        aria-keyshortcuts="Meta+K"
+        aria-keyshortcuts="Control+K"
         onClick={() => uiStore.setPaletteOpen(true)}
         className={cn(
           "no-drag flex h-8 w-full items-center gap-2 rounded-lg border bg-card/80 px-2.5 text-[12.5px] text-subtle-foreground",
@@ -59,8 +65,9 @@ export function AppHeader() {
         <Search className="size-3.5 shrink-0" aria-hidden />
         <span className="min-w-0 flex-1 truncate text-left">Search your recordings, screenshots and captions…</span>
         <span className="flex gap-0.5" aria-hidden>
-          <Keycap>⌘</Keycap>
-          <Keycap>K</Keycap>
+          {shortcutSymbols(paletteShortcut).map((key) => (
+            <Keycap key={key}>{key}</Keycap>
+          ))}
         </span>
       </button>
       <div className="flex justify-end">

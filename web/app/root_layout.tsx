@@ -33,7 +33,8 @@ export function RootLayout() {
   }, [status.data, status.dataUpdatedAt, navigate]);
 
   if (status.isPending) return <LoadingScreen />;
-  if (status.isError) {
+  // Only a status that never loaded replaces the program; a failed refetch keeps what is shown.
+  if (status.isError && status.data === undefined) {
     return (
       <div className="drag-region content-bg flex h-full items-center justify-center p-8" {...dragRegion}>
         <div className="w-full max-w-[28rem]">

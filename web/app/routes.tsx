@@ -5,6 +5,7 @@ import { Navigate, useParams, type RouteObject } from "react-router";
 
 import { HomeScreen } from "./home/home_screen";
 import { RootLayout } from "./root_layout";
+import { RouteError } from "./route_error";
 
 export function lazyScreen(load: () => Promise<{ default: ComponentType }>): ComponentType {
   const Screen = lazy(load);
@@ -38,23 +39,27 @@ function RecorderRoute() {
   return <Recorder />;
 }
 
+const screens: RouteObject[] = [
+  { index: true, element: <HomeScreen /> },
+  { path: "record/:mode", element: <RecorderRoute /> },
+  { path: "recordings", element: <Recordings /> },
+  { path: "recordings/:id", element: <RecordingDetail /> },
+  { path: "screenshots", element: <Screenshots /> },
+  { path: "screenshots/:id/edit", element: <ScreenshotEditor /> },
+  { path: "editor/:id", element: <Editor /> },
+  { path: "projects/:id", element: <Project /> },
+  { path: "projects/:projectId/clips/:clipId", element: <Editor /> },
+  { path: "settings/:section?", element: <Settings /> },
+  { path: "onboarding", element: <Onboarding /> },
+  { path: "*", element: <NotFound /> },
+];
+
 export const routes: RouteObject[] = [
   {
     path: "/",
     element: <RootLayout />,
-    children: [
-      { index: true, element: <HomeScreen /> },
-      { path: "record/:mode", element: <RecorderRoute /> },
-      { path: "recordings", element: <Recordings /> },
-      { path: "recordings/:id", element: <RecordingDetail /> },
-      { path: "screenshots", element: <Screenshots /> },
-      { path: "screenshots/:id/edit", element: <ScreenshotEditor /> },
-      { path: "editor/:id", element: <Editor /> },
-      { path: "projects/:id", element: <Project /> },
-      { path: "projects/:projectId/clips/:clipId", element: <Editor /> },
-      { path: "settings/:section?", element: <Settings /> },
-      { path: "onboarding", element: <Onboarding /> },
-      { path: "*", element: <NotFound /> },
-    ],
+    // A pathless route around the screens: a screen that fails to load or render is replaced inside
+    // the frame, which keeps the live events.
+    children: [{ errorElement: <RouteError />, children: screens }],
   },
 ];

@@ -1,12 +1,12 @@
 import {
   AppWindow,
+  Cable,
   Camera,
   HardDrive,
   House,
   Image,
   Monitor,
   Settings,
-  Smartphone,
   SquareDashed,
   Video,
   type LucideIcon,
@@ -40,7 +40,7 @@ export const navGroups: { heading: string | null; items: NavItem[] }[] = [
       { label: "Window", path: "/record/window", icon: AppWindow },
       { label: "Area", path: "/record/area", icon: SquareDashed },
       { label: "Camera", path: "/record/camera", icon: Camera },
-      { label: "iPhone / iPad", path: "/record/device", icon: Smartphone },
+      { label: "Capture Device", path: "/record/device", icon: Cable },
     ],
   },
   {

@@ -15,8 +15,9 @@ export function UnsupportedEnvironment() {
         </p>
         <h1 className="mt-2 text-[22px] font-semibold">kovane capture must run as the desktop app</h1>
         <p className="mt-2 text-[13px] text-muted-foreground">
-          This interface talks directly to the native recording engine and can't work in a web browser. Launch
-          Kovane Screen on your Mac, or run{" "}
+          This interface talks directly to the native recording engine and can't work in a web browser. Start
+          the <code className="selectable rounded bg-muted px-1 py-0.5 font-mono">kovane-capture</code> program on this
+          computer, or run{" "}
           <code className="selectable rounded bg-muted px-1 py-0.5 font-mono">make run</code> during development.
         </p>
       </div>

@@ -63,8 +63,8 @@ describe("error presentation", () => {
     {
       name: "a given title with the host's message",
       value: { code: "NotFound", message: "The file could not be found." },
-      title: "Couldn't reveal in Finder",
-      expected: ["Couldn't reveal in Finder", "The file could not be found."],
+      title: "Couldn't show in the file manager",
+      expected: ["Couldn't show in the file manager", "The file could not be found."],
     },
     {
       name: "the code's title and its guidance when the message is empty",

@@ -6,9 +6,10 @@ import { api } from "./commands";
 import { FakeBridge, installFakeBridge } from "./fake_bridge";
 import { fileUrl, shareAnchor } from "./file_url";
 
-// The commands the host registers, read from its own table so the two sides cannot drift apart.
-const registry = readFileSync(fileURLToPath(new URL("../../src/commands/registry.cpp", import.meta.url)), "utf8");
-const hostCommands = [...registry.matchAll(/\{"([a-z_]+)", k[A-Z]\w*\}/g)].map((match) => match[1]!);
+// The command names written out once for the tests; the host's registry and access list are
+// compared with the same list.
+const fixedNames = readFileSync(fileURLToPath(new URL("../../tests/host/lib/command_names.h", import.meta.url)), "utf8");
+const hostCommands = [...fixedNames.matchAll(/"([a-z_]+)"/g)].map((match) => match[1]!);
 
 const camel = (name: string) => name.replace(/_([a-z])/g, (_, letter: string) => letter.toUpperCase());
 

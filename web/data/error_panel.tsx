@@ -46,7 +46,7 @@ export function ErrorPanel({
               size="sm"
               onClick={() => void api.openPrivacySettings(action.permission).catch(() => undefined)}
             >
-              Open System Settings
+              Open Settings
             </Button>
           )}
           {action?.kind === "route" && (

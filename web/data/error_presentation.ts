@@ -23,23 +23,23 @@ export const errorPresentation: Record<AppErrorCode, ErrorEntry> = {
   ScreenPermissionDenied: {
     title: "Screen Recording permission is off",
     guidance:
-      "Allow kovane capture in System Settings › Privacy & Security › Screen & System Audio Recording. macOS may ask you to relaunch the app.",
+      "Allow kovane capture in Settings › Privacy & Security › Screen & System Audio Recording. The system may ask you to relaunch the app.",
     action: permission("screen_recording"),
   },
   MicrophonePermissionDenied: {
     title: "Microphone access is off",
     guidance:
-      "Allow kovane capture in System Settings › Privacy & Security › Microphone, or record without the microphone.",
+      "Allow kovane capture in Settings › Privacy & Security › Microphone, or record without the microphone.",
     action: permission("microphone"),
   },
   CameraPermissionDenied: {
     title: "Camera access is off",
-    guidance: "Allow kovane capture in System Settings › Privacy & Security › Camera.",
+    guidance: "Allow kovane capture in Settings › Privacy & Security › Camera.",
     action: permission("camera"),
   },
   SystemAudioUnavailable: {
     title: "System audio isn't available",
-    guidance: "Capturing system audio requires macOS 15 or later. Turn off System Audio to continue.",
+    guidance: "Capturing system audio needs a running sound server. Turn off System Audio to continue.",
   },
   DisplayUnavailable: {
     title: "That display is no longer available",
@@ -101,12 +101,12 @@ export const errorPresentation: Record<AppErrorCode, ErrorEntry> = {
     action: permission("screen_recording"),
   },
   NotSupported: {
-    title: "Not supported on this Mac",
-    guidance: "This feature requires a newer version of macOS.",
+    title: "Not available",
+    guidance: "This build of kovane capture or this computer doesn't offer this feature.",
   },
   NotFound: {
     title: "That item isn't there anymore",
-    guidance: "It may have been deleted or moved in Finder. Refresh the library to see what's left.",
+    guidance: "It may have been deleted or moved in the file manager. Refresh the library to see what's left.",
   },
   InvalidRequest: {
     title: "kovane capture couldn't use those values",

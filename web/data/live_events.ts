@@ -95,7 +95,7 @@ export function liveEventHandlers({ client, navigate, currentHash }: LiveEventCo
         notice.success("GIF saved", {
           description: lastPathPart(job.output_path),
           action: {
-            label: "Show in Finder",
+            label: "Show in File Manager",
             onClick: () =>
               void api.revealExportOutput(job.id).catch((error: unknown) => showErrorToast(error, "Couldn't show the GIF")),
           },

@@ -5,7 +5,7 @@ import { queryOptions, useQuery, useQueryClient, type QueryClient } from "@tanst
 import { api } from "./commands";
 import { usePageVisible } from "./hooks";
 import { normalizeSearch, queryKeys } from "./query_keys";
-import { rememberConfirmedSettings } from "./settings_write";
+import { fetchConfirmedSettings } from "./settings_write";
 import type { AppStatus, PresetStore, RecordingSection, RecoverableSession } from "./types";
 
 const seconds = (n: number) => n * 1000;
@@ -35,7 +35,7 @@ export const storageQuery = (visible: boolean) =>
 export const settingsQuery = (client: QueryClient) =>
   queryOptions({
     queryKey: queryKeys.settings,
-    queryFn: async () => rememberConfirmedSettings(client, await api.getSettings()),
+    queryFn: () => fetchConfirmedSettings(client, api.getSettings),
     staleTime: never,
   });
 

@@ -2,6 +2,7 @@ import { MutationObserver, QueryClient } from "@tanstack/react-query";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { FakeBridge, installFakeBridge, settle } from "./fake_bridge";
+import { settingsQuery } from "./queries";
 import { queryKeys } from "./query_keys";
 import { createQueryClient } from "./query_client";
 import {
@@ -124,5 +125,26 @@ describe("settings writes", () => {
 
     expect(cached()).toEqual(stored);
     expect(toast.error).toHaveBeenCalledWith("Library database error", expect.anything());
+  });
+
+  it("keeps a late answer of an earlier fetch from becoming the base of later writes", async () => {
+    let fetched: Deferred | undefined;
+    bridge.answers.set("get_settings", () => new Promise((resolve, reject) => (fetched = { resolve, reject })));
+    const stale = cached();
+    client.fetchQuery({ ...settingsQuery(client), staleTime: 0 }).catch(() => undefined);
+    await settle();
+    expect(fetched).toBeDefined();
+
+    write(patchSection("recording", { fps: 60 }));
+    await settle();
+    answers[0]!.resolve(sent()[0]);
+    await settle();
+    fetched!.resolve(stale);
+    await settle();
+
+    write(patchSection("appearance", { theme: "dark" }));
+    await settle();
+    expect(sent()[1]).toMatchObject({ recording: { fps: 60 }, appearance: { theme: "dark" } });
+    expect(cached()).toMatchObject({ recording: { fps: 60 }, appearance: { theme: "dark" } });
   });
 });

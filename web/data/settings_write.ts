@@ -21,11 +21,24 @@ export interface SettingsWrite {
   optimistic: Settings;
 }
 
-const confirmed = new WeakMap<QueryClient, Settings>();
+// The last confirmed document and when it arrived, on one clock that also stamps every fetch
+// when it is asked for.
+const confirmed = new WeakMap<QueryClient, { settings: Settings; at: number }>();
+let clock = 0;
 
 export function rememberConfirmedSettings(client: QueryClient, settings: Settings): Settings {
-  confirmed.set(client, settings);
+  confirmed.set(client, { settings, at: ++clock });
   return settings;
+}
+
+// A fetched document counts only when nothing was confirmed after it was asked for: a late answer
+// may predate a write that the host has already stored. Then the newer document is the answer.
+export async function fetchConfirmedSettings(client: QueryClient, fetch: () => Promise<Settings>): Promise<Settings> {
+  const askedAt = ++clock;
+  const fetched = await fetch();
+  const held = confirmed.get(client);
+  if (held && held.at > askedAt) return held.settings;
+  return rememberConfirmedSettings(client, fetched);
 }
 
 // The host's own document (a write's answer, a reset, a change event) becomes the cached one.
@@ -54,12 +67,12 @@ export function settingsWriteOptions(client: QueryClient): MutationOptions<Setti
       await cancelled;
     },
     mutationFn: (write) => {
-      const base = confirmed.get(client);
+      const base = confirmed.get(client)?.settings;
       return api.updateSettings(base ? write.change(base) : write.optimistic);
     },
     onSuccess: (stored) => setConfirmedSettings(client, stored),
     onError: (error) => {
-      const base = confirmed.get(client);
+      const base = confirmed.get(client)?.settings;
       if (base) {
         client.setQueryData(queryKeys.settings, base);
       } else {

@@ -4,10 +4,11 @@ import { shortcutSymbols } from "./shortcut_keys";
 
 describe("shortcutSymbols", () => {
   it.each([
-    ["CommandOrControl+Alt+1", ["⌥", "⌘", "1"]],
-    ["Shift+CmdOrCtrl+Ctrl+Option+R", ["⌃", "⌥", "⇧", "⌘", "R"]],
-    ["CommandOrControl+Shift+Space", ["⇧", "⌘", "Space"]],
-    ["Alt+Escape", ["⌥", "Esc"]],
+    ["CommandOrControl+Alt+1", ["Ctrl", "Alt", "1"]],
+    ["Shift+Super+Option+R", ["Alt", "Shift", "Super", "R"]],
+    ["Command+Shift+Space", ["Shift", "Super", "Space"]],
+    ["Alt+Escape", ["Alt", "Esc"]],
+    ["Meta+Backspace", ["Super", "Backspace"]],
     ["F5", ["F5"]],
     ["", []],
   ])("%s", (accelerator, expected) => {

@@ -2,33 +2,40 @@
 
 import { Keycap } from "../ui/keycap";
 
+// The modifiers as the global shortcuts grab them: "CommandOrControl" is the Ctrl key here and
+// "Command" the Super key.
 const displaySymbols: Record<string, string> = {
-  commandorcontrol: "⌘",
-  cmdorctrl: "⌘",
-  command: "⌘",
-  cmd: "⌘",
-  super: "⌘",
-  control: "⌃",
-  ctrl: "⌃",
-  shift: "⇧",
-  alt: "⌥",
-  option: "⌥",
+  commandorcontrol: "Ctrl",
+  cmdorctrl: "Ctrl",
+  commandorctrl: "Ctrl",
+  cmdorcontrol: "Ctrl",
+  control: "Ctrl",
+  ctrl: "Ctrl",
+  alt: "Alt",
+  option: "Alt",
+  shift: "Shift",
+  super: "Super",
+  meta: "Super",
+  command: "Super",
+  cmd: "Super",
   space: "Space",
-  enter: "↩",
-  return: "↩",
+  enter: "Enter",
+  return: "Enter",
   escape: "Esc",
-  backspace: "⌫",
-  delete: "⌦",
-  tab: "⇥",
+  esc: "Esc",
+  backspace: "Backspace",
+  delete: "Delete",
+  del: "Delete",
+  tab: "Tab",
   up: "↑",
   down: "↓",
   left: "←",
   right: "→",
 };
 
-const modifierOrder = ["⌃", "⌥", "⇧", "⌘"];
+const modifierOrder = ["Ctrl", "Alt", "Shift", "Super"];
 
-// Modifiers first in the order ⌃ ⌥ ⇧ ⌘, then the other parts as written.
+// Modifiers first in the order Ctrl Alt Shift Super, then the other parts as written.
 export function shortcutSymbols(accelerator: string): string[] {
   const symbols = accelerator
     .split("+")

@@ -61,13 +61,13 @@ AppErrorCode error_code_from_native(std::string_view code) {
 std::string default_message(AppErrorCode code) {
   switch (code) {
     case AppErrorCode::ScreenPermissionDenied:
-      return "kovane capture needs Screen Recording permission. Enable it in System Settings \u203a Privacy & "
+      return "kovane capture needs Screen Recording permission. Enable it in Settings \u203a Privacy & "
              "Security \u203a Screen & System Audio Recording.";
     case AppErrorCode::MicrophonePermissionDenied:
-      return "Microphone access is off. Enable it in System Settings \u203a Privacy & Security \u203a Microphone.";
+      return "Microphone access is off. Enable it in Settings \u203a Privacy & Security \u203a Microphone.";
     case AppErrorCode::CameraPermissionDenied:
-      return "Camera access is off. Enable it in System Settings \u203a Privacy & Security \u203a Camera.";
-    case AppErrorCode::SystemAudioUnavailable: return "System audio capture is not available on this Mac.";
+      return "Camera access is off. Enable it in Settings \u203a Privacy & Security \u203a Camera.";
+    case AppErrorCode::SystemAudioUnavailable: return "System audio capture is not available on this computer.";
     case AppErrorCode::DisplayUnavailable: return "The selected display is no longer available.";
     case AppErrorCode::WindowUnavailable: return "The selected window is no longer available.";
     case AppErrorCode::CaptureInitializationFailed: return "Screen capture could not be started.";
@@ -83,7 +83,7 @@ std::string default_message(AppErrorCode code) {
     case AppErrorCode::AiNotConfigured: return "Kovane AI is not set up. Add your Kovane AI key in Settings \u203a AI.";
     case AppErrorCode::TranscriptionFailed: return "Transcription failed.";
     case AppErrorCode::ScreenshotFailed: return "The screenshot could not be captured.";
-    case AppErrorCode::NotSupported: return "This feature is not supported on this Mac.";
+    case AppErrorCode::NotSupported: return "This feature is not supported on this computer.";
     case AppErrorCode::NotFound: return "The item could not be found.";
     case AppErrorCode::InvalidRequest: return "The request was invalid.";
     case AppErrorCode::InvalidState: return "That action is not available right now.";
@@ -185,8 +185,7 @@ runtime::Task<AppResult<nlohmann::json>> native_call(std::shared_ptr<NativeInvok
                                       invoke_blocking(std::move(invoker), std::move(method), std::move(params)),
                                       asio::use_awaitable);
   } catch (...) {
-    runtime::detail::log_task_fault(std::current_exception());
-    co_return std::unexpected(AppError::task_failed());
+    co_return std::unexpected(runtime::task_fault_error(std::current_exception()));
   }
 }
 

@@ -215,9 +215,9 @@ TEST_F(AppCommands, PrivacySettingsOpenForTheKind) {
   EXPECT_EQ(t.native->calls_of("open_privacy_settings")[0].params, json({{"kind", "input_monitoring"}}));
 
   t.native->answer("open_privacy_settings",
-                   std::unexpected(AppError::make(AppErrorCode::Io, "System Settings could not be opened")));
+                   std::unexpected(AppError::make(AppErrorCode::Io, "Settings could not be opened")));
   EXPECT_EQ(rejection(invoke("open_privacy_settings", {{"kind", "camera"}})),
-            json({{"code", "Io"}, {"message", "System Settings could not be opened"}}));
+            json({{"code", "Io"}, {"message", "Settings could not be opened"}}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "core/base64.h"
 #include "database/annotations.h"
@@ -99,7 +100,7 @@ class Catalogue : public ::testing::Test {
         id + "', '" + file + "', '" + title + "', 4, 3, 10, '" + format + "', " + thumbnail +
         ", '2026-01-01T00:00:00.000Z')");
   }
-  json recording(const std::string& id) { return *invoke("get_recording", {{"id", id}}); }
+  json recording(const std::string& id) { return json::parse(result_text(*invoke("get_recording", {{"id", id}}))); }
 
   testing::TestCore t;
   std::shared_ptr<PartlyRealInvoker> native = std::make_shared<PartlyRealInvoker>();

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "core/core.h"
+#include "database/recording.h"
+#include "database/recording_json.h"
 #include "library_fixture.h"
 #include "log_capture.h"
 
@@ -25,6 +28,12 @@ class LibraryCommands : public LibraryTest {
     EXPECT_NE(entry, nullptr) << name;
     Call call(name, std::move(args), core_);
     return runtime::block_on(entry->handler(call));
+  }
+  // The JSON the page receives for a successful call, keys in the order they were written.
+  nlohmann::ordered_json answer(const std::string& name, nlohmann::json args) {
+    auto result = invoke(name, std::move(args));
+    EXPECT_TRUE(result.has_value()) << name << ": " << (result ? "" : result.error().json_text);
+    return result ? nlohmann::ordered_json::parse(result_text(*result)) : nlohmann::ordered_json();
   }
   // The JSON text a rejected call answers with.
   std::string rejection(const std::string& name, nlohmann::json args) {
@@ -58,13 +67,16 @@ TEST_F(LibraryCommands, ListRecordingsReadsItsQueryInEveryAcceptedShape) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = invoke("list_recordings", {{"query", c.query}});
-    ASSERT_TRUE(result.has_value()) << result.error().json_text;
+    const auto listed = answer("list_recordings", {{"query", c.query}});
+    ASSERT_TRUE(listed.is_array()) << listed.dump();
     std::vector<std::string> ids;
-    for (const auto& r : *result) ids.push_back(r["id"]);
+    for (const auto& r : listed) ids.push_back(r["id"]);
     EXPECT_EQ(ids, c.ids);
-    if (!result->empty()) {
-      EXPECT_EQ((*result)[0].size(), 28u);
+    if (!listed.empty()) {
+      // Each recording in its own key order, as the single recording is written.
+      EXPECT_EQ(listed[0].size(), 28u);
+      EXPECT_EQ(listed[0].begin().key(), "id");
+      EXPECT_EQ(listed[0].dump(), database::serialize_recording(*database::recording_by_id(db(), c.ids.front())));
     }
   }
 }
@@ -117,9 +129,9 @@ TEST_F(LibraryCommands, GetRecordingAndItsScript) {
   insert_recording("no-script");
   exec("INSERT INTO recording_scripts VALUES ('with-script', 'Hello there', 't')");
 
-  auto recording = invoke("get_recording", {{"id", "with-script"}});
-  ASSERT_TRUE(recording.has_value());
-  EXPECT_EQ((*recording)["status"], "deleted");
+  const auto recording = answer("get_recording", {{"id", "with-script"}});
+  EXPECT_EQ(recording["status"], "deleted");
+  EXPECT_EQ(recording.dump(), database::serialize_recording(*database::recording_by_id(db(), "with-script")));
 
   auto script = invoke("get_recording_script", {{"id", "with-script"}});
   ASSERT_TRUE(script.has_value());

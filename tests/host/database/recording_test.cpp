@@ -1,6 +1,8 @@
 #include "database/recording.h"
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -266,6 +268,43 @@ TEST(RecordingStatusWords, ExactWordsOnly) {
     if (c.status != RecordingStatus::Failed || std::string_view(c.word) == "failed") {
       EXPECT_EQ(recording_status_word(c.status), c.word);
     }
+  }
+}
+
+// The list text is written straight from the records: it must read as the same JSON as the tree
+// writer gives, whatever the texts and numbers hold.
+TEST(RecordingText, ListTextReadsAsTheTreeWritersJson) {
+  const auto recording = [](std::string title, double duration, double fps) {
+    Recording r;
+    r.id = "r";
+    r.file_path = "/home/me/Videos/" + title + ".mp4";
+    r.title = std::move(title);
+    r.duration = duration;
+    r.fps = fps;
+    r.width = 4294967295u;
+    r.file_size = 18446744073709551615ull;
+    r.thumbnail_path = "/t.jpg";
+    r.status = RecordingStatus::Completed;
+    return r;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Recording> list;
+  };
+  const Case cases[] = {
+      {"no recordings", {}},
+      {"quotes and backslashes", {recording(R"(say "hi" \ C:\path)", 1, 30)}},
+      {"control characters", {recording("tab\tline\nbell\a\x01\x1f del\x7f", 0, 0)}},
+      {"text beyond ASCII", {recording("Aufnahme \u00e4 \u2014 \U0001f3ac", 2.5, 29.97)}},
+      {"numbers without a finite value", {recording("nan", std::nan(""), std::numeric_limits<double>::infinity())}},
+      {"small, large and whole numbers", {recording("a", 1e-7, 240), recording("b", 1e21, 0.1)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto text = serialize_recordings(c.list);
+    const auto read = Json::parse(text);
+    EXPECT_EQ(read, write_recordings_json<Json>(c.list)) << text;
+    EXPECT_EQ(read.dump(), text);
   }
 }
 

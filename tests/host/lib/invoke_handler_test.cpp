@@ -1,11 +1,15 @@
 #include "lib/invoke_handler.h"
 
 #include <future>
+#include <set>
+#include <string_view>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "commands/registry.h"
+#include "config/acl.h"
+#include "host/lib/command_names.h"
 #include "lib/state.h"
 #include "shell/app.h"
 
@@ -31,13 +35,18 @@ std::optional<PromiseResolver::Answer> invoke(std::string command, std::string a
   return answer.get();
 }
 
-TEST(CommandSurface, HasExactlyTheFixedNames) {
-  auto names = commands::all_command_names();
-  EXPECT_EQ(names.size(), 103u);
-  for (auto name : names) {
-    SCOPED_TRACE(std::string(name));
-    EXPECT_NE(commands::find_command(name), nullptr);
-  }
+// The host's registry and the main window's access list hold exactly the names written out once
+// for the tests; the page's command client is compared with the same list on its side.
+TEST(CommandSurface, RegistryAndAccessListHoldExactlyTheFixedNames) {
+  const std::set<std::string_view> fixed(testing::kCommandNames.begin(), testing::kCommandNames.end());
+  ASSERT_EQ(fixed.size(), testing::kCommandNames.size());
+  const auto registered = commands::all_command_names();
+  EXPECT_EQ(std::set<std::string_view>(registered.begin(), registered.end()), fixed);
+  EXPECT_EQ(registered.size(), fixed.size());
+  for (auto name : fixed) EXPECT_NE(commands::find_command(name), nullptr) << name;
+  const auto granted = config::app_command_names();
+  EXPECT_EQ(std::set<std::string_view>(granted.begin(), granted.end()), fixed);
+  EXPECT_EQ(granted.size(), fixed.size());
 }
 
 TEST(CommandSurface, NamesMatchExactly) {
@@ -92,8 +101,14 @@ TEST(CommandArguments, IdentifierShape) {
     bool ok;
   };
   const Case cases[] = {
-      {"a", true},           {std::string(64, 'x'), true}, {"1f0e-AB-9", true},     {"", false},
-      {std::string(65, 'x'), false}, {"../etc", false},    {"a_b", false},          {"é", false},
+      {"a", true},
+      {std::string(64, 'x'), true},
+      {"1f0e-AB-9", true},
+      {"", false},
+      {std::string(65, 'x'), false},
+      {"../etc", false},
+      {"a_b", false},
+      {"é", false},
       {"a b", false},
   };
   for (const auto& c : cases) {

@@ -285,11 +285,11 @@ TEST_F(Actions, SystemAudioAndDrawingRefuseWhatCannotWork) {
   const Case cases[] = {
       {"system audio in a camera recording", Action::ToggleSystemAudio, CaptureSource::Type::Camera, true,
        AppErrorCode::InvalidRequest,
-       "Camera Only and iPhone or iPad recordings capture your microphone, not the Mac's sound."},
+       "Camera Only and Capture Device recordings capture your microphone, not this computer's sound."},
       {"system audio on a system without it", Action::ToggleSystemAudio, CaptureSource::Type::Display, false,
-       AppErrorCode::SystemAudioUnavailable, "System audio capture is not available on this Mac."},
+       AppErrorCode::SystemAudioUnavailable, "System audio capture is not available on this computer."},
       {"drawing in a device recording", Action::ToggleDrawing, CaptureSource::Type::Device, true,
-       AppErrorCode::InvalidRequest, "Drawing isn't available in Camera Only or iPhone and iPad recordings."},
+       AppErrorCode::InvalidRequest, "Drawing isn't available in Camera Only or Capture Device recordings."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

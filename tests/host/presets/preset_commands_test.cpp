@@ -96,7 +96,7 @@ TEST_F(PresetCommands, DeleteAndDefaultWorkOnRawEntriesAndRefuseInvalidPresets) 
   EXPECT_EQ((*deleted)["presets"].size(), 1u);
   EXPECT_EQ(
       *testing::row(*core->db, "style_presets"),
-      R"({"default_id":null,"presets":[{"export":{"container":"mp4","preset":"audio_only"},"id":"audio","name":"Audio"},7]})");
+      R"({"presets":[{"export":{"container":"mp4","preset":"audio_only"},"id":"audio","name":"Audio"},7],"default_id":null})");
 }
 
 TEST_F(PresetCommands, ExportRefusesUnusableLocationsAndReportsAFailedWrite) {

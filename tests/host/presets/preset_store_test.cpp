@@ -42,8 +42,11 @@ TEST_F(PresetStoreTest, EmptyLibraryListsNothingAndWritesNothing) {
 }
 
 TEST_F(PresetStoreTest, UnreadableStoreIsKeptAsideAndEmptied) {
-  for (const char* text : {"not json", R"({"presets":{}})", R"({"presets":[],"presets":[]})", R"({"default_id":3})",
-                           R"({"presets":[]} x)"}) {
+  // Nesting beyond 128 levels: the object, the list and 127 arrays inside it.
+  const std::string too_deep = R"({"presets":[)" + std::string(127, '[') + std::string(127, ']') + "]}";
+  for (const std::string& text :
+       {std::string("not json"), std::string(R"({"presets":{}})"), std::string(R"({"presets":[],"presets":[]})"),
+        std::string(R"({"default_id":3})"), std::string(R"({"presets":[]} x)"), too_deep}) {
     SCOPED_TRACE(text);
     put_raw(text);
     auto list = load_style_presets(store.db());
@@ -52,6 +55,17 @@ TEST_F(PresetStoreTest, UnreadableStoreIsKeptAsideAndEmptied) {
     EXPECT_EQ(row(store.db(), "style_presets.unreadable"), text);
     EXPECT_EQ(raw(), R"({"presets":[],"default_id":null})");
   }
+}
+
+TEST_F(PresetStoreTest, NestingOf128LevelsStillReads) {
+  const std::string deepest =
+      R"({"presets":[)" + std::string(126, '[') + std::string(126, ']') + R"(],"default_id":null})";
+  put_raw(deepest);
+  auto list = load_style_presets(store.db());
+  ASSERT_TRUE(list.has_value());
+  EXPECT_TRUE(list->presets.empty());
+  EXPECT_EQ(row(store.db(), "style_presets.unreadable"), std::nullopt);
+  EXPECT_EQ(raw(), deepest);
 }
 
 TEST_F(PresetStoreTest, ListsEntriesAsValidInvalidPlaceholderOrNotAtAll) {

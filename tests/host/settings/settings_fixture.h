@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -22,14 +24,15 @@ class TempHome {
             ("kovane-settings-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
     std::filesystem::create_directories(root_ / "home");
     home_ = std::filesystem::canonical(root_ / "home");
-    if (const char* old = std::getenv("HOME")) saved_ = old;
-    ::setenv("HOME", home_.c_str(), 1);
+    set_env("HOME", home_.string());
   }
   ~TempHome() {
-    if (saved_) {
-      ::setenv("HOME", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("HOME");
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
     }
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
@@ -37,6 +40,12 @@ class TempHome {
   const std::filesystem::path& home() const { return home_; }
   // A folder beside the home folder (outside it).
   std::filesystem::path outside() const { return root_; }
+  // Sets an environment variable until the fixture ends.
+  void set_env(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
 
  private:
   static int& counter() {
@@ -45,7 +54,7 @@ class TempHome {
   }
   std::filesystem::path root_;
   std::filesystem::path home_;
-  std::optional<std::string> saved_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // The real library file with its whole schema.

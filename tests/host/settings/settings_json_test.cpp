@@ -32,7 +32,7 @@ TEST(SettingsJson, ReadsStoredTextLenientlyAboutPresence) {
        }},
       {"storage with only temp_cleanup takes computed folders", R"({"storage":{"temp_cleanup":"1y"}})",
        [&](const Settings& s) {
-         EXPECT_EQ(s.storage.recordings_dir, (home.home() / "Movies/kovane capture Recordings").string());
+         EXPECT_EQ(s.storage.recordings_dir, (home.home() / "Videos/kovane capture Recordings").string());
          EXPECT_EQ(s.storage.file_name_template, "Kovane Recording - {date} {time}");
          EXPECT_EQ(s.storage.temp_cleanup, TempCleanup::Year1);
        }},
@@ -107,6 +107,11 @@ TEST(SettingsJson, RefusesWrongTypesWithTheReadersMessage) {
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), c.message);
   }
+  // Nesting deeper than 128 levels is refused before a tree is built: the object and 128 arrays.
+  const std::string deep = R"({"advanced":)" + std::string(128, '[') + std::string(128, ']') + "}";
+  auto too_deep = parse_settings_json(deep);
+  ASSERT_FALSE(too_deep.has_value());
+  EXPECT_EQ(too_deep.error(), "recursion limit exceeded at line 1 column 140");
   auto broken = parse_settings_json("{\"general\":{\n\"x\" 1}}");
   ASSERT_FALSE(broken.has_value());
   EXPECT_NE(broken.error().find("at line 2 column"), std::string::npos) << broken.error();
@@ -194,7 +199,7 @@ TEST(SettingsDefaults, DefaultDocumentHasEveryKeyAndDefaultInDeclarationOrder) {
       R"("size":"medium","separate_track":true},)"
       R"("screenshots":{"format":"png","show_cursor":false,"destination":"library","copy_to_clipboard":true,)"
       R"("open_editor_after_capture":true,"ask_area_first":true,"timer_seconds":0,"magnifier":true},)"
-      R"("storage":{"recordings_dir":"/home/tester/Movies/kovane capture Recordings",)"
+      R"("storage":{"recordings_dir":"/home/tester/Videos/kovane capture Recordings",)"
       R"("screenshots_dir":"/home/tester/Pictures/kovane capture Shots",)"
       R"("file_name_template":"Kovane Recording - {date} {time}","temp_cleanup":"30d"},)"
       R"("shortcuts":{"enabled":true,"start_stop":"CommandOrControl+Alt+2","pause_resume":"CommandOrControl+Alt+3",)"
@@ -262,11 +267,11 @@ TEST(SettingsDefaults, FoldersFollowTheHomeFolderRule) {
   TempHome home;
   ::setenv("HOME", "", 1);
   const auto storage = default_storage_settings();  // empty HOME: the user database's folder, or "/"
-  EXPECT_TRUE(storage.recordings_dir.ends_with("/Movies/kovane capture Recordings"));
+  EXPECT_TRUE(storage.recordings_dir.ends_with("/Videos/kovane capture Recordings"));
   ::setenv("HOME", "/", 1);
   EXPECT_EQ(default_storage_settings().screenshots_dir, "/Pictures/kovane capture Shots");
   ::setenv("HOME", "/home/tester/", 1);  // no doubled separator
-  EXPECT_EQ(default_storage_settings().recordings_dir, "/home/tester/Movies/kovane capture Recordings");
+  EXPECT_EQ(default_storage_settings().recordings_dir, "/home/tester/Videos/kovane capture Recordings");
 }
 
 TEST(SettingsDefaults, ClearDuplicateShortcutsEmptiesOnlyLaterCollisions) {

@@ -141,6 +141,10 @@ TEST(ValidateFolder, AppliesTheFolderRules) {
   fs::create_directories(home.outside() / "elsewhere");
   fs::create_directory_symlink(home.outside() / "elsewhere", home.home() / "escape");
   fs::create_directory_symlink(home.home() / "Movies", home.home() / "inner-link");
+  // The user's own configuration, data and cache folders, here outside the hidden folders.
+  home.set_env("XDG_CONFIG_HOME", h + "/conf");
+  home.set_env("XDG_DATA_HOME", h + "/share");
+  home.set_env("XDG_CACHE_HOME", h + "/cache");
 
   struct Case {
     std::string path;
@@ -155,11 +159,17 @@ TEST(ValidateFolder, AppliesTheFolderRules) {
       {h + "/../x", "The folder path cannot contain '.' or '..'."},
       {h, "Choose a folder inside your home folder or on an external volume."},
       {"/etc", "Choose a folder inside your home folder or on an external volume."},
-      {h + "/Library/x", "That folder is reserved by macOS."},
-      {h + "/.ssh", "That folder is reserved by macOS."},
-      {h + "/.gnupg/keys", "That folder is reserved by macOS."},
-      {h + "/.Trash", "That folder is reserved by macOS."},
-      {h + "/library", ""},
+      {h + "/.ssh", "That folder is reserved by the system."},
+      {h + "/.gnupg/keys", "That folder is reserved by the system."},
+      {h + "/.config/x", "That folder is reserved by the system."},
+      {h + "/.local/share/Trash", "That folder is reserved by the system."},
+      {h + "/.cache", "That folder is reserved by the system."},
+      {h + "/conf", "That folder is reserved by the system."},
+      {h + "/share/com.kovane.capture/media", "That folder is reserved by the system."},
+      {h + "/cache/thumbnails", "That folder is reserved by the system."},
+      {h + "/shared", ""},
+      {h + "/Library/x", ""},
+      {h + "/Videos.ssh", ""},
       {h + "/file.txt", "That path is not a folder."},
       {h + "/escape", "That folder links outside the allowed locations."},
       {h + "/inner-link", ""},
@@ -168,11 +178,12 @@ TEST(ValidateFolder, AppliesTheFolderRules) {
       {h + "/Not Yet/Made", ""},
       // A folder that does not exist yet is checked through its nearest existing parent.
       {h + "/escape/new/deeper", "That folder links outside the allowed locations."},
-      {"/Volumes", ""},
-      {"/Volumes/Drive/Clips", ""},
+      {"/Volumes/Drive/Clips", "Choose a folder inside your home folder or on an external volume."},
       // Where removable drives are mounted here.
       {"/media/usb/Clips", ""},
       {"/run/media/me/Drive", ""},
+      {"/mnt", ""},
+      {"/mnt/backup/Clips", ""},
       {"/mediafake/Clips", "Choose a folder inside your home folder or on an external volume."},
       {"/run/user/0", "Choose a folder inside your home folder or on an external volume."},
   };
@@ -192,10 +203,13 @@ TEST(ValidateFolder, AppliesTheFolderRules) {
 
 TEST(ValidateFolder, WithoutAHomeFolderEverythingBelowTheRootIsInside) {
   TempHome home;
-  ::setenv("HOME", "/", 1);
-  EXPECT_TRUE(validate_folder("/usr").has_value());
+  home.set_env("HOME", "/");
+  EXPECT_TRUE(validate_folder("/srv/clips").has_value());
   EXPECT_EQ(validate_folder("/").error().message, "Choose a folder inside your home folder or on an external volume.");
-  EXPECT_EQ(validate_folder("/Library/Stuff").error().message, "That folder is reserved by macOS.");
+  for (const char* system : {"/etc", "/usr/share", "/proc/1", "/sys", "/dev/shm", "/.hidden"}) {
+    SCOPED_TRACE(system);
+    EXPECT_EQ(validate_folder(system).error().message, "That folder is reserved by the system.");
+  }
 }
 
 }  // namespace

@@ -178,8 +178,9 @@ TEST_F(RecordingExtras, TypedKeysReachTheKeystrokeTrackWhichIsAlwaysANewFile) {
     auto params = testing::startParams("keys-1", dir / (track.stem().string() + ".mp4"), testing::displaySource());
     params["effects"] = effects(false, false, true, true);
     params["keystroke_track_path"] = track.string();
-    ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
+    // The movie's first picture may be taken before the start's reply arrives: time from the ask.
     const auto zero = std::chrono::steady_clock::now();
+    ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
     std::this_thread::sleep_for(1500ms);
     const double typedFrom = std::chrono::duration<double>(std::chrono::steady_clock::now() - zero).count();
     shell("xdotool type --delay 50 hello");
@@ -212,7 +213,7 @@ TEST_F(RecordingExtras, TypedKeysReachTheKeystrokeTrackWhichIsAlwaysANewFile) {
         EXPECT_GE(lines[i]["t"].get<double>(), lines[i - 1]["t"].get<double>());
       }
     }
-    // The first key went down while xdotool typed; the movie starts just after the start's reply.
+    // The first key went down while xdotool typed; the movie starts after the start was asked for.
     EXPECT_GE(lines[0]["t"].get<double>(), typedFrom - 0.5);
     EXPECT_LE(lines[0]["t"].get<double>(), typedTo);
     EXPECT_LE(lines.back()["t"].get<double>(), stopped["result"]["duration_seconds"].get<double>());

@@ -86,7 +86,7 @@ export function CaptureCards() {
               <span>{screenCardDescription(settings)}</span>
               {startStop && (
                 <span className="font-mono" aria-label={`Shortcut ${startStop}`}>
-                  {shortcutSymbols(startStop).join("")}
+                  {shortcutSymbols(startStop).join("+")}
                 </span>
               )}
             </span>

@@ -1,5 +1,5 @@
 import type { BadgeVariant } from "../../ui/badge";
-import type { PermissionKind } from "../../data/types";
+import type { PermissionKind, SystemInfo } from "../../data/types";
 
 export const resolutionLabels: Record<string, string> = {
   auto: "Auto",
@@ -33,6 +33,11 @@ export const permissionLabels: Record<PermissionKind, string> = {
   camera: "Camera",
   input_monitoring: "Input Monitoring",
 };
+
+// Why system audio can't be recorded here: no sound server answers, or it has no output to record.
+export function systemAudioMissing(system: Pick<SystemInfo, "supports_microphone_capture">): string {
+  return system.supports_microphone_capture ? "No output to record" : "No sound server";
+}
 
 export const recentRecordingsShown = 5;
 export const recentScreenshotsShown = 8;

@@ -64,7 +64,7 @@ export function PermissionButton({
   return (
     <Button
       size={size}
-      aria-label={`Open System Settings for ${permissionLabels[kind]}`}
+      aria-label={`Open Settings for ${permissionLabels[kind]}`}
       onClick={() => void api.openPrivacySettings(kind).catch((error: unknown) => showErrorToast(error))}
     >
       <ExternalLink aria-hidden /> Fix

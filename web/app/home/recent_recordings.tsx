@@ -108,7 +108,7 @@ export function RecentRecordings() {
       <EmptyState
         icon={<Video />}
         title="No recordings yet"
-        description="Your screen recordings will show up here. Everything stays on your Mac."
+        description="Your screen recordings will show up here. Everything stays on this computer."
         action={
           <Button asChild variant="primary">
             <Link to="/record/screen">

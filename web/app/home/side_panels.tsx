@@ -11,7 +11,7 @@ import { cn } from "../../ui/cn";
 import { SectionTitle } from "../../ui/page";
 import { ProgressBar } from "../../ui/progress_bar";
 import { Skeleton } from "../../ui/skeleton";
-import { permissionLabels } from "./labels";
+import { permissionLabels, systemAudioMissing } from "./labels";
 import { PermissionButton, PermissionStatusBadge } from "./permission_controls";
 
 export function ActionRow({
@@ -168,7 +168,7 @@ export function SystemStatus() {
               status.data.system.supports_system_audio ? (
                 <Badge variant="success">Available</Badge>
               ) : (
-                <Badge variant="neutral">Requires macOS 15</Badge>
+                <Badge variant="neutral">{systemAudioMissing(status.data.system)}</Badge>
               )
             ) : status.isError ? (
               <Badge variant="danger">Unknown</Badge>

@@ -1,7 +1,11 @@
 // Reply decoding, the code mapping and the call path of the host's native invoker.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <system_error>
 #include <thread>
+
+#include <asio/error.hpp>
 
 #include "host/platform/log_capture.h"
 #include "platform/native/invoker.h"
@@ -103,11 +107,11 @@ TEST(NativeInvoker, RepliesDecodeIntoResultsOrErrors) {
 TEST(NativeInvoker, EveryCodeHasItsDefaultSentence) {
   // In the order of AppErrorCode.
   const std::string_view sentences[] = {
-      "kovane capture needs Screen Recording permission. Enable it in System Settings \u203a Privacy & Security "
+      "kovane capture needs Screen Recording permission. Enable it in Settings \u203a Privacy & Security "
       "\u203a Screen & System Audio Recording.",
-      "Microphone access is off. Enable it in System Settings \u203a Privacy & Security \u203a Microphone.",
-      "Camera access is off. Enable it in System Settings \u203a Privacy & Security \u203a Camera.",
-      "System audio capture is not available on this Mac.",
+      "Microphone access is off. Enable it in Settings \u203a Privacy & Security \u203a Microphone.",
+      "Camera access is off. Enable it in Settings \u203a Privacy & Security \u203a Camera.",
+      "System audio capture is not available on this computer.",
       "The selected display is no longer available.",
       "The selected window is no longer available.",
       "Screen capture could not be started.",
@@ -122,7 +126,7 @@ TEST(NativeInvoker, EveryCodeHasItsDefaultSentence) {
       "Kovane AI is not set up. Add your Kovane AI key in Settings \u203a AI.",
       "Transcription failed.",
       "The screenshot could not be captured.",
-      "This feature is not supported on this Mac.",
+      "This feature is not supported on this computer.",
       "The item could not be found.",
       "The request was invalid.",
       "That action is not available right now.",
@@ -237,6 +241,42 @@ TEST(NativeInvoker, CallsRunOnTheBlockingPoolAndDecodeTheirRecord) {
   ASSERT_FALSE(passed);
   EXPECT_EQ(passed.error().code, AppErrorCode::Cancelled);
   EXPECT_EQ(passed.error().message, "Stopped.");
+}
+
+// A job that does not come back normally: cancelled (the error the runtime's cancellation
+// raises) or failed.
+class ThrowingInvoker : public NativeInvoker {
+ public:
+  explicit ThrowingInvoker(std::exception_ptr fault) : fault_(std::move(fault)) {}
+  AppResult<json> invoke(std::string_view, const json&) const override { std::rethrow_exception(fault_); }
+
+ private:
+  std::exception_ptr fault_;
+};
+
+TEST(NativeInvoker, AJobThatDoesNotFinishIsCancelledOrInternal) {
+  struct Case {
+    const char* name;
+    std::exception_ptr fault;
+    AppErrorCode code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"cancelled", std::make_exception_ptr(std::system_error(asio::error::operation_aborted)), AppErrorCode::Cancelled,
+       "Cancelled."},
+      {"another system error", std::make_exception_ptr(std::system_error(asio::error::connection_reset)),
+       AppErrorCode::Internal, "A background task failed unexpectedly."},
+      {"a fault", std::make_exception_ptr(std::runtime_error("boom")), AppErrorCode::Internal,
+       "A background task failed unexpectedly."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result =
+        runtime::block_on(native_call(std::make_shared<ThrowingInvoker>(c.fault), "probe_media", json::object()));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code, c.code);
+    EXPECT_EQ(result.error().message, c.message);
+  }
 }
 
 }  // namespace

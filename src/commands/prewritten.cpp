@@ -1,0 +1,26 @@
+#include "commands/prewritten.h"
+
+#include <cstdint>
+
+namespace kovane::commands {
+namespace {
+
+// Marks a result that holds JSON text instead of a value.
+constexpr std::uint8_t kPrewrittenText = 0x4a;
+
+}  // namespace
+
+nlohmann::json prewritten(std::string json_text) {
+  return nlohmann::json::binary(nlohmann::json::binary_t::container_type(json_text.begin(), json_text.end()),
+                                kPrewrittenText);
+}
+
+std::string result_text(const nlohmann::json& result) {
+  if (result.is_binary() && result.get_binary().has_subtype() && result.get_binary().subtype() == kPrewrittenText) {
+    const auto& bytes = result.get_binary();
+    return std::string(bytes.begin(), bytes.end());
+  }
+  return result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace kovane::commands

@@ -1,0 +1,17 @@
+#pragma once
+
+// Results a command writes as JSON text itself, for results that can be large (a whole library):
+// the text travels to the page as it stands, without a tree being built and dumped.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace kovane::commands {
+
+// A result value carrying `json_text`, which must be one complete JSON value.
+nlohmann::json prewritten(std::string json_text);
+// The JSON text the page receives for a result value.
+std::string result_text(const nlohmann::json& result);
+
+}  // namespace kovane::commands
