@@ -96,10 +96,10 @@ runtime::Task<CommandResult> set_keystrokes(Call& call) {
   if (auto stored = database::set_keystroke_track(db, *id, database::serialize_keystroke_track(wanted)); !stored) {
     co_return std::unexpected(stored.error());
   }
+  // The answer is the row as this change left it, read before the rebuild can move on from it.
+  auto changed = database::recording_by_id(db, *id);
   keystrokes::bake::spawn_rebuild(call.core(), *id);
   emit_app_event(call.state(), "library://changed", nlohmann::json{{"kind", "recordings"}});
-
-  auto changed = database::recording_by_id(db, *id);
   if (!changed) co_return std::unexpected(changed.error());
   co_return database::write_recording_json<nlohmann::json>(*changed);
 }

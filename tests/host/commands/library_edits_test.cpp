@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "host/core/test_core.h"
 #include "host/database/log_capture.h"
@@ -79,7 +80,7 @@ class LibraryEdits : public ::testing::Test {
   std::string track_column(const fs::path& track, std::string_view rest) {
     return "keystroke_track = '{\"path\":\"" + track.string() + "\"," + std::string(rest) + "}'";
   }
-  json row(const std::string& id) { return *invoke("get_recording", {{"id", id}}); }
+  json row(const std::string& id) { return json::parse(result_text(*invoke("get_recording", {{"id", id}}))); }
 
   testing::TestCore t;
   std::shared_ptr<ExportingInvoker> native = std::make_shared<ExportingInvoker>();
