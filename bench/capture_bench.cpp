@@ -6,7 +6,8 @@
 // pictures: 60 s of a square that flashes white while a beep plays, once a second, recorded with
 // the system sound; the offset of each beep from its flash over the minute, and how far it drifts.
 //
-// It starts a private X server and sound server of its own; run it with `make bench`.
+// It starts a private X server and sound server of its own; run it with `make bench` (all of it),
+// or alone with the argument "cost" or "sync" for one part.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -308,70 +311,49 @@ void measureSync(const fs::path& dir) {
     std::printf("  too few flashes and beeps found (%zu, %zu)\n", flashes.size(), beeps.size());
     return;
   }
-  // Least-squares line through the offsets: its slope over the minute is the drift.
-  const double n = static_cast<double>(offsets.size());
-  double st = 0, so = 0, stt = 0, sto = 0;
-  for (const auto& [t, o] : offsets) {
-    st += t;
-    so += o;
-    stt += t * t;
-    sto += t * o;
-  }
-  const double slope = (n * sto - st * so) / (n * stt - st * st);
-  auto meanOver = [&](double from, double to) {
-    double sum = 0;
-    int count = 0;
-    for (const auto& [t, o] : offsets) {
-      if (t >= from && t < to) {
-        sum += o;
-        ++count;
-      }
+  // The drift is the median of the slopes between every two pairs (Theil-Sen): a flash the
+  // recorder caught late in its first second (while the encoder warms up) is one odd offset that
+  // would tilt a least-squares line by tens of milliseconds, but moves a median hardly at all.
+  std::vector<double> slopes;
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    for (std::size_t j = i + 1; j < offsets.size(); ++j) {
+      const double dt = offsets[j].first - offsets[i].first;
+      if (dt > 0) slopes.push_back((offsets[j].second - offsets[i].second) / dt);
     }
-    return count > 0 ? 1000 * sum / count : 0.0;
+  }
+  auto median = [](std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+  };
+  const double slope = median(slopes);
+  auto medianOver = [&](double from, double to) {
+    std::vector<double> within;
+    for (const auto& [t, o] : offsets) {
+      if (t >= from && t < to) within.push_back(1000 * o);
+    }
+    return median(within);
   };
   const double end = offsets.back().first;
-  std::printf("  %zu flashes, %zu beeps, %zu pairs; offset (sound - picture) first 10 s %.1f ms, last 10 s %.1f ms\n",
-              flashes.size(), beeps.size(), offsets.size(), meanOver(0, 10), meanOver(end - 10, end + 1));
-  std::printf("  drift over the minute (fitted): %.1f ms\n", 1000 * slope * kSyncSeconds);
+  std::printf(
+      "  %zu flashes, %zu beeps, %zu pairs; offset (sound - picture), median of the first 10 s %.1f ms, of the last "
+      "10 s %.1f ms, largest %.1f ms\n",
+      flashes.size(), beeps.size(), offsets.size(), medianOver(0, 10), medianOver(end - 10, end + 1),
+      1000 * std::max_element(offsets.begin(), offsets.end(), [](const auto& a, const auto& b) {
+               return std::abs(a.second) < std::abs(b.second);
+             })->second);
+  std::printf("  drift over the minute (median slope): %.1f ms\n", 1000 * slope * kSyncSeconds);
   std::fflush(stdout);
 }
 
-}  // namespace
-
-int main() {
-  const fs::path dir = fs::temp_directory_path() / fmt::format("kovane-capture-bench-{}", getpid());
-  fs::create_directories(dir);
-  std::string display;
-  pid_t server = -1;
-  for (int n = 91; n < 99 && server < 0; ++n) {
-    if (fs::exists(fmt::format("/tmp/.X11-unix/X{}", n))) continue;
-    display = fmt::format(":{}", n);
-    server = spawn({"Xvfb", display, "-screen", "0", "1920x1080x24", "-noreset", "-nolisten", "tcp"});
-  }
-  if (server < 0) {
-    std::fprintf(stderr, "no X server could be started\n");
-    return 1;
-  }
-  setenv("DISPLAY", display.c_str(), 1);
-  // A sound server of our own with a null output, whose monitor is the recorded system sound.
-  fs::create_directories(dir / "runtime");
-  fs::permissions(dir / "runtime", fs::perms::owner_all);
-  fs::create_directories(dir / "home");
-  setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
-  setenv("HOME", (dir / "home").c_str(), 1);
-  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
-  const pid_t sound = spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1",
-                             "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=kovane_bench"});
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+// What each recorder costs, on the plain screen (all cores, then two) and composed.
+void measureCost(const fs::path& dir, const std::string& display) {
+  std::printf("\ncapture cost: %d s of 1920x1080 at %d fps, H.264 veryfast, %lld bit/s, key frame every 2 s\n",
+              kSeconds, kFps, static_cast<long long>(kBitrate));
   // Moving content over the whole screen, faster than either recorder's frame rate.
   const pid_t content = spawn({"ffplay", "-loglevel", "quiet", "-noborder", "-left", "0", "-top", "0", "-f", "lavfi",
                                "-i", "testsrc2=size=1920x1080:rate=60"});
   std::this_thread::sleep_for(std::chrono::seconds(3));
-
-  std::printf("capture benchmark: %d s of 1920x1080 at %d fps, H.264 veryfast, %lld bit/s, key frame every 2 s\n",
-              kSeconds, kFps, static_cast<long long>(kBitrate));
-  std::printf("(the machine has %u cores; load average now: %s)", std::thread::hardware_concurrency(),
-              shell("cut -d' ' -f1-3 /proc/loadavg").c_str());
 
   print("plain screen, all cores", recordWithKovane(dir / "ours.mp4", false),
         recordWithFfmpeg(dir / "ffmpeg.mp4", display, false));
@@ -401,7 +383,46 @@ int main() {
         recordWithFfmpeg(dir / "ffmpeg.mp4", display, false));
 
   stop(content);
-  measureSync(dir);
+}
+
+}  // namespace
+
+// With no argument both parts run; "cost" or "sync" runs only that one.
+int main(int argc, char** argv) {
+  bool cost = argc < 2;
+  bool sync = argc < 2;
+  for (int i = 1; i < argc; ++i) {
+    cost = cost || std::string_view(argv[i]) == "cost";
+    sync = sync || std::string_view(argv[i]) == "sync";
+  }
+  const fs::path dir = fs::temp_directory_path() / fmt::format("kovane-capture-bench-{}", getpid());
+  fs::create_directories(dir);
+  std::string display;
+  pid_t server = -1;
+  for (int n = 91; n < 99 && server < 0; ++n) {
+    if (fs::exists(fmt::format("/tmp/.X11-unix/X{}", n))) continue;
+    display = fmt::format(":{}", n);
+    server = spawn({"Xvfb", display, "-screen", "0", "1920x1080x24", "-noreset", "-nolisten", "tcp"});
+  }
+  if (server < 0) {
+    std::fprintf(stderr, "no X server could be started\n");
+    return 1;
+  }
+  setenv("DISPLAY", display.c_str(), 1);
+  // A sound server of our own with a null output, whose monitor is the recorded system sound.
+  fs::create_directories(dir / "runtime");
+  fs::permissions(dir / "runtime", fs::perms::owner_all);
+  fs::create_directories(dir / "home");
+  setenv("XDG_RUNTIME_DIR", (dir / "runtime").c_str(), 1);
+  setenv("HOME", (dir / "home").c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+  const pid_t sound = spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1",
+                             "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=kovane_bench"});
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::printf("(the machine has %u cores; load average now: %s)", std::thread::hardware_concurrency(),
+              shell("cut -d' ' -f1-3 /proc/loadavg").c_str());
+  if (cost) measureCost(dir, display);
+  if (sync) measureSync(dir);
   stop(sound);
   stop(server);
   fs::remove_all(dir);

@@ -101,10 +101,16 @@ void BM_ListRecordings(benchmark::State& state, database::LibrarySection section
   auto& lib = library();
   database::RecordingQuery query{section, search ? std::optional<std::string>(search) : std::nullopt};
   for (auto _ : state) {
-    auto rows = database::query_recordings(lib.db(), query, std::chrono::system_clock::now());
-    if (!rows) state.SkipWithError("query failed");
-    auto text = database::serialize_recordings(*rows);
-    state.counters["rows"] = static_cast<double>(rows->size());
+    database::RecordingListText list(database::stored_recording_count(lib.db()).value_or(0));
+    std::size_t rows = 0;
+    auto listed =
+        database::for_each_recording(lib.db(), query, std::chrono::system_clock::now(), [&](database::Recording& r) {
+          list.add(r);
+          ++rows;
+        });
+    if (!listed) state.SkipWithError("query failed");
+    auto text = std::move(list).finish();
+    state.counters["rows"] = static_cast<double>(rows);
     state.counters["json_bytes"] = static_cast<double>(text.size());
     benchmark::DoNotOptimize(text);
   }

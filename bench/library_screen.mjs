@@ -8,24 +8,41 @@ import { insertRecordings, isoTime } from "../tests/e2e/lib/library.mjs";
 const count = Number(process.env.KOVANE_BENCH_RECORDINGS ?? 10000);
 const rounds = 5;
 const quietMs = 10000;
+const watchMs = 8000;
 
 // Navigates and answers when the grid's first cards have been painted: the frame after the one
-// in which they appeared.
+// in which they appeared. It then keeps watching the frames for a while: the screen asks the host
+// for the list again when it mounts, and the longest gap between two frames is the page's stall
+// while that answer arrives.
 const paintAfterNavigation = (program, hash) =>
   program.session.executeAsync(
     `const [hash, done] = arguments;
      const start = performance.now();
      window.location.hash = hash;
+     let painted = null;
+     let last = 0;
+     let stall = 0;
      const look = () => {
-       const cards = document.querySelectorAll('[role="list"][aria-label="Recordings"] [role="listitem"]');
-       if (cards.length > 0) {
-         requestAnimationFrame(() => done({ ms: performance.now() - start, cards: cards.length,
-           total: Number(cards[0].getAttribute("aria-setsize")) }));
-       } else if (performance.now() - start > 20000) {
-         done({ ms: -1 });
+       const now = performance.now();
+       if (painted) {
+         stall = Math.max(stall, now - last);
+         last = now;
+         if (now - painted.at > ${watchMs}) return done({ ms: painted.ms, cards: painted.cards, total: painted.total, stall });
        } else {
-         requestAnimationFrame(look);
+         const cards = document.querySelectorAll('[role="list"][aria-label="Recordings"] [role="listitem"]');
+         if (cards.length > 0) {
+           painted = { cards: cards.length, total: Number(cards[0].getAttribute("aria-setsize")) };
+         } else if (now - start > 20000) {
+           return done({ ms: -1 });
+         }
        }
+       requestAnimationFrame(() => {
+         if (painted && painted.ms === undefined) {
+           painted.ms = performance.now() - start;
+           painted.at = last = performance.now();
+         }
+         look();
+       });
      };
      requestAnimationFrame(look);`,
     hash,
@@ -55,6 +72,12 @@ try {
     };
   });
   await insertRecordings(program, rows);
+
+  // The first visit loads the screen's module.
+  await program.goTo("#/");
+  await program.waitForText("Recent Recordings");
+  await new Promise((resolve) => setTimeout(resolve, quietMs));
+  const first = await paintAfterNavigation(program, "#/recordings");
 
   // From home, which has already asked for the same list: the screen's own work.
   const warm = [];
@@ -97,7 +120,12 @@ try {
         `(${samples.map((s) => s.ms.toFixed(1)).join(", ")}); ${samples[0].cards} of ${samples[0].total} cards rendered`,
     );
   console.log(`library screen with ${count} recordings (window 1280 × 820)`);
-  report("first paint after navigation from home (list cached)", warm);
+  report("first visit from home (screen module loaded, list cached)", [first]);
+  report("first paint after navigation from home (module and list cached)", warm);
+  console.log(
+    `longest stall in the ${watchMs / 1000} s after that first paint, while the list asked for again arrives: ` +
+      `median ${median(warm.map((s) => s.stall)).toFixed(1)} ms (${warm.map((s) => s.stall.toFixed(1)).join(", ")})`,
+  );
   report("first paint after a reload (module load and host query included)", cold);
   console.log(`after scrolling to the end: ${scrolled.cards} cards rendered, the last is number ${scrolled.last}`);
 } finally {

@@ -1,8 +1,9 @@
 #pragma once
 
-// The hand-over between two stages of a media pipeline: a queue of fixed capacity. The producer
-// never waits (tryPush says whether there was room, so a full queue is a counted drop at the
-// producer); the consumer waits for an item or for the queue to close. Any threads.
+// The hand-over between two stages of a media pipeline: a queue of fixed capacity. A real-time
+// producer never waits (tryPush says whether there was room, so a full queue is a counted drop at
+// the producer); a stage inside the pipeline may wait for room (push). The consumer waits for an
+// item or for the queue to close. Any threads.
 
 #include <condition_variable>
 #include <cstddef>
@@ -33,13 +34,29 @@ class BoundedQueue {
     return true;
   }
 
+  // Waits for room; false (and the item untouched) once the queue is closed.
+  bool push(T& item) {
+    {
+      std::unique_lock guard(lock_);
+      room_.wait(guard, [&] { return closed_ || items_.size() < capacity_; });
+      if (closed_) return false;
+      items_.push_back(std::move(item));
+    }
+    ready_.notify_one();
+    return true;
+  }
+
   // The next item; none once the queue is closed and empty.
   std::optional<T> pop() {
-    std::unique_lock guard(lock_);
-    ready_.wait(guard, [&] { return !items_.empty() || closed_; });
-    if (items_.empty()) return std::nullopt;
-    T item = std::move(items_.front());
-    items_.pop_front();
+    std::optional<T> item;
+    {
+      std::unique_lock guard(lock_);
+      ready_.wait(guard, [&] { return !items_.empty() || closed_; });
+      if (items_.empty()) return std::nullopt;
+      item.emplace(std::move(items_.front()));
+      items_.pop_front();
+    }
+    room_.notify_one();
     return item;
   }
 
@@ -50,6 +67,7 @@ class BoundedQueue {
       closed_ = true;
     }
     ready_.notify_all();
+    room_.notify_all();
   }
   // Closes and throws away what is left.
   void discard() {
@@ -60,12 +78,14 @@ class BoundedQueue {
       gone.swap(items_);
     }
     ready_.notify_all();
+    room_.notify_all();
   }
 
  private:
   const std::size_t capacity_;
   mutable std::mutex lock_;
   std::condition_variable ready_;
+  std::condition_variable room_;
   std::deque<T> items_;
   bool closed_ = false;
 };

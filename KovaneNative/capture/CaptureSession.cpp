@@ -20,7 +20,7 @@
 #include "capture/MicrophoneEngine.h"
 #include "capture/Ticker.h"
 #include "capture/VideoEncoder.h"
-#include "platform/ffmpeg/FrameConverter.h"
+#include "platform/ffmpeg/MovieFrame.h"
 #include "platform/pulse/PulseRecorder.h"
 #include "platform/x11/CursorShapes.h"
 #include "platform/x11/ScreenSource.h"
@@ -91,11 +91,6 @@ NativeResult<std::shared_ptr<CaptureSession>> CaptureSession::make(CaptureConfig
   if (!encoder) return std::unexpected(encoder.error());
   std::shared_ptr<CaptureSession> session(new CaptureSession(std::move(configuration), std::move(platform)));
   session->encoder_ = std::move(*encoder);
-  session->converter_ = std::make_unique<ffmpeg::FrameConverter>(session->encoder_->pixelLayout(),
-                                                                 static_cast<int>(session->config_.width),
-                                                                 static_cast<int>(session->config_.height));
-  session->encoder_->setFrameRecycler(
-      [pool = &session->converter_->pool()](ffmpeg::FramePtr frame) { pool->release(std::move(frame)); });
   if (session->config_.microphone) session->microphoneEngine_ = std::make_unique<MicrophoneEngine>();
   return session;
 }
@@ -323,6 +318,7 @@ void CaptureSession::handleScreenSample(ScreenSample& sample) {
   if (!composed) return encoder_->countDrops(1);
   ScreenSample picture = sample;
   picture.bgra = composed->pixels.data();
+  picture.hold = composed;  // the compositor's buffer stays out of its pool until converted
   picture.width = composed->width;
   picture.height = composed->height;
   picture.stride = composed->stride;
@@ -330,9 +326,11 @@ void CaptureSession::handleScreenSample(ScreenSample& sample) {
 }
 
 void CaptureSession::deliverPicture(const ScreenSample& picture, HostTime t, HostTime now) {
+  // The picture is final here. The encoder converts it on a thread of its own, holding the
+  // pixels until then.
   ffmpeg::FramePtr frame;
   if (encoder_->readyForMoreMediaData()) {
-    frame = converter_->convert({picture.bgra, picture.stride, picture.width, picture.height});
+    frame = ffmpeg::bgraFrame({picture.bgra, picture.stride, picture.width, picture.height}, picture.hold);
   }
   encoder_->append(std::move(frame), t);
   recordCursorSample(t, picture);
@@ -352,6 +350,7 @@ void CaptureSession::keepLastScreen(const ScreenSample& sample) {
   }
   lastSample_ = sample;
   lastSample_.bgra = nullptr;
+  lastSample_.hold.reset();  // the grab's memory goes back to the source
 }
 
 void CaptureSession::repeatLastFrame() {
@@ -374,6 +373,7 @@ void CaptureSession::repeatLastFrame() {
   if (!composed) return;
   ScreenSample picture = lastSample_;
   picture.bgra = composed->pixels.data();
+  picture.hold = composed;
   picture.width = composed->width;
   picture.height = composed->height;
   picture.stride = composed->stride;

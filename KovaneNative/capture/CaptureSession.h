@@ -4,9 +4,9 @@
 // picture and block of sound to the movie on the recording's timeline (pauses cut out), the
 // cursor track, the metrics once a second and the ways it can stop on its own.
 //
-// Threads: the screen source's thread runs the picture path (and the cursor samples), the
-// repeater ("kovane-repeat") sends a still screen's last picture again while effects are drawn,
-// both one at a time under `videoLock_`; the sound server's threads run the sound path, the
+// Threads: the screen source's thread runs the picture path up to the encoder's hand-over (and
+// the cursor samples), the repeater ("kovane-repeat") sends a still screen's last picture again
+// while effects are drawn, both one at a time under `videoLock_`; the sound server's threads run the sound path, the
 // keystroke monitor's thread writes the keystroke track, a timer thread ("kovane-metrics") the
 // metrics. The fields shared across them sit under `timingLock_`, `overlayLock_` or
 // `originLock_`, or belong to one lock or thread as said beside them. Start, the live switches
@@ -34,10 +34,6 @@ class EffectsCompositor;
 class KeystrokeTrackWriter;
 struct BgraBuffer;
 }  // namespace kovane::native
-
-namespace kovane::native::ffmpeg {
-class FrameConverter;
-}
 
 namespace kovane::native::capture {
 
@@ -111,7 +107,7 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
   // Shifts a sample time to recording time; none while finishing or inside a pause.
   std::optional<HostTime> toRecordingTime(HostTime time) const;
   void recordCursorSample(HostTime t, const ScreenSample& sample);
-  // Converts a final picture, appends it at t and writes its cursor sample; `videoLock_` held.
+  // Hands a final picture to the encoder at t and writes its cursor sample; `videoLock_` held.
   void deliverPicture(const ScreenSample& picture, HostTime t, HostTime now);
   void keepLastScreen(const ScreenSample& sample);  // `videoLock_` held
   void repeatLastFrame();
@@ -137,7 +133,6 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
   const CaptureConfiguration config_;
   const Platform platform_;
   std::unique_ptr<VideoEncoder> encoder_;
-  std::unique_ptr<ffmpeg::FrameConverter> converter_;  // the screen source's thread
   std::unique_ptr<VideoSource> video_;
   std::unique_ptr<AudioSource> systemAudio_;
   std::unique_ptr<MicrophoneEngine> microphoneEngine_;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,9 +31,11 @@ struct PointerReading {
 };
 
 // One new picture of the screen. The pixels (BGRA, alpha undefined) stay valid during the
-// handler's call only, and the handler may draw on them before it converts them.
+// handler's call, and after it for as long as a copy of `hold` lives (none: during the call
+// only); the handler may draw on them before it hands them on.
 struct ScreenSample {
   std::uint8_t* bgra = nullptr;
+  std::shared_ptr<const void> hold;
   int stride = 0;
   int width = 0;
   int height = 0;

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include "Log.h"
+#include "platform/ffmpeg/FrameConverter.h"
 #include "platform/ffmpeg/MovieWriter.h"
 
 namespace kovane::native::capture {
@@ -34,7 +35,10 @@ NativeResult<std::unique_ptr<VideoEncoder>> VideoEncoder::create(const Settings&
   return std::unique_ptr<VideoEncoder>(new VideoEncoder(settings));
 }
 
-VideoEncoder::VideoEncoder(Settings settings) : settings_(std::move(settings)) {}
+VideoEncoder::VideoEncoder(Settings settings) : settings_(std::move(settings)) {
+  converter_ = std::make_unique<ffmpeg::FrameConverter>(pixelLayout(), static_cast<int>(settings_.width),
+                                                        static_cast<int>(settings_.height));
+}
 
 VideoEncoder::~VideoEncoder() {
   stopThread(true);
@@ -43,11 +47,6 @@ VideoEncoder::~VideoEncoder() {
 void VideoEncoder::setOnFailure(FailureHandler handler) {
   std::lock_guard guard(lock_);
   onFailure_ = std::move(handler);
-}
-
-void VideoEncoder::setFrameRecycler(FrameRecycler recycler) {
-  std::lock_guard guard(lock_);
-  recycler_ = std::move(recycler);
 }
 
 ffmpeg::PixelLayout VideoEncoder::pixelLayout() const {
@@ -69,18 +68,17 @@ NativeStatus VideoEncoder::start() {
     started_ = true;
   }
   thread_ = std::jthread([this] { run(); });
+  converterThread_ = std::jthread([this] { convert(); });
   return {};
 }
 
 bool VideoEncoder::readyForMoreMediaData() const {
-  return picturesQueued_.load() < kPicturesInFlight && queue_.hasRoom();
+  return picturesQueued_.load() < kPicturesInFlight && pictures_.hasRoom() && queue_.hasRoom();
 }
 
 void VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) {
-  FrameRecycler recycle;
   {
     std::lock_guard guard(lock_);
-    recycle = recycler_;
     if (!started_ || finished_ || failure_ || !time) {
       // Nothing written and nothing counted.
     } else {
@@ -94,7 +92,7 @@ void VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) 
         item.frame = std::move(frame);
         item.micros = (*time - *sessionStart_) / 1000;
         ++picturesQueued_;
-        if (queue_.tryPush(item)) {
+        if (pictures_.tryPush(item)) {
           ++counters_.framesWritten;
           lastVideo_ = *time;
         } else {
@@ -105,7 +103,8 @@ void VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) 
       }
     }
   }
-  if (frame && recycle) recycle(std::move(frame));
+  // A frame not taken goes back to the pool when it came from there, else it is let go.
+  if (frame) converter_->pool().release(std::move(frame));
 }
 
 void VideoEncoder::countDrops(std::uint64_t frames) {
@@ -130,6 +129,25 @@ void VideoEncoder::appendAudio(const float* samples, int frames, std::optional<H
   (kind == AudioKind::systemAudio ? systemAudioAppended_ : microphoneAppended_) = true;
 }
 
+void VideoEncoder::convert() {
+  pthread_setname_np(pthread_self(), "kovane-convert");
+  while (auto item = pictures_.pop()) {
+    item->frame = converter_->toEncoderLayout(std::move(item->frame));
+    if (!item->frame) {
+      // Counted as written when it was taken; a picture that cannot be converted is a drop.
+      --picturesQueued_;
+      std::lock_guard guard(lock_);
+      if (counters_.framesWritten > 0) --counters_.framesWritten;
+      ++counters_.framesDropped;
+      continue;
+    }
+    if (!queue_.push(*item)) {
+      --picturesQueued_;
+      converter_->pool().release(std::move(item->frame));
+    }
+  }
+}
+
 void VideoEncoder::run() {
   pthread_setname_np(pthread_self(), "kovane-encoder");
   // Track numbers in the file: system audio first, then the microphone, each only if asked for.
@@ -147,12 +165,7 @@ void VideoEncoder::run() {
       written = writer_->writeVideo(item->frame.get(), item->micros);
       context = "picture";
       --picturesQueued_;
-      FrameRecycler recycle;
-      {
-        std::lock_guard guard(lock_);
-        recycle = recycler_;
-      }
-      if (recycle) recycle(std::move(item->frame));
+      converter_->pool().release(std::move(item->frame));
     } else {
       const int track = item->kind == AudioKind::systemAudio ? systemTrack : microphoneTrack;
       written =
@@ -195,10 +208,13 @@ void VideoEncoder::report(const std::optional<std::pair<ErrorCode, std::string>>
 void VideoEncoder::stopThread(bool discard) {
   if (!thread_.joinable()) return;
   if (discard) {
+    pictures_.discard();
     queue_.discard();
   } else {
-    queue_.close();
+    pictures_.close();  // the converter hands on what it has, then the encoder writes the rest
   }
+  converterThread_.join();
+  if (!discard) queue_.close();
   thread_.join();
 }
 

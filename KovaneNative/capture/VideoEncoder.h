@@ -6,9 +6,12 @@
 // dropped silently), fixes time zero at the first picture, records the first failure once and
 // tells its owner, and ends the movie at a given time.
 //
-// Appends come from the capture threads and never wait: they hand owned frames to the encoder's
-// own thread ("kovane-encoder"), which encodes and writes them through the movie writer. Every
-// field below `lock_` is reached only under it.
+// Appends come from the capture threads and never wait. A picture goes to the converter's thread
+// ("kovane-convert"), which turns a BGRA picture into the encoder's layout at the movie's size,
+// then to the encoder's thread ("kovane-encoder"), which encodes and writes it through the movie
+// writer; sound goes to the encoder's thread directly. Each stage works on its own picture, so a
+// capture thread spends no time converting and the two stages overlap. Every field below `lock_`
+// is reached only under it.
 
 #include <atomic>
 #include <cstdint>
@@ -28,8 +31,9 @@
 #include "platform/ffmpeg/MovieFrame.h"
 
 namespace kovane::native::ffmpeg {
+class FrameConverter;
 class MovieWriter;
-}
+}  // namespace kovane::native::ffmpeg
 
 namespace kovane::native::capture {
 
@@ -54,8 +58,6 @@ class VideoEncoder {
     std::uint64_t framesDropped = 0;
   };
   using FailureHandler = std::function<void(ErrorCode, const std::string&)>;
-  // Where a frame goes once written (back to the pool it came from).
-  using FrameRecycler = std::function<void(ffmpeg::FramePtr)>;
 
   // Checks the settings; creates no file. EncoderInitializationFailed "The {codec} encoder does
   // not support {w}x{h} in a {container} container" when they cannot be written.
@@ -65,7 +67,6 @@ class VideoEncoder {
   VideoEncoder& operator=(const VideoEncoder&) = delete;
 
   void setOnFailure(FailureHandler handler);
-  void setFrameRecycler(FrameRecycler recycler);
 
   // Creates the file and starts the encoder's thread; EncoderInitializationFailed "The writer
   // could not start: ..." (or the writer's own sentence).
@@ -73,7 +74,8 @@ class VideoEncoder {
 
   // Whether a picture appended now would be taken (the encoder is not behind).
   bool readyForMoreMediaData() const;
-  // A picture in the encoder's layout at the movie's size, stamped on the host clock.
+  // A picture stamped on the host clock: BGRA of any size (converted on the converter's thread;
+  // its pixels are let go once converted), or the encoder's layout at the movie's size.
   void append(ffmpeg::FramePtr frame, std::optional<HostTime> time);
   // Frame times a source skipped because it fell behind: drops like the encoder's own.
   void countDrops(std::uint64_t frames);
@@ -103,6 +105,7 @@ class VideoEncoder {
   };
 
   explicit VideoEncoder(Settings settings);
+  void convert();
   void run();
   // Records the first failure; returns it when this call recorded it. Called with lock_ held.
   std::optional<std::pair<ErrorCode, std::string>> recordFailure(const std::string& context,
@@ -112,12 +115,19 @@ class VideoEncoder {
 
   const Settings settings_;
   std::unique_ptr<ffmpeg::MovieWriter> writer_;
-  // Pictures waiting for the encoder: 8 is a quarter of a second at 30 fps, enough to ride out a
-  // key frame or a fragment being written without holding more pictures than that in memory.
+  std::unique_ptr<ffmpeg::FrameConverter> converter_;  // the converter's thread; its pool any thread
+  // Pictures between an append and their encoding: 8 is a quarter of a second at 30 fps, enough
+  // to ride out a key frame or a fragment being written without holding more pictures than that
+  // in memory.
   static constexpr std::size_t kPicturesInFlight = 8;
+  // Of those, BGRA pictures waiting for the converter: each holds a whole screen picture (and its
+  // grab buffer), so only a couple wait; the rest wait converted, a third of the size.
+  static constexpr std::size_t kPicturesToConvert = 2;
   // Sound is small and must not be lost while pictures wait: a few seconds of blocks.
   static constexpr std::size_t kItemsInFlight = 400;
+  BoundedQueue<Item> pictures_{kPicturesToConvert};
   BoundedQueue<Item> queue_{kItemsInFlight};
+  std::jthread converterThread_;
   std::jthread thread_;
   std::atomic<std::size_t> picturesQueued_{0};
 
@@ -133,7 +143,6 @@ class VideoEncoder {
   bool finished_ = false;
   std::optional<std::pair<ErrorCode, std::string>> failure_;
   FailureHandler onFailure_;
-  FrameRecycler recycler_;
 };
 
 }  // namespace kovane::native::capture

@@ -96,9 +96,14 @@ runtime::Task<CommandResult> list_recordings(Call& call) {
   }
   auto db = library_of(call);
   if (!db) co_return std::unexpected(db.error());
-  auto recordings = database::query_recordings(**db, *query, std::chrono::system_clock::now());
-  if (!recordings) co_return std::unexpected(recordings.error());
-  co_return prewritten(database::serialize_recordings(*recordings));
+  // The text is written as the rows are read: a large library never holds its list twice.
+  auto stored = database::stored_recording_count(**db);
+  if (!stored) co_return std::unexpected(stored.error());
+  database::RecordingListText text(*stored);
+  auto listed = database::for_each_recording(**db, *query, std::chrono::system_clock::now(),
+                                             [&](database::Recording& r) { text.add(r); });
+  if (!listed) co_return std::unexpected(listed.error());
+  co_return prewritten(std::move(text).finish());
 }
 
 runtime::Task<CommandResult> get_recording(Call& call) {

@@ -1,5 +1,6 @@
 #include "database/recording_json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <string_view>
@@ -128,7 +129,14 @@ class TextWriter {
   void quote(std::string_view value) {
     static constexpr char kHex[] = "0123456789abcdef";
     out_ += '"';
-    for (const char c : value) {
+    const auto needs_escape = [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; };
+    for (auto it = value.begin(); it != value.end();) {
+      // Copy the run of characters that stand as they are in one go.
+      const auto plain_end = std::find_if(it, value.end(), needs_escape);
+      out_.append(it, plain_end);
+      if (plain_end == value.end()) break;
+      const char c = *plain_end;
+      it = plain_end + 1;
       const auto byte = static_cast<unsigned char>(c);
       switch (c) {
         case '"': out_ += "\\\""; break;
@@ -139,13 +147,9 @@ class TextWriter {
         case '\r': out_ += "\\r"; break;
         case '\t': out_ += "\\t"; break;
         default:
-          if (byte < 0x20) {
-            out_ += "\\u00";
-            out_ += kHex[byte >> 4];
-            out_ += kHex[byte & 0xF];
-          } else {
-            out_ += c;
-          }
+          out_ += "\\u00";
+          out_ += kHex[byte >> 4];
+          out_ += kHex[byte & 0xF];
       }
     }
     out_ += '"';
@@ -202,16 +206,24 @@ std::string serialize_recording(const Recording& recording) {
 }
 
 std::string serialize_recordings(const std::vector<Recording>& recordings) {
-  std::string out;
+  RecordingListText text(recordings.size());
+  for (const auto& recording : recordings) text.add(recording);
+  return std::move(text).finish();
+}
+
+RecordingListText::RecordingListText(std::size_t expected) {
   // About 900 bytes a recording with its paths.
-  out.reserve(2 + recordings.size() * 1024);
-  out += '[';
-  for (std::size_t i = 0; i < recordings.size(); ++i) {
-    if (i > 0) out += ',';
-    append_recording(out, recordings[i]);
-  }
-  out += ']';
-  return out;
+  out_.reserve(2 + expected * 1024);
+}
+
+void RecordingListText::add(const Recording& recording) {
+  if (out_.size() > 1) out_ += ',';
+  append_recording(out_, recording);
+}
+
+std::string RecordingListText::finish() && {
+  out_ += ']';
+  return std::move(out_);
 }
 
 }  // namespace kovane::database

@@ -3,6 +3,7 @@
 // The JSON object of a recording as the web user interface receives it: 28 keys in a fixed
 // order; the stored camera track and the baked zooms stay out of it.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,19 @@ Json write_recordings_json(const std::vector<Recording>& recordings);
 // records with the keys in their fixed order.
 std::string serialize_recording(const Recording& recording);
 std::string serialize_recordings(const std::vector<Recording>& recordings);
+
+// The same list text, fed one record at a time as the rows are read, so that no list of records
+// is built first.
+class RecordingListText {
+ public:
+  // `expected`: how many records may come, to reserve their room at once (a guess too high
+  // costs address space only).
+  explicit RecordingListText(std::size_t expected = 0);
+  void add(const Recording& recording);
+  std::string finish() &&;
+
+ private:
+  std::string out_ = "[";
+};
 
 }  // namespace kovane::database

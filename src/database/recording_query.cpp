@@ -1,5 +1,6 @@
 #include "database/recording_query.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "core/timestamp.h"
@@ -73,8 +74,20 @@ std::optional<std::string> section_lower_bound(LibrarySection section, std::chro
   return format_timestamp(std::chrono::system_clock::from_time_t(*midnight));
 }
 
-AppResult<std::vector<Recording>> query_recordings(Db& db, const RecordingQuery& query,
-                                                   std::chrono::system_clock::time_point now) {
+AppResult<std::size_t> stored_recording_count(Db& db) {
+  auto counted = db.with([](Connection& connection) -> SqlResult<std::size_t> {
+    auto stmt = connection.prepare("SELECT count(*) FROM recordings");
+    if (!stmt) return std::unexpected(stmt.error());
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    return static_cast<std::size_t>(std::max<std::int64_t>(0, stmt->column_int64(0)));
+  });
+  if (!counted) return std::unexpected(app_error_from_sqlite(counted.error()));
+  return *counted;
+}
+
+AppStatus for_each_recording(Db& db, const RecordingQuery& query, std::chrono::system_clock::time_point now,
+                             const std::function<void(Recording&)>& each) {
   std::string sql(kRecordingSelect);
   sql += " WHERE r.status != 'deleted'";
   std::vector<std::string> parameters;
@@ -97,7 +110,7 @@ AppResult<std::vector<Recording>> query_recordings(Db& db, const RecordingQuery&
   }
   sql += " ORDER BY r.created_at DESC";
 
-  auto rows = db.with([&](Connection& connection) -> SqlResult<std::vector<Recording>> {
+  auto read = db.with([&](Connection& connection) -> SqlStatus {
     auto stmt = connection.prepare(sql);
     if (!stmt) return std::unexpected(stmt.error());
     if (auto counted = stmt->expect_parameter_count(static_cast<int>(parameters.size())); !counted) {
@@ -107,19 +120,26 @@ AppResult<std::vector<Recording>> query_recordings(Db& db, const RecordingQuery&
       if (auto bound = stmt->bind(static_cast<int>(i + 1), parameters[i]); !bound)
         return std::unexpected(bound.error());
     }
-    std::vector<Recording> recordings;
     while (true) {
       auto row = stmt->step();
       if (!row) return std::unexpected(row.error());
       if (!*row) break;
       auto recording = recording_from_row(*stmt);
       if (!recording) return std::unexpected(recording.error());
-      recordings.push_back(std::move(*recording));
+      each(*recording);
     }
-    return recordings;
+    return {};
   });
-  if (!rows) return std::unexpected(app_error_from_sqlite(rows.error()));
-  return std::move(*rows);
+  if (!read) return std::unexpected(app_error_from_sqlite(read.error()));
+  return {};
+}
+
+AppResult<std::vector<Recording>> query_recordings(Db& db, const RecordingQuery& query,
+                                                   std::chrono::system_clock::time_point now) {
+  std::vector<Recording> recordings;
+  auto read = for_each_recording(db, query, now, [&](Recording& r) { recordings.push_back(std::move(r)); });
+  if (!read) return std::unexpected(read.error());
+  return recordings;
 }
 
 }  // namespace kovane::database

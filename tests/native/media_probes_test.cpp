@@ -139,6 +139,31 @@ TEST_F(MediaProbes, VideoThumbnailsFitTheWidthAndNeverGrow) {
   }
 }
 
+// Red until 0.7 s, green until 1.3 s, then blue: the thumbnail at 1 s must be green, whether the
+// file's facts come from its header (MP4, with B-frames, also shifted to start at 5 s) or are probed
+// (Matroska).
+TEST_F(MediaProbes, VideoThumbnailsShowThePictureAtTheTime) {
+  const std::string colours =
+      "-f lavfi -i color=red:s=64x48:r=30:d=0.7 -f lavfi -i color=lime:s=64x48:r=30:d=0.6 -f lavfi -i "
+      "color=blue:s=64x48:r=30:d=1.7 -filter_complex concat=n=3:v=1:a=0 -c:v libx264 -g 90 -bf 2 -pix_fmt yuv420p ";
+  ASSERT_TRUE(testing::runFfmpeg(colours + clip("colours.mp4")));
+  ASSERT_TRUE(testing::runFfmpeg(colours + "-output_ts_offset 5 " + clip("late.mp4")));
+  ASSERT_TRUE(testing::runFfmpeg(colours + clip("colours.mkv")));
+  for (const char* name : {"colours.mp4", "late.mp4", "colours.mkv"}) {
+    SCOPED_TRACE(name);
+    const std::string output = clip("colour.jpg");
+    (void)resultOf(
+        invoke("generate_thumbnail", {{"path", clip(name)}, {"output_path", output}, {"time_seconds", 1.0}}));
+    auto picture = image::decodeImageFile(output);
+    ASSERT_TRUE(picture);
+    const std::size_t middle =
+        (static_cast<std::size_t>(picture->height / 2) * picture->width + picture->width / 2) * 3;
+    EXPECT_LT(picture->pixels[middle], 60);       // red
+    EXPECT_GT(picture->pixels[middle + 1], 200);  // green
+    EXPECT_LT(picture->pixels[middle + 2], 60);   // blue
+  }
+}
+
 TEST_F(MediaProbes, ImageThumbnailsKeepTheLongestSideWithinTheLimit) {
   struct Case {
     int width;

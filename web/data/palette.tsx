@@ -1,4 +1,4 @@
-// The keyboard-first palette (Ctrl+K or Cmd+K): library search through the host and a few fixed rows.
+// The keyboard-first palette (Ctrl+K, or Super+K): library search through the host and a few fixed rows.
 
 import { useQuery } from "@tanstack/react-query";
 import { Command } from "cmdk";

@@ -27,14 +27,25 @@ import {
   fpsOptions,
   keyframeDigits,
   normalizeDraft,
+  openOptionsTab,
+  optionsTabs,
   parseBitrate,
   parseKeyframe,
   qualityOptions,
   resolutionOptions,
   systemDefaultCamera,
   systemDefaultMicrophone,
+  type OptionsTab,
   type RecordingDraft,
 } from "./recording_config";
+
+const optionsTabLabels: Record<OptionsTab, string> = {
+  general: "General",
+  audio: "Audio",
+  camera: "Camera",
+  effects: "Effects",
+  script: "Script",
+};
 
 function OptionRow({ label, hint, htmlFor, children }: { label: string; hint?: ReactNode; htmlFor?: string; children: ReactNode }) {
   return (
@@ -321,18 +332,19 @@ export function RecordingOptionsPanel({
   drawingShortcut?: string;
 }) {
   const ids = useId();
+  const [chosenTab, setChosenTab] = useState<string>("general");
   if (!working) return <PanelPlaceholder />;
   const draft = normalizeDraft(working, system);
   const screen = !cameraOnly && !deviceSource;
   return (
     <div className="card-surface p-3">
-      <Tabs defaultValue="general">
+      <Tabs value={openOptionsTab(chosenTab, screen)} onValueChange={setChosenTab}>
         <TabsList aria-label="Recording options" className="w-full">
-          <TabsTrigger value="general" className="px-1.5 text-[12px]">General</TabsTrigger>
-          <TabsTrigger value="audio" className="px-1.5 text-[12px]">Audio</TabsTrigger>
-          {screen && <TabsTrigger value="camera" className="px-1.5 text-[12px]">Camera</TabsTrigger>}
-          {screen && <TabsTrigger value="effects" className="px-1.5 text-[12px]">Effects</TabsTrigger>}
-          <TabsTrigger value="script" className="px-1.5 text-[12px]">Script</TabsTrigger>
+          {optionsTabs(screen).map((tab) => (
+            <TabsTrigger key={tab} value={tab} className="px-1.5 text-[12px]">
+              {optionsTabLabels[tab]}
+            </TabsTrigger>
+          ))}
         </TabsList>
         <div className="px-1 pt-2">
           <TabsContent value="general">

@@ -11,6 +11,7 @@ import {
   draftFromSettings,
   followSettingsAudio,
   normalizeDraft,
+  openOptionsTab,
   parseBitrate,
   parseKeyframe,
   type RecordingDraft,
@@ -210,6 +211,20 @@ describe("recording options", () => {
     expect(draft.bitrateText).toBe("8000");
     expect(draft.keyframeText).toBe("1.5");
     expect(draft.effects).toEqual({ cursor_highlight: false, click_effects: false, magnifier: false, magnifier_zoom: 3, keystrokes: false, keystrokes_all_keys: false });
+  });
+
+  it.each([
+    ["effects", true, "effects"],
+    ["camera", true, "camera"],
+    ["script", true, "script"],
+    // Camera and device modes have neither a Camera nor an Effects tab: General opens instead.
+    ["effects", false, "general"],
+    ["camera", false, "general"],
+    ["script", false, "script"],
+    ["audio", false, "audio"],
+    ["", true, "general"],
+  ])("keeps the open tab %j across modes when the mode has it (screen source: %s)", (chosen, screen, open) => {
+    expect(openOptionsTab(chosen, screen)).toBe(open);
   });
 
   it("follows the settings' audio choices and writes back only audio changes", () => {

@@ -216,6 +216,18 @@ export function buildRecordingConfig(
   };
 }
 
+// The options panel's tabs: Camera and Effects exist only for screen sources. The open tab is
+// kept across modes; one the new mode lacks opens General instead of leaving the panel empty.
+export type OptionsTab = "general" | "audio" | "camera" | "effects" | "script";
+
+export function optionsTabs(screen: boolean): OptionsTab[] {
+  return screen ? ["general", "audio", "camera", "effects", "script"] : ["general", "audio", "script"];
+}
+
+export function openOptionsTab(chosen: string, screen: boolean): OptionsTab {
+  return optionsTabs(screen).find((tab) => tab === chosen) ?? "general";
+}
+
 export const resolutionOptions = [
   { value: "auto", label: "Auto (Native)" },
   { value: "720p", label: "720p" },

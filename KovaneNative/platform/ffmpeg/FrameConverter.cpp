@@ -95,4 +95,9 @@ FramePtr FrameConverter::convert(const BgraView& picture) {
   return frame;
 }
 
+FramePtr FrameConverter::toEncoderLayout(FramePtr frame) {
+  if (!frame || (frame->format != AV_PIX_FMT_BGRA && frame->format != AV_PIX_FMT_BGR0)) return frame;
+  return convert({frame->data[0], frame->linesize[0], frame->width, frame->height});
+}
+
 }  // namespace kovane::native::ffmpeg

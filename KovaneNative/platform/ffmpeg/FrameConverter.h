@@ -2,7 +2,7 @@
 
 // Turns BGRA pictures of any size into the encoder's YUV layout at the movie's size, in one
 // libswscale pass: scaled to fit with the aspect ratio kept (black bars fill the rest), BT.709
-// coefficients, limited range. Owned by one thread.
+// coefficients, limited range. Owned by one thread; its pool serves any thread.
 
 #include <cstdint>
 #include <memory>
@@ -11,13 +11,6 @@
 #include "platform/ffmpeg/MovieFrame.h"
 
 namespace kovane::native::ffmpeg {
-
-struct BgraView {
-  const std::uint8_t* data = nullptr;
-  int stride = 0;
-  int width = 0;
-  int height = 0;
-};
 
 class FrameConverter {
  public:
@@ -28,6 +21,8 @@ class FrameConverter {
 
   // A pooled frame holding the picture; null when no frame or scaler could be made.
   FramePtr convert(const BgraView& picture);
+  // A BGRA frame converted as above (the frame itself is let go); any other frame as it is.
+  FramePtr toEncoderLayout(FramePtr frame);
   // Where a used frame goes back to.
   FramePool& pool() { return pool_; }
 

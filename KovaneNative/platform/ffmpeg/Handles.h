@@ -60,7 +60,13 @@ inline std::string errorText(int code) {
   return text;
 }
 
+// How far the streams are read before the file is handed back: probed by decoding a few packets
+// (every fact filled in), or taken from the container's header alone when it already names the
+// video's codec, size, start and duration (a decoder of the caller's own needs no more).
+enum class StreamFacts { Probe, HeaderWhenComplete };
+
 // The container opened and its streams read; IoError "{failure}{reason}" when it cannot be.
-NativeResult<InputFormatPtr> openInput(const std::filesystem::path& path, std::string_view failure);
+NativeResult<InputFormatPtr> openInput(const std::filesystem::path& path, std::string_view failure,
+                                       StreamFacts facts = StreamFacts::Probe);
 
 }  // namespace kovane::native::ffmpeg

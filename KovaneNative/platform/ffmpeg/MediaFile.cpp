@@ -13,11 +13,25 @@ extern "C" {
 
 namespace kovane::native::ffmpeg {
 
-NativeResult<InputFormatPtr> openInput(const std::filesystem::path& path, std::string_view failure) {
+namespace {
+
+bool headerIsComplete(const AVFormatContext* input) {
+  const int index = av_find_best_stream(const_cast<AVFormatContext*>(input), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (index < 0 || input->duration == AV_NOPTS_VALUE) return false;
+  const AVStream* stream = input->streams[index];
+  const AVCodecParameters* parameters = stream->codecpar;
+  return parameters->codec_id != AV_CODEC_ID_NONE && parameters->width > 0 && parameters->height > 0 &&
+         stream->start_time != AV_NOPTS_VALUE;
+}
+
+}  // namespace
+
+NativeResult<InputFormatPtr> openInput(const std::filesystem::path& path, std::string_view failure, StreamFacts facts) {
   AVFormatContext* raw = nullptr;
   int code = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
   if (code < 0) return fail(ErrorCode::ioError, fmt::format("{}{}", failure, errorText(code)));
   InputFormatPtr input(raw);
+  if (facts == StreamFacts::HeaderWhenComplete && headerIsComplete(input.get())) return input;
   code = avformat_find_stream_info(input.get(), nullptr);
   if (code < 0) return fail(ErrorCode::ioError, fmt::format("{}{}", failure, errorText(code)));
   return input;
@@ -146,7 +160,8 @@ NativeResult<image::RgbImage> scaleRgb(const image::RgbImage& source, int width,
 
 NativeResult<image::RgbImage> extractFrame(const std::filesystem::path& path, double seconds, int maxWidth,
                                            int maxHeight) {
-  auto input = openInput(path, "The video could not be read: ");
+  // Probing would decode pictures of its own before ours.
+  auto input = openInput(path, "The video could not be read: ", StreamFacts::HeaderWhenComplete);
   if (!input) return std::unexpected(input.error());
   const auto frameFailed = [](std::string reason) {
     return fail(ErrorCode::ioError, "A frame could not be extracted: " + reason);
@@ -160,9 +175,9 @@ NativeResult<image::RgbImage> extractFrame(const std::filesystem::path& path, do
   if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) {
     return frameFailed("the decoder could not be set up");
   }
-  // Slice threads only: frame threads would hold back the first frame until every thread is fed.
-  codec->thread_count = 0;
-  codec->thread_type = FF_THREAD_SLICE;
+  // One thread: a recording's pictures are single slices, so slice threads have nothing to share
+  // and only cost their start, and frame threads start a full decoder each and hold pictures back.
+  codec->thread_count = 1;
   if (int code = avcodec_open2(codec.get(), decoder, nullptr); code < 0) return frameFailed(errorText(code));
 
   const double duration = containerDuration(input->get());

@@ -2,6 +2,10 @@
 
 #include "platform/ffmpeg/Handles.h"
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
 namespace kovane::native::ffmpeg {
 namespace {
 
@@ -27,6 +31,35 @@ FramePtr allocateFrame(PixelLayout layout, int width, int height) {
   frame->width = width;
   frame->height = height;
   if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+  return frame;
+}
+
+FramePtr bgraFrame(const BgraView& picture, std::shared_ptr<const void> hold) {
+  if (picture.data == nullptr || picture.width <= 0 || picture.height <= 0) return nullptr;
+  if (!hold) {
+    FramePtr copy = allocateFrame(PixelLayout::bgra, picture.width, picture.height);
+    if (!copy) return nullptr;
+    av_image_copy_plane(copy->data[0], copy->linesize[0], picture.data, picture.stride, picture.width * 4,
+                        picture.height);
+    return copy;
+  }
+  FramePtr frame(av_frame_alloc());
+  if (!frame) return nullptr;
+  // The buffer's owner is a heap copy of the hold; freeing the buffer lets go of the pixels.
+  auto* owner = new std::shared_ptr<const void>(std::move(hold));
+  frame->buf[0] = av_buffer_create(
+      const_cast<std::uint8_t*>(picture.data), static_cast<std::size_t>(picture.stride) * picture.height,
+      [](void* opaque, std::uint8_t*) { delete static_cast<std::shared_ptr<const void>*>(opaque); }, owner,
+      AV_BUFFER_FLAG_READONLY);
+  if (!frame->buf[0]) {
+    delete owner;
+    return nullptr;
+  }
+  frame->data[0] = const_cast<std::uint8_t*>(picture.data);
+  frame->linesize[0] = picture.stride;
+  frame->format = AV_PIX_FMT_BGR0;
+  frame->width = picture.width;
+  frame->height = picture.height;
   return frame;
 }
 

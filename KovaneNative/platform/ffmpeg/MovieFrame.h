@@ -28,6 +28,18 @@ enum class PixelLayout {
 // A new frame of that layout and size with its buffers; null when out of memory.
 FramePtr allocateFrame(PixelLayout layout, int width, int height);
 
+// BGRA pixels somebody else owns; the alpha byte may be undefined.
+struct BgraView {
+  const std::uint8_t* data = nullptr;
+  int stride = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The picture as a frame for a later stage: it shares the pixels, which `hold` keeps valid for as
+// long as the frame lives, or copies them when there is no hold. Null when out of memory.
+FramePtr bgraFrame(const BgraView& picture, std::shared_ptr<const void> hold);
+
 // Frames of one layout and size, handed out again once returned. Any thread.
 class FramePool {
  public:

@@ -8,6 +8,7 @@
 #include <xcb/xfixes.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -26,13 +27,9 @@ namespace {
 constexpr std::uint32_t kAllPlanes = ~0u;
 
 // Draws the pointer's image (premultiplied ARGB) over the picture whose top-left is `origin`.
-void drawCursor(Connection& connection, FrameView& view, std::int32_t originX, std::int32_t originY) {
-  if (!connection.hasXfixes()) return;
-  auto* c = connection.raw();
-  auto cursor = replyOf<xcb_xfixes_get_cursor_image_reply_t>(c, xcb_xfixes_get_cursor_image(c),
-                                                             xcb_xfixes_get_cursor_image_reply);
-  if (!cursor) return;
-  const auto* pixels = xcb_xfixes_get_cursor_image_cursor_image(cursor.get());
+void drawCursor(const xcb_xfixes_get_cursor_image_reply_t* cursor, FrameView& view, std::int32_t originX,
+                std::int32_t originY) {
+  const auto* pixels = xcb_xfixes_get_cursor_image_cursor_image(cursor);
   const std::int32_t left = cursor->x - cursor->xhot - originX;
   const std::int32_t top = cursor->y - cursor->yhot - originY;
   for (std::int32_t row = 0; row < cursor->height; ++row) {
@@ -61,17 +58,66 @@ void logOnce(std::once_flag& flag, std::string_view line) {
 std::once_flag noCompositeLogged;
 std::once_flag noWindowPixmapLogged;
 
+// A shared memory segment the X server writes pictures into. It outlives its grabber while a
+// picture in it is held; the connection stays open for as long.
+struct SharedSegment {
+  std::shared_ptr<Connection> connection;
+  xcb_shm_seg_t id = 0;
+  std::uint8_t* address = nullptr;
+  std::size_t size = 0;
+  std::atomic<bool> held{false};
+
+  ~SharedSegment() {
+    if (id != 0) {
+      xcb_shm_detach(connection->raw(), id);
+      xcb_flush(connection->raw());
+    }
+    if (address != nullptr) shmdt(address);
+  }
+
+  static NativeResult<std::shared_ptr<SharedSegment>> make(const std::shared_ptr<Connection>& connection,
+                                                           std::size_t size) {
+    const int shmId = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (shmId < 0) return fail(ErrorCode::captureInitializationFailed, "Could not allocate shared memory for frames");
+    auto* address = static_cast<std::uint8_t*>(shmat(shmId, nullptr, 0));
+    if (address == reinterpret_cast<std::uint8_t*>(-1)) {
+      shmctl(shmId, IPC_RMID, nullptr);
+      return fail(ErrorCode::captureInitializationFailed, "Could not attach shared memory for frames");
+    }
+    auto segment = std::make_shared<SharedSegment>();
+    segment->connection = connection;
+    segment->address = address;
+    segment->size = size;
+    auto* c = connection->raw();
+    const xcb_shm_seg_t id = xcb_generate_id(c);
+    const bool attached = accepted(c, xcb_shm_attach_checked(c, id, static_cast<std::uint32_t>(shmId), 0));
+    // Marked for removal at once: the segment goes away with the last user, even after a crash.
+    shmctl(shmId, IPC_RMID, nullptr);
+    if (!attached) {
+      return fail(ErrorCode::captureInitializationFailed, "The X server could not attach the shared frame memory");
+    }
+    segment->id = id;
+    return segment;
+  }
+
+  // A hold on this segment's picture; the segment is free again once every copy is gone.
+  static std::shared_ptr<const void> hold(const std::shared_ptr<SharedSegment>& segment) {
+    segment->held.store(true, std::memory_order_relaxed);
+    return std::shared_ptr<const void>(segment->address, [segment](const void*) {
+      // Release: the holder's reads of the pixels come before the next write into them.
+      segment->held.store(false, std::memory_order_release);
+    });
+  }
+};
+
 }  // namespace
 
 struct ScreenGrabber::State {
   std::shared_ptr<Connection> connection;
   bool shm = false;
 
-  // MIT-SHM segment, or the buffer a plain GetImage is copied into.
-  xcb_shm_seg_t segment = 0;
-  int shmId = -1;
-  std::uint8_t* shmAddress = nullptr;
-  std::size_t shmSize = 0;
+  // MIT-SHM segments, or the buffer a plain GetImage is copied into.
+  std::vector<std::shared_ptr<SharedSegment>> segments;
   std::vector<std::uint8_t> copyBuffer;
 
   // Composition.
@@ -103,16 +149,8 @@ struct ScreenGrabber::State {
     if (targetPicture != 0) xcb_render_free_picture(c, targetPicture);
     if (target != 0) xcb_free_pixmap(c, target);
     if (rootPicture != 0) xcb_render_free_picture(c, rootPicture);
-    releaseShm();
+    segments.clear();  // a held one goes when its last hold does
     xcb_flush(c);
-  }
-
-  void releaseShm() {
-    if (segment != 0) xcb_shm_detach(connection->raw(), segment);
-    if (shmAddress != nullptr) shmdt(shmAddress);
-    segment = 0;
-    shmAddress = nullptr;
-    shmSize = 0;
   }
 
   void releaseNamed() {
@@ -124,29 +162,18 @@ struct ScreenGrabber::State {
     named.clear();
   }
 
-  NativeStatus ensureShm(std::size_t size) {
-    if (size <= shmSize) return {};
-    releaseShm();
-    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (id < 0) return fail(ErrorCode::captureInitializationFailed, "Could not allocate shared memory for frames");
-    auto* address = static_cast<std::uint8_t*>(shmat(id, nullptr, 0));
-    if (address == reinterpret_cast<std::uint8_t*>(-1)) {
-      shmctl(id, IPC_RMID, nullptr);
-      return fail(ErrorCode::captureInitializationFailed, "Could not attach shared memory for frames");
+  // A segment of at least `size` bytes that nobody holds; free ones too small for it are let go.
+  NativeResult<std::shared_ptr<SharedSegment>> freeSegment(std::size_t size) {
+    for (const auto& segment : segments) {
+      if (segment->size >= size && !segment->held.load(std::memory_order_acquire)) return segment;
     }
-    auto* c = connection->raw();
-    const xcb_shm_seg_t seg = xcb_generate_id(c);
-    const bool attached = accepted(c, xcb_shm_attach_checked(c, seg, static_cast<std::uint32_t>(id), 0));
-    // Marked for removal at once: the segment goes away with the last user, even after a crash.
-    shmctl(id, IPC_RMID, nullptr);
-    if (!attached) {
-      shmdt(address);
-      return fail(ErrorCode::captureInitializationFailed, "The X server could not attach the shared frame memory");
-    }
-    segment = seg;
-    shmAddress = address;
-    shmSize = size;
-    return {};
+    std::erase_if(segments, [&](const auto& segment) {
+      return segment->size < size && !segment->held.load(std::memory_order_acquire);
+    });
+    auto made = SharedSegment::make(connection, size);
+    if (!made) return std::unexpected(made.error());
+    segments.push_back(*made);
+    return *made;
   }
 
   // Reads w x h pixels at (x, y) of a drawable.
@@ -155,15 +182,16 @@ struct ScreenGrabber::State {
     auto* c = connection->raw();
     const std::size_t size = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     if (shm) {
-      if (auto ok = ensureShm(size); !ok) return std::unexpected(ok.error());
+      auto segment = freeSegment(size);
+      if (!segment) return std::unexpected(segment.error());
       auto reply = replyOf<xcb_shm_get_image_reply_t>(
           c,
           xcb_shm_get_image(c, drawable, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
                             static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), kAllPlanes,
-                            XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+                            XCB_IMAGE_FORMAT_Z_PIXMAP, (*segment)->id, 0),
           xcb_shm_get_image_reply);
       if (!reply) return std::optional<FrameView>{};
-      return FrameView{shmAddress, w * 4, w, h};
+      return FrameView{(*segment)->address, w * 4, w, h, SharedSegment::hold(*segment)};
     }
     auto reply = replyOf<xcb_get_image_reply_t>(
         c,
@@ -377,10 +405,18 @@ ScreenGrabber::~ScreenGrabber() = default;
 
 NativeResult<std::optional<FrameView>> ScreenGrabber::grab(const GrabRequest& request) {
   auto& s = *state_;
+  auto* c = s.connection->raw();
+  // The pointer's image is asked for before the picture, so both come back in one wait; the
+  // server answers in order, so it is the pointer of the picture's moment.
+  std::optional<xcb_xfixes_get_cursor_image_cookie_t> cursorAsked;
+  if (request.showCursor && s.connection->hasXfixes()) cursorAsked = xcb_xfixes_get_cursor_image(c);
   NativeResult<std::optional<FrameView>> out =
       request.kind == GrabRequest::Kind::window ? s.grabWindow(request) : s.grabArea(request);
+  XcbReply<xcb_xfixes_get_cursor_image_reply_t> cursor;
+  if (cursorAsked)
+    cursor = replyOf<xcb_xfixes_get_cursor_image_reply_t>(c, *cursorAsked, xcb_xfixes_get_cursor_image_reply);
   if (!out && s.connection->broken()) return fail(ErrorCode::captureInitializationFailed, std::string(kNoDisplay));
-  if (out && *out && request.showCursor) {
+  if (out && *out && cursor) {
     std::int32_t originX = request.area.x;
     std::int32_t originY = request.area.y;
     if (request.kind == GrabRequest::Kind::window) {
@@ -389,7 +425,7 @@ NativeResult<std::optional<FrameView>> ScreenGrabber::grab(const GrabRequest& re
         originY = w->bounds.y;
       }
     }
-    drawCursor(*s.connection, **out, originX, originY);
+    drawCursor(cursor.get(), **out, originX, originY);
   }
   return out;
 }

@@ -4,7 +4,9 @@
 // pixmap (so that windows above it do not cover it). The program's own windows are left out of
 // every area picture: when one of them overlaps the area, the windows below it are composed with
 // XRender into an off-screen picture, in stacking order, and that picture is read instead of the
-// screen. Pictures travel through MIT-SHM when the display offers it.
+// screen. Pictures travel through MIT-SHM when the display offers it, into a segment nobody holds
+// (a new one only while every other is held), so a grab never waits for a stage that still reads
+// an earlier picture.
 //
 // A grabber belongs to one thread at a time; its connection may be shared.
 
@@ -21,12 +23,15 @@ namespace kovane::native::x11 {
 
 class Connection;
 
-// BGRA pixels, 4 bytes a pixel; the alpha byte is undefined (screens have none).
+// BGRA pixels, 4 bytes a pixel; the alpha byte is undefined (screens have none). A picture read
+// through shared memory has a `hold`: its buffer is not read into again while a copy of the hold
+// lives, so a later stage may keep the pixels past the next grab.
 struct FrameView {
   std::uint8_t* data = nullptr;
   std::int32_t stride = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
+  std::shared_ptr<const void> hold;
 };
 
 struct GrabRequest {
@@ -50,8 +55,8 @@ class ScreenGrabber {
   ScreenGrabber(const ScreenGrabber&) = delete;
   ScreenGrabber& operator=(const ScreenGrabber&) = delete;
 
-  // One picture, valid until the next grab. None when a window target is not shown (unmapped or
-  // minimised); WindowUnavailable when it no longer exists.
+  // One picture, valid until the next grab or, with a hold, while the hold lives. None when a
+  // window target is not shown (unmapped or minimised); WindowUnavailable when it no longer exists.
   NativeResult<std::optional<FrameView>> grab(const GrabRequest& request);
 
   // Keeps the window arrangement between grabs until invalidateWindows (for an owner that

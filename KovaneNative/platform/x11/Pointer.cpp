@@ -18,10 +18,24 @@ std::uint32_t buttonsFromMask(std::uint16_t mask) {
 }
 
 std::optional<PointerState> queryPointer(Connection& connection) {
-  auto* c = connection.raw();
-  auto reply = replyOf<xcb_query_pointer_reply_t>(c, xcb_query_pointer(c, connection.root()), xcb_query_pointer_reply);
-  if (!reply || reply->same_screen == 0) return std::nullopt;
-  return PointerState{reply->root_x, reply->root_y, buttonsFromMask(reply->mask)};
+  return PointerQuery(connection).answer();
+}
+
+PointerQuery::PointerQuery(Connection& connection)
+    : connection_(connection), sequence_(xcb_query_pointer(connection.raw(), connection.root()).sequence) {}
+
+PointerQuery::~PointerQuery() {
+  if (!answered_) xcb_discard_reply(connection_.raw(), sequence_);
+}
+
+std::optional<PointerState> PointerQuery::answer() {
+  if (answered_) return state_;
+  answered_ = true;
+  auto reply = replyOf<xcb_query_pointer_reply_t>(connection_.raw(), xcb_query_pointer_cookie_t{sequence_},
+                                                  xcb_query_pointer_reply);
+  if (reply && reply->same_screen != 0)
+    state_ = PointerState{reply->root_x, reply->root_y, buttonsFromMask(reply->mask)};
+  return state_;
 }
 
 std::optional<PointerState> queryPointer() {

@@ -20,6 +20,25 @@ struct PointerState {
 
 // None when the pointer is on another screen of the display or the server does not answer.
 std::optional<PointerState> queryPointer(Connection& connection);
+
+// A pointer query sent at once and answered when asked for, so that its wait for the server is
+// shared with the requests sent after it. One thread.
+class PointerQuery {
+ public:
+  explicit PointerQuery(Connection& connection);
+  ~PointerQuery();  // lets go of an answer nobody asked for
+  PointerQuery(const PointerQuery&) = delete;
+  PointerQuery& operator=(const PointerQuery&) = delete;
+
+  // Waits for the answer the first time; as queryPointer.
+  std::optional<PointerState> answer();
+
+ private:
+  Connection& connection_;
+  unsigned int sequence_ = 0;
+  bool answered_ = false;
+  std::optional<PointerState> state_;
+};
 std::optional<PointerState> queryPointer();
 
 // X's key-and-button mask as PointerButtons bits.

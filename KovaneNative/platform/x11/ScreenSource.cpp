@@ -169,13 +169,18 @@ class ScreenSource final : public capture::VideoSource {
       }
       if (pending.damaged) xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
 
-      const auto pointer = queryPointer(*connection_);
-      const bool pointerMoved = pointer.has_value() != lastPointer.has_value() ||
-                                (pointer && (pointer->x != lastPointer->x || pointer->y != lastPointer->y));
-      lastPointer = pointer;
-      const bool changed =
-          first || pending.damaged || (settings_.showCursor && (pointerMoved || pending.cursorChanged));
-      if (!changed) continue;
+      // When a picture is due anyway, the pointer's answer is taken after the grab, so the query
+      // and the grab share one wait for the server; otherwise the pointer decides.
+      PointerQuery pointerQuery(*connection_);
+      const bool due = first || pending.damaged || (settings_.showCursor && pending.cursorChanged);
+      std::optional<PointerState> pointer;
+      if (!due) {
+        pointer = pointerQuery.answer();
+        const bool pointerMoved = pointer.has_value() != lastPointer.has_value() ||
+                                  (pointer && (pointer->x != lastPointer->x || pointer->y != lastPointer->y));
+        lastPointer = pointer;
+        if (!settings_.showCursor || !pointerMoved) continue;
+      }
 
       GrabRequest request;
       request.kind =
@@ -192,10 +197,15 @@ class ScreenSource final : public capture::VideoSource {
                            gone ? "the window is no longer on the screen" : view.error().message});
         return;
       }
+      if (due) {
+        pointer = pointerQuery.answer();
+        lastPointer = pointer;
+      }
       if (!*view) continue;  // unmapped or minimised: nothing new to show
       first = false;
       capture::ScreenSample sample;
       sample.bgra = (*view)->data;
+      sample.hold = std::move((*view)->hold);
       sample.stride = (*view)->stride;
       sample.width = (*view)->width;
       sample.height = (*view)->height;

@@ -135,12 +135,17 @@ test(
       await openCardMenu(program, recording.title);
       await chooseMenuItem(program, "Rename…");
       const field = await waitFor("the title field", async () => (await program.session.findAll("[role='dialog'] input[aria-label='Recording title']"))[0]);
-      // The dialog focuses the field once it has opened, which selects its text: typing waits for it.
+      // Typed from the keyboard once the menu has gone: the closing menu hands the focus back to
+      // its button, the dialog's focus trap takes it back to the field, and focusing the field
+      // selects whatever had been typed by then.
       await waitFor("the focused title field", () =>
-        program.session.execute(`return document.activeElement === arguments[0]`, { [ELEMENT]: field }),
+        program.session.execute(
+          `return !document.querySelector("[role='menu']") && document.activeElement === arguments[0]`,
+          { [ELEMENT]: field },
+        ),
       );
-      await program.session.command("POST", `/element/${field}/clear`, {});
-      await program.session.command("POST", `/element/${field}/value`, { text: "Quarterly demo" });
+      await program.session.chord(Keys.Control, "a");
+      await program.session.type("Quarterly demo");
       await program.session.chord(Keys.Enter);
       await waitFor("the new title", async () => (await program.invoke("get_recording", { id })).value.title === "Quarterly demo");
       await program.session.command("POST", `/element/${search}/clear`, {});
@@ -332,8 +337,12 @@ test(
         renameSync(`${folder}.moved`, folder);
       }
 
+      // The Effects tab left open in the screen mode: the camera mode has none and opens General.
+      await program.session.click(await waitFor("the Effects tab", () => program.session.findByText("[role='tab']", "Effects")));
+      await program.waitForText("Show cursor");
       // No camera and no capture device here: Start stays disabled and the page says why.
       await program.goTo("#/record/camera");
+      await program.waitForText("Resolution");
       const cameras = await program.invoke("list_cameras");
       await program.waitForText(cameras.ok ? "No cameras found. Connect a camera." : cameras.rejection.message);
       const startDisabled = async () =>

@@ -117,6 +117,16 @@ export class Session {
     await this.command("DELETE", "/actions");
   }
 
+  // Types the text key by key into whatever has the focus.
+  async type(text) {
+    const actions = [...text].flatMap((value) => [
+      { type: "keyDown", value },
+      { type: "keyUp", value },
+    ]);
+    await this.command("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+    await this.command("DELETE", "/actions");
+  }
+
   // A base64 PNG of the current page.
   screenshot() {
     return this.command("GET", "/screenshot");

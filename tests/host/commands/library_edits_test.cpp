@@ -169,6 +169,7 @@ TEST_F(LibraryEdits, HidingEveryDrawnLabelPutsTheCleanCaptureBackInTheBackground
                                                    ", raw_file_path = '" + clean.string() + "'");
   auto changed = invoke("set_keystrokes", {{"id", "rec-1"}, {"shown", false}, {"hidden", json::array()}});
   ASSERT_TRUE(changed) << changed.error().json_text;
+  // The answer is the row as the change left it, before the rebuild moves on from it.
   EXPECT_EQ((*changed)["keystroke_track"],
             (json{{"path", track.string()}, {"shown", false}, {"hidden", json::array()}, {"baked", json::array()}}));
 

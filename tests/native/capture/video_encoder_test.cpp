@@ -99,6 +99,30 @@ TEST(VideoEncoder, CountsWhatItDropsAndEndsAtTheEndTime) {
   EXPECT_EQ(probe["streams"][0]["nb_frames"], "2");
 }
 
+// Screen pictures come as BGRA of their own size, their pixels held by the source until the
+// converter is done with them; a finish right after the appends still writes every one it took.
+TEST(VideoEncoder, BgraPicturesAreConvertedWrittenAndLetGo) {
+  TempDir dir;
+  const auto path = dir / "bgra.mp4";
+  auto encoder = VideoEncoder::create(settingsAt(path));
+  ASSERT_TRUE(encoder);
+  ASSERT_TRUE((*encoder)->start());
+  std::vector<std::uint8_t> pixels(32 * 24 * 4, 200);
+  auto hold = std::make_shared<int>(0);
+  const HostTime t0 = 7 * kSecond;
+  for (int n = 0; n < 6; ++n) {
+    (*encoder)->append(ffmpeg::bgraFrame({pixels.data(), 32 * 4, 32, 24}, hold), t0 + n * kSecond / 30);
+  }
+  const auto duration = (*encoder)->finish(t0 + kSecond / 2);
+  ASSERT_TRUE(duration) << duration.error().message;
+  EXPECT_EQ(hold.use_count(), 1);
+  const auto counters = (*encoder)->counters();
+  EXPECT_EQ(counters.framesWritten + counters.framesDropped, 6u);
+  const auto probe = testing::probeMedia(path.string());
+  EXPECT_EQ(probe["streams"][0]["nb_frames"], std::to_string(counters.framesWritten));
+  EXPECT_EQ(probe["streams"][0]["width"], 64);
+}
+
 TEST(VideoEncoder, AnEndBeforeTheLastPictureEndsAtThePicture) {
   TempDir dir;
   auto encoder = VideoEncoder::create(settingsAt(dir / "m.mp4"));

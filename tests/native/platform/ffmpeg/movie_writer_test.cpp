@@ -234,5 +234,29 @@ TEST(FrameConverter, FitsThePictureInsideWithBlackBars) {
   EXPECT_EQ(planeData(frame.get(), 1)[25 * planeStride(frame.get(), 1) + 5], 128);
 }
 
+// A screen picture travels to the converter's thread as a frame: with a hold it shares the
+// source's pixels until it is converted, without one it is a copy the source may overwrite.
+TEST(FrameConverter, ABgraFrameSharesHeldPixelsOnlyUntilItIsConverted) {
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held" : "not held");
+    std::vector<std::uint8_t> pixels(100 * 100 * 4, 255);
+    auto hold = held ? std::make_shared<int>(0) : nullptr;
+    auto frame = bgraFrame({pixels.data(), 400, 100, 100}, hold);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(planeData(frame.get(), 0) == pixels.data(), held);
+    if (held) EXPECT_EQ(hold.use_count(), 2);
+    if (!held) std::fill(pixels.begin(), pixels.end(), 0);  // the source moves on
+
+    FrameConverter converter(PixelLayout::yuv420p, 100, 100);
+    auto converted = converter.toEncoderLayout(std::move(frame));
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(planeData(converted.get(), 0)[50 * planeStride(converted.get(), 0) + 50], 235);
+    if (held) EXPECT_EQ(hold.use_count(), 1);  // let go once converted
+    // A frame already in the encoder's layout passes as it is.
+    auto* same = converted.get();
+    EXPECT_EQ(converter.toEncoderLayout(std::move(converted)).get(), same);
+  }
+}
+
 }  // namespace
 }  // namespace kovane::native::ffmpeg

@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "native/capture/screen_support.h"
 #include "native/invoke_support.h"
+#include "platform/x11/Connection.h"
 #include "platform/x11/Grabber.h"
 #include "platform/x11/Monitors.h"
 #include "platform/x11/WindowIcon.h"
@@ -148,6 +150,46 @@ TEST(ScreenPictures, OwnWindowsAreLeftOutAndAWindowIsReadWhole) {
   EXPECT_EQ(whole->width, 300);
   EXPECT_EQ(whole->height, 300);
   EXPECT_TRUE(near(pixelAt(*whole, 100, 100), 0x0000ff)) << std::hex << pixelAt(*whole, 100, 100);
+}
+
+// A recording hands its picture to a later stage and grabs the next one meanwhile: a picture
+// still held keeps its pixels, and one let go has its memory read into again.
+TEST(ScreenPictures, AHeldPictureKeepsItsPixelsThroughLaterGrabs) {
+  Child red(testing::colourWindow("kovane held red", "red", 0, 0, 100, 100));
+  ASSERT_TRUE(testing::waitForWindow("kovane held red"));
+  const x11::PixelRect area{0, 0, 100, 100};
+  ASSERT_TRUE(near(settledPixel(area, 50, 50, 0xff0000), 0xff0000));
+  auto connection = x11::Connection::open();
+  ASSERT_TRUE(connection) << connection.error().message;
+  auto grabber = x11::ScreenGrabber::create(std::move(*connection), x11::ScreenGrabber::Transfer::sharedMemory);
+  ASSERT_TRUE(grabber) << grabber.error().message;
+  x11::GrabRequest request;
+  request.area = area;
+  auto first = (*grabber)->grab(request);
+  ASSERT_TRUE(first && *first);
+  ASSERT_TRUE((*first)->hold);
+  const auto colourOf = [](const x11::FrameView& view) {
+    const auto* p = view.data + 50 * view.stride + 50 * 4;
+    return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+  };
+  EXPECT_TRUE(near(colourOf(**first), 0xff0000));
+
+  Child blue(testing::colourWindow("kovane held blue", "blue", 0, 0, 100, 100));
+  ASSERT_TRUE(testing::waitForWindow("kovane held blue"));
+  ASSERT_TRUE(near(settledPixel(area, 50, 50, 0x0000ff), 0x0000ff));
+  auto second = (*grabber)->grab(request);
+  ASSERT_TRUE(second && *second);
+  EXPECT_NE((*second)->data, (*first)->data);
+  EXPECT_TRUE(near(colourOf(**second), 0x0000ff));
+  EXPECT_TRUE(near(colourOf(**first), 0xff0000)) << std::hex << colourOf(**first);
+
+  // Once both are let go, the next grab reads into memory it had before.
+  std::set<const std::uint8_t*> used{(*first)->data, (*second)->data};
+  first->value().hold.reset();
+  second->value().hold.reset();
+  auto third = (*grabber)->grab(request);
+  ASSERT_TRUE(third && *third);
+  EXPECT_TRUE(used.contains((*third)->data));
 }
 
 TEST(ScreenPictures, ThumbnailsAreSizedJpegsAndRefuseBadWidths) {
