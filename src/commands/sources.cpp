@@ -14,6 +14,7 @@
 #include "platform/native/media.h"
 #include "platform/native/record_reader.h"
 #include "platform/native/sources.h"
+#include "recorder/area_selection.h"
 #include "screenshots/displays.h"
 #include "settings/settings_store.h"
 
@@ -262,11 +263,7 @@ runtime::Task<CommandResult> select_area(Call& call) {
   if (chosen != "record" && chosen != "screenshot") {
     co_return std::unexpected(Rejection(AppError::invalid_request("Unsupported selection purpose.")));
   }
-  const settings::ScreenshotSettings screenshots = settings::settings_snapshot(call.state()).screenshots;
-  nlohmann::json params{{"aspect_ratio", *ratio},
-                        {"purpose", chosen},
-                        {"live", chosen == "screenshot" && screenshots.timer_seconds != 0},
-                        {"magnifier", screenshots.magnifier}};
+  auto params = recorder::select_area_params(settings::settings_snapshot(call.state()), *ratio, chosen);
   auto selection = co_await native::select_area(call.state().native, std::move(params));
   if (!selection) co_return std::unexpected(Rejection(selection.error()));
   co_return nlohmann::json{{"display_id", selection->display_id},

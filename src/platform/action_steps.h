@@ -14,6 +14,7 @@
 #include "platform/actions.h"
 #include "recorder/snapshot.h"
 #include "runtime/runtime.h"
+#include "screenshots/take.h"
 
 namespace kovane::actions::detail {
 
@@ -37,8 +38,21 @@ runtime::Task<AppStatus> toggle_system_audio(CoreRef core, recorder::RecorderSta
 runtime::Task<AppStatus> toggle_camera(CoreRef core);
 runtime::Task<AppStatus> toggle_drawing(CoreRef core);
 
-// Screenshots, colour and the capture dock.
-runtime::Task<AppStatus> screenshot_unavailable();
+// Screenshots: the recorder's snapshot is the one read at the start of the action.
+runtime::Task<AppStatus> screenshot(CoreRef core, recorder::RecorderSnapshot recorder);
+runtime::Task<AppStatus> screenshot_area_action(CoreRef core);
+runtime::Task<AppStatus> screenshot_scroll(CoreRef core);
+runtime::Task<AppStatus> scroll_done(CoreRef core);
+runtime::Task<AppStatus> scroll_cancel(CoreRef core);
+
+// Tells the user where a taken screenshot went: a notification, or the editor when the settings
+// ask for it after a capture.
+void announce_screenshot(const Core& core, const screenshots::ScreenshotOutcome& outcome);
+
+// The floating preview of a stored screenshot; a copied one shows nothing here.
+runtime::Task<void> preview_saved_screenshot(CoreRef core, screenshots::ScreenshotOutcome outcome);
+
+// Colour and the capture dock.
 runtime::Task<AppStatus> cycle_screenshot_timer(CoreRef core);
 runtime::Task<AppStatus> pick_colour(CoreRef core);
 runtime::Task<AppStatus> close_capture_panel(CoreRef core);

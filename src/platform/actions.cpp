@@ -105,7 +105,8 @@ void detail::report_failure(const Core& core, Action action, const AppError& err
 runtime::Task<AppStatus> perform_action(CoreRef core, Action action) {
   // One reading of the recorder's state for the whole action; the recorder checks again under
   // its lock before it changes anything.
-  const auto state = recorder_snapshot(*core).state;
+  const auto recorder = recorder_snapshot(*core);
+  const auto state = recorder.state;
   switch (action) {
     case Action::ToggleRecording: co_return co_await detail::toggle_recording(core, state);
     case Action::QuickRecord: co_return co_await detail::quick_record_if_free(core, state);
@@ -119,11 +120,11 @@ runtime::Task<AppStatus> perform_action(CoreRef core, Action action) {
     case Action::ToggleSystemAudio: co_return co_await detail::toggle_system_audio(core, state);
     case Action::ToggleCamera: co_return co_await detail::toggle_camera(core);
     case Action::ToggleDrawing: co_return co_await detail::toggle_drawing(core);
-    case Action::Screenshot:
-    case Action::ScreenshotArea:
-    case Action::ScreenshotScroll:
-    case Action::ScrollDone:
-    case Action::ScrollCancel: co_return co_await detail::screenshot_unavailable();
+    case Action::Screenshot: co_return co_await detail::screenshot(core, recorder);
+    case Action::ScreenshotArea: co_return co_await detail::screenshot_area_action(core);
+    case Action::ScreenshotScroll: co_return co_await detail::screenshot_scroll(core);
+    case Action::ScrollDone: co_return co_await detail::scroll_done(core);
+    case Action::ScrollCancel: co_return co_await detail::scroll_cancel(core);
     case Action::CycleScreenshotTimer: co_return co_await detail::cycle_screenshot_timer(core);
     case Action::PickColour: co_return co_await detail::pick_colour(core);
     case Action::RecordWindow: core->host->navigate("/record/window"); break;

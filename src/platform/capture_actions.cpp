@@ -14,12 +14,6 @@ void notify_if_enabled(const Core& core, std::string title, std::string body) {
   if (settings::settings_snapshot(core).notifications.enabled) core.host->notify(std::move(title), std::move(body));
 }
 
-runtime::Task<AppStatus> screenshot_unavailable() {
-  // The screenshot store comes with the screenshots library; no selection is shown before then.
-  co_return std::unexpected(
-      AppError::not_supported("Screenshots are not available in this build of kovane capture yet."));
-}
-
 std::uint8_t next_timer_step(std::uint8_t seconds) {
   switch (seconds) {
     case 0: return 3;

@@ -194,8 +194,9 @@ runtime::Task<AppStatus> start_scroll(CoreRef core, native::CaptureSource source
   }
   if (auto allowed = co_await require_screen_permission(core); !allowed) co_return std::unexpected(allowed.error());
   const bool cursor = settings::settings_snapshot(*core).screenshots.show_cursor;
-  auto started = co_await native::native_call(core->native, "start_scroll_capture",
-                                              native::to_params(native::StartScrollCaptureParams{source, cursor}));
+  // Built before the call: g++ 12 destroys a temporary with a string inside a co_await twice.
+  auto params = native::to_params(native::StartScrollCaptureParams{source, cursor});
+  auto started = co_await native::native_call(core->native, "start_scroll_capture", std::move(params));
   if (!started) co_return std::unexpected(std::move(started.error()));
   co_return AppStatus{};
 }
@@ -207,10 +208,10 @@ runtime::Task<AppResult<database::Screenshot>> finish_scroll(CoreRef core) {
   if (auto made = filesystem::create_output_dir(folder); !made) co_return std::unexpected(std::move(made.error()));
   const std::string title = screenshot_title_now();
   const std::filesystem::path output = filesystem::unique_output_path(folder, title, format_extension(format));
-  auto finished = co_await native::native_call_as<ScreenshotResult>(
-      core->native, "finish_scroll_capture",
-      native::to_params(native::FinishScrollCaptureParams{output.string(), native_format(format)}),
-      &parse_screenshot_result);
+  // Built before the call, as in start_scroll.
+  auto params = native::to_params(native::FinishScrollCaptureParams{output.string(), native_format(format)});
+  auto finished = co_await native::native_call_as<ScreenshotResult>(core->native, "finish_scroll_capture",
+                                                                    std::move(params), &parse_screenshot_result);
   if (!finished) co_return std::unexpected(std::move(finished.error()));
   co_return co_await store(core, finished->output_path, title, finished->width, finished->height, finished->file_size,
                            format);

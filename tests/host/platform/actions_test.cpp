@@ -1,14 +1,18 @@
 #include "platform/actions.h"
 
 #include <filesystem>
+#include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "database/library_database.h"
+#include "database/screenshots.h"
 #include "fake_native.h"
 #include "log_capture.h"
 #include "platform/action_steps.h"
+#include "platform/image/ImageCodec.h"
 #include "recorder/recorder.h"
 #include "settings/settings_store.h"
 #include "test_core.h"
@@ -396,15 +400,271 @@ TEST_F(Actions, ClosedDockComesBackWithTheToggle) {
   EXPECT_EQ(dock, (std::vector<std::string>{"hide_capture_panel", "show_capture_panel", "hide_capture_panel"}));
 }
 
-TEST_F(Actions, ScreenshotsSayTheyAreNotAvailableYet) {
-  for (auto action : {Action::Screenshot, Action::ScreenshotArea, Action::ScreenshotScroll, Action::ScrollDone,
-                      Action::ScrollCancel}) {
-    SCOPED_TRACE(action_name(action));
-    auto outcome = perform(action);
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error().code, AppErrorCode::NotSupported);
+// The screenshot actions end in the real store and library; the native capture answers with a
+// picture this test writes where the native layer would have.
+class ScreenshotActions : public Actions {
+ protected:
+  void SetUp() override {
+    Actions::SetUp();
+    core->paths.cache_dir = folder / "cache";
+    native::SystemInfo info;
+    info.supports_screenshot_manager = true;
+    core->system->set(info);
+    native->answer("check_permissions", nlohmann::json{{"screen_recording", "granted"},
+                                                       {"microphone", "granted"},
+                                                       {"camera", "granted"},
+                                                       {"input_monitoring", "granted"}});
+    native->answer("display_at_pointer", nlohmann::json{{"display_id", 7}});
+    change_settings([&](settings::Settings& s) {
+      s.storage.screenshots_dir = (folder / "Shots").string();
+      s.screenshots.ask_area_first = false;
+    });
   }
-  EXPECT_TRUE(native->methods().empty());
+
+  // The next grab "writes" a small PNG under this name.
+  fs::path grab_into(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    std::vector<std::uint8_t> pixels(4 * 3 * 3, 90);
+    auto png = native::image::encode({pixels.data(), 4, 3, 12, native::image::PixelFormat::rgb},
+                                     native::image::ImageKind::png);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
+    const nlohmann::json result{{"output_path", file.string()}, {"width", 4}, {"height", 3}, {"file_size", 10}};
+    native->answer("take_screenshot", result);
+    native->answer("finish_scroll_capture", result);
+    return file;
+  }
+  void select(std::string action) {
+    native->answer("select_area", nlohmann::json{{"display_id", 2},
+                                                 {"rect", {{"x", 10}, {"y", 20}, {"width", 300}, {"height", 200}}},
+                                                 {"action", std::move(action)}});
+  }
+  std::set<std::string> stored_ids() {
+    auto rows = database::query_screenshots(*core->db, std::nullopt);
+    EXPECT_TRUE(rows) << rows.error().message;
+    std::set<std::string> ids;
+    for (const auto& row : rows.value_or(std::vector<database::Screenshot>{})) ids.insert(row.id);
+    return ids;
+  }
+  // The one screenshot stored since `before`.
+  std::string stored_since(const std::set<std::string>& before) {
+    std::vector<std::string> added;
+    for (const auto& id : stored_ids()) {
+      if (!before.contains(id)) added.push_back(id);
+    }
+    EXPECT_EQ(added.size(), 1u);
+    return added.empty() ? std::string() : added[0];
+  }
+  nlohmann::json area_source() const {
+    return {{"type", "area"}, {"display_id", 2}, {"rect", {{"x", 10}, {"y", 20}, {"width", 300}, {"height", 200}}}};
+  }
+};
+
+TEST_F(ScreenshotActions, ScreenshotTakesTheRecordingsSourceOrTheDisplayUnderThePointer) {
+  struct Case {
+    std::string_view name;
+    RecorderState state;
+    CaptureSource source;
+    nlohmann::json taken;
+  };
+  const nlohmann::json pointer{{"type", "display"}, {"display_id", 7}};
+  const Case cases[] = {
+      {"idle", RecorderState::Idle, CaptureSource::display(1), pointer},
+      {"window recording",
+       RecorderState::Recording,
+       CaptureSource::window(42),
+       {{"type", "window"}, {"window_id", 42}}},
+      {"paused device recording",
+       RecorderState::Paused,
+       CaptureSource::device("dev"),
+       {{"type", "device"}, {"device_id", "dev"}}},
+      {"camera recording", RecorderState::Recording, CaptureSource::camera(std::nullopt), pointer},
+      {"finished window recording", RecorderState::Completed, CaptureSource::window(42), pointer},
+  };
+  int shot = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core->recorder->with_session([&](recorder::Session& session) {
+      session.state = c.state;
+      session.source = c.source;
+    });
+    grab_into(folder / "Shots" / ("shot " + std::to_string(++shot) + ".png"));
+    ASSERT_TRUE(perform(Action::Screenshot));
+    EXPECT_EQ(native->params_of("take_screenshot").back()["source"], c.taken);
+  }
+  EXPECT_EQ(stored_ids().size(), std::size(cases));
+  EXPECT_TRUE(native->params_of("select_area").empty());
+}
+
+TEST_F(ScreenshotActions, SavedScreenshotOpensTheEditorOrIsAnnounced) {
+  struct Case {
+    std::string_view name;
+    bool open_editor;
+    bool notifications;
+    bool editor_opened;
+    bool notified;
+  };
+  const Case cases[] = {
+      {"editor", true, true, true, false},
+      {"editor, notifications off", true, false, true, false},
+      {"notification", false, true, false, true},
+      {"neither", false, false, false, false},
+  };
+  int shot = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    change_settings([&](settings::Settings& s) {
+      s.screenshots.open_editor_after_capture = c.open_editor;
+      s.notifications.enabled = c.notifications;
+    });
+    host->navigations.clear();
+    host->notifications.clear();
+    grab_into(folder / "Shots" / ("shot " + std::to_string(++shot) + ".png"));
+    const auto before = stored_ids();
+    ASSERT_TRUE(perform(Action::Screenshot));
+
+    const auto id = stored_since(before);
+    EXPECT_EQ(routes(), c.editor_opened ? Routes{"/screenshots/" + id + "/edit"} : Routes{});
+    ASSERT_EQ(notices().size(), c.notified ? 1u : 0u);
+    if (c.notified) {
+      EXPECT_EQ(notices()[0].first, "Screenshot saved");
+      EXPECT_TRUE(notices()[0].second.starts_with("Kovane Screenshot - ")) << notices()[0].second;
+    }
+  }
+  // A screenshot of the display is announced, not previewed.
+  EXPECT_TRUE(native->params_of("show_capture_preview").empty());
+}
+
+TEST_F(ScreenshotActions, CopiedScreenshotIsAnnouncedAsCopied) {
+  change_settings(
+      [](settings::Settings& s) { s.screenshots.destination = settings::ScreenshotDestination::Clipboard; });
+  const auto grabbed = grab_into(folder / "cache/clipboard/grab.png");
+  ASSERT_TRUE(perform(Action::Screenshot));
+  EXPECT_EQ(notices(), (Notices{{"Screenshot copied", "It's on the clipboard, ready to paste."}}));
+  EXPECT_TRUE(routes().empty());
+  EXPECT_FALSE(fs::exists(grabbed));
+  EXPECT_TRUE(stored_ids().empty());
+}
+
+TEST_F(ScreenshotActions, AreaScreenshotGoesWhereTheSelectionWasConfirmed) {
+  struct Case {
+    std::string_view name;
+    bool ask_area_first;  // through Screenshot rather than ScreenshotArea
+    std::string button;
+    bool stored;
+    std::string preview_caption;
+  };
+  const Case cases[] = {
+      {"capture button", false, "capture", true, "Saved \u2014 click to edit"},
+      {"clipboard button", false, "clipboard", false, "Copied to clipboard"},
+      {"asked first by Screenshot", true, "capture", true, "Saved \u2014 click to edit"},
+  };
+  change_settings([](settings::Settings& s) {
+    s.screenshots.timer_seconds = 0;
+    s.screenshots.magnifier = false;
+  });
+  int shot = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    change_settings([&](settings::Settings& s) { s.screenshots.ask_area_first = c.ask_area_first; });
+    select(c.button);
+    const auto before = stored_ids();
+    const auto file =
+        grab_into(folder / (c.stored ? "Shots" : "cache/clipboard") / ("area " + std::to_string(++shot) + ".png"));
+    ASSERT_TRUE(perform(c.ask_area_first ? Action::Screenshot : Action::ScreenshotArea));
+
+    EXPECT_EQ(
+        native->params_of("select_area").back(),
+        (nlohmann::json{{"aspect_ratio", "free"}, {"purpose", "screenshot"}, {"live", false}, {"magnifier", false}}));
+    const auto request = native->params_of("take_screenshot").back();
+    EXPECT_EQ(request["source"], area_source());
+    EXPECT_EQ(fs::path(request["output_path"].get<std::string>()).parent_path(),
+              c.stored ? folder / "Shots" : folder / "cache/clipboard");
+    const auto preview = native->params_of("show_capture_preview").back();
+    EXPECT_EQ(preview["caption"], c.preview_caption);
+    EXPECT_EQ(preview["path"], file.string());
+    if (c.stored) {
+      EXPECT_EQ(preview["screenshot_id"], stored_since(before));
+    } else {
+      EXPECT_EQ(stored_ids(), before);
+      EXPECT_EQ(preview["screenshot_id"], nullptr);
+    }
+  }
+  // The area actions preview; they neither notify nor open the editor.
+  EXPECT_TRUE(notices().empty());
+  EXPECT_TRUE(routes().empty());
+  const auto copies = native->params_of("copy_image_to_clipboard");
+  EXPECT_EQ(std::count_if(copies.begin(), copies.end(), [](const auto& p) { return p.contains("include_file_url"); }),
+            1);
+}
+
+TEST_F(ScreenshotActions, TimerMakesTheSelectionLive) {
+  change_settings([](settings::Settings& s) { s.screenshots.timer_seconds = 5; });
+  native->answer("select_area", std::unexpected(AppError::make(AppErrorCode::Cancelled, "Cancelled.")));
+  ASSERT_TRUE(perform(Action::ScreenshotArea));
+  EXPECT_EQ(native->params_of("select_area").back()["live"], true);
+  EXPECT_EQ(native->params_of("select_area").back()["magnifier"], true);
+}
+
+TEST_F(ScreenshotActions, DismissedSelectionIsSilentAndOtherFailuresAreReported) {
+  struct Case {
+    std::string_view name;
+    Action action;
+    AppError error;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"area dismissed", Action::ScreenshotArea, AppError::make(AppErrorCode::Cancelled, "Cancelled."), false},
+      {"scroll dismissed", Action::ScreenshotScroll, AppError::make(AppErrorCode::Cancelled, "Cancelled."), false},
+      {"asked first, dismissed", Action::Screenshot, AppError::make(AppErrorCode::Cancelled, "Cancelled."), false},
+      {"area selection broke", Action::ScreenshotArea, AppError::make(AppErrorCode::Internal, "No overlay."), true},
+      {"scroll selection broke", Action::ScreenshotScroll, AppError::make(AppErrorCode::Internal, "No overlay."), true},
+  };
+  change_settings([](settings::Settings& s) { s.screenshots.ask_area_first = true; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    native->answer("select_area", std::unexpected(c.error));
+    host->notifications.clear();
+    run(c.action);
+    const Notices expected = c.fails ? Notices{{"kovane capture", c.error.message}} : Notices{};
+    EXPECT_EQ(notices(), expected);
+  }
+  for (const auto& method : native->methods()) EXPECT_EQ(method, "select_area");
+  EXPECT_TRUE(routes().empty());
+}
+
+TEST_F(ScreenshotActions, ScrollingCaptureStartsFinishesIntoTheLibraryAndCancels) {
+  select("clipboard");  // the scrolling capture has no clipboard destination; the button is ignored
+  ASSERT_TRUE(perform(Action::ScreenshotScroll));
+  EXPECT_EQ(native->params_of("select_area"),
+            (std::vector<nlohmann::json>{{{"aspect_ratio", "free"}, {"purpose", "screenshot"}}}));
+  EXPECT_EQ(native->params_of("start_scroll_capture"),
+            (std::vector<nlohmann::json>{{{"source", area_source()}, {"show_cursor", false}}}));
+
+  const auto file = grab_into(folder / "Shots/tall.png");
+  ASSERT_TRUE(perform(Action::ScrollDone));
+  ASSERT_EQ(stored_ids().size(), 1u);
+  EXPECT_EQ(native->params_of("show_capture_preview"),
+            (std::vector<nlohmann::json>{{{"path", file.string()},
+                                          {"caption", "Saved \u2014 click to edit"},
+                                          {"screenshot_id", *stored_ids().begin()}}}));
+
+  ASSERT_TRUE(perform(Action::ScrollCancel));
+  EXPECT_EQ(native->params_of("cancel_scroll_capture"), (std::vector<nlohmann::json>{nlohmann::json::object()}));
+  EXPECT_TRUE(notices().empty());
+  EXPECT_TRUE(routes().empty());
+}
+
+TEST_F(ScreenshotActions, ScrollFailuresReachTheUser) {
+  native->answer("finish_scroll_capture",
+                 std::unexpected(AppError::make(AppErrorCode::InvalidState,
+                                                "Nothing was captured \u2014 scroll while the capture is running")));
+  native->answer("cancel_scroll_capture", std::unexpected(AppError::internal("No session.")));
+  run(Action::ScrollDone);
+  run(Action::ScrollCancel);
+  EXPECT_EQ(notices(), (Notices{{"kovane capture", "Nothing was captured \u2014 scroll while the capture is running"},
+                                {"kovane capture", "No session."}}));
+  EXPECT_TRUE(stored_ids().empty());
+  EXPECT_TRUE(native->params_of("show_capture_preview").empty());
 }
 
 }  // namespace
