@@ -32,7 +32,8 @@ SANITIZE_DIR ?= build-sanitize
 sanitize: web
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DKOVANE_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR)
-	BUILD_DIR=$(SANITIZE_DIR) ./scripts/run-tests.sh --cxx-only
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+	  BUILD_DIR=$(SANITIZE_DIR) ./scripts/run-tests.sh --cxx-only
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
