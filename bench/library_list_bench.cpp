@@ -1,5 +1,6 @@
 // How long the library screen and the command palette wait on a large library: 10,000
-// recordings, a tenth of them with a 20-line transcript, in a real database file.
+// recordings, a tenth of them with a 20-line transcript, and 10,000 screenshots, in a real
+// database file.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -15,6 +16,8 @@
 #include "database/library_search.h"
 #include "database/recording_json.h"
 #include "database/recording_query.h"
+#include "database/screenshot_json.h"
+#include "database/screenshots.h"
 #include "database/transaction.h"
 
 namespace {
@@ -54,7 +57,10 @@ class Library {
             "INSERT INTO recording_transcripts (recording_id, language, engine, created_at, updated_at) "
             "VALUES (?1, 'en-US', 'speech', 't', 't')");
         auto segment = c.prepare("INSERT INTO transcript_segments VALUES (?1, ?2, ?3, ?4, ?5)");
-        if (!insert || !transcript || !segment) return std::unexpected(c.last_error());
+        auto screenshot = c.prepare(
+            "INSERT INTO screenshots (id, file_path, title, width, height, file_size, format, thumbnail_path, "
+            "created_at) VALUES (?1, ?2, ?3, 2880, 1800, 1048576, 'png', ?4, ?5)");
+        if (!insert || !transcript || !segment || !screenshot) return std::unexpected(c.last_error());
         for (int i = 0; i < kRecordings; ++i) {
           const std::string id = fmt::format("00000000-0000-4000-8000-{:012}", i);
           const std::string created = format_timestamp(start + std::chrono::minutes(57 * i));
@@ -67,6 +73,15 @@ class Library {
             return b;
           }
           if (auto r = insert->run(); !r) return r;
+          screenshot->reset();
+          if (auto b = screenshot->bind_all(fmt::format("10000000-0000-4000-8000-{:012}", i),
+                                            fmt::format("{}/Pictures/Screenshot {}.png", dir_.string(), i),
+                                            fmt::format("Screenshot {} of the settings page", i),
+                                            fmt::format("{}/thumbnails/s{}.jpg", dir_.string(), i), created);
+              !b) {
+            return b;
+          }
+          if (auto r = screenshot->run(); !r) return r;
           if (i % 10 != 0) continue;
           transcript->reset();
           if (auto b = transcript->bind_all(id); !b) return b;
@@ -126,6 +141,19 @@ void BM_QueryRecordings(benchmark::State& state) {
   }
 }
 
+// What list_screenshots does for the screenshots screen: the query, every row, and the JSON text.
+void BM_ListScreenshots(benchmark::State& state) {
+  auto& lib = library();
+  for (auto _ : state) {
+    auto shots = database::query_screenshots(lib.db(), std::nullopt);
+    if (!shots) state.SkipWithError("query failed");
+    auto text = database::serialize_screenshots(*shots);
+    state.counters["rows"] = static_cast<double>(shots->size());
+    state.counters["json_bytes"] = static_cast<double>(text.size());
+    benchmark::DoNotOptimize(text);
+  }
+}
+
 void BM_Search(benchmark::State& state, const char* text) {
   auto& lib = library();
   for (auto _ : state) {
@@ -149,6 +177,7 @@ BENCHMARK_CAPTURE(BM_ListRecordings, favorites, database::LibrarySection::Favori
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(10)
     ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ListScreenshots)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_Search, title, "weekly review")
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(10)

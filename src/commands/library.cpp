@@ -260,9 +260,7 @@ runtime::Task<CommandResult> list_screenshots(Call& call) {
   if (!db) co_return std::unexpected(db.error());
   auto shots = database::query_screenshots(**db, *search);
   if (!shots) co_return std::unexpected(shots.error());
-  nlohmann::json list = nlohmann::json::array();
-  for (const auto& shot : *shots) list.push_back(database::screenshot_to_json(shot));
-  co_return list;
+  co_return prewritten(database::serialize_screenshots(*shots));
 }
 
 runtime::Task<CommandResult> delete_screenshot(Call& call) {

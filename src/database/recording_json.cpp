@@ -1,13 +1,10 @@
 #include "database/recording_json.h"
 
-#include <algorithm>
 #include <cmath>
-#include <iterator>
-#include <string_view>
-
-#include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+
+#include "database/json_text.h"
 
 namespace kovane::database {
 namespace {
@@ -72,95 +69,8 @@ template nlohmann::ordered_json write_recordings_json<nlohmann::ordered_json>(co
 
 namespace {
 
-// JSON text written as it goes: the list of a large library is never built as a tree first.
-// Keys are the program's own names and need no escaping.
-class TextWriter {
- public:
-  explicit TextWriter(std::string& out) : out_(out) {}
-
-  void begin() {
-    out_ += '{';
-    first_ = true;
-  }
-  void end() { out_ += '}'; }
-
-  void text(std::string_view key, std::string_view value) {
-    name(key);
-    quote(value);
-  }
-  void optional_text(std::string_view key, const std::optional<std::string>& value) {
-    if (value) {
-      text(key, *value);
-    } else {
-      raw(key, "null");
-    }
-  }
-  void number(std::string_view key, double value) {
-    name(key);
-    if (!std::isfinite(value)) {
-      out_ += "null";
-      return;
-    }
-    // Shortest text that reads back the same, with ".0" on whole numbers as the tree writer does.
-    const auto start = out_.size();
-    fmt::format_to(std::back_inserter(out_), "{}", value);
-    if (out_.find_first_of(".eEn", start) == std::string::npos) out_ += ".0";
-  }
-  void integer(std::string_view key, std::uint64_t value) {
-    name(key);
-    fmt::format_to(std::back_inserter(out_), "{}", value);
-  }
-  void boolean(std::string_view key, bool value) { raw(key, value ? "true" : "false"); }
-  void raw(std::string_view key, std::string_view json_text) {
-    name(key);
-    out_ += json_text;
-  }
-
- private:
-  void name(std::string_view key) {
-    if (!first_) out_ += ',';
-    first_ = false;
-    out_ += '"';
-    out_ += key;
-    out_ += "\":";
-  }
-  // Every text of a recording was checked as UTF-8 when its row was read; what JSON requires
-  // is escaped, the rest is copied as it stands.
-  void quote(std::string_view value) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out_ += '"';
-    const auto needs_escape = [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; };
-    for (auto it = value.begin(); it != value.end();) {
-      // Copy the run of characters that stand as they are in one go.
-      const auto plain_end = std::find_if(it, value.end(), needs_escape);
-      out_.append(it, plain_end);
-      if (plain_end == value.end()) break;
-      const char c = *plain_end;
-      it = plain_end + 1;
-      const auto byte = static_cast<unsigned char>(c);
-      switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
-        default:
-          out_ += "\\u00";
-          out_ += kHex[byte >> 4];
-          out_ += kHex[byte & 0xF];
-      }
-    }
-    out_ += '"';
-  }
-
-  std::string& out_;
-  bool first_ = true;
-};
-
 void append_recording(std::string& out, const Recording& r) {
-  TextWriter w(out);
+  JsonTextWriter w(out);
   w.begin();
   w.text("id", r.id);
   w.text("file_path", r.file_path);

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "database/json_text.h"
+
 namespace kovane::database {
 
 nlohmann::json screenshot_to_json(const Screenshot& shot) {
@@ -17,6 +19,30 @@ nlohmann::json screenshot_to_json(const Screenshot& shot) {
       {"file_exists", shot.file_exists},
       {"created_at", shot.created_at},
   };
+}
+
+std::string serialize_screenshots(const std::vector<Screenshot>& shots) {
+  std::string out = "[";
+  // About 300 bytes a screenshot with its paths.
+  out.reserve(2 + shots.size() * 384);
+  for (const auto& shot : shots) {
+    if (out.size() > 1) out += ',';
+    JsonTextWriter w(out);
+    w.begin();
+    w.text("id", shot.id);
+    w.text("file_path", shot.file_path);
+    w.text("title", shot.title);
+    w.integer("width", shot.width);
+    w.integer("height", shot.height);
+    w.integer("file_size", shot.file_size);
+    w.text("format", shot.format);
+    w.optional_text("thumbnail_path", shot.thumbnail_path);
+    w.boolean("file_exists", shot.file_exists);
+    w.text("created_at", shot.created_at);
+    w.end();
+  }
+  out += ']';
+  return out;
 }
 
 }  // namespace kovane::database

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <nlohmann/json_fwd.hpp>
 
 #include "database/screenshots.h"
@@ -8,5 +11,8 @@ namespace kovane::database {
 
 // {"id","file_path","title","width","height","file_size","format","thumbnail_path","file_exists","created_at"}
 nlohmann::json screenshot_to_json(const Screenshot& shot);
+// The compact text of a list of them, written straight from the records with the keys in that
+// order: a large library's list is never built as a tree.
+std::string serialize_screenshots(const std::vector<Screenshot>& shots);
 
 }  // namespace kovane::database
