@@ -27,12 +27,13 @@ bench: web
 	BUILD_DIR=$(BUILD_DIR) ./scripts/run-bench.sh
 
 # The C++ tests built with AddressSanitizer and UndefinedBehaviorSanitizer in their own folder; not
-# part of make test.
+# part of make test. GTK's accessibility bridge stays off: it keeps its bus connection for the whole
+# process, which the leak checker would report in every test that starts GTK.
 SANITIZE_DIR ?= build-sanitize
 sanitize: web
 	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DKOVANE_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR)
-	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
+	NO_AT_BRIDGE=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
 	  BUILD_DIR=$(SANITIZE_DIR) ./scripts/run-tests.sh --cxx-only
 
 format:

@@ -5,6 +5,10 @@
 
 #include <fmt/format.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "shell/accelerator.h"
 #include "shell/gobject_ptr.h"
 
@@ -17,6 +21,11 @@ struct GlobalShortcuts::Binding {
 };
 
 GlobalShortcuts::GlobalShortcuts(PressFn on_press) : on_press_(std::move(on_press)) {
+#if defined(__SANITIZE_ADDRESS__)
+  // keybinder opens an X connection of its own here and keeps it for the whole process: there is
+  // no call that closes it, so the leak checker is told not to count it.
+  __lsan::ScopedDisabler library_lifetime;
+#endif
   keybinder_init();
 }
 
