@@ -225,7 +225,7 @@ TEST_F(Catalogue, ScreenshotListSearchesLiterallyAndDeleteKeepsForeignThumbnails
     auto listed = invoke("list_screenshots", {{"search", c.search}});
     ASSERT_TRUE(listed);
     std::set<std::string> ids;
-    for (const auto& s : *listed) ids.insert(s["id"]);
+    for (const auto& s : json::parse(result_text(*listed))) ids.insert(s["id"]);
     EXPECT_EQ(ids, std::set<std::string>(c.ids.begin(), c.ids.end()));
   }
   auto listed = invoke("list_screenshots", {{"search", std::string(256, ' ')}});
