@@ -146,7 +146,10 @@ void BM_ListScreenshots(benchmark::State& state) {
   auto& lib = library();
   for (auto _ : state) {
     auto shots = database::query_screenshots(lib.db(), std::nullopt);
-    if (!shots) state.SkipWithError("query failed");
+    if (!shots) {
+      state.SkipWithError("query failed");
+      break;
+    }
     auto text = database::serialize_screenshots(*shots);
     state.counters["rows"] = static_cast<double>(shots->size());
     state.counters["json_bytes"] = static_cast<double>(text.size());
