@@ -48,10 +48,19 @@ fi
 # busy running tests side by side that spinning slows it many times over.
 export OMP_THREAD_LIMIT=1
 
+# --cxx-only [ctest arguments] (make sanitize, or a chosen set such as -R Recording): the C++ tests
+# alone. --e2e-only [case files]: the end-to-end cases alone.
+mode="${1:-}"
+if [ "$#" -gt 0 ]; then shift; fi
+if [ "$mode" = "--e2e-only" ]; then
+  BUILD_DIR="$build" exec "$root/tests/e2e/run.sh" "$@"
+fi
+
 status=0
-(cd "$build" && ctest --output-on-failure -j"${KOVANE_TEST_JOBS:-$(nproc)}") || status=1
-# --cxx-only (make sanitize): the C++ tests alone.
-if [ "${1:-}" = "--cxx-only" ]; then exit $status; fi
+ctest_args=()
+if [ "$mode" = "--cxx-only" ]; then ctest_args=("$@"); fi
+(cd "$build" && ctest --output-on-failure -j"${KOVANE_TEST_JOBS:-$(nproc)}" "${ctest_args[@]}") || status=1
+if [ "$mode" = "--cxx-only" ]; then exit $status; fi
 
 if [ -f "$root/web/package.json" ]; then
   (cd "$root/web" && npm test --silent) || status=1
