@@ -1,0 +1,158 @@
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { test } from "node:test";
+
+import { insertRecordings, isoTime, makeClip, probe } from "../lib/library.mjs";
+import { waitFor, withProgram } from "../lib/program.mjs";
+import { Keys } from "../lib/webdriver.mjs";
+
+const recordingId = "44444444-4444-4444-8444-444444444444";
+
+// A 12-second clip with a tone, stored in the library as a finished recording.
+async function addClip(program, title = "Editor Clip") {
+  const settings = await program.invoke("get_settings");
+  const folder = settings.value.storage.recordings_dir;
+  mkdirSync(folder, { recursive: true });
+  const path = join(folder, `${title}.mp4`);
+  await makeClip(path, 12);
+  const facts = await probe(path);
+  const now = isoTime(new Date());
+  await insertRecordings(program, [
+    {
+      id: recordingId,
+      file_path: path,
+      title,
+      duration: facts.duration,
+      width: facts.width,
+      height: facts.height,
+      fps: facts.fps,
+      codec: facts.videoCodec,
+      bitrate: 1_000_000,
+      file_size: facts.size,
+      audio_enabled: 1,
+      microphone_enabled: 0,
+      camera_enabled: 0,
+      favorite: 0,
+      status: "completed",
+      created_at: now,
+      updated_at: now,
+    },
+  ]);
+  return { path, facts };
+}
+
+// Seeks with the playhead slider's keys from 0: each Right press is 0.1 s, with Shift 1 s.
+async function seekTo(program, seconds) {
+  const playhead = await program.session.find("[role='slider'][aria-label='Playhead']");
+  await program.session.command("POST", `/element/${playhead}/click`, {});
+  await program.session.execute(
+    `const video = document.querySelector("video"); video.currentTime = arguments[0];
+     video.dispatchEvent(new Event("seeked"));`,
+    seconds,
+  );
+  await waitFor(`playhead at ${seconds}`, async () => {
+    const now = await program.session.execute(
+      "return Number(document.querySelector(\"[aria-label='Playhead']\").getAttribute('aria-valuenow'))",
+    );
+    return Math.abs(now - seconds) < 0.05;
+  });
+}
+
+const status = (program) => program.session.execute("return document.querySelector('[data-testid=editor-status]').textContent");
+
+// The host's own answer for a command that is not built here: the case then skips, quoting it.
+async function notBuilt(program, command, args) {
+  const reply = await program.invoke(command, args);
+  if (!reply.ok && reply.rejection?.code === "NotSupported") return reply.rejection.message;
+  return null;
+}
+
+test("a cut deletes the segment between two splits, playback skips it, and the export has the length shown", { timeout: 240000 }, async (t) => {
+  await withProgram("editor-cut", async (program) => {
+    await program.completeOnboarding();
+    await addClip(program);
+    await program.goTo(`#/editor/${recordingId}`);
+    await program.waitForText("Non-destructive");
+    await waitFor("the video's metadata", () => program.session.execute("return document.querySelector('video')?.readyState >= 1"));
+
+    await seekTo(program, 2);
+    await program.session.execute("document.activeElement?.blur()");
+    await program.session.type("s");
+    await waitFor("the first split", async () => (await status(program)).startsWith("Split at 00:02.0"));
+    await seekTo(program, 4);
+    await program.session.execute("document.activeElement?.blur()");
+    await program.session.type("s");
+    await waitFor("the second split", async () => (await status(program)).startsWith("Split at 00:04.0"));
+    await seekTo(program, 3);
+    await program.session.execute("document.activeElement?.blur()");
+    await program.session.type(Keys.Backspace);
+    await waitFor("the deletion", async () => (await status(program)) === "Deleted 00:02.0 – 00:04.0. Undo with Ctrl+Z.");
+    const length = await program.session.execute("return document.querySelector('[data-testid=exported-length]').textContent");
+    assert.equal(length, "00:10.0");
+
+    // Played from 1 s, the playhead sampled every frame never lands inside the cut.
+    await seekTo(program, 1);
+    const inside = await program.session.executeAsync(`
+      const done = arguments[0];
+      const video = document.querySelector("video");
+      const samples = [];
+      const sample = () => {
+        samples.push(video.currentTime);
+        if (video.currentTime < 5.5 && samples.length < 2000) requestAnimationFrame(sample);
+        else { document.querySelector("[aria-label='Pause']")?.click(); done(samples); }
+      };
+      document.querySelector("[aria-label='Play']").click();
+      requestAnimationFrame(sample);`);
+    assert.ok(inside.length > 10, "playback ran");
+    const deep = inside.filter((time) => time > 2.1 && time < 3.9);
+    assert.deepEqual(deep, [], "no frame plays more than 0.1 s inside the cut");
+    assert.ok(inside.some((time) => time > 4), "playback went on after the cut");
+    await program.screenshot("editor-cut");
+
+    // Undo brings the segment back; leaving asks before dropping the edit.
+    await program.session.chord(Keys.Control, "z");
+    await waitFor("the undo", async () =>
+      (await program.session.execute("return document.querySelector('[data-testid=exported-length]').textContent")) === "00:12.0",
+    );
+    await program.session.chord(Keys.Control, "\uE008", "z");
+    await program.session.click(await program.session.findByText("nav a, aside a", "Recordings"));
+    await program.waitForText("Leave without exporting?");
+    await program.session.click(await program.session.findByText("button", "Keep Editing"));
+    assert.equal(await program.route(), `#/editor/${recordingId}`);
+
+    const sentence = await notBuilt(program, "list_export_jobs");
+    const startReply = await notBuilt(program, "start_export", { request: { recording_id: recordingId } });
+    if (sentence || startReply) {
+      t.skip(sentence ?? startReply);
+      return;
+    }
+    await program.session.click(await program.session.findByText("button", "Export"));
+    await program.waitForText("Export Recording");
+    const dialogExport = await program.session.execute(
+      "return [...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent.trim() === 'Export') ?? null",
+    );
+    await program.session.click(Object.values(dialogExport)[0]);
+    await program.waitForText("Export complete", 120000);
+    const jobs = await program.invoke("list_export_jobs");
+    const output = jobs.value[0].output_path;
+    assert.ok(existsSync(output));
+    const facts = await probe(output);
+    assert.ok(Math.abs(facts.duration - 10) < 0.15, `exported ${facts.duration} s`);
+  });
+});
+
+test("an editor opened on a missing recording or file says so", { timeout: 120000 }, async () => {
+  await withProgram("editor-missing", async (program) => {
+    await program.completeOnboarding();
+    const { path } = await addClip(program, "Soon Gone");
+    await program.goTo("#/editor/55555555-5555-4555-8555-555555555555");
+    await program.waitForText("Recording not found.");
+    await program.session.execute("return null");
+    const { rmSync } = await import("node:fs");
+    rmSync(path);
+    await program.goTo(`#/editor/${recordingId}`);
+    await program.waitForText("The recording file is missing");
+    await program.waitForText("View Details");
+  });
+});

@@ -1,0 +1,17 @@
+// What every tab of the properties panel receives: the present edit and the three ways to change it.
+
+import type { Recording } from "../data/types";
+import type { Edit } from "./edit";
+
+export interface TabProps {
+  recording: Recording;
+  edit: Edit;
+  duration: number;
+  currentTime: number;
+  onApply: (edit: Edit) => void;
+  onPreview: (edit: Edit) => void;
+  onCommit: () => void;
+}
+
+// A switch row: label, optional description, and the control at the right.
+export const switchRowClass = "flex items-start justify-between gap-3 text-[12.5px]";
