@@ -3,11 +3,13 @@
 import { Switch } from "../ui/switch";
 import { Slider } from "../ui/slider";
 import { Hint, PanelSection, PercentSlider } from "./fields";
+import { MusicSection } from "./music_section";
 import { switchRowClass, type TabProps } from "./panel_props";
 
 const round1 = (value: number) => Math.round(value * 10) / 10;
 
-export function AudioTab({ edit, onApply, onPreview, onCommit }: TabProps) {
+export function AudioTab({ recording, edit, onApply, onPreview, onCommit }: TabProps) {
+  const hasSound = recording.audio_enabled || recording.microphone_enabled;
   const fade = (key: "fade_in" | "fade_out", label: string) => (
     <div className="flex flex-col gap-1">
       <div className="flex justify-between text-[11.5px] text-muted-foreground">
@@ -52,6 +54,13 @@ export function AudioTab({ edit, onApply, onPreview, onCommit }: TabProps) {
         </label>
         <Hint>Fades apply to the exported video's start and end.</Hint>
       </PanelSection>
+      <MusicSection
+        music={edit.music}
+        hasVoice={hasSound && !edit.mute}
+        onApply={(music) => onApply({ ...edit, music })}
+        onPreview={(music) => onPreview({ ...edit, music })}
+        onCommit={onCommit}
+      />
     </>
   );
 }

@@ -3,6 +3,7 @@
 
 import type { Rect, Recording, TimeRange, ZoomSegment } from "../data/types";
 import { cameraForExport, defaultCamera, type CameraEdits } from "./camera";
+import { musicForExport } from "./music";
 import type { SpeedRegion } from "./time_map";
 
 export type TitlePosition = "top" | "center" | "bottom";
@@ -450,18 +451,7 @@ export function toVideoEdits(
         })),
     camera: audioOnly ? null : cameraForExport(edit, recording),
     fades: gif || !sendFades ? null : { ...edit.fades, cut_fade: cutFade },
-    music:
-      gif || !music || music.volume <= 1e-6
-        ? null
-        : {
-            path: music.path,
-            volume: music.volume,
-            fade_in: music.fade_in,
-            fade_out: music.fade_out,
-            repeat: music.repeat,
-            offset: music.offset,
-            duck: music.duck,
-          },
+    music: gif ? null : musicForExport(music),
     captions: wantsCaptions
       ? { segments, style: edit.captions!.style, burn_in: audioOnly ? false : edit.captions!.burn_in }
       : null,

@@ -405,7 +405,7 @@ function Editor({
     if (!project || !clipId || !edit) return;
     setSaving(true);
     try {
-      const document = updateClip(readDocument(project.document), clipId, edit as unknown as JsonObject);
+      const document = updateClip(readDocument(project.document), clipId, { edit: edit as unknown as JsonObject });
       const saved = await api.saveProject(project.id, project.title, document as unknown as JsonObject);
       client.setQueryData(queryKeys.project(saved.id), saved);
       void client.invalidateQueries({ queryKey: queryKeys.projectsRoot, exact: false, refetchType: "none" });

@@ -6,21 +6,19 @@ import { useEffect, useState } from "react";
 
 import { formatDurationTenths } from "../data/format";
 import type { ExportJob, Recording } from "../data/types";
-import { cursorSummary, type Edit, type ExportChoice, type ExportPreset } from "../editor/edit";
+import { cursorSummary, type Edit, type ExportChoice } from "../editor/edit";
 import { Button } from "../ui/button";
 import { cn } from "../ui/cn";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../ui/dialog";
 import { Input } from "../ui/input";
-import { SegmentedControl } from "../ui/segmented_control";
 import { Switch } from "../ui/switch";
-import { ExportJobCard } from "./export_job_card";
+import { ContainerControl, ExportJobView, QualityCards, SubtitleControl } from "./export_form_parts";
 import {
   blankText,
   buildExportRequest,
   captionText,
   correctedPreset,
   editsSummary,
-  exportPresetOptions,
   isTransparent,
   outputLength,
   parseTargetSize,
@@ -45,7 +43,7 @@ export interface ExportDialogProps {
   onChoiceChange: (choice: ExportChoice) => void;
 }
 
-function Alert({ tone, children }: { tone: "warning" | "info"; children: string }) {
+export function Alert({ tone, children }: { tone: "warning" | "info"; children: string }) {
   const Icon = tone === "warning" ? AlertTriangle : Info;
   return (
     <p className={cn("flex gap-1.5 text-[11.5px]", tone === "warning" ? "text-warning" : "text-muted-foreground")}>
@@ -107,77 +105,31 @@ export function ExportDialog(props: ExportDialogProps) {
           <DialogDescription>Create a new file from your edits.</DialogDescription>
         </DialogHeader>
         {job ? (
-          <>
-            <ExportJobCard job={job} />
-            <p className="mt-3 text-[12px] text-muted-foreground">
-              You can close this window — the export keeps running and its progress stays visible in the editor.
-            </p>
-            <DialogFooter>
-              {job.state !== "running" && (
-                <Button variant="secondary" onClick={props.onDismissJob}>
-                  New Export
-                </Button>
-              )}
-              <Button variant="primary" onClick={() => props.onOpenChange(false)}>
-                {job.state === "running" ? "Hide" : "Done"}
-              </Button>
-            </DialogFooter>
-          </>
+          <ExportJobView
+            job={job}
+            note="You can close this window — the export keeps running and its progress stays visible in the editor."
+            onDismissJob={props.onDismissJob}
+            onClose={() => props.onOpenChange(false)}
+          />
         ) : (
           <>
             <div className="mt-3 flex max-h-[60vh] flex-col gap-3 overflow-y-auto pr-1 text-[12.5px]">
               {preset !== "gif" && preset !== "prores4444" && (
-                <div className="flex flex-col gap-1.5">
-                  <span className="font-medium">Format</span>
-                  <SegmentedControl
-                    aria-label="Container"
-                    value={choice.container}
-                    options={[
-                      { value: "mp4", label: "MP4" },
-                      { value: "mov", label: "MOV" },
-                    ]}
-                    onValueChange={(value) => onChoiceChange({ ...choice, container: value as "mp4" | "mov" })}
-                  />
-                </div>
+                <ContainerControl value={choice.container} onChange={(container) => onChoiceChange({ ...choice, container })} />
               )}
-              <div className="flex flex-col gap-1.5">
-                <span className="font-medium">Quality</span>
-                <div role="radiogroup" aria-label="Quality" className="grid grid-cols-2 gap-1.5">
-                  {exportPresetOptions.map((option) => {
-                    const reason = presetBlockedReason(option.value, edit);
-                    const checked = option.value === preset;
-                    return (
-                      <label
-                        key={option.value}
-                        className={cn(
-                          "flex cursor-pointer flex-col gap-0.5 rounded-lg border border-border p-2.5",
-                          option.value === "passthrough" && "col-span-2",
-                          checked && "border-primary bg-primary/8",
-                          reason && "cursor-not-allowed opacity-55",
-                        )}
-                      >
-                        <span className="flex items-center gap-2 font-medium">
-                          <input
-                            type="radio"
-                            name="export-preset"
-                            value={option.value}
-                            checked={checked}
-                            disabled={reason !== null}
-                            onChange={() => onChoiceChange({ ...choice, preset: option.value as ExportPreset })}
-                          />
-                          {option.label}
-                        </span>
-                        <span className="text-[11.5px] text-muted-foreground">{reason ?? option.description}</span>
-                        {option.value === "4k" && recording.height > 0 && recording.height < 2160 && (
-                          <span className="text-[11px] text-warning">
-                            Source is {recording.height}p — upscaling not recommended.
-                          </span>
-                        )}
-                      </label>
-                    );
-                  })}
-                </div>
-              </div>
+              <QualityCards
+                name="export-preset"
+                value={preset}
+                onChange={(next) => onChoiceChange({ ...choice, preset: next })}
+                blockedReason={(candidate) => presetBlockedReason(candidate, edit)}
+                note={(candidate) =>
+                  candidate === "4k" &&
+                  recording.height > 0 &&
+                  recording.height < 2160 && (
+                    <span className="text-[11px] text-warning">Source is {recording.height}p — upscaling not recommended.</span>
+                  )
+                }
+              />
               {targetCapable && (
                 <div className="flex flex-col gap-1.5">
                   <label className="flex items-center justify-between font-medium">
@@ -218,24 +170,15 @@ export function ExportDialog(props: ExportDialogProps) {
                 </div>
               )}
               {hasCaptionText && preset !== "gif" && (
-                <div className="flex flex-col gap-1.5">
-                  <span className="font-medium">Subtitle file</span>
-                  <SegmentedControl
-                    size="sm"
-                    aria-label="Subtitle file"
-                    value={subtitleChoice}
-                    options={[
-                      { value: "none", label: "None" },
-                      { value: "srt", label: "SRT" },
-                      { value: "vtt", label: "VTT" },
-                      { value: "both", label: "Both" },
-                    ]}
-                    onValueChange={(value) => setSubtitleChoice(value as SubtitleChoice)}
-                  />
-                  {subtitleChoice !== "none" && (
-                    <Alert tone="info">Saved beside the video with the same name, timed to the edited video (cuts and speed included).</Alert>
-                  )}
-                </div>
+                <SubtitleControl
+                  value={subtitleChoice}
+                  onChange={setSubtitleChoice}
+                  note={
+                    subtitleChoice !== "none" && (
+                      <Alert tone="info">Saved beside the video with the same name, timed to the edited video (cuts and speed included).</Alert>
+                    )
+                  }
+                />
               )}
               <dl className="grid grid-cols-3 gap-2 rounded-lg bg-muted/60 p-2.5">
                 {[
