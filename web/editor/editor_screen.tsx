@@ -301,7 +301,11 @@ function Editor({
       .catch(() => undefined);
   }, [settings, baseline, duration, recording]);
 
-  const changed = duration > 0 && edit !== null && baseline !== null && !editsEqual(edit, baseline);
+  // Compared once per change of the edit, never per frame of playback.
+  const changed = useMemo(
+    () => duration > 0 && edit !== null && baseline !== null && !editsEqual(edit, baseline),
+    [duration, edit, baseline],
+  );
 
   // The safety copy follows every change.
   useEffect(() => {
@@ -344,17 +348,17 @@ function Editor({
 
   const split = useCallback(() => {
     if (!edit) return;
-    const result = splitAtPlayhead(edit, playback.currentTime);
+    const result = splitAtPlayhead(edit, playback.time());
     if (result.edit) apply(result.edit);
     show(result.message);
-  }, [apply, edit, playback.currentTime, show]);
+  }, [apply, edit, playback, show]);
 
   const deleteSegment = useCallback(() => {
     if (!edit) return;
-    const result = deleteSegmentAt(edit, playback.currentTime);
+    const result = deleteSegmentAt(edit, playback.time());
     if (result.edit) apply(result.edit);
     show(result.message);
-  }, [apply, edit, playback.currentTime, show]);
+  }, [apply, edit, playback, show]);
 
   const acceptSilence = useCallback(
     (silence: TimeRange) => {
@@ -392,7 +396,7 @@ function Editor({
     setExportingFrame(true);
     try {
       const request = buildExportRequest(recording, duration, exportEdit, "high_quality", choice.container);
-      const path = await api.exportFrame(request, playback.currentTime);
+      const path = await api.exportFrame(request, playback.time());
       notice.success("Frame saved", { description: path });
     } catch (error) {
       showErrorToast(error, "Couldn't export the frame");
@@ -484,7 +488,7 @@ function Editor({
             <Preview
               recording={recording}
               edit={edit}
-              currentTime={playback.currentTime}
+              playhead={playback.playhead}
               videoRef={videoRef}
               failed={failed}
               cropEditing={cropEditing}
@@ -509,7 +513,7 @@ function Editor({
             <TransportBar
               playing={playback.playing}
               failed={failed}
-              currentTime={playback.currentTime}
+              playhead={playback.playhead}
               duration={duration}
               loop={loop}
               exportingFrame={exportingFrame}
@@ -525,7 +529,7 @@ function Editor({
                 recording={recording}
                 edit={edit}
                 duration={duration}
-                currentTime={playback.currentTime}
+                playhead={playback.playhead}
                 silences={silences}
                 onSeek={playback.seek}
                 onPreview={preview}
@@ -547,7 +551,7 @@ function Editor({
             recording={recording}
             edit={edit}
             duration={duration}
-            currentTime={playback.currentTime}
+            playhead={playback.playhead}
             onApply={apply}
             onPreview={preview}
             onCommit={commit}

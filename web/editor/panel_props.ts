@@ -2,12 +2,13 @@
 
 import type { Recording } from "../data/types";
 import type { Edit } from "./edit";
+import type { Playhead } from "./playhead";
 
 export interface TabProps {
   recording: Recording;
   edit: Edit;
   duration: number;
-  currentTime: number;
+  playhead: Playhead;
   onApply: (edit: Edit) => void;
   onPreview: (edit: Edit) => void;
   onCommit: () => void;

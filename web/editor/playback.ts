@@ -1,9 +1,10 @@
 // Playback of an edit in the page: each frame the rate follows the speed, cuts are jumped over and the
 // trim end loops or stops. Only arithmetic runs per frame; the edit is read through a reference.
 
-import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 
 import type { Edit } from "./edit";
+import { createPlayhead } from "./playhead";
 import { cutAt, speedAt } from "./time_map";
 
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
@@ -40,7 +41,8 @@ function setRate(video: HTMLVideoElement, rate: number) {
 }
 
 export function usePlayback(video: RefObject<HTMLVideoElement | null>, edit: Edit | null, loop: boolean) {
-  const [currentTime, setCurrentTime] = useState(0);
+  const playhead = useMemo(createPlayhead, []);
+  const setCurrentTime = playhead.set;
   const [playing, setPlaying] = useState(false);
   const editRef = useRef(edit);
   editRef.current = edit;
@@ -121,5 +123,5 @@ export function usePlayback(video: RefObject<HTMLVideoElement | null>, edit: Edi
     setPlaying(false);
   }, [video]);
 
-  return { currentTime, setCurrentTime, playing, setPlaying, play, pause, seek };
+  return { playhead, time: playhead.get, setCurrentTime, playing, setPlaying, play, pause, seek };
 }

@@ -1,7 +1,16 @@
 // The preview: the recording on its styled frame with crop and zoom, the titles over it, the crop frame
 // while adjusting, and the panel shown when the file cannot be played.
 
-import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type PointerEvent, type RefObject } from "react";
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type PointerEvent,
+  type ReactNode,
+  type RefObject,
+} from "react";
 import { useNavigate } from "react-router";
 
 import { api } from "../data/commands";
@@ -11,6 +20,7 @@ import type { Rect, Recording } from "../data/types";
 import { Badge } from "../ui/badge";
 import { Button } from "../ui/button";
 import type { Edit } from "./edit";
+import { usePlayheadTime, type Playhead } from "./playhead";
 import { backgroundCss, cssUrl, fitBox, stageFrame, stageStyle, zoomRectAt } from "./stage";
 
 const titleSizes = { small: "3.2cqh", medium: "4.6cqh", large: "6.4cqh" };
@@ -19,7 +29,7 @@ const titleAlign = { top: "flex-start", center: "center", bottom: "flex-end" };
 export interface PreviewProps {
   recording: Recording;
   edit: Edit;
-  currentTime: number;
+  playhead: Playhead;
   videoRef: RefObject<HTMLVideoElement | null>;
   failed: boolean;
   cropEditing: boolean;
@@ -163,8 +173,16 @@ function CropFrame({
   );
 }
 
-function Titles({ edit, t }: { edit: Edit; t: number }) {
-  const shown = edit.titles.filter((title) => title.start <= t && t < title.end);
+function Titles({ edit, playhead }: { edit: Edit; playhead: Playhead }) {
+  // Only a change of which titles show repaints them.
+  const key = usePlayheadTime(playhead, (t) =>
+    edit.titles
+      .filter((title) => title.start <= t && t < title.end)
+      .map((title) => title.id)
+      .join(","),
+  );
+  const ids = new Set(key.split(","));
+  const shown = edit.titles.filter((title) => ids.has(title.id));
   return (
     <>
       {shown.map((title) => (
@@ -185,8 +203,21 @@ function Titles({ edit, t }: { edit: Edit; t: number }) {
   );
 }
 
+// The layer that moves in on a zoom; the only part of the stage that follows the playhead each frame.
+function ZoomLayer({ zooms, playhead, children }: { zooms: Edit["zooms"]; playhead: Playhead; children: ReactNode }) {
+  const transform = usePlayheadTime(playhead, (t) => {
+    const zoom = zoomRectAt(zooms, t);
+    return zoom ? `scale(${1 / zoom.width}) translate(${-zoom.x * 100}%, ${-zoom.y * 100}%)` : "";
+  });
+  return (
+    <div className="absolute inset-0" style={transform ? { transformOrigin: "0 0", transform } : undefined}>
+      {children}
+    </div>
+  );
+}
+
 export function Preview(props: PreviewProps) {
-  const { recording, edit, currentTime, videoRef, failed, cropEditing } = props;
+  const { recording, edit, playhead, videoRef, failed, cropEditing } = props;
   const navigate = useNavigate();
   const area = useRef<HTMLDivElement>(null);
   const size = useSize(area);
@@ -204,7 +235,6 @@ export function Preview(props: PreviewProps) {
   const stage = frame ? stageStyle(picture, edit.crop, frame) : null;
   const naturalAspect = picture.width / picture.height || 16 / 9;
   const box = fitBox(size.width, size.height, stage?.aspect ?? naturalAspect);
-  const zoom = cropEditing ? null : zoomRectAt(edit.zooms, currentTime);
   const crop = edit.crop ?? { x: 0, y: 0, width: 1, height: 1 };
 
   const video = (
@@ -256,12 +286,6 @@ export function Preview(props: PreviewProps) {
       borderRadius: `${(stage.radius / layout.videoWidth) * 100}% / ${(stage.radius / layout.videoHeight) * 100}%`,
       boxShadow: stage.shadowCss ?? undefined,
     };
-    const zoomStyle: CSSProperties = zoom
-      ? {
-          transformOrigin: "0 0",
-          transform: `scale(${1 / zoom.width}) translate(${-zoom.x * 100}%, ${-zoom.y * 100}%)`,
-        }
-      : {};
     const image = frame.background.kind === "image" ? frame.background : null;
     const imageUrl = image ? fileUrl(image.path) : null;
     content = (
@@ -291,11 +315,11 @@ export function Preview(props: PreviewProps) {
           />
         )}
         <div className="absolute overflow-hidden" style={clip}>
-          <div className="absolute inset-0" style={zoomStyle}>
+          <ZoomLayer zooms={edit.zooms} playhead={playhead}>
             {video}
-          </div>
+          </ZoomLayer>
         </div>
-        <Titles edit={edit} t={currentTime} />
+        <Titles edit={edit} playhead={playhead} />
       </div>
     );
   } else {
@@ -305,7 +329,7 @@ export function Preview(props: PreviewProps) {
         {(cropEditing || edit.crop) && (
           <CropFrame crop={crop} editing={cropEditing} onPreview={props.onCropPreview} onCommit={props.onCropCommit} />
         )}
-        <Titles edit={edit} t={currentTime} />
+        <Titles edit={edit} playhead={playhead} />
       </div>
     );
   }

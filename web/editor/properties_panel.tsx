@@ -40,7 +40,7 @@ function newMark(kind: MarkKind, t: number, trimStart: number, trimEnd: number):
   };
 }
 
-function MarksTab({ edit, duration, currentTime, onApply }: TabProps) {
+function MarksTab({ edit, duration, playhead, onApply }: TabProps) {
   return (
     <PanelSection title="Marks">
       <Select
@@ -49,7 +49,7 @@ function MarksTab({ edit, duration, currentTime, onApply }: TabProps) {
         value=""
         disabled={edit.regions.length >= limits.marks || !(duration > 0)}
         options={markKinds}
-        onValueChange={(kind) => onApply({ ...edit, regions: [...edit.regions, newMark(kind as MarkKind, currentTime, edit.start, edit.end)] })}
+        onValueChange={(kind) => onApply({ ...edit, regions: [...edit.regions, newMark(kind as MarkKind, playhead.get(), edit.start, edit.end)] })}
       />
       {edit.regions.length === 0 && <Hint>Blur, hide or point at part of the picture for a stretch of time.</Hint>}
       {edit.regions.map((mark) => (

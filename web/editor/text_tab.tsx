@@ -26,7 +26,7 @@ export function newTitle(t: number, trimStart: number, trimEnd: number): TitleOv
   return { id: crypto.randomUUID(), text: "Title", start, end: round1(Math.min(trimEnd, start + 3)), position: "center", size: "medium" };
 }
 
-export function TextTab({ edit, duration, currentTime, onApply, onPreview, onCommit }: TabProps) {
+export function TextTab({ edit, duration, playhead, onApply, onPreview, onCommit }: TabProps) {
   const set = (index: number, change: Partial<TitleOverlay>, preview = false) => {
     const next = { ...edit, titles: edit.titles.map((title, i) => (i === index ? { ...title, ...change } : title)) };
     if (preview) onPreview(next);
@@ -39,7 +39,7 @@ export function TextTab({ edit, duration, currentTime, onApply, onPreview, onCom
         <Button
           size="xs"
           disabled={edit.titles.length >= limits.titles || !(duration > 0)}
-          onClick={() => onApply({ ...edit, titles: [...edit.titles, newTitle(currentTime, edit.start, edit.end)] })}
+          onClick={() => onApply({ ...edit, titles: [...edit.titles, newTitle(playhead.get(), edit.start, edit.end)] })}
         >
           <Plus aria-hidden /> Add Title
         </Button>

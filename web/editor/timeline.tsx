@@ -12,6 +12,7 @@ import { cn } from "../ui/cn";
 import { Tooltip } from "../ui/tooltip";
 import type { Edit } from "./edit";
 import { moveTrim } from "./edit_actions";
+import { PlayheadTime, usePlayheadTime, type Playhead } from "./playhead";
 import { cssUrl } from "./stage";
 import { exportedLength, openProposals, tickStep, ticks } from "./time_map";
 
@@ -25,7 +26,7 @@ const layoutNames: Record<string, string> = {
 export interface TransportProps {
   playing: boolean;
   failed: boolean;
-  currentTime: number;
+  playhead: Playhead;
   duration: number;
   loop: boolean;
   exportingFrame: boolean;
@@ -53,7 +54,7 @@ export function TransportBar(props: TransportProps) {
         </Button>
       </Tooltip>
       <span className="font-mono text-[12px] tabular-nums" data-testid="editor-time">
-        {formatDurationTenths(props.currentTime)} / {formatDurationTenths(props.duration)}
+        <PlayheadTime playhead={props.playhead} /> / {formatDurationTenths(props.duration)}
       </span>
       <Tooltip content={props.loop ? "Looping trimmed range" : "Loop trimmed range"}>
         <Button
@@ -94,7 +95,7 @@ export interface TimelineProps {
   recording: Recording;
   edit: Edit;
   duration: number;
-  currentTime: number;
+  playhead: Playhead;
   silences: readonly TimeRange[];
   onSeek: (t: number) => void;
   onPreview: (edit: Edit) => void;
@@ -223,8 +224,28 @@ const TrackLayers = memo(function TrackLayers({
   );
 });
 
+function PlayheadLine({ playhead, span, onKeyDown }: { playhead: Playhead; span: number; onKeyDown: (event: KeyboardEvent<HTMLDivElement>) => void }) {
+  const t = usePlayheadTime(playhead);
+  return (
+    <div
+      role="slider"
+      tabIndex={0}
+      aria-label="Playhead"
+      aria-valuemin={0}
+      aria-valuemax={span}
+      aria-valuenow={t}
+      aria-valuetext={formatDurationTenths(t)}
+      onKeyDown={onKeyDown}
+      className="absolute -top-1 -bottom-1 z-20 w-0.5 -translate-x-px bg-danger focus-visible:outline-2 focus-visible:outline-ring"
+      style={{ left: `${(Math.min(Math.max(t, 0), span) / span) * 100}%` }}
+    >
+      <span className="absolute -top-1 left-1/2 size-2 -translate-x-1/2 rotate-45 bg-danger" />
+    </div>
+  );
+}
+
 export function Timeline(props: TimelineProps) {
-  const { edit, duration, currentTime } = props;
+  const { edit, duration, playhead } = props;
   const { ref, width } = useWidth();
   const span = duration > 0 ? duration : 1;
   const step = tickStep(width, span);
@@ -294,7 +315,7 @@ export function Timeline(props: TimelineProps) {
     const delta = event.shiftKey ? 1 : 0.1;
     if (event.key !== "ArrowLeft" && event.key !== "ArrowRight") return;
     event.preventDefault();
-    const next = currentTime + (event.key === "ArrowLeft" ? -delta : delta);
+    const next = playhead.get() + (event.key === "ArrowLeft" ? -delta : delta);
     props.onSeek(Math.min(Math.max(next, 0), span));
   };
 
@@ -373,20 +394,7 @@ export function Timeline(props: TimelineProps) {
         </div>
         {handle("start")}
         {handle("end")}
-        <div
-          role="slider"
-          tabIndex={0}
-          aria-label="Playhead"
-          aria-valuemin={0}
-          aria-valuemax={span}
-          aria-valuenow={currentTime}
-          aria-valuetext={formatDurationTenths(currentTime)}
-          onKeyDown={playheadKey}
-          className="absolute -top-1 -bottom-1 z-20 w-0.5 -translate-x-px bg-danger focus-visible:outline-2 focus-visible:outline-ring"
-          style={{ left: `${at(currentTime) * 100}%` }}
-        >
-          <span className="absolute -top-1 left-1/2 size-2 -translate-x-1/2 rotate-45 bg-danger" />
-        </div>
+        <PlayheadLine playhead={playhead} span={span} onKeyDown={playheadKey} />
       </div>
     </div>
   );

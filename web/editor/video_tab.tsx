@@ -25,6 +25,7 @@ import {
 } from "./edit";
 import { Hint, PanelSection, TimeField } from "./fields";
 import { switchRowClass, type TabProps } from "./panel_props";
+import { PlayheadTime } from "./playhead";
 import { newSpeedRegion, round1, speedRegionsOverlap } from "./time_map";
 
 // The crop shape a crop shows as: a ratio within 0.01, "Original" without a crop, else "Custom".
@@ -41,7 +42,7 @@ export function cropForShape(ratio: number, videoAspect: number) {
 }
 
 export function VideoTab(props: TabProps & { cropEditing: boolean; onCropEditingChange: (editing: boolean) => void }) {
-  const { edit, duration, currentTime, recording, onApply } = props;
+  const { edit, duration, playhead, recording, onApply } = props;
   const { settings } = useSettings();
   const lessMotion = Boolean(settings?.recording.less_motion);
   const aspect = recording.width > 0 && recording.height > 0 ? recording.width / recording.height : 16 / 9;
@@ -54,7 +55,7 @@ export function VideoTab(props: TabProps & { cropEditing: boolean; onCropEditing
   const durationText = `${duration.toFixed(1)}s.`;
 
   const addRegion = () => {
-    const t = Math.min(Math.max(currentTime, edit.start), edit.end);
+    const t = Math.min(Math.max(playhead.get(), edit.start), edit.end);
     const region = newSpeedRegion(t, edit.end, edit.speed_regions);
     if (!region) {
       notice.warning("No room for a speed region here", {
@@ -73,7 +74,7 @@ export function VideoTab(props: TabProps & { cropEditing: boolean; onCropEditing
     });
 
   const addZoom = () => {
-    const t = Math.min(Math.max(currentTime, edit.start), Math.max(edit.start, edit.end - 0.5));
+    const t = Math.min(Math.max(playhead.get(), edit.start), Math.max(edit.start, edit.end - 0.5));
     let zoom = newZoom(t, edit.end);
     if (lessMotion) zoom = widenForLessMotion([zoom])[0]!;
     const zooms = [...edit.zooms, zoom].sort((a, b) => a.start - b.start);
@@ -181,7 +182,7 @@ export function VideoTab(props: TabProps & { cropEditing: boolean; onCropEditing
         <div className="flex items-center justify-between text-[12px]">
           <span>Speed regions</span>
           <Button size="xs" disabled={edit.speed_regions.length >= limits.speedRegions || edit.end <= edit.start} onClick={addRegion}>
-            <Plus aria-hidden /> Add at {currentTime.toFixed(1)}s
+            <Plus aria-hidden /> Add at <PlayheadTime playhead={playhead} seconds />
           </Button>
         </div>
         {edit.speed_regions.length === 0 && (
@@ -304,7 +305,7 @@ export function VideoTab(props: TabProps & { cropEditing: boolean; onCropEditing
           );
         })}
         <Button size="sm" disabled={edit.zooms.length >= limits.zooms || !(duration > 0)} onClick={addZoom}>
-          <Plus aria-hidden /> Add Zoom at {currentTime.toFixed(1)}s
+          <Plus aria-hidden /> Add Zoom at <PlayheadTime playhead={playhead} seconds />
         </Button>
       </PanelSection>
     </>
