@@ -122,7 +122,9 @@ test("a cut deletes the segment between two splits, playback skips it, and the e
     assert.equal(await program.route(), `#/editor/${recordingId}`);
 
     const sentence = await notBuilt(program, "list_export_jobs");
-    const startReply = await notBuilt(program, "start_export", { request: { recording_id: recordingId } });
+    const startReply = await notBuilt(program, "start_export", {
+      request: { recording_id: recordingId, container: "mp4", preset: "1080p", mute: false },
+    });
     if (sentence || startReply) {
       t.skip(sentence ?? startReply);
       return;
@@ -154,5 +156,59 @@ test("an editor opened on a missing recording or file says so", { timeout: 12000
     await program.goTo(`#/editor/${recordingId}`);
     await program.waitForText("The recording file is missing");
     await program.waitForText("View Details");
+  });
+});
+
+test("a title shows in Export Frame only inside its box", { timeout: 240000 }, async (t) => {
+  await withProgram("editor-frame", async (program) => {
+    await program.completeOnboarding();
+    const { facts } = await addClip(program, "Frame Clip");
+    await program.goTo(`#/editor/${recordingId}`);
+    await program.waitForText("Non-destructive");
+    await waitFor("the video's metadata", () => program.session.execute("return document.querySelector('video')?.readyState >= 1"));
+    await seekTo(program, 2);
+    await program.session.click(await program.session.findByText("[role=tab]", "Text"));
+    await program.session.click(await waitFor("Add Title", () => program.session.findByText("button", "Add Title")));
+    await program.waitForRenderedText("Title");
+
+    const plainRequest = {
+      recording_id: recordingId, container: "mp4", preset: "high_quality", trim_start_seconds: null, trim_end_seconds: null,
+      mute: false, output_path: null, target_size_mb: null,
+      edits: { cuts: [], speed: 1, volume: 1, crop: null, titles: [], frame: null, zooms: [], cursor: null, speed_regions: [], regions: [], camera: null, fades: null, music: null, captions: null },
+    };
+    const sentence = await notBuilt(program, "export_frame", { request: plainRequest, at_seconds: 2 });
+    if (sentence) {
+      t.skip(sentence);
+      return;
+    }
+    await program.session.click(await program.session.findByText("button", "Export Frame"));
+    await program.waitForText("Frame saved", 60000);
+    const titled = await program.session.execute(
+      "return [...document.querySelectorAll('[data-sonner-toast]')].map((n) => n.textContent).find((x) => x.includes('Frame saved'))",
+    );
+    const path = titled.replace("Frame saved", "").trim();
+    const plain = await program.invoke("export_frame", { request: plainRequest, at_seconds: 2 });
+    assert.equal(plain.ok, true, JSON.stringify(plain.rejection));
+    const { execFile } = await import("node:child_process");
+    const raw = (file) =>
+      new Promise((resolve, reject) =>
+        execFile("ffmpeg", ["-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], { encoding: "buffer", maxBuffer: 1 << 28 }, (error, stdout) =>
+          error ? reject(error) : resolve(stdout),
+        ),
+      );
+    const [a, b] = await Promise.all([raw(path), raw(plain.value)]);
+    assert.equal(a.length, b.length);
+    let [left, right, top, bottom] = [Infinity, -1, Infinity, -1];
+    for (let i = 0; i < a.length; i += 3) {
+      if (Math.abs(a[i] - b[i]) + Math.abs(a[i + 1] - b[i + 1]) + Math.abs(a[i + 2] - b[i + 2]) < 24) continue;
+      const x = (i / 3) % facts.width;
+      const y = Math.floor(i / 3 / facts.width);
+      [left, right, top, bottom] = [Math.min(left, x), Math.max(right, x), Math.min(top, y), Math.max(bottom, y)];
+    }
+    assert.ok(right >= 0, "the title changed the frame");
+    // A centred title: every difference lies in one box around the centre, away from the edges.
+    assert.ok(Math.abs((left + right) / 2 - facts.width / 2) < facts.width * 0.1);
+    assert.ok(Math.abs((top + bottom) / 2 - facts.height / 2) < facts.height * 0.15);
+    assert.ok(right - left < facts.width * 0.8 && bottom - top < facts.height * 0.4);
   });
 });
