@@ -298,7 +298,11 @@ function Editor({
         if (!mounted.current || reply.zooms.length === 0) return;
         dispatch({ type: "apply", value: { ...asked, zooms: reply.zooms.map((zoom) => zoomIntoCrop(zoom, asked.crop)) } });
       })
-      .catch(() => undefined);
+      .catch((error: unknown) => {
+        // A failed suggestion stays silent, except that a build without media analysis says so once.
+        const code = (error as { code?: string } | null)?.code;
+        if (code === "NotSupported" && mounted.current) notice.info("Automatic zooms", { description: (error as { message?: string }).message });
+      });
   }, [settings, baseline, duration, recording]);
 
   // Compared once per change of the edit, never per frame of playback.
@@ -496,9 +500,7 @@ function Editor({
               onMetadata={(value) => {
                 if (Number.isFinite(value) && value > 0) setMetaDuration(value);
               }}
-              onSeeked={(t) => {
-                if (!playback.playing) playback.setCurrentTime(t);
-              }}
+              onSeeked={playback.seeked}
               onFailed={() => {
                 setFailed(true);
                 playback.setPlaying(false);

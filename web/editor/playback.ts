@@ -98,14 +98,30 @@ export function usePlayback(video: RefObject<HTMLVideoElement | null>, edit: Edi
     if (!playing && element && edit) setRate(element, playbackRate(edit, element.currentTime));
   }, [edit, playing, video]);
 
+  // While the element is still seeking, only the newest target waits: dragging the playhead over a
+  // long recording must not queue a decode for every pointer move.
+  const waiting = useRef<number | null>(null);
   const seek = useCallback(
     (t: number) => {
-      const element = video.current;
-      if (element) element.currentTime = t;
       setCurrentTime(t);
+      const element = video.current;
+      if (!element) return;
+      if (element.seeking) waiting.current = t;
+      else element.currentTime = t;
     },
-    [video],
+    [video, setCurrentTime],
   );
+
+  const seeked = useCallback(() => {
+    const element = video.current;
+    if (!element) return;
+    if (waiting.current !== null) {
+      element.currentTime = waiting.current;
+      waiting.current = null;
+    } else if (element.paused) {
+      setCurrentTime(element.currentTime);
+    }
+  }, [video, setCurrentTime]);
 
   const play = useCallback(async () => {
     const element = video.current;
@@ -123,5 +139,5 @@ export function usePlayback(video: RefObject<HTMLVideoElement | null>, edit: Edi
     setPlaying(false);
   }, [video]);
 
-  return { playhead, time: playhead.get, setCurrentTime, playing, setPlaying, play, pause, seek };
+  return { playhead, time: playhead.get, setCurrentTime, playing, setPlaying, play, pause, seek, seeked };
 }

@@ -22,6 +22,7 @@ import { Button } from "../ui/button";
 import type { Edit } from "./edit";
 import { usePlayheadTime, type Playhead } from "./playhead";
 import { backgroundCss, cssUrl, fitBox, stageFrame, stageStyle, zoomRectAt } from "./stage";
+import { capturePointer } from "../ui/pointer_capture";
 
 const titleSizes = { small: "3.2cqh", medium: "4.6cqh", large: "6.4cqh" };
 const titleAlign = { top: "flex-start", center: "center", bottom: "flex-end" };
@@ -35,7 +36,7 @@ export interface PreviewProps {
   cropEditing: boolean;
   onTogglePlay: () => void;
   onMetadata: (duration: number, width: number, height: number) => void;
-  onSeeked: (t: number) => void;
+  onSeeked: () => void;
   onFailed: () => void;
   onCropPreview: (crop: Rect) => void;
   onCropCommit: () => void;
@@ -82,7 +83,7 @@ function CropFrame({
     if (!editing || event.button !== 0) return;
     event.stopPropagation();
     const box = (event.currentTarget.closest("[data-crop-area]") as HTMLElement).getBoundingClientRect();
-    event.currentTarget.setPointerCapture(event.pointerId);
+    capturePointer(event.currentTarget, event.pointerId);
     drag.current = { corner, x: event.clientX, y: event.clientY, crop, box };
   };
   const move = (event: PointerEvent<HTMLElement>) => {
@@ -250,7 +251,7 @@ export function Preview(props: PreviewProps) {
         setNatural({ width: element.videoWidth, height: element.videoHeight });
         props.onMetadata(element.duration, element.videoWidth, element.videoHeight);
       }}
-      onSeeked={(event) => props.onSeeked(event.currentTarget.currentTime)}
+      onSeeked={props.onSeeked}
       onError={props.onFailed}
       className="absolute block max-w-none"
       style={

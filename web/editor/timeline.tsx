@@ -15,6 +15,7 @@ import { moveTrim } from "./edit_actions";
 import { PlayheadTime, usePlayheadTime, type Playhead } from "./playhead";
 import { cssUrl } from "./stage";
 import { exportedLength, openProposals, tickStep, ticks } from "./time_map";
+import { capturePointer } from "../ui/pointer_capture";
 
 const layoutNames: Record<string, string> = {
   camera_full: "Camera",
@@ -261,7 +262,7 @@ export function Timeline(props: TimelineProps) {
 
   const onTrackDown = (event: PointerEvent<HTMLDivElement>) => {
     if (event.button !== 0) return;
-    event.currentTarget.setPointerCapture(event.pointerId);
+    capturePointer(event.currentTarget, event.pointerId);
     seeking.current = true;
     props.onSeek(timeAt(event.clientX));
   };
@@ -275,7 +276,7 @@ export function Timeline(props: TimelineProps) {
   const handleDown = (handle: "start" | "end") => (event: PointerEvent<HTMLDivElement>) => {
     if (event.button !== 0) return;
     event.stopPropagation();
-    event.currentTarget.setPointerCapture(event.pointerId);
+    capturePointer(event.currentTarget, event.pointerId);
     event.currentTarget.focus();
     trimDrag.current = handle;
   };

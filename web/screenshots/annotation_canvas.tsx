@@ -18,6 +18,7 @@ import {
 } from "./annotation_document";
 import { renderAnnotations } from "./annotation_draw";
 import type { AnnotationHistory } from "./annotation_history";
+import { capturePointer } from "../ui/pointer_capture";
 
 export type AnnotationTool =
   | "select"
@@ -158,7 +159,7 @@ export function AnnotationCanvas({
       setEntry({ point, left: event.clientX - box.left, top: event.clientY - box.top, text: "" });
       return;
     }
-    event.currentTarget.setPointerCapture(event.pointerId);
+    capturePointer(event.currentTarget, event.pointerId);
     const shapes = editor.doc.shapes;
     if (tool === "select") {
       const hit = hitTestShapes(shapes, point);
