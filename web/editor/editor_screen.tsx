@@ -36,6 +36,7 @@ import {
   type Edit,
   type ExportChoice,
 } from "./edit";
+import { transcriptInput } from "./captions";
 import { cutSilences, deleteSegmentAt, restoreCut, splitAtPlayhead } from "./edit_actions";
 import { canRedo, canUndo, historyReducer, initialHistory, type History, type HistoryAction } from "./history";
 import { usePlayback } from "./playback";
@@ -317,6 +318,27 @@ function Editor({
     writeDraft(localStorage, key, changed ? { duration, edit: edit as unknown as JsonObject } : null);
   }, [edit, baseline, changed, duration, key]);
 
+  // Captions are the one part of an edit kept with the recording: saved 600 ms after the last change.
+  const savedCaptions = useRef<string | null>(null);
+  useEffect(() => {
+    if (!captionsOn || !edit?.captions || !baseline) return;
+    const text = JSON.stringify(edit.captions);
+    if (text === savedCaptions.current || text === JSON.stringify(baseline.captions)) return;
+    const track = edit.captions;
+    const timer = window.setTimeout(() => {
+      api
+        .saveTranscript(recording.id, transcriptInput(track))
+        .then((saved) => {
+          if (!mounted.current) return;
+          savedCaptions.current = text;
+          setBaseline((current) => (current ? { ...current, captions: track } : current));
+          client.setQueryData(queryKeys.transcript(recording.id), saved);
+        })
+        .catch((error) => showErrorToast(error, "Couldn't save the captions"));
+    }, 600);
+    return () => window.clearTimeout(timer);
+  }, [captionsOn, edit?.captions, baseline, recording.id, client]);
+
   const blocker = useBlocker(
     ({ currentLocation, nextLocation }) =>
       changed && !skipGuard.current && currentLocation.pathname !== nextLocation.pathname,
@@ -496,6 +518,7 @@ function Editor({
               videoRef={videoRef}
               failed={failed}
               cropEditing={cropEditing}
+              captionsOn={captionsOn}
               onTogglePlay={togglePlay}
               onMetadata={(value) => {
                 if (Number.isFinite(value) && value > 0) setMetaDuration(value);
@@ -559,6 +582,20 @@ function Editor({
             onCommit={commit}
             cropEditing={cropEditing}
             onCropEditingChange={setCropEditing}
+            captionsOn={captionsOn}
+            onSeek={playback.seek}
+            onCaptionsMade={(track) => {
+              savedCaptions.current = JSON.stringify(track);
+              setBaseline((current) => (current ? { ...current, captions: track } : current));
+              apply({ ...edit, captions: track });
+              void client.invalidateQueries({ queryKey: queryKeys.transcript(recording.id) });
+            }}
+            onCaptionsRemoved={() => {
+              savedCaptions.current = JSON.stringify(null);
+              setBaseline((current) => (current ? { ...current, captions: null } : current));
+              apply({ ...edit, captions: null });
+              client.setQueryData(queryKeys.transcript(recording.id), null);
+            }}
             footer={
               liveJob && liveJob.preset !== "audio_only" ? (
                 <ExportJobCard job={liveJob} onDismiss={liveJob.state !== "running" ? () => setJob(null) : undefined} />

@@ -1,7 +1,7 @@
 // What every tab of the properties panel receives: the present edit and the three ways to change it.
 
 import type { Recording } from "../data/types";
-import type { Edit } from "./edit";
+import type { CaptionTrack, Edit } from "./edit";
 import type { Playhead } from "./playhead";
 
 export interface TabProps {
@@ -12,6 +12,9 @@ export interface TabProps {
   onApply: (edit: Edit) => void;
   onPreview: (edit: Edit) => void;
   onCommit: () => void;
+  onSeek?: (t: number) => void;
+  onCaptionsMade?: (track: CaptionTrack) => void;
+  onCaptionsRemoved?: () => void;
 }
 
 // A switch row: label, optional description, and the control at the right.

@@ -20,7 +20,9 @@ import type { Rect, Recording } from "../data/types";
 import { Badge } from "../ui/badge";
 import { Button } from "../ui/button";
 import type { Edit } from "./edit";
+import { CaptionOverlay, MarksOverlay } from "./overlays";
 import { usePlayheadTime, type Playhead } from "./playhead";
+import { cutAt } from "./time_map";
 import { backgroundCss, cssUrl, fitBox, stageFrame, stageStyle, zoomRectAt } from "./stage";
 import { capturePointer } from "../ui/pointer_capture";
 
@@ -34,6 +36,7 @@ export interface PreviewProps {
   videoRef: RefObject<HTMLVideoElement | null>;
   failed: boolean;
   cropEditing: boolean;
+  captionsOn: boolean;
   onTogglePlay: () => void;
   onMetadata: (duration: number, width: number, height: number) => void;
   onSeeked: () => void;
@@ -178,7 +181,7 @@ function Titles({ edit, playhead }: { edit: Edit; playhead: Playhead }) {
   // Only a change of which titles show repaints them.
   const key = usePlayheadTime(playhead, (t) =>
     edit.titles
-      .filter((title) => title.start <= t && t < title.end)
+      .filter((title) => title.start <= t && t < title.end && !cutAt(edit.cuts, t))
       .map((title) => title.id)
       .join(","),
   );
@@ -218,7 +221,7 @@ function ZoomLayer({ zooms, playhead, children }: { zooms: Edit["zooms"]; playhe
 }
 
 export function Preview(props: PreviewProps) {
-  const { recording, edit, playhead, videoRef, failed, cropEditing } = props;
+  const { recording, edit, playhead, videoRef, failed, cropEditing, captionsOn } = props;
   const navigate = useNavigate();
   const area = useRef<HTMLDivElement>(null);
   const size = useSize(area);
@@ -318,9 +321,21 @@ export function Preview(props: PreviewProps) {
         <div className="absolute overflow-hidden" style={clip}>
           <ZoomLayer zooms={edit.zooms} playhead={playhead}>
             {video}
+            <div
+              className="pointer-events-none absolute"
+              style={{
+                left: `${(-crop.x / crop.width) * 100}%`,
+                top: `${(-crop.y / crop.height) * 100}%`,
+                width: `${100 / crop.width}%`,
+                height: `${100 / crop.height}%`,
+              }}
+            >
+              <MarksOverlay marks={edit.regions} playhead={playhead} width={picture.width} height={picture.height} />
+            </div>
           </ZoomLayer>
         </div>
         <Titles edit={edit} playhead={playhead} />
+        {edit.captions && captionsOn && <CaptionOverlay track={edit.captions} playhead={playhead} outputHeight={layout.outputHeight} />}
       </div>
     );
   } else {

@@ -4,69 +4,152 @@ import type { ReactNode } from "react";
 import { Plus, Trash2 } from "lucide-react";
 
 import { Button } from "../ui/button";
-import { Select } from "../ui/select";
+import { Input } from "../ui/input";
 import { Tabs, TabsContent, TabsList, TabsTrigger } from "../ui/tabs";
 import { AudioTab } from "./audio_tab";
 import { defaultCamera } from "./camera";
 import { limits, type MarkKind, type VideoRegion } from "./edit";
-import { Hint, PanelSection } from "./fields";
+import { Hint, PanelSection, TimeField } from "./fields";
 import { FrameTab } from "./frame_tab";
 import type { TabProps } from "./panel_props";
+import { PlayheadTime } from "./playhead";
 import { TextTab } from "./text_tab";
 import { round1 } from "./time_map";
 import { VideoTab } from "./video_tab";
 
-const markKinds: { value: MarkKind; label: string }[] = [
-  { value: "blur", label: "Blur" },
-  { value: "pixelate", label: "Pixelate" },
-  { value: "redact", label: "Redact" },
-  { value: "arrow", label: "Arrow" },
-  { value: "rect", label: "Rectangle" },
-  { value: "highlight", label: "Highlight" },
-  { value: "text", label: "Text" },
+const markKinds: { value: MarkKind; label: string; title: string; hides: boolean; colour: string | null }[] = [
+  { value: "blur", label: "Blur", title: "Blur (obscures)", hides: true, colour: null },
+  { value: "pixelate", label: "Pixelate", title: "Pixelate (obscures)", hides: true, colour: null },
+  { value: "redact", label: "Solid box", title: "Solid box (redacts)", hides: true, colour: "#1C1C1E" },
+  { value: "arrow", label: "Arrow", title: "Arrow", hides: false, colour: "#FF3B30" },
+  { value: "rect", label: "Box", title: "Box", hides: false, colour: "#FF3B30" },
+  { value: "highlight", label: "Highlight", title: "Highlight", hides: false, colour: "#FFD60A" },
+  { value: "text", label: "Text", title: "Text", hides: false, colour: "#FFFFFF" },
 ];
 
-function newMark(kind: MarkKind, t: number, trimStart: number, trimEnd: number): VideoRegion {
-  const start = round1(Math.min(Math.max(t, trimStart), Math.max(trimStart, trimEnd - 0.2)));
-  const colourless = kind === "blur" || kind === "pixelate";
+const markColours = [
+  ["#FF3B30", "Red"],
+  ["#FF9F0A", "Orange"],
+  ["#FFD60A", "Yellow"],
+  ["#30D158", "Green"],
+  ["#0A84FF", "Blue"],
+  ["#5E5CE6", "Indigo"],
+  ["#FFFFFF", "White"],
+  ["#1C1C1E", "Black"],
+] as const;
+
+const markRects: Partial<Record<MarkKind, VideoRegion["rect"]>> = {
+  arrow: { x: 0.3, y: 0.3, width: 0.2, height: 0.15 },
+  text: { x: 0.3, y: 0.44, width: 0.4, height: 0.08 },
+  highlight: { x: 0.3, y: 0.46, width: 0.4, height: 0.06 },
+};
+
+export function newMark(kind: MarkKind, t: number, trimStart: number, trimEnd: number): VideoRegion {
+  const clamped = Math.min(Math.max(t, trimStart), trimEnd);
+  const start = Math.max(0, Math.min(round1(clamped), Math.floor((trimEnd - 0.2) * 10 + 1e-9) / 10));
   return {
     id: crypto.randomUUID(),
     kind,
     start,
     end: round1(Math.min(trimEnd, start + 3)),
-    rect: kind === "arrow" ? { x: 0.3, y: 0.3, width: 0.2, height: 0.2 } : { x: 0.35, y: 0.35, width: 0.3, height: 0.3 },
-    color: colourless ? null : kind === "redact" ? "#000000" : "#ff3b30",
+    rect: markRects[kind] ?? { x: 0.35, y: 0.4, width: 0.3, height: 0.2 },
+    color: markKinds.find((entry) => entry.value === kind)!.colour,
     text: kind === "text" ? "Label" : null,
   };
 }
 
-function MarksTab({ edit, duration, playhead, onApply }: TabProps) {
+function MarksTab({ edit, duration, playhead, onApply, onPreview, onCommit }: TabProps) {
+  const full = edit.regions.length >= limits.marks || !(duration > 0);
+  const add = (kind: MarkKind) => onApply({ ...edit, regions: [...edit.regions, newMark(kind, playhead.get(), edit.start, edit.end)] });
+  const set = (id: string, change: Partial<VideoRegion>, preview = false) => {
+    const next = { ...edit, regions: edit.regions.map((mark) => (mark.id === id ? { ...mark, ...change } : mark)) };
+    if (preview) onPreview(next);
+    else onApply(next);
+  };
+  const buttons = (hides: boolean) =>
+    markKinds
+      .filter((kind) => kind.hides === hides)
+      .map((kind) => (
+        <Button key={kind.value} size="xs" disabled={full} title={kind.title} onClick={() => add(kind.value)}>
+          {kind.label}
+        </Button>
+      ));
   return (
     <PanelSection title="Marks">
-      <Select
-        aria-label="Add a mark"
-        placeholder="Add a mark at the playhead…"
-        value=""
-        disabled={edit.regions.length >= limits.marks || !(duration > 0)}
-        options={markKinds}
-        onValueChange={(kind) => onApply({ ...edit, regions: [...edit.regions, newMark(kind as MarkKind, playhead.get(), edit.start, edit.end)] })}
-      />
-      {edit.regions.length === 0 && <Hint>Blur, hide or point at part of the picture for a stretch of time.</Hint>}
-      {edit.regions.map((mark) => (
-        <div key={mark.id} className="flex items-center justify-between rounded-lg bg-muted/60 px-2 py-1.5 text-[12px]">
-          <span>
-            {markKinds.find((entry) => entry.value === mark.kind)?.label} · {mark.start.toFixed(1)}s – {mark.end.toFixed(1)}s
-          </span>
-          <Button
-            size="icon-sm"
-            variant="ghost"
-            aria-label="Delete mark"
-            onClick={() => onApply({ ...edit, regions: edit.regions.filter((entry) => entry.id !== mark.id) })}
-          >
-            <Trash2 aria-hidden />
-          </Button>
-        </div>
-      ))}
+      <p className="text-[12px] font-medium">Hide something</p>
+      <Hint>
+        Blur and pixelate <em>obscure</em> — text can sometimes be read back through them. For passwords, keys and personal details use{" "}
+        <em>Solid box</em>, which removes what's underneath.
+      </Hint>
+      <div className="flex flex-wrap gap-1">{buttons(true)}</div>
+      <p className="text-[12px] font-medium">Point something out</p>
+      <div className="flex flex-wrap gap-1">{buttons(false)}</div>
+      <Hint>
+        Added at <PlayheadTime playhead={playhead} seconds /> for 3 seconds. Marks stay on what they cover through the crop, zoom and frame, and are burned
+        into the export.
+      </Hint>
+      {[...edit.regions]
+        .sort((a, b) => a.start - b.start)
+        .map((mark) => {
+          const kind = markKinds.find((entry) => entry.value === mark.kind)!;
+          return (
+            <div key={mark.id} className="flex flex-col gap-1.5 rounded-lg bg-muted/60 p-2 text-[12px]">
+              <div className="flex items-center justify-between">
+                <span>{kind.title}</span>
+                <Button
+                  size="icon-sm"
+                  variant="ghost"
+                  aria-label="Delete mark"
+                  onClick={() => onApply({ ...edit, regions: edit.regions.filter((entry) => entry.id !== mark.id) })}
+                >
+                  <Trash2 aria-hidden />
+                </Button>
+              </div>
+              {mark.kind === "text" && (
+                <Input
+                  aria-label="Mark text"
+                  maxLength={limits.titleText}
+                  value={mark.text ?? ""}
+                  aria-invalid={(mark.text ?? "").trim() === ""}
+                  onChange={(event) => set(mark.id, { text: event.target.value }, true)}
+                  onBlur={onCommit}
+                  className="h-7 text-[12px]"
+                />
+              )}
+              {kind.colour && (
+                <div role="group" aria-label="Colour" className="flex gap-1">
+                  {markColours.map(([colour, name]) => (
+                    <button
+                      key={colour}
+                      type="button"
+                      aria-label={name}
+                      aria-pressed={mark.color?.toLowerCase() === colour.toLowerCase()}
+                      onClick={() => set(mark.id, { color: colour })}
+                      className="size-5 rounded-full border border-black/20 aria-pressed:outline-2 aria-pressed:outline-ring"
+                      style={{ background: colour }}
+                    />
+                  ))}
+                </div>
+              )}
+              <div className="flex gap-2">
+                <TimeField
+                  label="From"
+                  value={mark.start}
+                  check={(value) => (value < 0 ? "Can't be negative." : value > mark.end - 0.2 ? "Must be before “To”." : null)}
+                  onCommit={(start) => set(mark.id, { start })}
+                />
+                <TimeField
+                  label="To"
+                  value={mark.end}
+                  check={(value) =>
+                    value < mark.start + 0.2 ? "Show it for at least 0.2 s." : value > round1(edit.end) + 1e-6 ? "Past the end." : null
+                  }
+                  onCommit={(end) => set(mark.id, { end })}
+                />
+              </div>
+            </div>
+          );
+        })}
     </PanelSection>
   );
 }
@@ -109,7 +192,7 @@ function CameraTab({ recording, edit, onApply }: TabProps) {
 }
 
 export function PropertiesPanel(
-  props: TabProps & { cropEditing: boolean; onCropEditingChange: (editing: boolean) => void; footer?: ReactNode },
+  props: TabProps & { cropEditing: boolean; onCropEditingChange: (editing: boolean) => void; footer?: ReactNode; captionsOn: boolean },
 ) {
   const hasCamera = Boolean(props.recording.camera_track) || props.recording.camera_enabled;
   const tabs = [

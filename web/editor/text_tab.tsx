@@ -7,6 +7,7 @@ import { Input } from "../ui/input";
 import { SegmentedControl } from "../ui/segmented_control";
 import { limits, type TitleOverlay } from "./edit";
 import { Hint, PanelSection, TimeField } from "./fields";
+import { CaptionsSection } from "./captions_section";
 import type { TabProps } from "./panel_props";
 import { round1 } from "./time_map";
 
@@ -22,17 +23,19 @@ const sizes = [
 ];
 
 export function newTitle(t: number, trimStart: number, trimEnd: number): TitleOverlay {
-  const start = round1(Math.min(Math.max(t, trimStart), Math.max(trimStart, trimEnd - 0.2)));
-  return { id: crypto.randomUUID(), text: "Title", start, end: round1(Math.min(trimEnd, start + 3)), position: "center", size: "medium" };
+  const start = round1(Math.min(Math.max(t, trimStart), Math.max(trimStart, trimEnd - 0.5)));
+  return { id: crypto.randomUUID(), text: "Title", start, end: round1(Math.min(trimEnd, start + 3)), position: "bottom", size: "medium" };
 }
 
-export function TextTab({ edit, duration, playhead, onApply, onPreview, onCommit }: TabProps) {
+export function TextTab(props: TabProps & { captionsOn: boolean }) {
+  const { edit, duration, playhead, onApply, onPreview, onCommit } = props;
   const set = (index: number, change: Partial<TitleOverlay>, preview = false) => {
     const next = { ...edit, titles: edit.titles.map((title, i) => (i === index ? { ...title, ...change } : title)) };
     if (preview) onPreview(next);
     else onApply(next);
   };
   return (
+    <>
     <PanelSection
       title="Titles"
       action={
@@ -45,7 +48,9 @@ export function TextTab({ edit, duration, playhead, onApply, onPreview, onCommit
         </Button>
       }
     >
-      {edit.titles.length === 0 && <Hint>Add a title at the playhead; it shows for three seconds unless you change its times.</Hint>}
+      {edit.titles.length === 0 && (
+        <Hint>No titles yet. Move the playhead where a title should appear, then add one. It shows for 3 seconds — adjust as you like.</Hint>
+      )}
       {edit.titles.map((title, index) => (
         <div key={title.id} className="flex flex-col gap-1.5 rounded-lg bg-muted/60 p-2">
           <div className="flex items-center gap-1.5">
@@ -85,5 +90,7 @@ export function TextTab({ edit, duration, playhead, onApply, onPreview, onCommit
         </div>
       ))}
     </PanelSection>
+    <CaptionsSection {...props} />
+    </>
   );
 }

@@ -6,6 +6,7 @@ import { AlertTriangle, ExternalLink, FolderOpen, HardDrive, ShieldCheck } from 
 import { useEffect, useRef, useState } from "react";
 
 import { PermissionButton, PermissionStatusBadge } from "../app/home/permission_controls";
+import { languageOptions } from "../editor/captions_section";
 import { permissionLabels } from "../app/home/labels";
 import { api } from "../data/commands";
 import { expandFileNameTemplate, formatBytes } from "../data/format";
@@ -235,14 +236,7 @@ export function PrivacySettingsSection({ settings, patch }: SectionProps) {
             value={stored ?? computerLanguage}
             options={[
               { value: computerLanguage, label: "This computer's language" },
-              ...(languages.data?.languages ?? []).map((language) => ({
-                value: language.id,
-                label:
-                  language.status === "installed"
-                    ? language.name
-                    : `${language.name} — ${language.status === "not_installed" ? "not on this computer" : "no on-device speech"}`,
-                disabled: language.status !== "installed",
-              })),
+              ...languageOptions(languages.data),
             ]}
             onValueChange={(value) => patch("on_device", { caption_language: value === computerLanguage ? null : value })}
           />

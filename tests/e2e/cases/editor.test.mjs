@@ -42,21 +42,15 @@ async function addClip(program, title = "Editor Clip") {
   return { path, facts };
 }
 
-// Seeks with the playhead slider's keys from 0: each Right press is 0.1 s, with Shift 1 s.
+// Seeks with the playhead slider's keys, as a keyboard user would: Shift with an arrow moves 1 s.
 async function seekTo(program, seconds) {
-  const playhead = await program.session.find("[role='slider'][aria-label='Playhead']");
-  await program.session.command("POST", `/element/${playhead}/click`, {});
-  await program.session.execute(
-    `const video = document.querySelector("video"); video.currentTime = arguments[0];
-     video.dispatchEvent(new Event("seeked"));`,
-    seconds,
-  );
-  await waitFor(`playhead at ${seconds}`, async () => {
-    const now = await program.session.execute(
-      "return Number(document.querySelector(\"[aria-label='Playhead']\").getAttribute('aria-valuenow'))",
-    );
-    return Math.abs(now - seconds) < 0.05;
-  });
+  const now = () =>
+    program.session.execute("return Number(document.querySelector(\"[aria-label='Playhead']\").getAttribute('aria-valuenow'))");
+  await program.session.execute("document.querySelector(\"[aria-label='Playhead']\").focus()");
+  const steps = Math.round(seconds - (await now()));
+  for (let i = 0; i < Math.abs(steps); i += 1) await program.session.chord("\uE008", steps > 0 ? "\uE014" : "\uE012");
+  await waitFor(`playhead at ${seconds}`, async () => Math.abs((await now()) - seconds) < 0.05);
+  await program.session.execute("document.activeElement?.blur()");
 }
 
 const status = (program) => program.session.execute("return document.querySelector('[data-testid=editor-status]').textContent");
@@ -77,15 +71,12 @@ test("a cut deletes the segment between two splits, playback skips it, and the e
     await waitFor("the video's metadata", () => program.session.execute("return document.querySelector('video')?.readyState >= 1"));
 
     await seekTo(program, 2);
-    await program.session.execute("document.activeElement?.blur()");
     await program.session.type("s");
     await waitFor("the first split", async () => (await status(program)).startsWith("Split at 00:02.0"));
     await seekTo(program, 4);
-    await program.session.execute("document.activeElement?.blur()");
     await program.session.type("s");
     await waitFor("the second split", async () => (await status(program)).startsWith("Split at 00:04.0"));
     await seekTo(program, 3);
-    await program.session.execute("document.activeElement?.blur()");
     await program.session.type(Keys.Backspace);
     await waitFor("the deletion", async () => (await status(program)) === "Deleted 00:02.0 – 00:04.0. Undo with Ctrl+Z.");
     const length = await program.session.execute("return document.querySelector('[data-testid=exported-length]').textContent");
@@ -206,9 +197,9 @@ test("a title shows in Export Frame only inside its box", { timeout: 240000 }, a
       [left, right, top, bottom] = [Math.min(left, x), Math.max(right, x), Math.min(top, y), Math.max(bottom, y)];
     }
     assert.ok(right >= 0, "the title changed the frame");
-    // A centred title: every difference lies in one box around the centre, away from the edges.
+    // A title at the bottom: every difference lies in one box centred across the lower part.
     assert.ok(Math.abs((left + right) / 2 - facts.width / 2) < facts.width * 0.1);
-    assert.ok(Math.abs((top + bottom) / 2 - facts.height / 2) < facts.height * 0.15);
+    assert.ok(top > facts.height * 0.5);
     assert.ok(right - left < facts.width * 0.8 && bottom - top < facts.height * 0.4);
   });
 });
