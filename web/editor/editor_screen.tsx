@@ -199,7 +199,7 @@ function Editor({
   const [job, setJob] = useState<ExportJob | null>(null);
   const [exportingFrame, setExportingFrame] = useState(false);
   const [saving, setSaving] = useState(false);
-  const [silences] = useState<TimeRange[]>([]);
+  const [silences, setSilences] = useState<TimeRange[]>([]);
   const { status, show } = useStatus();
   const readyKey = useRef<string | null>(null);
   const askedZooms = useRef<string | null>(null);
@@ -583,6 +583,19 @@ function Editor({
             cropEditing={cropEditing}
             onCropEditingChange={setCropEditing}
             captionsOn={captionsOn}
+            choice={choice}
+            onChoiceChange={setChoice}
+            silences={silences}
+            onSilencesFound={setSilences}
+            onCutSilences={(ranges) => {
+              const result = cutSilences(edit, ranges);
+              if (result.edit) apply(result.edit);
+              show(result.message);
+            }}
+            exportRunning={liveJob?.state === "running"}
+            onExtractAudio={() => {
+              if (exportEdit) void startExport(buildExportRequest(recording, duration, exportEdit, "audio_only", "mp4"));
+            }}
             onSeek={playback.seek}
             onCaptionsMade={(track) => {
               savedCaptions.current = JSON.stringify(track);

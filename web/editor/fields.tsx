@@ -96,11 +96,13 @@ export function PercentSlider({
   step = 1,
   onPreview,
   onCommit,
+  disabled,
 }: {
   label: string;
   value: number;
   max?: number;
   step?: number;
+  disabled?: boolean;
   onPreview: (value: number) => void;
   onCommit: () => void;
 }) {
@@ -113,6 +115,7 @@ export function PercentSlider({
       </div>
       <Slider
         thumbLabel={label}
+        disabled={disabled}
         min={0}
         max={max}
         step={step}

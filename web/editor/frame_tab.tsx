@@ -6,10 +6,11 @@ import { Button } from "../ui/button";
 import { cn } from "../ui/cn";
 import { SegmentedControl } from "../ui/segmented_control";
 import { Switch } from "../ui/switch";
-import { backgroundSwatches, defaultFrame, editsEqual, type Background, type FrameStyle } from "./edit";
+import { backgroundSwatches, defaultFrame, editsEqual, type Background, type ExportChoice, type FrameStyle } from "./edit";
 import { Hint, PanelSection, PercentSlider } from "./fields";
 import { switchRowClass, type TabProps } from "./panel_props";
 import { backgroundCss } from "./stage";
+import { StylePresetsSection } from "./style_presets_section";
 
 const shapes = [
   { value: "auto", label: "Match video", ratio: null },
@@ -19,7 +20,8 @@ const shapes = [
   { value: "9:16", label: "9:16", ratio: 9 / 16 },
 ];
 
-export function FrameTab({ recording, edit, onApply, onPreview, onCommit }: TabProps) {
+export function FrameTab(props: TabProps & { choice: ExportChoice; onChoiceChange: (choice: ExportChoice) => void }) {
+  const { recording, edit, onApply, onPreview, onCommit } = props;
   const frame = edit.frame;
   const setFrame = (change: Partial<FrameStyle>, preview = false) => {
     if (!frame) return;
@@ -40,6 +42,8 @@ export function FrameTab({ recording, edit, onApply, onPreview, onCommit }: TabP
     }
   };
   return (
+    <>
+    <StylePresetsSection {...props} />
     <PanelSection title="Styled frame">
       <label className={switchRowClass}>
         <span>
@@ -88,5 +92,6 @@ export function FrameTab({ recording, edit, onApply, onPreview, onCommit }: TabP
         </>
       )}
     </PanelSection>
+    </>
   );
 }

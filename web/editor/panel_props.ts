@@ -1,6 +1,6 @@
 // What every tab of the properties panel receives: the present edit and the three ways to change it.
 
-import type { Recording } from "../data/types";
+import type { Recording, TimeRange } from "../data/types";
 import type { CaptionTrack, Edit } from "./edit";
 import type { Playhead } from "./playhead";
 
@@ -15,6 +15,11 @@ export interface TabProps {
   onSeek?: (t: number) => void;
   onCaptionsMade?: (track: CaptionTrack) => void;
   onCaptionsRemoved?: () => void;
+  silences?: TimeRange[];
+  onSilencesFound?: (silences: TimeRange[]) => void;
+  onCutSilences?: (silences: TimeRange[]) => void;
+  onExtractAudio?: () => void;
+  exportRunning?: boolean;
 }
 
 // A switch row: label, optional description, and the control at the right.

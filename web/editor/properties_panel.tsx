@@ -8,7 +8,7 @@ import { Input } from "../ui/input";
 import { Tabs, TabsContent, TabsList, TabsTrigger } from "../ui/tabs";
 import { AudioTab } from "./audio_tab";
 import { defaultCamera } from "./camera";
-import { limits, type MarkKind, type VideoRegion } from "./edit";
+import { limits, type ExportChoice, type MarkKind, type VideoRegion } from "./edit";
 import { Hint, PanelSection, TimeField } from "./fields";
 import { FrameTab } from "./frame_tab";
 import type { TabProps } from "./panel_props";
@@ -192,7 +192,7 @@ function CameraTab({ recording, edit, onApply }: TabProps) {
 }
 
 export function PropertiesPanel(
-  props: TabProps & { cropEditing: boolean; onCropEditingChange: (editing: boolean) => void; footer?: ReactNode; captionsOn: boolean },
+  props: TabProps & { cropEditing: boolean; onCropEditingChange: (editing: boolean) => void; footer?: ReactNode; captionsOn: boolean; choice: ExportChoice; onChoiceChange: (choice: ExportChoice) => void },
 ) {
   const hasCamera = Boolean(props.recording.camera_track) || props.recording.camera_enabled;
   const tabs = [

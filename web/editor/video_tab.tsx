@@ -2,7 +2,8 @@
 
 import { Plus, Trash2 } from "lucide-react";
 
-import { notice } from "../data/notices";
+import { api } from "../data/commands";
+import { notice, showErrorToast } from "../data/notices";
 import { useSettings } from "../data/settings";
 import { Button } from "../ui/button";
 import { SegmentedControl } from "../ui/segmented_control";
@@ -10,6 +11,11 @@ import { Select } from "../ui/select";
 import { Slider } from "../ui/slider";
 import { Switch } from "../ui/switch";
 import {
+  applyIntensity,
+  currentIntensity,
+  intensityFromSettings,
+  zoomIntensities,
+  zoomIntoCrop,
   cropShapes,
   editorCursor,
   limits,
@@ -43,8 +49,31 @@ export function cropForShape(ratio: number, videoAspect: number) {
 
 export function VideoTab(props: TabProps & { cropEditing: boolean; onCropEditingChange: (editing: boolean) => void }) {
   const { edit, duration, playhead, recording, onApply } = props;
-  const { settings } = useSettings();
+  const { settings, patch } = useSettings();
   const lessMotion = Boolean(settings?.recording.less_motion);
+  const intensity = currentIntensity(edit.zooms) ?? intensityFromSettings(lessMotion, settings?.recording.zoom_intensity as string | undefined);
+  const intensityHint =
+    intensity === "custom"
+      ? "Set by hand with the sliders below. Pick a name to set every zoom here to it."
+      : `${zoomIntensities.find((entry) => entry.id === intensity)!.hint} Sets every zoom here, and the ones suggested next.`;
+  const suggest = async () => {
+    try {
+      const reply = await api.suggestZooms(recording.id);
+      if (!reply.has_track) {
+        notice.info("No cursor movement was recorded", {
+          description: "Zooms are suggested from where you clicked. Recordings made before this was switched on can't be zoomed automatically.",
+        });
+      } else if (reply.zooms.length === 0) {
+        notice.info("Nothing to zoom into", { description: "No clicks close enough together to be worth a camera move." });
+      } else {
+        onApply({ ...edit, zooms: reply.zooms.map((zoom) => zoomIntoCrop(zoom, edit.crop)) });
+        const count = reply.zooms.length;
+        notice.success(`${count} ${count === 1 ? "zoom" : "zooms"} suggested`, { description: "Adjust or delete any of them below." });
+      }
+    } catch (error) {
+      showErrorToast(error, "Couldn't suggest zooms");
+    }
+  };
   const aspect = recording.width > 0 && recording.height > 0 ? recording.width / recording.height : 16 / 9;
   const shape = cropShapeOf(edit.crop, aspect);
   const shapeOptions = [
@@ -251,6 +280,47 @@ export function VideoTab(props: TabProps & { cropEditing: boolean; onCropEditing
           </Button>
         }
       >
+        <Button size="sm" disabled={!recording.cursor_track_path} onClick={suggest}>
+          Suggest zooms
+        </Button>
+        {!recording.cursor_track_path && (
+          <Hint>This recording has no cursor data, so zooms can't be suggested for it. New recordings do, unless you turn that off in Settings.</Hint>
+        )}
+        <SegmentedControl
+          size="sm"
+          aria-label="Intensity"
+          disabled={!settings}
+          value={intensity}
+          options={[
+            ...zoomIntensities.map((entry) => ({ value: entry.id, label: entry.label })),
+            ...(intensity === "custom" ? [{ value: "custom", label: "Custom", disabled: true }] : []),
+          ]}
+          onValueChange={(value) => {
+            const chosen = zoomIntensities.find((entry) => entry.id === value);
+            if (!chosen) return;
+            patch("recording", { zoom_intensity: chosen.id, less_motion: chosen.lessMotion });
+            if (edit.zooms.length > 0) onApply({ ...edit, zooms: applyIntensity(edit.zooms, chosen.id) });
+          }}
+        />
+        <Hint>{intensityHint}</Hint>
+        <label className={switchRowClass}>
+          <span>
+            Less motion
+            <Hint>Fewer, longer, gentler zooms. Applies to every recording.</Hint>
+          </span>
+          <Switch
+            checked={lessMotion}
+            disabled={!settings}
+            onCheckedChange={(on) => {
+              if (!on) {
+                patch("recording", { less_motion: false });
+                return;
+              }
+              patch("recording", { zoom_intensity: "subtle", less_motion: true });
+              if (edit.zooms.some((zoom) => zoom.rect.width < 0.55)) onApply({ ...edit, zooms: widenForLessMotion(edit.zooms) });
+            }}
+          />
+        </label>
         {edit.zooms.length === 0 && (
           <Hint>The camera pushes in on what you clicked, then pulls back out. Nothing moves until you add a zoom.</Hint>
         )}
