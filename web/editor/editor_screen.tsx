@@ -28,6 +28,7 @@ import { Tooltip } from "../ui/tooltip";
 import { draftKey, readDraft, writeDraft } from "./draft";
 import {
   defaultExportChoice,
+  aimZoom,
   dropCaptionsIfOff,
   editsEqual,
   initialEdit,
@@ -195,6 +196,8 @@ function Editor({
   const [loop, setLoop] = useState(false);
   const [failed, setFailed] = useState(false);
   const [cropEditing, setCropEditing] = useState(false);
+  const [editedMarkId, setEditedMarkId] = useState<string | null>(null);
+  const [aimedZoomIndex, setAimedZoomIndex] = useState<number | null>(null);
   const [exportOpen, setExportOpen] = useState(false);
   const [job, setJob] = useState<ExportJob | null>(null);
   const [exportingFrame, setExportingFrame] = useState(false);
@@ -467,6 +470,24 @@ function Editor({
     }
   };
 
+  // The edited mark and the aimed zoom end with crop editing or when they no longer exist.
+  const editedMark = (!cropEditing && edit?.regions.find((mark) => mark.id === editedMarkId)) || null;
+  const aimedZoom = (!cropEditing && aimedZoomIndex !== null && edit?.zooms[aimedZoomIndex]) || null;
+  const editMark = (id: string | null, regions = edit?.regions ?? []) => {
+    setEditedMarkId(id);
+    const mark = regions.find((candidate) => candidate.id === id);
+    const t = playback.time();
+    if (mark && (t < mark.start || t >= mark.end)) playback.seek(mark.start + Math.min(0.1, (mark.end - mark.start) / 2));
+  };
+  const aimZoomAt = (index: number | null, zooms = edit?.zooms ?? []) => {
+    setAimedZoomIndex(index);
+    const zoom = index === null ? undefined : zooms[index];
+    const t = playback.time();
+    if (zoom && (t < zoom.start || t >= zoom.end)) {
+      playback.seek(Math.min(zoom.end - 0.05, zoom.start + Math.min(0.6, (zoom.end - zoom.start) / 2)));
+    }
+  };
+
   const ready = edit !== null && duration > 0;
   const title = (
     <>
@@ -519,6 +540,16 @@ function Editor({
               failed={failed}
               cropEditing={cropEditing}
               captionsOn={captionsOn}
+              editedMark={editedMark}
+              aimedZoom={aimedZoom}
+              onMarkPreview={(mark) => preview({ ...edit, regions: edit.regions.map((entry) => (entry.id === mark.id ? mark : entry)) })}
+              onMarkCommit={commit}
+              onAim={(point) => {
+                if (aimedZoomIndex === null) return;
+                apply({ ...edit, zooms: edit.zooms.map((zoom, index) => (index === aimedZoomIndex ? aimZoom(zoom, point) : zoom)) });
+                setAimedZoomIndex(null);
+                show("Zoom aimed. Play it back to see the move.");
+              }}
               onTogglePlay={togglePlay}
               onMetadata={(value) => {
                 if (Number.isFinite(value) && value > 0) setMetaDuration(value);
@@ -585,6 +616,10 @@ function Editor({
             captionsOn={captionsOn}
             choice={choice}
             onChoiceChange={setChoice}
+            editedMark={editedMark?.id ?? null}
+            onEditMark={editMark}
+            aimedZoom={aimedZoom ? aimedZoomIndex : null}
+            onAimZoom={aimZoomAt}
             silences={silences}
             onSilencesFound={setSilences}
             onCutSilences={(ranges) => {

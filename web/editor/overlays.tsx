@@ -107,10 +107,23 @@ function MarkDrawing({ mark, width, height }: { mark: VideoRegion; width: number
 }
 
 // Marks in the recording's pixels, stretched over the whole recording as the video element is.
-export function MarksOverlay({ marks, playhead, width, height }: { marks: VideoRegion[]; playhead: Playhead; width: number; height: number }) {
+export function MarksOverlay({
+  marks,
+  playhead,
+  width,
+  height,
+  alwaysId,
+}: {
+  marks: VideoRegion[];
+  playhead: Playhead;
+  width: number;
+  height: number;
+  alwaysId?: string;
+}) {
+  // The mark being edited stays drawn whatever the time.
   const key = usePlayheadTime(playhead, (t) =>
     marks
-      .filter((mark) => mark.start <= t && t < mark.end)
+      .filter((mark) => (mark.start <= t && t < mark.end) || mark.id === alwaysId)
       .map((mark) => mark.id)
       .join(","),
   );

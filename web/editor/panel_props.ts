@@ -1,7 +1,7 @@
 // What every tab of the properties panel receives: the present edit and the three ways to change it.
 
 import type { Recording, TimeRange } from "../data/types";
-import type { CaptionTrack, Edit } from "./edit";
+import type { CaptionTrack, Edit, VideoRegion } from "./edit";
 import type { Playhead } from "./playhead";
 
 export interface TabProps {
@@ -20,6 +20,10 @@ export interface TabProps {
   onCutSilences?: (silences: TimeRange[]) => void;
   onExtractAudio?: () => void;
   exportRunning?: boolean;
+  editedMark?: string | null;
+  onEditMark?: (id: string | null, regions?: VideoRegion[]) => void;
+  aimedZoom?: number | null;
+  onAimZoom?: (index: number | null, zooms?: import("../data/types").ZoomSegment[]) => void;
 }
 
 // A switch row: label, optional description, and the control at the right.

@@ -16,10 +16,11 @@ import { useNavigate } from "react-router";
 import { api } from "../data/commands";
 import { fileUrl } from "../data/file_url";
 import { showErrorToast } from "../data/notices";
-import type { Rect, Recording } from "../data/types";
+import type { Rect, Recording, ZoomSegment } from "../data/types";
 import { Badge } from "../ui/badge";
 import { Button } from "../ui/button";
-import type { Edit } from "./edit";
+import type { Edit, VideoRegion } from "./edit";
+import { MarkHandles, ZoomAimLayer } from "./mark_handles";
 import { CaptionOverlay, MarksOverlay } from "./overlays";
 import { usePlayheadTime, type Playhead } from "./playhead";
 import { cutAt } from "./time_map";
@@ -37,6 +38,11 @@ export interface PreviewProps {
   failed: boolean;
   cropEditing: boolean;
   captionsOn: boolean;
+  editedMark: VideoRegion | null;
+  aimedZoom: ZoomSegment | null;
+  onMarkPreview: (mark: VideoRegion) => void;
+  onMarkCommit: () => void;
+  onAim: (point: { x: number; y: number }) => void;
   onTogglePlay: () => void;
   onMetadata: (duration: number, width: number, height: number) => void;
   onSeeked: () => void;
@@ -208,9 +214,9 @@ function Titles({ edit, playhead }: { edit: Edit; playhead: Playhead }) {
 }
 
 // The layer that moves in on a zoom; the only part of the stage that follows the playhead each frame.
-function ZoomLayer({ zooms, playhead, children }: { zooms: Edit["zooms"]; playhead: Playhead; children: ReactNode }) {
+function ZoomLayer({ zooms, playhead, shown, children }: { zooms: Edit["zooms"]; playhead: Playhead; shown: boolean; children: ReactNode }) {
   const transform = usePlayheadTime(playhead, (t) => {
-    const zoom = zoomRectAt(zooms, t);
+    const zoom = shown ? zoomRectAt(zooms, t) : null;
     return zoom ? `scale(${1 / zoom.width}) translate(${-zoom.x * 100}%, ${-zoom.y * 100}%)` : "";
   });
   return (
@@ -319,7 +325,7 @@ export function Preview(props: PreviewProps) {
           />
         )}
         <div className="absolute overflow-hidden" style={clip}>
-          <ZoomLayer zooms={edit.zooms} playhead={playhead}>
+          <ZoomLayer zooms={edit.zooms} playhead={playhead} shown={!props.editedMark && !props.aimedZoom}>
             {video}
             <div
               className="pointer-events-none absolute"
@@ -330,9 +336,15 @@ export function Preview(props: PreviewProps) {
                 height: `${100 / crop.height}%`,
               }}
             >
-              <MarksOverlay marks={edit.regions} playhead={playhead} width={picture.width} height={picture.height} />
+              <MarksOverlay marks={edit.regions} playhead={playhead} width={picture.width} height={picture.height} alwaysId={props.editedMark?.id} />
+              {props.editedMark && (
+                <div className="pointer-events-auto absolute inset-0">
+                  <MarkHandles mark={props.editedMark} onPreview={props.onMarkPreview} onCommit={props.onMarkCommit} />
+                </div>
+              )}
             </div>
           </ZoomLayer>
+          {props.aimedZoom && <ZoomAimLayer zoom={props.aimedZoom} onAim={props.onAim} />}
         </div>
         <Titles edit={edit} playhead={playhead} />
         {edit.captions && captionsOn && <CaptionOverlay track={edit.captions} playhead={playhead} outputHeight={layout.outputHeight} />}

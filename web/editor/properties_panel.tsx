@@ -1,7 +1,7 @@
 // The editor's right-hand column: the tabs of changes, and the export job at its foot.
 
 import type { ReactNode } from "react";
-import { Plus, Trash2 } from "lucide-react";
+import { Move, Plus, Trash2 } from "lucide-react";
 
 import { Button } from "../ui/button";
 import { Input } from "../ui/input";
@@ -58,9 +58,14 @@ export function newMark(kind: MarkKind, t: number, trimStart: number, trimEnd: n
   };
 }
 
-function MarksTab({ edit, duration, playhead, onApply, onPreview, onCommit }: TabProps) {
+function MarksTab({ edit, duration, playhead, onApply, onPreview, onCommit, editedMark, onEditMark }: TabProps) {
   const full = edit.regions.length >= limits.marks || !(duration > 0);
-  const add = (kind: MarkKind) => onApply({ ...edit, regions: [...edit.regions, newMark(kind, playhead.get(), edit.start, edit.end)] });
+  const add = (kind: MarkKind) => {
+    const mark = newMark(kind, playhead.get(), edit.start, edit.end);
+    const regions = [...edit.regions, mark];
+    onApply({ ...edit, regions });
+    onEditMark?.(mark.id, regions);
+  };
   const set = (id: string, change: Partial<VideoRegion>, preview = false) => {
     const next = { ...edit, regions: edit.regions.map((mark) => (mark.id === id ? { ...mark, ...change } : mark)) };
     if (preview) onPreview(next);
@@ -96,14 +101,28 @@ function MarksTab({ edit, duration, playhead, onApply, onPreview, onCommit }: Ta
             <div key={mark.id} className="flex flex-col gap-1.5 rounded-lg bg-muted/60 p-2 text-[12px]">
               <div className="flex items-center justify-between">
                 <span>{kind.title}</span>
-                <Button
-                  size="icon-sm"
-                  variant="ghost"
-                  aria-label="Delete mark"
-                  onClick={() => onApply({ ...edit, regions: edit.regions.filter((entry) => entry.id !== mark.id) })}
-                >
-                  <Trash2 aria-hidden />
-                </Button>
+                <span className="flex gap-0.5">
+                  <Button
+                    size="icon-sm"
+                    variant={editedMark === mark.id ? "subtle" : "ghost"}
+                    aria-pressed={editedMark === mark.id}
+                    aria-label={editedMark === mark.id ? "Done moving" : `Move the ${kind.title.toLowerCase()} on the preview`}
+                    onClick={() => onEditMark?.(editedMark === mark.id ? null : mark.id)}
+                  >
+                    <Move aria-hidden />
+                  </Button>
+                  <Button
+                    size="icon-sm"
+                    variant="ghost"
+                    aria-label="Delete mark"
+                    onClick={() => {
+                      if (editedMark === mark.id) onEditMark?.(null);
+                      onApply({ ...edit, regions: edit.regions.filter((entry) => entry.id !== mark.id) });
+                    }}
+                  >
+                    <Trash2 aria-hidden />
+                  </Button>
+                </span>
               </div>
               {mark.kind === "text" && (
                 <Input

@@ -1,6 +1,6 @@
 // The "Video" tab: trim, crop, speed with its regions, the drawn cursor and zooms.
 
-import { Plus, Trash2 } from "lucide-react";
+import { Crosshair, Plus, Trash2 } from "lucide-react";
 
 import { api } from "../data/commands";
 import { notice, showErrorToast } from "../data/notices";
@@ -10,6 +10,7 @@ import { SegmentedControl } from "../ui/segmented_control";
 import { Select } from "../ui/select";
 import { Slider } from "../ui/slider";
 import { Switch } from "../ui/switch";
+import { Tooltip } from "../ui/tooltip";
 import {
   applyIntensity,
   currentIntensity,
@@ -112,6 +113,7 @@ export function VideoTab(props: TabProps & { cropEditing: boolean; onCropEditing
       return;
     }
     onApply({ ...edit, zooms });
+    props.onAimZoom?.(zooms.indexOf(zoom), zooms);
   };
   const setZoom = (index: number, zoom: Edit["zooms"][number], preview = false) => {
     const next = { ...edit, zooms: edit.zooms.map((entry, i) => (i === index ? zoom : entry)) };
@@ -333,15 +335,32 @@ export function VideoTab(props: TabProps & { cropEditing: boolean; onCropEditing
                 <span className="tabular-nums">
                   {zoom.start.toFixed(1)}s – {zoom.end.toFixed(1)}s
                 </span>
-                <Button
-                  size="icon-sm"
-                  variant="ghost"
-                  aria-label="Delete zoom"
-                  onClick={() => onApply({ ...edit, zooms: edit.zooms.filter((_, i) => i !== index) })}
-                >
-                  <Trash2 aria-hidden />
-                </Button>
+                <span className="flex gap-0.5">
+                  <Tooltip content={props.aimedZoom === index ? "Click the preview to aim, or press here to stop" : "Set target on the preview"}>
+                    <Button
+                      size="icon-sm"
+                      variant={props.aimedZoom === index ? "subtle" : "ghost"}
+                      aria-pressed={props.aimedZoom === index}
+                      aria-label="Set target on the preview"
+                      onClick={() => props.onAimZoom?.(props.aimedZoom === index ? null : index)}
+                    >
+                      <Crosshair aria-hidden />
+                    </Button>
+                  </Tooltip>
+                  <Button
+                    size="icon-sm"
+                    variant="ghost"
+                    aria-label="Delete zoom"
+                    onClick={() => {
+                      props.onAimZoom?.(null);
+                      onApply({ ...edit, zooms: edit.zooms.filter((_, i) => i !== index) });
+                    }}
+                  >
+                    <Trash2 aria-hidden />
+                  </Button>
+                </span>
               </div>
+              {props.aimedZoom === index && <Hint>Click the preview where this zoom should look.</Hint>}
               <div className="flex gap-2">
                 <TimeField
                   label="Start"
