@@ -93,3 +93,51 @@ export function cameraForExport(
   if (JSON.stringify(sent) === JSON.stringify(asRecorded) && pictureUntouched && !recording.zoomed) return null;
   return sent;
 }
+
+const round3 = (value: number) => Math.round(value * 1000) / 1000;
+const round4 = (value: number) => Math.round(value * 10000) / 10000;
+
+export function resizeCamera(camera: CameraEdits, size: number): CameraEdits {
+  if (!Number.isFinite(size)) return camera;
+  return { ...camera, placement: { ...camera.placement, size: round4(Math.min(0.6, Math.max(0.08, size))) } };
+}
+
+export function layoutAt(layouts: readonly CameraLayout[], t: number): CameraLayout | null {
+  return layouts.find((layout) => layout.start <= t && t < layout.end) ?? null;
+}
+
+export function addLayout(
+  layouts: readonly CameraLayout[],
+  t: number,
+  kind: CameraLayout["kind"],
+  trimStart: number,
+  trimEnd: number,
+): CameraLayout[] | null {
+  if (layouts.length >= 50 || layoutAt(layouts, t)) return null;
+  const start = Math.max(trimStart, t);
+  const next = layouts.filter((layout) => layout.start > start).reduce((earliest, layout) => Math.min(earliest, layout.start), Infinity);
+  const end = Math.min(trimEnd, next, start + 3);
+  if (end - start < 0.5) return null;
+  return [...layouts, { start, end: round3(end), kind, side: "right" as const }].sort((a, b) => a.start - b.start);
+}
+
+export function setLayoutTimes(
+  layouts: readonly CameraLayout[],
+  index: number,
+  start: number,
+  end: number,
+  trimStart: number,
+  trimEnd: number,
+): CameraLayout[] {
+  const sorted = [...layouts].sort((a, b) => a.start - b.start);
+  const low = Math.max(trimStart, index > 0 ? sorted[index - 1]!.end : -Infinity);
+  const high = Math.min(trimEnd, index < sorted.length - 1 ? sorted[index + 1]!.start : Infinity);
+  let from = Math.max(low, Math.min(start, high - 0.5));
+  let to = Math.min(high, Math.max(end, from + 0.5));
+  if (to - from < 0.5) {
+    from = low;
+    to = Math.min(high, low + 0.5);
+  }
+  sorted[index] = { ...sorted[index]!, start: round3(from), end: round3(to) };
+  return sorted;
+}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { newMark } from "./properties_panel";
+import { newMark } from "./marks_tab";
 import { clampMarkRect, moveMark } from "./mark_handles";
 
 describe("marks", () => {
