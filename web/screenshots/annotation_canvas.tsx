@@ -94,8 +94,9 @@ export function AnnotationCanvas({
   useEffect(() => {
     const element = canvas.current;
     if (!element || !image) return;
-    element.width = image.naturalWidth;
-    element.height = image.naturalHeight;
+    // Setting the size clears and reallocates the canvas, so it is set only when the picture changes.
+    if (element.width !== image.naturalWidth) element.width = image.naturalWidth;
+    if (element.height !== image.naturalHeight) element.height = image.naturalHeight;
     const context = element.getContext("2d");
     if (!context) return;
     context.clearRect(0, 0, element.width, element.height);

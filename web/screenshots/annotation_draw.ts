@@ -69,30 +69,51 @@ function boxPass(source: Uint8ClampedArray, target: Uint8ClampedArray, width: nu
 }
 
 // Three box passes each way come close to a Gaussian of the same radius.
-function blurredInScript(image: Source, radius: number): HTMLCanvasElement {
-  const { canvas, context } = makeCanvas(image.width, image.height);
-  context.drawImage(image, 0, 0);
-  const pixels = context.getImageData(0, 0, image.width, image.height);
+function blurInScript(canvas: HTMLCanvasElement, context: Context, radius: number) {
+  const pixels = context.getImageData(0, 0, canvas.width, canvas.height);
   const scratch = new Uint8ClampedArray(pixels.data.length);
   const box = Math.max(1, Math.round(radius / Math.sqrt(3)));
   for (let pass = 0; pass < 3; pass += 1) {
-    boxPass(pixels.data, scratch, image.width, image.height, box, true);
-    boxPass(scratch, pixels.data, image.width, image.height, box, false);
+    boxPass(pixels.data, scratch, canvas.width, canvas.height, box, true);
+    boxPass(scratch, pixels.data, canvas.width, canvas.height, box, false);
   }
   context.putImageData(pixels, 0, 0);
-  return canvas;
 }
 
-const blurCache = new WeakMap<object, Map<number, HTMLCanvasElement>>();
-function blurredCopy(image: Source, radius: number): HTMLCanvasElement {
-  let byRadius = blurCache.get(image);
-  if (!byRadius) blurCache.set(image, (byRadius = new Map()));
-  let copy = byRadius.get(radius);
-  if (!copy) {
-    copy = blurredInScript(image, radius);
-    byRadius.set(radius, copy);
+interface BlurredRegion {
+  canvas: HTMLCanvasElement;
+  x: number;
+  y: number;
+}
+
+// A blurred box is worked out from the part of the picture around it (three radii on every side is
+// all a Gaussian reaches) and kept, so redrawing while another shape is dragged costs one copy.
+const blurCache = new WeakMap<object, Map<string, BlurredRegion>>();
+const blurCacheSize = 32;
+
+function blurredRegion(image: Source, box: { x: number; y: number; width: number; height: number }, radius: number): BlurredRegion {
+  const margin = Math.ceil(radius * 3);
+  const x = Math.max(0, Math.floor(box.x - margin));
+  const y = Math.max(0, Math.floor(box.y - margin));
+  const width = Math.min(image.width, Math.ceil(box.x + box.width + margin)) - x;
+  const height = Math.min(image.height, Math.ceil(box.y + box.height + margin)) - y;
+  const key = `${radius}|${x}|${y}|${width}|${height}`;
+  let byKey = blurCache.get(image);
+  if (!byKey) blurCache.set(image, (byKey = new Map()));
+  const kept = byKey.get(key);
+  if (kept) return kept;
+  const { canvas, context } = makeCanvas(Math.max(1, width), Math.max(1, height));
+  if (canvasFilterWorks()) {
+    context.filter = `blur(${radius}px)`;
+    context.drawImage(image, x, y, width, height, 0, 0, width, height);
+  } else {
+    context.drawImage(image, x, y, width, height, 0, 0, width, height);
+    blurInScript(canvas, context, radius);
   }
-  return copy;
+  const region = { canvas, x, y };
+  byKey.set(key, region);
+  if (byKey.size > blurCacheSize) byKey.delete(byKey.keys().next().value!);
+  return region;
 }
 
 function strokePoints(context: Context, points: readonly { x: number; y: number }[]) {
@@ -162,12 +183,8 @@ export function drawShape(context: Context, source: Source, shape: AnnotationSha
       context.clip();
       const amount = Math.max(6, 2.5 * shape.strokeWidth);
       if (shape.type === "blur") {
-        if (canvasFilterWorks()) {
-          context.filter = `blur(${amount}px)`;
-          context.drawImage(source, 0, 0);
-        } else {
-          context.drawImage(blurredCopy(source, amount), 0, 0);
-        }
+        const region = blurredRegion(source, box, amount);
+        context.drawImage(region.canvas, region.x, region.y);
       } else {
         const cellsX = Math.max(1, Math.round(box.width / amount));
         const cellsY = Math.max(1, Math.round(box.height / amount));
