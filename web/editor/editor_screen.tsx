@@ -39,6 +39,8 @@ import {
 } from "./edit";
 import { transcriptInput } from "./captions";
 import { cutSilences, deleteSegmentAt, restoreCut, splitAtPlayhead } from "./edit_actions";
+import { editorActions } from "./editor_actions";
+import { pageActionDeps } from "./page_actions";
 import { canRedo, canUndo, historyReducer, initialHistory, type History, type HistoryAction } from "./history";
 import { usePlayback } from "./playback";
 import { Preview } from "./preview";
@@ -408,66 +410,49 @@ function Editor({
 
   const exportEdit = useMemo(() => (edit ? dropCaptionsIfOff(edit, captionsOn) : null), [edit, captionsOn]);
 
+  const actions = useMemo(() => editorActions(pageActionDeps), []);
+
   const startExport = async (request: Record<string, unknown>) => {
-    try {
-      const started = await api.startExport(request);
-      exportJobsStore.upsert(started);
-      if (mounted.current) setJob(started);
-      return true;
-    } catch (error) {
-      showErrorToast(error, "Couldn't start export");
-      return false;
-    }
+    const started = await actions.startExport(request);
+    if (!started) return false;
+    exportJobsStore.upsert(started);
+    if (mounted.current) setJob(started);
+    return true;
   };
 
   const exportFrame = async () => {
     if (!exportEdit || exportingFrame) return;
     setExportingFrame(true);
-    try {
-      const request = buildExportRequest(recording, duration, exportEdit, "high_quality", choice.container);
-      const path = await api.exportFrame(request, playback.time());
-      notice.success("Frame saved", { description: path });
-    } catch (error) {
-      showErrorToast(error, "Couldn't export the frame");
-    } finally {
-      if (mounted.current) setExportingFrame(false);
-    }
+    await actions.exportFrame(buildExportRequest(recording, duration, exportEdit, "high_quality", choice.container), playback.time());
+    if (mounted.current) setExportingFrame(false);
   };
 
   const saveToProject = async () => {
     if (!project || !clipId || !edit) return;
     setSaving(true);
-    try {
-      const document = updateClip(readDocument(project.document), clipId, { edit: edit as unknown as JsonObject });
-      const saved = await api.saveProject(project.id, project.title, document as unknown as JsonObject);
-      client.setQueryData(queryKeys.project(saved.id), saved);
-      void client.invalidateQueries({ queryKey: queryKeys.projectsRoot, exact: false, refetchType: "none" });
-      writeDraft(localStorage, key, null);
-      setBaseline(edit);
-      skipGuard.current = true;
-      navigate(`/projects/${saved.id}`);
-    } catch (error) {
-      showErrorToast(error, "Couldn't save the take to the project");
-    } finally {
-      if (mounted.current) setSaving(false);
-    }
+    const document = updateClip(readDocument(project.document), clipId, { edit: edit as unknown as JsonObject });
+    const saved = await actions.saveTake(project.id, project.title, document as unknown as JsonObject);
+    if (mounted.current) setSaving(false);
+    if (!saved) return;
+    client.setQueryData(queryKeys.project(saved.id), saved);
+    void client.invalidateQueries({ queryKey: queryKeys.projectsRoot, exact: false, refetchType: "none" });
+    writeDraft(localStorage, key, null);
+    setBaseline(edit);
+    skipGuard.current = true;
+    navigate(`/projects/${saved.id}`);
   };
 
   const combine = async () => {
     if (!edit) return;
     setSaving(true);
-    try {
-      const document = newRecordingProject(recording.id, edit as unknown as JsonObject, crypto.randomUUID());
-      const saved = await api.saveProject(null, recording.title, document as unknown as JsonObject);
-      void client.invalidateQueries({ queryKey: queryKeys.projectsRoot });
-      writeDraft(localStorage, key, null);
-      skipGuard.current = true;
-      navigate(`/projects/${saved.id}`);
-    } catch (error) {
-      showErrorToast(error, "Couldn't start a project");
-    } finally {
-      if (mounted.current) setSaving(false);
-    }
+    const document = newRecordingProject(recording.id, edit as unknown as JsonObject, crypto.randomUUID());
+    const saved = await actions.startProject(recording.title, document as unknown as JsonObject);
+    if (mounted.current) setSaving(false);
+    if (!saved) return;
+    void client.invalidateQueries({ queryKey: queryKeys.projectsRoot });
+    writeDraft(localStorage, key, null);
+    skipGuard.current = true;
+    navigate(`/projects/${saved.id}`);
   };
 
   // The edited mark and the aimed zoom end with crop editing or when they no longer exist.

@@ -16,7 +16,9 @@ import { useStore } from "../data/store";
 import { exportJobsStore } from "../data/stores";
 import type { ExportJob, JsonObject, Project, Recording } from "../data/types";
 import type { ExportPreset } from "../editor/edit";
+import { editorActions } from "../editor/editor_actions";
 import { MusicSection } from "../editor/music_section";
+import { pageActionDeps } from "../editor/page_actions";
 import { useExportNotices, useLiveExportJob } from "../library/export_job_card";
 import type { SubtitleFiles } from "../library/export_request";
 import { Badge } from "../ui/badge";
@@ -188,39 +190,26 @@ function ProjectEditor({ project }: { project: Project }) {
       showErrorToast(error, "Couldn't use that image");
     }
   };
+  const actions = useMemo(() => editorActions(pageActionDeps), []);
   const start = async (preset: ExportPreset, container: "mp4" | "mov", target: number | null, subtitles: SubtitleFiles | undefined) => {
-    try {
-      const started = await api.startProjectExport(buildProjectExportRequest(project.id, doc, takes, preset, container, target, subtitles, captionsOn));
-      exportJobsStore.upsert(started);
-      setJob(started);
-      return true;
-    } catch (error) {
-      showErrorToast(error, "Couldn't start the export");
-      return false;
-    }
+    const started = await actions.startProjectExport(buildProjectExportRequest(project.id, doc, takes, preset, container, target, subtitles, captionsOn));
+    if (!started) return false;
+    exportJobsStore.upsert(started);
+    setJob(started);
+    return true;
   };
   const exportFrame = async () => {
     setExportingFrame(true);
-    try {
-      const request = buildProjectExportRequest(project.id, doc, takes, "high_quality", "mp4", null, undefined, captionsOn);
-      notice.success("Frame saved", { description: await api.exportProjectFrame(request, timeRef.current) });
-    } catch (error) {
-      showErrorToast(error, "Couldn't export the frame");
-    } finally {
-      setExportingFrame(false);
-    }
+    await actions.exportProjectFrame(buildProjectExportRequest(project.id, doc, takes, "high_quality", "mp4", null, undefined, captionsOn), timeRef.current);
+    setExportingFrame(false);
   };
   const remove = async () => {
     setBusyDelete(true);
-    try {
-      await api.deleteProject(project.id);
-      void client.invalidateQueries({ queryKey: queryKeys.projectsRoot });
-      navigate("/recordings", { replace: true });
-    } catch (error) {
-      showErrorToast(error, "Couldn't delete the project");
-    } finally {
-      setBusyDelete(false);
-    }
+    const deleted = await actions.deleteProject(project.id);
+    setBusyDelete(false);
+    if (!deleted) return;
+    void client.invalidateQueries({ queryKey: queryKeys.projectsRoot });
+    navigate("/recordings", { replace: true });
   };
 
   const positions = [
