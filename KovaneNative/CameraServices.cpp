@@ -29,12 +29,4 @@ NativeStatus CameraBubbleController::update(const CameraBubbleParams&) {
   return notBuilt(kCamera);
 }
 
-NativeResult<CameraBlurFrameResult> cameraBlurFrame(const CameraBlurFrameParams& params) {
-  // The camera file is checked first, as it will be once the camera is built.
-  auto camera = validatedFileURL(params.cameraPath, "camera_path");
-  if (!camera) return std::unexpected(camera.error());
-  if (auto exists = ensureFileExists(*camera); !exists) return std::unexpected(exists.error());
-  return notBuilt(kCamera);
-}
-
 }  // namespace kovane::native
