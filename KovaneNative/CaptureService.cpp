@@ -186,6 +186,11 @@ bool CaptureService::isUsingCamera() {
   return session_ && (session_->config().camera.has_value() || !session_->config().isScreenSource());
 }
 
+std::shared_ptr<const CameraFrame> CaptureService::latestCameraFrame() {
+  // Recordings do not open the camera yet.
+  return nullptr;
+}
+
 void CaptureService::reportInterruption(const std::shared_ptr<capture::CaptureSession>& session, ErrorCode code,
                                         const std::string& message) {
   asio::post(worker_->pool, [this, session, code, message] { handleInterruption(session, code, message); });

@@ -108,7 +108,10 @@ bool PictureScaler::draw(const RawPicture& picture, const Rect& crop, BgraView t
       if (!state_->decodeJpeg(picture, in)) return false;
       break;
   }
-  if (in.width <= 0 || in.height <= 0 || picture.size < needed) return false;
+  // A picture larger than any capture device sends is not read (a broken JPEG header says so).
+  constexpr int kMaximumSide = 4096;
+  if (in.width <= 0 || in.height <= 0 || in.width > kMaximumSide || in.height > kMaximumSide) return false;
+  if (picture.size < needed) return false;
 
   // The crop, on the chroma grid of the picture's format.
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(in.format);
