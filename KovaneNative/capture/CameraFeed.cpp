@@ -49,6 +49,16 @@ class NodeStream final : public PictureStream {
 
 }  // namespace
 
+std::shared_ptr<CameraFrame> keptCopy(const RawPicture& picture) {
+  auto frame = std::make_shared<CameraFrame>();
+  frame->format = picture.format;
+  frame->width = picture.width;
+  frame->height = picture.height;
+  frame->stride = picture.stride;
+  frame->bytes.assign(picture.data, picture.data + picture.size);
+  return frame;
+}
+
 double hostClockSeconds() {
   return capture::seconds(capture::hostNow());
 }
@@ -155,12 +165,7 @@ void CameraFeed::setFrameHandler(FrameHandler handler) {
 void CameraFeed::deliver(const RawPicture& picture, double at) {
   // The arrival is the freshness clock; the capture time goes to the handler.
   const double arrived = hostClockSeconds();
-  auto frame = std::make_shared<CameraFrame>();
-  frame->format = picture.format;
-  frame->width = picture.width;
-  frame->height = picture.height;
-  frame->stride = picture.stride;
-  frame->bytes.assign(picture.data, picture.data + picture.size);
+  auto frame = keptCopy(picture);
   frame->arrivedAt = arrived;
   FrameHandler handler;
   {

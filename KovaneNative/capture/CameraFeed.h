@@ -52,6 +52,9 @@ struct CameraFrame {
 };
 using CameraFrameRef = std::shared_ptr<const CameraFrame>;
 
+// A copy of a delivered picture that outlives the delivery (no arrival time or sequence yet).
+std::shared_ptr<CameraFrame> keptCopy(const RawPicture& picture);
+
 // Host-clock seconds now: the clock every freshness test compares against.
 double hostClockSeconds();
 

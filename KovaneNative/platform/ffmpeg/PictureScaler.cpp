@@ -79,7 +79,7 @@ struct PictureScaler::State {
 PictureScaler::PictureScaler() : state_(std::make_unique<State>()) {}
 PictureScaler::~PictureScaler() = default;
 
-bool PictureScaler::draw(const RawPicture& picture, const Rect& crop, BgraView target, const Rect& place) {
+bool PictureScaler::draw(const RawPicture& picture, const Rect& crop, native::BgraView target, const Rect& place) {
   Planes in;
   in.width = picture.width;
   in.height = picture.height;
