@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Log.h"
+#include "platform/ffmpeg/PlaneScaling.h"
 #include "platform/ffmpeg/ShrinkToRgb.h"
 #include "render/BoxBlur.h"
 
@@ -17,51 +18,66 @@ constexpr int kSegmentationSide = 320;
 // A mask value at or above this counts as the person.
 constexpr std::uint8_t kPersonLevel = 128;
 
-std::uint8_t toByte(float v) {
-  return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+struct Plane {
+  std::uint8_t* data = nullptr;
+  int width = 0;
+  int height = 0;
+  int stride = 0;
+};
+
+// A Gaussian this wide cannot tell a picture from a copy shrunk by a third of its sigma, so the
+// blur (and the mask's softening) run on such a copy, at most 8 times smaller, and are scaled back.
+int reduction(double sigma) {
+  return std::clamp(static_cast<int>(sigma / 3), 1, 8);
 }
 
-// One 8-bit channel (every `step` bytes) blurred into `out`, edges repeated outwards.
-void blurred(const std::uint8_t* data, int width, int height, int stride, int step, double sigma,
-             std::vector<float>& out) {
-  out.resize(static_cast<std::size_t>(width) * height);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
-    float* o = out.data() + static_cast<std::size_t>(y) * width;
-    for (int x = 0; x < width; ++x) o[x] = row[x * step];
-  }
-  render::blurChannel(out, width, height, sigma);
+int reduced(int side, int k) {
+  return std::max(1, (side + k - 1) / k);
 }
 
-// The sharp channel over the blurred one through the mask (1 = sharp), or the blurred one alone.
-void compose(std::uint8_t* data, int width, int height, int stride, int step, const std::vector<float>& blur,
-             const std::vector<float>* mask) {
-  for (int y = 0; y < height; ++y) {
-    std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
-    const float* b = blur.data() + static_cast<std::size_t>(y) * width;
-    const float* m = mask ? mask->data() + static_cast<std::size_t>(y) * width : nullptr;
-    for (int x = 0; x < width; ++x) {
-      const float sharp = row[x * step];
-      row[x * step] = toByte(m ? b[x] + (sharp - b[x]) * m[x] : b[x]);
-    }
-  }
-}
-
-// The mask at half size, for the chroma planes.
-std::vector<float> halved(const std::vector<float>& mask, int width, int height, int halfWidth, int halfHeight) {
-  std::vector<float> out(static_cast<std::size_t>(halfWidth) * halfHeight);
-  for (int y = 0; y < halfHeight; ++y) {
-    const int y0 = std::min(2 * y, height - 1);
-    const int y1 = std::min(2 * y + 1, height - 1);
-    for (int x = 0; x < halfWidth; ++x) {
-      const int x0 = std::min(2 * x, width - 1);
-      const int x1 = std::min(2 * x + 1, width - 1);
-      out[static_cast<std::size_t>(y) * halfWidth + x] =
-          0.25f * (mask[static_cast<std::size_t>(y0) * width + x0] + mask[static_cast<std::size_t>(y0) * width + x1] +
-                   mask[static_cast<std::size_t>(y1) * width + x0] + mask[static_cast<std::size_t>(y1) * width + x1]);
-    }
-  }
+// `values` (width x height floats) blurred, as bytes scaled to the target plane's size.
+std::vector<std::uint8_t> blurredBytes(std::vector<float>& values, int width, int height, double sigma, int targetWidth,
+                                       int targetHeight) {
+  render::blurChannel(values, width, height, sigma);
+  std::vector<std::uint8_t> small(values.size());
+  std::transform(values.begin(), values.end(), small.begin(),
+                 [](float v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); });
+  if (width == targetWidth && height == targetHeight) return small;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(targetWidth) * targetHeight);
+  ffmpeg::scalePlane(small.data(), width, height, width, out.data(), targetWidth, targetHeight, targetWidth);
   return out;
+}
+
+// The plane blurred with the given sigma, as a packed plane of its size.
+std::vector<std::uint8_t> blurredPlane(const Plane& plane, double sigma) {
+  const int k = reduction(sigma);
+  const int w = reduced(plane.width, k);
+  const int h = reduced(plane.height, k);
+  std::vector<std::uint8_t> small(static_cast<std::size_t>(w) * h);
+  if (k == 1) {
+    for (int y = 0; y < h; ++y)
+      std::copy_n(plane.data + static_cast<std::ptrdiff_t>(y) * plane.stride, w, &small[y * w]);
+  } else {
+    ffmpeg::scalePlane(plane.data, plane.width, plane.height, plane.stride, small.data(), w, h, w);
+  }
+  std::vector<float> values(small.begin(), small.end());
+  return blurredBytes(values, w, h, sigma / k, plane.width, plane.height);
+}
+
+// The sharp plane over its blurred copy through the mask (255 = sharp), or the blurred copy alone.
+void compose(const Plane& plane, const std::vector<std::uint8_t>& blurred, const std::vector<std::uint8_t>* mask) {
+  for (int y = 0; y < plane.height; ++y) {
+    std::uint8_t* row = plane.data + static_cast<std::ptrdiff_t>(y) * plane.stride;
+    const std::uint8_t* b = blurred.data() + static_cast<std::size_t>(y) * plane.width;
+    if (mask == nullptr) {
+      std::copy_n(b, plane.width, row);
+      continue;
+    }
+    const std::uint8_t* m = mask->data() + static_cast<std::size_t>(y) * plane.width;
+    for (int x = 0; x < plane.width; ++x) {
+      row[x] = static_cast<std::uint8_t>(b[x] + ((row[x] - b[x]) * m[x] + (row[x] >= b[x] ? 127 : -127)) / 255);
+    }
+  }
 }
 
 }  // namespace
@@ -87,19 +103,23 @@ double BackgroundBlurRenderer::maskSigma(int width, int height) {
   return std::max(0.004 * std::min(width, height), 1.0);
 }
 
-std::optional<std::vector<float>> BackgroundBlurRenderer::mask(const RgbView& small, int width, int height) const {
+std::optional<std::vector<std::uint8_t>> BackgroundBlurRenderer::mask(const RgbView& small, int width,
+                                                                      int height) const {
   frames_.fetch_add(1);
+  // The mask is made and softened at a reduced size and scaled up to the picture.
+  const double softening = maskSigma(width, height);
+  const int k = std::max(1, static_cast<int>(softening));
+  const int w = reduced(width, k);
+  const int h = reduced(height, k);
   std::optional<PersonMask> found;
-  if (segmenter_ && small.data != nullptr) found = segmenter_->segment(small, settings_.quality, width, height);
+  if (segmenter_ && small.data != nullptr) found = segmenter_->segment(small, settings_.quality, w, h);
   if (!found ||
       std::none_of(found->values.begin(), found->values.end(), [](std::uint8_t v) { return v >= kPersonLevel; })) {
     withoutPerson_.fetch_add(1);
   }
   if (!found) return std::nullopt;
-  std::vector<float> values(found->values.size());
-  std::transform(found->values.begin(), found->values.end(), values.begin(), [](std::uint8_t v) { return v / 255.0f; });
-  render::blurChannel(values, width, height, maskSigma(width, height));
-  return values;
+  std::vector<float> values(found->values.begin(), found->values.end());
+  return blurredBytes(values, w, h, softening / k, width, height);
 }
 
 void BackgroundBlurRenderer::apply(std::uint8_t* rgb, int width, int height, int stride) const {
@@ -110,10 +130,18 @@ void BackgroundBlurRenderer::apply(std::uint8_t* rgb, int width, int height, int
   const RgbView small =
       shrunk ? RgbView{shrunk->pixels.data(), shrunk->width, shrunk->height, shrunk->width * 3} : RgbView{};
   const auto m = mask(small, width, height);
-  std::vector<float> channel;
+  std::vector<std::uint8_t> channel(static_cast<std::size_t>(width) * height);
+  const Plane plane{channel.data(), width, height, width};
   for (int c = 0; c < 3; ++c) {
-    blurred(rgb + c, width, height, stride, 3, sigma, channel);
-    compose(rgb + c, width, height, stride, 3, channel, m ? &*m : nullptr);
+    for (int y = 0; y < height; ++y) {
+      const std::uint8_t* row = rgb + static_cast<std::ptrdiff_t>(y) * stride + c;
+      for (int x = 0; x < width; ++x) channel[static_cast<std::size_t>(y) * width + x] = row[x * 3];
+    }
+    compose(plane, blurredPlane(plane, sigma), m ? &*m : nullptr);
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* row = rgb + static_cast<std::ptrdiff_t>(y) * stride + c;
+      for (int x = 0; x < width; ++x) row[x * 3] = channel[static_cast<std::size_t>(y) * width + x];
+    }
   }
 }
 
@@ -126,16 +154,19 @@ void BackgroundBlurRenderer::apply(const render::YuvImage& picture) const {
   const RgbView small =
       shrunk ? RgbView{shrunk->pixels.data(), shrunk->width, shrunk->height, shrunk->width * 3} : RgbView{};
   const auto m = mask(small, width, height);
-  std::vector<float> channel;
-  blurred(picture.planes[0], width, height, picture.strides[0], 1, sigma, channel);
-  compose(picture.planes[0], width, height, picture.strides[0], 1, channel, m ? &*m : nullptr);
+  const Plane luma{picture.planes[0], width, height, picture.strides[0]};
+  compose(luma, blurredPlane(luma, sigma), m ? &*m : nullptr);
   // Chroma planes are half the size each way, so their blur is half as wide.
   const int cw = (width + 1) / 2;
   const int ch = (height + 1) / 2;
-  const auto halfMask = m ? std::optional(halved(*m, width, height, cw, ch)) : std::nullopt;
-  for (int plane = 1; plane <= 2; ++plane) {
-    blurred(picture.planes[plane], cw, ch, picture.strides[plane], 1, sigma / 2, channel);
-    compose(picture.planes[plane], cw, ch, picture.strides[plane], 1, channel, halfMask ? &*halfMask : nullptr);
+  std::optional<std::vector<std::uint8_t>> halfMask;
+  if (m) {
+    halfMask.emplace(static_cast<std::size_t>(cw) * ch);
+    ffmpeg::scalePlane(m->data(), width, height, width, halfMask->data(), cw, ch, cw);
+  }
+  for (int p = 1; p <= 2; ++p) {
+    const Plane chroma{picture.planes[p], cw, ch, picture.strides[p]};
+    compose(chroma, blurredPlane(chroma, sigma / 2), halfMask ? &*halfMask : nullptr);
   }
 }
 

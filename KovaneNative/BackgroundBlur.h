@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "PersonSegmenter.h"
 #include "SharedModels.h"
@@ -35,8 +37,8 @@ class BackgroundBlurRenderer {
   int framesWithoutPerson() const { return withoutPerson_.load(); }
 
  private:
-  // The softened mask at width x height, or none (blur everything).
-  std::optional<std::vector<float>> mask(const RgbView& small, int width, int height) const;
+  // The softened mask at width x height (255 = the person), or none (blur everything).
+  std::optional<std::vector<std::uint8_t>> mask(const RgbView& small, int width, int height) const;
 
   const ExportBackgroundBlur settings_;
   const std::shared_ptr<const PersonSegmenter> segmenter_;
