@@ -5,6 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -109,6 +113,55 @@ void BM_BlurYuv1080p(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BlurYuv1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// How much the mask changes from one frame to the next on a short clip of a portrait moving and
+// growing over a background, when the picture is letterboxed into the model's square (as the
+// segmenter does) or stretched to it. Both masks are compared at 256x144; "flicker" is the mean
+// change per pixel (0...255) between consecutive frames, motion included.
+void BM_MaskFlicker(benchmark::State& state) {
+  auto segmenter = sharedPersonSegmenter();
+  if (!segmenter) return state.SkipWithError("no segmentation model");
+  const bool stretch = state.range(0) == 1;
+  const std::string portrait = std::string(KOVANE_SOURCE_DIR) + "/tests/native/fixtures/portrait-256.png";
+  const std::string clip = "/tmp/kovane-flicker-" + std::to_string(::getpid()) + ".rgb";
+  const std::string make = "ffmpeg -v error -y -f lavfi -i gradients=s=640x360:d=3:r=20 -loop 1 -i '" + portrait +
+                           "' -filter_complex \"[1]scale=w='150+40*t':h=-1:eval=frame[p];[0][p]overlay=x='100+60*t':"
+                           "y='360-h':shortest=1" +
+                           std::string(stretch ? ",scale=256:256" : "") + "\" -t 3 -f rawvideo -pix_fmt rgb24 '" +
+                           clip + "'";
+  if (std::system(make.c_str()) != 0) return state.SkipWithError("ffmpeg could not make the clip");
+  const int w = stretch ? 256 : 640, h = stretch ? 256 : 360;
+  std::vector<std::uint8_t> bytes;
+  {
+    std::FILE* f = std::fopen(clip.c_str(), "rb");
+    std::vector<std::uint8_t> chunk(1 << 20);
+    for (std::size_t n; f && (n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0;)
+      bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+    if (f) std::fclose(f);
+    std::remove(clip.c_str());
+  }
+  const std::size_t frameBytes = std::size_t(w) * h * 3;
+  double flicker = 0;
+  for (auto _ : state) {
+    std::optional<PersonMask> previous;
+    double sum = 0;
+    int pairs = 0;
+    for (std::size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
+      auto mask = (*segmenter)->segment({bytes.data() + at, w, h, w * 3}, ExportBlurQuality::balanced, 256, 144);
+      if (!mask) continue;
+      if (previous) {
+        long change = 0;
+        for (std::size_t i = 0; i < mask->values.size(); ++i) change += std::abs(mask->values[i] - previous->values[i]);
+        sum += double(change) / mask->values.size();
+        ++pairs;
+      }
+      previous = std::move(mask);
+    }
+    flicker = pairs ? sum / pairs : 0;
+  }
+  state.counters["flicker"] = flicker;
+}
+BENCHMARK(BM_MaskFlicker)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
