@@ -3,6 +3,7 @@
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
+#include "CameraServices.h"
 #include "EventEmitter.h"
 #include "Log.h"
 #include "NotBuilt.h"
@@ -92,6 +93,13 @@ NativeResult<StartCaptureResult> CaptureService::start(const StartCaptureParams&
       cameraDone();
       return fail(ErrorCode::cameraPermissionDenied, "Camera permission has not been granted");
     }
+    // Neither the preview nor the bubble may hold the camera against the recording.
+    {
+      auto& preview = CameraPreviewService::shared();
+      std::lock_guard guard(preview.lock);
+      preview.stop();
+    }
+    CameraBubbleController::shared().releaseOwnFeed();
   }
 
   auto session = capture::CaptureSession::make(*config);
