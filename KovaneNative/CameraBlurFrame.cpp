@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <system_error>
 
 #include "BackgroundBlur.h"
@@ -30,7 +31,14 @@ NativeResult<CameraBlurFrameResult> cameraBlurFrame(const CameraBlurFrameParams&
 
   // The time is held to the last frame by the reader (0.05 s before the end).
   auto frame = ffmpeg::extractFrame(*camera, params.atSeconds, largestWidth, largestWidth * 4);
-  if (!frame) return fail(ErrorCode::ioError, "The camera frame couldn't be read: " + frame.error().message);
+  if (!frame) {
+    // The reader's own reason, without its sentence around it.
+    std::string reason = frame.error().message;
+    for (std::string_view prefix : {"The video could not be read: ", "A frame could not be extracted: "}) {
+      if (reason.starts_with(prefix)) reason.erase(0, prefix.size());
+    }
+    return fail(ErrorCode::ioError, "The camera frame couldn't be read: " + reason);
+  }
 
   const BackgroundBlurRenderer renderer(params.blur, *segmenter);
   renderer.apply(frame->pixels.data(), frame->width, frame->height, frame->width * 3);
