@@ -103,17 +103,15 @@ NativeResult<CameraPreviewFrame> CameraPreviewService::frame(const CameraPreview
 }
 
 NativeResult<std::shared_ptr<CameraFeed>> CameraPreviewService::ensureFeed(const std::optional<std::string>& cameraId) {
-  if (feed_ && feedCameraId_ == cameraId) return feed_;
+  if (feed_ && isOpenFor(feedCameraId_, cameraId)) return feed_;
   if (feed_) feed_->stop();
   feed_.reset();
   feedCameraId_.reset();
-  auto opened = CameraFeed::open(cameraId, false, false, false);
-  if (!opened) return std::unexpected(opened.error());
-  std::shared_ptr<CameraFeed> feed = std::move(*opened);
-  if (auto started = feed->start(3.0); !started) return std::unexpected(started.error());
-  feed_ = feed;
-  feedCameraId_ = cameraId;
-  return feed;
+  auto feed = openStartedFeed(cameraId, 3.0);
+  if (!feed) return std::unexpected(feed.error());
+  feed_ = *feed;
+  feedCameraId_.emplace(cameraId);
+  return feed_;
 }
 
 void CameraPreviewService::armIdleTimer() {

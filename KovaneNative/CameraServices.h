@@ -14,6 +14,7 @@
 
 namespace kovane::native {
 
+class BubbleFeed;
 class CameraFeed;
 struct CameraFrame;
 namespace v4l2 {
@@ -54,37 +55,25 @@ class CameraPreviewService {
   std::unique_ptr<Timer> timer_;
   std::shared_ptr<CameraFeed> feed_;
   // Which camera the feed shows: none without a feed; an empty id is the default camera.
-  std::optional<std::optional<std::string>> feedCameraId_;
-  std::optional<double> lastRequest_;  // host-clock seconds; none before the first request
+  std::optional<std::optional<std::string>> feedCameraId_;  // an OpenedCamera
+  std::optional<double> lastRequest_;                       // host-clock seconds; none before the first request
 };
 
 // The floating camera bubble. update() runs on the caller's thread and posts the window work to
-// the main thread; its own feed opens on a worker thread.
+// the main thread; its own feed opens on a worker thread (BubbleFeed).
 class CameraBubbleController {
  public:
   static CameraBubbleController& shared();
   NativeStatus update(const CameraBubbleParams& params);
   // Stops and forgets the bubble's own feed, so that a recording can open the camera.
   void releaseOwnFeed();
-
- private:
-  CameraBubbleController() = default;
-  void startOwnFeed(const std::optional<std::string>& cameraId);
-  void openFeed(std::optional<std::string> cameraId, std::uint64_t generation);
-
-  std::mutex lock_;  // guards the fields below
-  std::shared_ptr<CameraFeed> ownFeed_;
-  std::optional<std::optional<std::string>> ownFeedCameraId_;
-  bool starting_ = false;
-  std::optional<std::optional<std::string>> startingCameraId_;
-  // The camera asked for while an opening was under way: opened when that one ends.
-  std::optional<std::optional<std::string>> pendingCameraId_;
-  std::uint64_t generation_ = 0;
-
- public:
   // The picture the bubble shows now: the recording's camera, else its own feed's (at most 1 s
   // old); any thread.
   std::shared_ptr<const CameraFrame> currentFrame();
+
+ private:
+  CameraBubbleController() = default;
+  static BubbleFeed& ownFeed();
 };
 
 // One camera-track frame with its background blurred; long work, run off the request thread.

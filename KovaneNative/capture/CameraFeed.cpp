@@ -59,6 +59,15 @@ std::shared_ptr<CameraFrame> keptCopy(const RawPicture& picture) {
   return frame;
 }
 
+NativeResult<std::shared_ptr<CameraFeed>> openStartedFeed(const std::optional<std::string>& cameraId,
+                                                          double timeoutSeconds) {
+  auto opened = CameraFeed::open(cameraId, false, false, false);
+  if (!opened) return std::unexpected(opened.error());
+  std::shared_ptr<CameraFeed> feed = std::move(*opened);
+  if (auto started = feed->start(timeoutSeconds); !started) return std::unexpected(started.error());
+  return feed;
+}
+
 double hostClockSeconds() {
   return capture::seconds(capture::hostNow());
 }

@@ -103,4 +103,16 @@ class CameraFeed {
   bool running_ = false;
 };
 
+// Which camera a feed was opened for: none without a feed; an empty id is the default camera.
+using OpenedCamera = std::optional<std::optional<std::string>>;
+// Whether the feed held is for the camera asked for (the same id, or both the default camera).
+inline bool isOpenFor(const OpenedCamera& held, const std::optional<std::string>& asked) {
+  return held.has_value() && *held == asked;
+}
+
+// A feed for a camera of the preview or the bubble (no preference of size, no sound), started
+// with the given first-picture deadline.
+NativeResult<std::shared_ptr<CameraFeed>> openStartedFeed(const std::optional<std::string>& cameraId,
+                                                          double timeoutSeconds);
+
 }  // namespace kovane::native

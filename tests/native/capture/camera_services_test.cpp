@@ -89,6 +89,11 @@ bool cameraOpen(pid_t pid) {
   return names.find("synthetic-cam") != std::string::npos;
 }
 
+// The thread id of the synthetic camera's open feed, empty without one.
+std::string cameraThread(pid_t pid) {
+  return shell("grep -l '^synthetic-cam$' /proc/" + std::to_string(pid) + "/task/*/comm 2>/dev/null | head -1");
+}
+
 std::string base64Decoded(const std::string& text) {
   return shell("echo '" + text + "' | base64 -d");
 }
