@@ -49,6 +49,8 @@ class CaptureService {
  private:
   CaptureService();
   std::shared_ptr<capture::CaptureSession> currentSession();
+  // Neither the preview nor the bubble may hold the camera against the recording.
+  void releaseCameraForRecording();
   void handleInterruption(const std::shared_ptr<capture::CaptureSession>& session, ErrorCode code, std::string message);
 
   struct Worker;
