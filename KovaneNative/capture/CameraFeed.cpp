@@ -55,6 +55,8 @@ std::shared_ptr<CameraFrame> keptCopy(const RawPicture& picture) {
   frame->width = picture.width;
   frame->height = picture.height;
   frame->stride = picture.stride;
+  // Room for the readers' padding after the picture.
+  frame->bytes.reserve(picture.size + kRawPicturePadding);
   frame->bytes.assign(picture.data, picture.data + picture.size);
   return frame;
 }

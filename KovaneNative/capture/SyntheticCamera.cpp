@@ -75,6 +75,7 @@ class SyntheticStream final : public PictureStream {
       const int h = resized ? options_.resizedHeight : options_.height;
       if (w != width || h != height) {
         width = w, height = h;
+        pixels.reserve(static_cast<std::size_t>(width) * height * 4 + kRawPicturePadding);
         pixels.resize(static_cast<std::size_t>(width) * height * 4);
         for (std::size_t i = 0; i < pixels.size(); i += 4) {
           pixels[i] = options_.blue, pixels[i + 1] = options_.green, pixels[i + 2] = options_.red, pixels[i + 3] = 255;

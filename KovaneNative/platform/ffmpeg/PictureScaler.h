@@ -20,6 +20,7 @@ class PictureScaler {
 
   // Scales the `crop` part of the picture (picture pixels) onto `place` (whole pixels inside the
   // target). False when the picture cannot be read (a broken JPEG, a size that does not match).
+  // The picture's bytes are followed by kRawPicturePadding readable bytes.
   bool draw(const RawPicture& picture, const Rect& crop, native::BgraView target, const Rect& place);
 
  private:
