@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "capture/CameraTrackRecorder.h"
@@ -66,6 +67,23 @@ int channelAt(const std::filesystem::path& file, double seconds, int channel) {
   return channel == 0 ? b : channel == 1 ? g : r;
 }
 
+// Every frame of the file with its time and its mean green, as the decoder gives them.
+std::vector<std::pair<double, int>> greenByTime(const std::filesystem::path& file) {
+  const auto raw = file.string() + ".rgb";
+  const auto info = testing::shell("ffmpeg -v info -nostats -i '" + file.string() +
+                                   "' -vf scale=1:1,showinfo -f rawvideo -pix_fmt rgb24 -y '" + raw +
+                                   "' 2>&1 | grep -o 'pts_time:[0-9.]*' | cut -d: -f2");
+  std::ifstream in(raw, std::ios::binary);
+  const std::string pixels((std::istreambuf_iterator<char>(in)), {});
+  std::istringstream times(info);
+  std::vector<std::pair<double, int>> out;
+  double t = 0;
+  for (std::size_t i = 0; times >> t && i * 3 + 1 < pixels.size(); ++i) {
+    out.emplace_back(t, static_cast<std::uint8_t>(pixels[i * 3 + 1]));
+  }
+  return out;
+}
+
 TEST(CameraTrackRecorder, WritesThePairWithTheHiddenStretch) {
   testing::ScratchDir dir;
   CameraTrackRecorder::Settings settings;
@@ -85,8 +103,9 @@ TEST(CameraTrackRecorder, WritesThePairWithTheHiddenStretch) {
     if (i == 25) (*recorder)->setHidden(true, t + kNanosPerSecond / 2000);  // shown again within 1 ms
     if (i == 25) (*recorder)->setHidden(false, t + kNanosPerSecond / 1000);
     (*recorder)->appendScreen(grey(320, 240), t, base);
-    (*recorder)->enqueueCameraFrame(i >= 30 ? resized.picture : camera.picture, t + kNanosPerSecond / 50);
-    std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    (*recorder)->enqueueCameraFrame(i >= 30 ? resized.picture : camera.picture, t);
+    // Paced, so that a busy machine's encoder is not found still busy (a counted drop).
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   const auto result = (*recorder)->finish(base + 4 * kNanosPerSecond);
   ASSERT_TRUE(result);
@@ -107,8 +126,15 @@ TEST(CameraTrackRecorder, WritesThePairWithTheHiddenStretch) {
   EXPECT_NE(probe.find("width=160"), std::string::npos) << probe;
   EXPECT_NE(probe.find("color_primaries=bt709"), std::string::npos) << probe;
   EXPECT_GT(channelAt(camera_file, 0.5, 1), 200) << "shown";
-  EXPECT_LT(channelAt(camera_file, 1.0, 1), 30) << "hidden: black from the moment it was hidden";
-  EXPECT_GT(channelAt(camera_file, 1.01, 1), 200) << "no camera picture is written while hidden";
+  // Hidden from 1 s to 2 s: a black frame when it was hidden, and no camera picture until 2 s (the
+  // file keeps the recording's frame grid, so a frame may move to the next slot).
+  const auto frames = greenByTime(camera_file);
+  bool black = false;
+  for (const auto& [pts, g] : frames) {
+    if (pts > 1.05 && pts < 1.95) EXPECT_LT(g, 30) << pts;
+    black = black || (pts > 0.95 && pts < 1.15 && g < 30);
+  }
+  EXPECT_TRUE(black);
   EXPECT_GT(channelAt(camera_file, 3.5, 1), 200) << "a picture of another size, scaled";
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "screen.mp4"));
 }
