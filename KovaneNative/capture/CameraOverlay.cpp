@@ -57,6 +57,13 @@ OverlayCompositor::OverlayCompositor(int width, int height, const CameraOverlayS
   const int h = static_cast<int>(geometry_.rect.height);
   mask_ = draw::overlayMask(settings.shape, w, h, geometry_.cornerRadius);
   border_ = draw::overlayBorder(settings.shape, w, h, geometry_.borderWidth);
+  // The camera covers the border wherever its mask is whole, so only the outer band is blended.
+  const int b = geometry_.borderWidth;
+  for (int y = 0; y < mask_.height && !border_.empty(); ++y) {
+    for (int x = 0; x < mask_.width; ++x) {
+      if (mask_.at(x, y) == 255) border_.pixels[static_cast<std::size_t>(y + b) * border_.width + x + b] = 0;
+    }
+  }
   scaled_ = BgraBuffer{w, h, w * 4, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4), {}};
 }
 
