@@ -546,6 +546,11 @@ function Editor({
               }}
               onCropPreview={(crop) => preview({ ...edit, crop })}
               onCropCommit={commit}
+              playing={playback.playing}
+              blurOn={settings?.on_device.background_blur === true}
+              onPaused={() => playback.setPlaying(false)}
+              onCameraPreview={(camera) => preview({ ...edit, camera })}
+              onCameraCommit={commit}
             />
           ) : (
             <Skeleton className="flex-1 rounded-xl" />

@@ -29,7 +29,7 @@ export function KeystrokesSection({ recording, onSeek }: { recording: Recording;
     enabled: track !== null,
   });
   const change = useMutation({
-    mutationFn: ({ shown, hidden }: { shown: boolean; hidden: string[] }) => api.setKeystrokes(recording.id, shown, hidden),
+    mutationFn: ({ shown, hidden }: { shown: boolean; hidden: number[] }) => api.setKeystrokes(recording.id, shown, hidden),
     onSuccess: (updated) => {
       client.setQueryData(queryKeys.recording(recording.id), updated);
       void client.invalidateQueries({ queryKey: ["recordings", "list"] });
@@ -49,7 +49,7 @@ export function KeystrokesSection({ recording, onSeek }: { recording: Recording;
   const all = labels.data?.labels ?? [];
   const hidden = new Set(track.hidden);
   const kept = all.filter((label) => !hidden.has(label.id)).length;
-  const send = (shown: boolean, nextHidden: string[]) => change.mutate({ shown, hidden: [...nextHidden].sort() });
+  const send = (shown: boolean, nextHidden: number[]) => change.mutate({ shown, hidden: [...nextHidden].sort((a, b) => a - b) });
   return (
     <PanelSection title="Keystrokes">
       <label className={switchRowClass}>
