@@ -1,6 +1,6 @@
 // The preview's speech stretches for lowering the music: 72,000 level windows (60 minutes at 50 ms)
 // mapped through an edit with 200 cuts and 50 speed regions, worked out in one go as the editor does
-// when the duck changes. Goal: 20 ms. Run: cd web && npx vitest bench --run --root .. bench/editor_sound.bench.ts
+// when the duck changes. Goal: 20 ms. Run: cd web && npx vitest bench --run --dir ../bench
 
 import { bench, describe } from "vitest";
 
