@@ -384,10 +384,10 @@ export function Preview(props: PreviewProps) {
     >
       {content}
       {companionSource && (
-        <audio ref={companionRef} src={companionSource} preload="auto" hidden muted={edit.mute} onLoadedMetadata={controls.onFollowerMetadata} />
+        <audio ref={companionRef} src={companionSource} preload="auto" hidden muted={edit.mute} data-role="companion" onLoadedMetadata={controls.onFollowerMetadata} />
       )}
       {edit.music && !failed && (
-        <audio ref={musicRef} src={fileUrl(edit.music.path) ?? undefined} preload="auto" hidden onLoadedMetadata={controls.onMusicMetadata} />
+        <audio ref={musicRef} src={fileUrl(edit.music.path) ?? undefined} preload="auto" hidden data-role="music" onLoadedMetadata={controls.onMusicMetadata} />
       )}
       {edit.mute && (
         <Badge variant="dark" className="absolute top-2.5 left-2.5">
