@@ -273,6 +273,83 @@ TEST_F(Recording, AFullDiskInterruptsAndTheFileKeepsWhatWasWritten) {
   EXPECT_FALSE(testing::probeMedia(output.string()).is_null());
 }
 
+// A mode of the test server's screen, chosen for the test and the usual one put back at its end.
+class ScreenMode {
+ public:
+  ScreenMode(int width, int height, const std::string& timings)
+      : name_(std::to_string(width) + "x" + std::to_string(height)) {
+    shell("xrandr --newmode " + name_ + " " + timings + " 2>&1; xrandr --addmode screen " + name_ +
+          " 2>&1; xrandr --output screen --mode " + name_ + " 2>&1");
+  }
+  ~ScreenMode() {
+    shell("xrandr --output screen --mode 1920x1080 2>&1; xrandr --delmode screen " + name_ + " 2>&1; xrandr --rmmode " +
+          name_ + " 2>&1");
+  }
+
+ private:
+  std::string name_;
+};
+
+TEST_F(Recording, ADisplayThatChangesSizeIsFittedIntoTheMovieAndKeepsMoving) {
+  Child white(testing::colourWindow("kovane mode", "white", 0, 0, 640, 360));
+  Child moving(testing::colourWindow("kovane mode moving", "", 700, 0, 200, 200));
+  ASSERT_TRUE(testing::waitForWindow("kovane mode"));
+  ASSERT_TRUE(testing::waitForWindow("kovane mode moving"));
+  DriverProcess driver("", log());
+  const auto output = dir / "mode.mp4";
+  ASSERT_TRUE(driver.call("start_capture", startParams("mode-1", output, displaySource()))["ok"]);
+  std::this_thread::sleep_for(2s);
+  const auto framesWritten = [&] {
+    const auto metrics = driver.eventsNamed("capture_metrics");
+    return metrics.empty() ? 0 : metrics.back().second["frames_written"].get<std::uint64_t>();
+  };
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
+  {
+    // 4:3 now, where the movie is 16:9: the pictures keep coming, fitted between bars.
+    ScreenMode mode(1024, 768, "63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync");
+    std::this_thread::sleep_for(1500ms);
+    before = framesWritten();
+    std::this_thread::sleep_for(2s);
+    after = framesWritten();
+  }
+  const auto stopped = driver.call("stop_capture");
+  ASSERT_TRUE(stopped["ok"]) << stopped;
+  EXPECT_GT(after, before + 20) << "the recording stood still after the change";
+  EXPECT_FALSE(driver.waitEvent("capture_interrupted", 0s));
+  // Before the change the white window reaches the left edge; after it, a bar is there and the
+  // window stands further in.
+  EXPECT_GT(pixelAt(output, 1.0, 20, 60, 640) & 0xff, 0xc0u);
+  EXPECT_LT(pixelAt(output, 4.5, 20, 60, 640) & 0xff, 0x20u);
+  EXPECT_GT(pixelAt(output, 4.5, 200, 60, 640) & 0xff, 0xc0u);
+}
+
+TEST_F(Recording, ADisplayThatIsRemovedEndsItsRecordingWithAPlayableMovie) {
+  shell("xrandr --setmonitor kovane-gone 640/100x360/100+0+0 none 2>&1");
+  Child moving(testing::colourWindow("kovane gone", "", 0, 0, 640, 360));
+  ASSERT_TRUE(testing::waitForWindow("kovane gone"));
+  DriverProcess driver("", log());
+  const auto output = dir / "gone.mp4";
+  const json source = {{"type", "display"}, {"display_id", x11::monitorIdForName("kovane-gone")}};
+  const auto started = driver.call("start_capture", startParams("gone-1", output, source));
+  if (!started["ok"]) shell("xrandr --delmonitor kovane-gone 2>&1");
+  ASSERT_TRUE(started["ok"]) << started;
+  std::this_thread::sleep_for(1500ms);
+  // The server sends no notification for this; the recording finds out on its own.
+  shell("xrandr --delmonitor kovane-gone 2>&1");
+  const auto interrupted = driver.waitEvent("capture_interrupted", 10s);
+  ASSERT_TRUE(interrupted);
+  EXPECT_EQ(*interrupted,
+            (json{{"session_id", "gone-1"},
+                  {"code", "DisplayUnavailable"},
+                  {"message", "The captured display is no longer available: the display was disconnected"}}));
+  const auto parked = driver.call("stop_capture");
+  ASSERT_TRUE(parked["ok"]) << parked;
+  const auto probe = testing::probeMedia(output.string());
+  ASSERT_FALSE(probe.is_null());
+  EXPECT_NEAR(testing::probedDuration(probe), parked["result"]["duration_seconds"].get<double>(), 0.1);
+}
+
 // A microphone of the test's own on the sound server, hearing the sink like the usual one, that
 // the test can unplug; it is unplugged at the latest when the test ends.
 class PluggedMicrophone {
