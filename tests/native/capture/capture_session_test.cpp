@@ -6,9 +6,11 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
+#include "EventEmitter.h"
 #include "capture/CaptureSession.h"
 #include "host/database/temp_dir.h"
 
@@ -320,6 +322,38 @@ TEST(CaptureSessionKeystrokes, WithoutKeyEventsOnlyATrackFileTheRecordingMadeIsR
       EXPECT_FALSE(std::filesystem::exists(track));
     }
   }
+}
+
+// The host's event handler holds each metrics tick up for a while, which widens the moment a
+// stop can fall into.
+std::atomic<bool> inMetricsTick{false};
+std::atomic<int> metricsTickMillis{0};
+void slowMetricsHandler(const char* event) {
+  if (std::string_view(event).find("\"capture_metrics\"") == std::string_view::npos) return;
+  inMetricsTick = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(metricsTickMillis.load()));
+}
+
+TEST(CaptureSessionStop, AStopInTheMiddleOfAMetricsTickWaitsForIt) {
+  EventEmitter::shared().setHandler(&slowMetricsHandler);
+  std::mt19937 random(24);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    FakeRecording r(RecordingEffectsSettings{});
+    r.config.effects.reset();
+    auto session = CaptureSession::make(r.config, r.platform);
+    ASSERT_TRUE(session);
+    inMetricsTick = false;
+    metricsTickMillis = 40 + static_cast<int>(random() % 40);
+    ASSERT_TRUE((*session)->start());
+    for (int i = 0; i < 300 && !inMetricsTick; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(inMetricsTick);
+    // Somewhere inside the tick.
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % metricsTickMillis));
+    const auto finished = (*session)->finish();
+    EXPECT_TRUE(finished) << finished.error().message;
+  }
+  EventEmitter::shared().setHandler(nullptr);
 }
 
 TEST(CaptureSessionEffects, DrawingRepeatsAStillScreensPictureExceptWhilePaused) {

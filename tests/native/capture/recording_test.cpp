@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <iostream>
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include "capture/CursorTrack.h"
 #include "host/database/temp_dir.h"
@@ -226,6 +228,96 @@ TEST_F(Recording, AKilledRecorderLeavesAMovieThatPlaysToItsLastFragment) {
   ASSERT_FALSE(probe.is_null()) << "ffprobe cannot open the file";
   EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
   EXPECT_GE(testing::probedDuration(probe), 1.5);
+}
+
+TEST_F(Recording, AKilledRecorderOfAStillScreenLeavesItsPicturesAndSound) {
+  // Nothing moves on the screen; only the tone plays.
+  Child sound(testing::tone());
+  DriverProcess driver("", log());
+  const auto output = dir / "still.mp4";
+  auto params = startParams("still-1", output, displaySource());
+  params["audio"] = {{"system_audio", true}, {"microphone", false}};
+  ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
+  std::this_thread::sleep_for(5s);
+  driver.killHard();
+  const auto probe = testing::probeMedia(output.string());
+  ASSERT_FALSE(probe.is_null()) << "ffprobe cannot open the file";
+  EXPECT_GE(testing::probedDuration(probe), 3.5);
+  ASSERT_GE(probe["streams"].size(), 2u);
+  EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
+  EXPECT_GT(meanVolume(output, 0), -40);
+}
+
+TEST_F(Recording, APausedRecordingWithEffectsHasTimesThatOnlyRise) {
+  Child moving(testing::colourWindow("kovane paused", "", 0, 0, 640, 360));
+  ASSERT_TRUE(testing::waitForWindow("kovane paused"));
+  DriverProcess driver("", log());
+  const auto output = dir / "paused.mp4";
+  auto params = startParams("paused-1", output, displaySource());
+  params["effects"] = {{"cursor_highlight", true}, {"click_effects", false}, {"magnifier", false},
+                       {"magnifier_zoom", 2.0},    {"keystrokes", false},    {"keystrokes_all_keys", false}};
+  ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
+  for (int round = 0; round < 2; ++round) {
+    std::this_thread::sleep_for(1200ms);
+    ASSERT_EQ(driver.call("pause_capture")["result"], nullptr);
+    std::this_thread::sleep_for(700ms);
+    ASSERT_EQ(driver.call("resume_capture")["result"], nullptr);
+  }
+  std::this_thread::sleep_for(1200ms);
+  ASSERT_TRUE(driver.call("stop_capture")["ok"]);
+  // A player that counts in frames (ffmpeg's own) finds every picture in a frame time of its own.
+  const auto decoded = shell("ffmpeg -hide_banner -nostats -v warning -i '" + output.string() + "' -f null - 2>&1");
+  EXPECT_EQ(decoded.find("non monotonically increasing"), std::string::npos) << decoded;
+  const auto times =
+      shell("ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 '" + output.string() + "'");
+  std::istringstream lines(times);
+  double last = -1;
+  int pictures = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const double t = std::stod(line);
+    EXPECT_GE(t - last, 1.0 / 30 - 0.0015) << "at " << t;
+    last = t;
+    ++pictures;
+  }
+  EXPECT_GT(pictures, 60);
+}
+
+TEST_F(Recording, AQuickClickAndEveryPointerMoveOnAStillScreenAreInTheCursorTrack) {
+  DriverProcess driver("", log());
+  shell("xdotool mousemove 100 100");
+  const auto track = dir / "still-cursor.jsonl";
+  auto params = startParams("click-1", dir / "click.mp4", displaySource());
+  params["cursor_track_path"] = track.string();
+  params["cursor"] = {{"show_cursor", false}};  // the pointer changes nothing in the pictures
+  ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
+  std::this_thread::sleep_for(500ms);
+  for (int step = 0; step < 20; ++step) {
+    shell("xdotool mousemove " + std::to_string(120 + step * 30) + " 300");
+    std::this_thread::sleep_for(50ms);
+  }
+  // Down and up within a few milliseconds, well inside one frame time.
+  shell("xdotool click 1");
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(driver.call("stop_capture")["ok"]);
+
+  std::istringstream text(kovane::testing::read_bytes(track));
+  std::set<double> places;
+  std::optional<double> down;
+  std::optional<double> up;
+  double last = -1;
+  for (std::string line; std::getline(text, line);) {
+    const auto sample = capture::CursorSample::fromLine(line);
+    ASSERT_TRUE(sample) << line;
+    EXPECT_GE(sample->t, last) << line;
+    last = sample->t;
+    places.insert(sample->x);
+    if (sample->down == "left") down = sample->t;
+    if (sample->up == "left") up = sample->t;
+  }
+  EXPECT_GE(places.size(), 15u);
+  ASSERT_TRUE(down);
+  ASSERT_TRUE(up);
+  EXPECT_LE(*up - *down, 0.1);
 }
 
 TEST_F(Recording, TheProgramsOwnWindowIsNotInTheMovie) {
