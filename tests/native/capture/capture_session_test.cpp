@@ -40,6 +40,7 @@ class FakeScreen final : public VideoSource {
         sample.height = 48;
         sample.time = hostNow();
         sample.area = {0, 0, 64, 48};
+        sample.missedTicks = missed.load();
         onSample(sample);
         std::this_thread::sleep_for(std::chrono::milliseconds(33));
       }
@@ -48,6 +49,9 @@ class FakeScreen final : public VideoSource {
   }
   void stop() override { thread_ = {}; }
   void end(const SourceStop& why) { onStop_(why); }
+
+  // Frame times each picture says the source skipped before it.
+  std::atomic<std::uint32_t> missed{0};
 
  private:
   std::atomic<int>* pictures_;
@@ -120,6 +124,18 @@ TEST(CaptureSession, ASourceThatStopsIsReportedOnceWithItsMeaning) {
        {SourceStop::Kind::accessRevoked, "refused"},
        ErrorCode::screenPermissionDenied,
        "Screen recording permission was revoked: refused"},
+      {"a window's pictures stop for another reason",
+       CaptureSource::Type::window,
+       false,
+       {SourceStop::Kind::other, "the screen could not be read"},
+       ErrorCode::windowUnavailable,
+       "The captured window is no longer available: the screen could not be read"},
+      {"a window recording's sound server gone",
+       CaptureSource::Type::window,
+       true,
+       {SourceStop::Kind::other, "the sound server went away"},
+       ErrorCode::recordingFailed,
+       "The capture stream stopped: the sound server went away"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -354,6 +370,33 @@ TEST(CaptureSessionStop, AStopInTheMiddleOfAMetricsTickWaitsForIt) {
     EXPECT_TRUE(finished) << finished.error().message;
   }
   EventEmitter::shared().setHandler(nullptr);
+}
+
+// Frame times a source skipped while the recording was paused were not wanted: not dropped.
+TEST(CaptureSessionDrops, NothingIsCountedAsDroppedWhilePaused) {
+  FakeRecording r(RecordingEffectsSettings{});
+  r.config.effects.reset();
+  FakeScreen* screen = nullptr;
+  r.platform.videoSource = [&](const CaptureConfiguration&, const ResolvedCaptureTarget&) {
+    auto made = std::make_unique<FakeScreen>(&r.pictures);
+    screen = made.get();
+    return made;
+  };
+  auto session = CaptureSession::make(r.config, r.platform);
+  ASSERT_TRUE(session);
+  ASSERT_TRUE((*session)->start());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE((*session)->pause());
+  screen->missed = 3;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  screen->missed = 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE((*session)->resume());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto finished = (*session)->finish();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->framesDropped, 0u);
+  EXPECT_GT(finished->framesWritten, 5u);
 }
 
 TEST(CaptureSessionEffects, DrawingRepeatsAStillScreensPictureExceptWhilePaused) {
