@@ -169,6 +169,22 @@ test("a separate camera follows the screen, is dragged on the preview, and a lay
     await waitFor("the camera in its third", async () => Math.abs((await box()).w - 1 / 3) < 0.01);
     assert.equal(await program.session.execute("return document.querySelector('[data-testid=camera-layer]').getAttribute('role')"), null);
     await program.screenshot("editor-camera");
+
+    // With background blur allowed in the settings and set on this camera, the paused preview lays
+    // the blurred picture over the camera, or says once why it cannot.
+    const settings = (await program.invoke("get_settings")).value;
+    const updated = await program.invoke("update_settings", { settings: { ...settings, on_device: { ...settings.on_device, background_blur: true } } });
+    assert.ok(updated.ok, JSON.stringify(updated.rejection));
+    const blurSwitch = await waitFor("the blur switch enabled", () =>
+      program.session.execute(`
+        const row = [...document.querySelectorAll("label")].find((label) => label.textContent.startsWith("Blur the background"));
+        const control = row?.querySelector("[role=switch]");
+        return control && !control.disabled ? control : null;`),
+    );
+    await program.session.execute("arguments[0].click()", blurSwitch);
+    const still = await program.invoke("preview_camera_blur", { recording_id: recordingId, at_seconds: 3, blur: { strength: 0.6, quality: "balanced" } });
+    if (!still.ok && still.rejection.code === "NotSupported") await program.waitForText(still.rejection.message);
+    else await waitFor("the blurred still", () => program.session.execute("return !!document.querySelector('[data-testid=camera-layer] img')"), { timeoutMs: 60000 });
   });
 });
 
