@@ -6,7 +6,9 @@ import { formatDurationTenths } from "../data/format";
 import { Input } from "../ui/input";
 import { Slider } from "../ui/slider";
 
-const roundTo = (value: number, decimals: number) => Math.round(value * 10 ** decimals) / 10 ** decimals;
+// Typed decimals are not exact in binary (2.345 × 100 is 234.49999999999997): a hair is added so that
+// a typed half rounds up as it reads.
+const roundTo = (value: number, decimals: number) => Math.round(value * 10 ** decimals + 1e-7) / 10 ** decimals;
 
 // The number a typed time stands for, rounded to a tenth (caption times to a hundredth), or the
 // refusal to show under the field.
