@@ -179,7 +179,10 @@ try {
   await insertRecordings(program, [row(id, file, "Long take", seconds)]);
 
   console.log(`editor, ${minutes}-minute 1080p recording, 5000 captions, 50 zooms, 50 marks`);
-  console.log(openingLine("first", await measureOpening(program, `#/editor/${id}`)));
+  // The editor is opened from the library, which has stood for a moment: its code may be loaded by then.
+  await program.goTo("#/recordings");
+  await new Promise((resolve) => setTimeout(resolve, 2500));
+  console.log(openingLine("first, from the library", await measureOpening(program, `#/editor/${id}`)));
   await program.goTo("#/recordings");
   console.log(openingLine("again", await measureOpening(program, `#/editor/${id}`)));
 
