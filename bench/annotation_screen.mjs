@@ -50,6 +50,8 @@ const program = await Program.start("bench-annotation");
 // Sixty frames of a 4K drag can take longer than the driver's usual half minute on a busy machine.
 program.session.timeoutMs = 180000;
 try {
+  // The driver too gives a script only half a minute unless told otherwise.
+  await program.session.command("POST", "/timeouts", { script: 170000 });
   await program.completeOnboarding();
   const folder = (await program.invoke("get_settings")).value.storage.screenshots_dir;
   mkdirSync(folder, { recursive: true });
@@ -69,6 +71,14 @@ try {
     program.session.execute("return (document.querySelector('[data-testid=annotation-canvas]')?.getBoundingClientRect().width ?? 0) > 200"),
   { timeoutMs: 30000 });
   await program.session.click(await program.session.find("[role=toolbar] button[aria-label^='Select (']"));
+
+  // The same page's frames with nothing moving: on a loaded machine most of a drag frame is this.
+  const idle = await program.session.executeAsync(
+    `const done = arguments[0]; const frames = []; let last = performance.now();
+     const tick = (now) => { frames.push(now - last); last = now; if (frames.length < 60) requestAnimationFrame(tick); else done(frames.slice(1)); };
+     requestAnimationFrame(tick);`,
+  );
+  const idleLoad = loadavg()[0];
 
   // A shape dragged, one pointer move a frame for 60 frames: each frame's length, and the page's own
   // redraw of the canvas (from its clearing to the end of that task) inside it.
@@ -122,6 +132,7 @@ try {
   );
 
   console.log("annotation editor, 3840×2160 PNG, 30 shapes (2 blur, 2 pixelate), backdrop");
+  console.log(`  idle frames: p50 ${percentile(idle, 50).toFixed(1)} ms, p95 ${percentile(idle, 95).toFixed(1)} ms (load ${idleLoad.toFixed(1)})`);
   console.log(`  dragging a shape: ${frames.length} frames, p50 ${percentile(frames, 50).toFixed(1)} ms, p95 ${percentile(frames, 95).toFixed(1)} ms (load ${dragLoad.toFixed(1)})`);
   console.log(`  the canvas's redraw in those frames: p50 ${percentile(redraws, 50).toFixed(1)} ms, p95 ${percentile(redraws, 95).toFixed(1)} ms`);
   console.log(`  Save a Copy (flatten, encode, send, write): ${saved.toFixed(0)} ms (load ${loadavg()[0].toFixed(1)})`);

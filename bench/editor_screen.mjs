@@ -167,6 +167,8 @@ const program = await Program.start("bench-editor");
 // A busy machine can take longer than the driver's usual half minute over a drag of 120 frames.
 program.session.timeoutMs = 180000;
 try {
+  // The driver too gives a script only half a minute unless told otherwise.
+  await program.session.command("POST", "/timeouts", { script: 170000 });
   await program.completeOnboarding();
   const folder = (await program.invoke("get_settings")).value.storage.recordings_dir;
   mkdirSync(folder, { recursive: true });
