@@ -94,10 +94,12 @@ const openingLine = (label, o) =>
 
 // The playhead dragged across the whole track, one pointer move a frame for 120 frames, as a hand drags
 // it: the length of every frame, the page's own work per move, and for every picture the video shows
-// meanwhile, how long after the move that asked for its time it appeared.
-function scrub(program) {
-  return program.session.executeAsync(
-    `const done = arguments[0];
+// meanwhile, how long after the move that asked for its time it appeared. The page keeps the result
+// and is asked for it: on a busy machine the driver can lose the answer of a script that runs minutes.
+async function scrub(program) {
+  await program.session.execute(
+    `window.scrubbed = undefined;
+     const done = (result) => { window.scrubbed = JSON.stringify(result); };
      const track = document.querySelector("[data-testid=timeline-track]");
      const video = document.querySelector("video");
      const box = track.getBoundingClientRect();
@@ -136,6 +138,8 @@ function scrub(program) {
      };
      requestAnimationFrame(tick);`,
   );
+  const result = await waitFor("the scrub to end", () => program.session.execute("return window.scrubbed ?? null"), { timeoutMs: 600000, intervalMs: 1000 });
+  return JSON.parse(result);
 }
 
 // Plays for a few seconds and samples, every frame, how far each follower is from the main video.
