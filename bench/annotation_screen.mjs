@@ -117,15 +117,26 @@ try {
   );
   const dragLoad = loadavg()[0];
 
-  // Save a Copy: flattening with the backdrop, then the host writes the PNG.
+  // Save a Copy: flattening with the backdrop, then the host writes the PNG. The web view's own PNG
+  // encoding (toDataURL) is timed apart, as the part the page cannot make quicker.
   const saved = await program.session.executeAsync(
     `const done = arguments[0];
      const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Save");
+     const encode = HTMLCanvasElement.prototype.toDataURL;
+     let encoding = 0;
+     HTMLCanvasElement.prototype.toDataURL = function (...args) {
+       const begun = performance.now();
+       try { return encode.apply(this, args); } finally { encoding += performance.now() - begun; }
+     };
      const start = performance.now();
      button.click();
      const look = () => {
-       if (document.body.innerText.includes("Saved as a new screenshot")) return done(performance.now() - start);
-       if (performance.now() - start > 60000) return done(-1);
+       const total = performance.now() - start;
+       const saved = document.body.innerText.includes("Saved as a new screenshot");
+       if (saved || total > 60000) {
+         HTMLCanvasElement.prototype.toDataURL = encode;
+         return done({ total: saved ? total : -1, encoding });
+       }
        setTimeout(look, 10);
      };
      look();`,
@@ -135,7 +146,7 @@ try {
   console.log(`  idle frames: p50 ${percentile(idle, 50).toFixed(1)} ms, p95 ${percentile(idle, 95).toFixed(1)} ms (load ${idleLoad.toFixed(1)})`);
   console.log(`  dragging a shape: ${frames.length} frames, p50 ${percentile(frames, 50).toFixed(1)} ms, p95 ${percentile(frames, 95).toFixed(1)} ms (load ${dragLoad.toFixed(1)})`);
   console.log(`  the canvas's redraw in those frames: p50 ${percentile(redraws, 50).toFixed(1)} ms, p95 ${percentile(redraws, 95).toFixed(1)} ms`);
-  console.log(`  Save a Copy (flatten, encode, send, write): ${saved.toFixed(0)} ms (load ${loadavg()[0].toFixed(1)})`);
+  console.log(`  Save a Copy (flatten, encode, send, write): ${saved.total.toFixed(0)} ms, of which PNG encoding ${saved.encoding.toFixed(0)} ms (load ${loadavg()[0].toFixed(1)})`);
 } finally {
   await program.stop({ screenshot: false });
 }
