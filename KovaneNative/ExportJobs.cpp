@@ -2,12 +2,18 @@
 
 // Export jobs, single frames and sequences. A job is registered under the host's id, runs on a
 // thread of its own and speaks only through its events: progress, then exactly one of finished
-// or failed. Methods whose kind of export is not built yet still run their own
-// checks first, so a bad request reads the same as it will once they are built.
+// or failed. It writes a hidden file beside its output and renames it into place only when it is
+// complete, so the output path never holds half a file and a failure removes only what the job
+// itself wrote.
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <list>
 #include <map>
 #include <memory>
@@ -17,18 +23,24 @@
 
 #include "EventEmitter.h"
 #include "Log.h"
-#include "NotBuilt.h"
 #include "PathChecks.h"
-#include "platform/ffmpeg/RegularMovie.h"
+#include "export/ExportJob.h"
+#include "export/FrameExport.h"
+#include "export/SequenceExport.h"
+#include "export/VideoExport.h"
 
 namespace kovane::native {
 namespace {
 
-struct ExportJob {
-  std::string id;
-  std::filesystem::path outputURL;
-  std::atomic<bool> cancelled{false};
-};
+// Renames without replacing what is there; file systems without the flag get a link instead,
+// which is refused just as atomically. 0 or the errno.
+int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
 
 // The running exports by job id, and the threads of jobs that have ended, joined on the next
 // registration (a job cannot join its own thread).
@@ -43,9 +55,7 @@ class ExportRegistry {
     std::lock_guard lock(jobsLock_);
     reapLocked();
     if (jobs_.contains(id)) return fail(ErrorCode::invalidState, "An export with this job_id is already running");
-    auto job = std::make_shared<ExportJob>();
-    job->id = id;
-    job->outputURL = std::move(output);
+    auto job = std::make_shared<ExportJob>(id, std::move(output));
     jobs_.emplace(std::move(id), job);
     return job;
   }
@@ -70,6 +80,7 @@ class ExportRegistry {
 
   ~ExportRegistry() {
     std::lock_guard lock(jobsLock_);
+    for (auto& [id, job] : jobs_) job->cancel();
     for (auto& thread : threads_) thread.request_stop();
   }
 
@@ -83,25 +94,41 @@ class ExportRegistry {
         return fail(ErrorCode::exportFailed, std::string("The export failed: ") + e.what());
       }
     }();
+    if (done) done = deliver(job);
     if (done) {
       finishJob(job);
     } else {
       failJob(job, done.error());
     }
-    shared().remove(job.id);
+    shared().remove(job.id());
+  }
+
+  // The complete file takes the output's name; something put there meanwhile is never replaced.
+  static NativeStatus deliver(const ExportJob& job) {
+    if (job.cancelled()) return std::unexpected(cancelledError());
+    if (const int check = ::open(job.workingPath().c_str(), O_RDONLY | O_CLOEXEC); check >= 0) {
+      ::fsync(check);
+      ::close(check);
+    }
+    if (const int error = renameNoReplace(job.workingPath(), job.outputURL()); error != 0) {
+      if (error == EEXIST) return fail(ErrorCode::ioError, "Output file already exists");
+      return fail(ErrorCode::exportFailed, std::string("The export failed: ") + std::strerror(error));
+    }
+    return {};
   }
 
   static void finishJob(const ExportJob& job) {
     auto& events = EventEmitter::shared();
-    events.emit(ExportProgressEvent{job.id, 1.0});
-    events.emit(ExportFinishedEvent{job.id, job.outputURL.string(), fileSize(job.outputURL)});
+    events.emit(ExportProgressEvent{job.id(), 1.0});
+    events.emit(ExportFinishedEvent{job.id(), job.outputURL().string(), fileSize(job.outputURL())});
   }
 
   static void failJob(const ExportJob& job, const NativeError& error) {
+    // Only the job's own working file goes; the output path was never written.
     std::error_code ec;
-    std::filesystem::remove(job.outputURL, ec);  // whatever lies there is this job's partial output
+    std::filesystem::remove(job.workingPath(), ec);
     Log::media().error("Export failed: {}", rawValue(error.code));
-    EventEmitter::shared().emit(ExportFailedEvent{job.id, error.code, error.message});
+    EventEmitter::shared().emit(ExportFailedEvent{job.id(), error.code, error.message});
   }
 
   void reapLocked() {
@@ -124,10 +151,11 @@ class ExportRegistry {
 };
 
 // An output the method must create: an absolute path in an existing folder, with nothing there yet.
-NativeStatus checkNewOutput(const std::string& path) {
+NativeResult<std::filesystem::path> checkNewOutput(const std::string& path) {
   auto output = validatedFileURL(path, "output_path");
   if (!output) return std::unexpected(output.error());
-  return validateOutputURL(*output);
+  if (auto free = validateOutputURL(*output); !free) return std::unexpected(free.error());
+  return *output;
 }
 
 struct InputAndOutput {
@@ -144,14 +172,6 @@ NativeResult<InputAndOutput> checkInputAndOutput(const std::string& inputPath, c
   if (auto exists = ensureFileExists(*input); !exists) return std::unexpected(exists.error());
   if (auto free = validateOutputURL(*output); !free) return std::unexpected(free.error());
   return InputAndOutput{std::move(*input), std::move(*output)};
-}
-
-// The copy of a recording at the passthrough preset; every other kind of export comes with the
-// renderer and the export writers.
-bool isPlainCopy(const ExportVideoParams& p) {
-  const bool noEdits = !p.edits || p.edits->isNoOp();
-  return p.preset == ExportPreset::passthrough && !p.target && !p.trimStartSeconds && !p.trimEndSeconds &&
-         !p.mute.value_or(false) && noEdits;
 }
 
 }  // namespace
@@ -172,47 +192,38 @@ NativeStatus MediaService::exportVideo(const ExportVideoParams& params) {
   if (params.mute.value_or(false) && params.preset == ExportPreset::audioOnly) {
     return fail(ErrorCode::invalidRequest, "mute cannot be combined with the audio_only preset");
   }
-  if (!isPlainCopy(params)) return notBuilt(kExporting);
-
   auto job = ExportRegistry::shared().registerJob(params.jobId, paths->output);
   if (!job) return std::unexpected(job.error());
-  ExportRegistry::shared().start(*job, [input = paths->input, container = params.container](ExportJob& running) {
-    ffmpeg::RegularMovieCopy copy{
-        .container = container,
-        .failureCode = ErrorCode::exportFailed,
-        .keepReadablePart = true,
-        .requireVideo = true,
-        .progress =
-            [&running](double p) {
-              EventEmitter::shared().emit(ExportProgressEvent{running.id, p});
-            },
-        .cancelled = [&running] { return running.cancelled.load(); },
-    };
-    return ffmpeg::copyAsRegularMovie(input, running.outputURL, copy);
-  });
+  ExportRegistry::shared().start(
+      *job, [params, input = paths->input](ExportJob& running) { return runExportJob(running, params, input); });
   return {};
 }
 
 NativeStatus MediaService::exportSequence(const ExportSequenceParams& params) {
   if (params.jobId.empty()) return fail(ErrorCode::invalidRequest, "job_id must not be empty");
   if (params.clips.empty()) return fail(ErrorCode::invalidRequest, "A project needs at least one clip");
-  if (auto checked = checkNewOutput(params.outputPath); !checked) return checked;
-  return notBuilt(kExporting);
+  auto output = checkNewOutput(params.outputPath);
+  if (!output) return std::unexpected(output.error());
+  auto job = ExportRegistry::shared().registerJob(params.jobId, *output);
+  if (!job) return std::unexpected(job.error());
+  ExportRegistry::shared().start(*job, [params](ExportJob& running) { return runSequenceJob(running, params); });
+  return {};
 }
 
 void MediaService::cancelExport(const CancelExportParams& params) {
-  if (auto job = ExportRegistry::shared().find(params.jobId)) job->cancelled = true;
+  if (auto job = ExportRegistry::shared().find(params.jobId)) job->cancel();
 }
 
 NativeStatus exportFrame(const ExportFrameParams& params) {
-  if (auto paths = checkInputAndOutput(params.inputPath, params.outputPath); !paths) {
-    return std::unexpected(paths.error());
-  }
-  return notBuilt(kExporting);
+  auto paths = checkInputAndOutput(params.inputPath, params.outputPath);
+  if (!paths) return std::unexpected(paths.error());
+  return writeRecordingFrame(params, paths->input, paths->output);
 }
+
 NativeStatus SequenceComposer::exportFrame(const ExportSequenceFrameParams& params) {
-  if (auto checked = checkNewOutput(params.outputPath); !checked) return checked;
-  return notBuilt(kExporting);
+  auto output = checkNewOutput(params.outputPath);
+  if (!output) return std::unexpected(output.error());
+  return writeSequenceFrame(params, *output);
 }
 
 }  // namespace kovane::native

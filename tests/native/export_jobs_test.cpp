@@ -124,7 +124,6 @@ TEST_F(ExportJobs, RefusesRequestsBeforeAnythingIsRegistered) {
          p["mute"] = true;
        },
        "mute cannot be combined with the audio_only preset"},
-      {"another preset", [](json& p) { p["preset"] = "1080p"; }, "Exporting is not available in this build yet."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -151,16 +151,16 @@ FrameScaler::FrameScaler() : state_(std::make_unique<State>()) {}
 FrameScaler::~FrameScaler() = default;
 
 bool FrameScaler::scale(const render::YuvImage& source, PixelRect from, const render::YuvImage& destination,
-                        PixelRect to) {
+                        PixelRect to, bool lanczos) {
   if (from.empty() || to.empty()) return false;
   // Scaling keeps the alpha only when both sides have it.
   render::YuvImage src = source;
   if (!destination.hasAlpha) src.hasAlpha = false;
   const AVPixelFormat srcFormat = formatOf(src);
   const AVPixelFormat dstFormat = src.hasAlpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
-  state_->scaler.reset(sws_getCachedContext(state_->scaler.release(), from.width, from.height, srcFormat, to.width,
-                                            to.height, dstFormat, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr,
-                                            nullptr));
+  state_->scaler.reset(
+      sws_getCachedContext(state_->scaler.release(), from.width, from.height, srcFormat, to.width, to.height, dstFormat,
+                           (lanczos ? SWS_LANCZOS : SWS_BICUBIC) | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
   if (!state_->scaler) return false;
   const int* table = sws_getCoefficients(colorspaceOf(source.matrix));
   const int* dstTable = sws_getCoefficients(colorspaceOf(destination.matrix));
@@ -201,7 +201,7 @@ bool FrameScaler::fromArgb(const std::uint32_t* pixels, int width, int height, c
   return true;
 }
 
-NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path& path) {
+NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path& path, bool keepExisting) {
   const AVPixelFormat target = frame.hasAlpha ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB24;
   SwsPtr scaler(sws_getContext(frame.width, frame.height, formatOf(frame), frame.width, frame.height, target,
                                SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
@@ -220,7 +220,8 @@ NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path
                               frame.hasAlpha ? image::PixelFormat::bgra : image::PixelFormat::rgb};
   auto encoded = image::encode(view, image::ImageKind::png);
   if (!encoded) return std::unexpected(encoded.error());
-  return image::writeFileAtomically(path, *encoded);
+  return image::writeFileAtomically(path, *encoded,
+                                    keepExisting ? image::ExistingTarget::keep : image::ExistingTarget::replace);
 }
 
 }  // namespace kovane::native::ffmpeg

@@ -52,8 +52,10 @@ class FrameScaler {
   FrameScaler& operator=(const FrameScaler&) = delete;
 
   // Scales `from` of the source into `to` of the destination (both whole pixels, inside their
-  // frames). An alpha plane of the destination becomes opaque there unless the source has one.
-  bool scale(const render::YuvImage& source, PixelRect from, const render::YuvImage& destination, PixelRect to);
+  // frames), bicubic unless Lanczos is asked for. An alpha plane of the destination becomes opaque
+  // there unless the source has one.
+  bool scale(const render::YuvImage& source, PixelRect from, const render::YuvImage& destination, PixelRect to,
+             bool lanczos = false);
   // A premultiplied ARGB canvas (Cairo's layout) into a whole 4:2:0 frame of the same size.
   bool fromArgb(const std::uint32_t* pixels, int width, int height, const render::YuvImage& destination);
 
@@ -62,7 +64,8 @@ class FrameScaler {
   std::unique_ptr<State> state_;
 };
 
-// Writes the frame as an RGB (or RGBA, with alpha) PNG file.
-NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path& path);
+// Writes the frame as an RGB (or RGBA, with alpha) PNG file; a file already at the path is
+// replaced, or, when asked, left alone (IoError "Output file already exists").
+NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path& path, bool keepExisting = false);
 
 }  // namespace kovane::native::ffmpeg

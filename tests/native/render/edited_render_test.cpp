@@ -84,7 +84,7 @@ TEST_F(EditedRender, DurationsFollowCutsAndSpeed) {
     auto composed = composeOrFail(path("tone20.mp4"), edits);
     ASSERT_TRUE(composed);
     EXPECT_EQ(composed->durationSeconds(), c.seconds);
-    EXPECT_EQ(composed->frameTimes().size(), c.frames);
+    EXPECT_EQ(render::FrameClock({}, composed->frameRate(), composed->durationTicks()).count(), c.frames);
     EXPECT_EQ(framesAt(*composed, {}).size(), c.frames);
     // Sound and picture end together: the sound lasts exactly the composition, tone to the end.
     auto sound = testing::pullSound(composed->openSound());
