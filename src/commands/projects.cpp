@@ -2,7 +2,6 @@
 
 #include "commands/registry.h"
 #include "export/export_request.h"
-#include "export/request_checks.h"
 
 namespace kovane::commands {
 
@@ -20,8 +19,6 @@ namespace {
 runtime::Task<CommandResult> start_project_export(Call& call) {
   auto request = call.required<exports::ProjectExportRequest>("request");
   if (!request) co_return std::unexpected(request.error());
-  auto checked = exports::check_project_edits(call.state(), *request);
-  if (!checked) co_return std::unexpected(Rejection(checked.error()));
   co_return std::unexpected(not_built_error(call.name()));
 }
 
@@ -30,8 +27,6 @@ runtime::Task<CommandResult> export_project_frame(Call& call) {
   if (!request) co_return std::unexpected(request.error());
   auto at = call.required<double>("at_seconds");
   if (!at) co_return std::unexpected(at.error());
-  auto checked = exports::check_project_edits(call.state(), *request);
-  if (!checked) co_return std::unexpected(Rejection(checked.error()));
   co_return std::unexpected(not_built_error(call.name()));
 }
 
