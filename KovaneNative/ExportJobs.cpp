@@ -6,14 +6,8 @@
 // complete, so the output path never holds half a file and a failure removes only what the job
 // itself wrote.
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <list>
 #include <map>
 #include <memory>
@@ -31,16 +25,6 @@
 
 namespace kovane::native {
 namespace {
-
-// Renames without replacing what is there; file systems without the flag get a link instead,
-// which is refused just as atomically. 0 or the errno.
-int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
-}
 
 // The running exports by job id, and the threads of jobs that have ended, joined on the next
 // registration (a job cannot join its own thread).
@@ -89,6 +73,10 @@ class ExportRegistry {
   static void runJob(ExportJob& job, const Body& body) {
     NativeStatus done = [&]() -> NativeStatus {
       try {
+        if (auto prepared = job.prepare(); !prepared) {
+          return std::unexpected(
+              NativeError(ErrorCode::exportFailed, "The export failed: " + prepared.error().message));
+        }
         return body(job);
       } catch (const std::exception& e) {
         return fail(ErrorCode::exportFailed, std::string("The export failed: ") + e.what());
@@ -103,18 +91,14 @@ class ExportRegistry {
     shared().remove(job.id());
   }
 
-  // The complete file takes the output's name; something put there meanwhile is never replaced.
-  static NativeStatus deliver(const ExportJob& job) {
-    if (job.cancelled()) return std::unexpected(cancelledError());
-    if (const int check = ::open(job.workingPath().c_str(), O_RDONLY | O_CLOEXEC); check >= 0) {
-      ::fsync(check);
-      ::close(check);
+  // The complete file takes the output's name; something put there meanwhile is never replaced. A
+  // cancel that comes after the writer finished changes nothing.
+  static NativeStatus deliver(ExportJob& job) {
+    auto delivered = job.deliver();
+    if (!delivered && delivered.error().message != files::kOutputExists) {
+      return std::unexpected(NativeError(ErrorCode::exportFailed, "The export failed: " + delivered.error().message));
     }
-    if (const int error = renameNoReplace(job.workingPath(), job.outputURL()); error != 0) {
-      if (error == EEXIST) return fail(ErrorCode::ioError, "Output file already exists");
-      return fail(ErrorCode::exportFailed, std::string("The export failed: ") + std::strerror(error));
-    }
-    return {};
+    return delivered;
   }
 
   static void finishJob(const ExportJob& job) {
@@ -123,10 +107,9 @@ class ExportRegistry {
     events.emit(ExportFinishedEvent{job.id(), job.outputURL().string(), fileSize(job.outputURL())});
   }
 
-  static void failJob(const ExportJob& job, const NativeError& error) {
+  static void failJob(ExportJob& job, const NativeError& error) {
     // Only the job's own working file goes; the output path was never written.
-    std::error_code ec;
-    std::filesystem::remove(job.workingPath(), ec);
+    job.discard();
     Log::media().error("Export failed: {}", rawValue(error.code));
     EventEmitter::shared().emit(ExportFailedEvent{job.id(), error.code, error.message});
   }

@@ -1,27 +1,35 @@
 #include "export/ExportJob.h"
 
-#include <cstdio>
-#include <random>
-
 #include "EventEmitter.h"
 #include "EventModels.h"
 
 namespace kovane::native {
-namespace {
+ExportJob::ExportJob(std::string id, std::filesystem::path output) : id_(std::move(id)), output_(std::move(output)) {}
 
-// ".Demo (Edited).3f9a0c1d.mp4": hidden, unique, with the output's own extension.
-std::filesystem::path workingPathFor(const std::filesystem::path& output) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  char tag[17];
-  std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(random()));
-  const std::string name = "." + output.stem().string() + "." + tag + output.extension().string();
-  return output.parent_path() / name;
+NativeStatus ExportJob::prepare() {
+  auto working = files::WorkingFile::beside(output_);
+  if (!working) return std::unexpected(working.error());
+  working_.emplace(std::move(*working));
+  return {};
 }
 
-}  // namespace
+const std::filesystem::path& ExportJob::workingPath() const {
+  static const std::filesystem::path none;
+  return working_ ? working_->path() : none;
+}
 
-ExportJob::ExportJob(std::string id, std::filesystem::path output)
-    : id_(std::move(id)), output_(std::move(output)), working_(workingPathFor(output_)) {}
+NativeStatus ExportJob::deliver() {
+  if (deliveredByWriter_) {
+    discard();
+    return {};
+  }
+  if (!working_) return std::unexpected(NativeError(ErrorCode::exportFailed, "The export failed: nothing was written"));
+  return working_->publish(files::AtTarget::keep);
+}
+
+void ExportJob::discard() {
+  if (working_) working_->discard();
+}
 
 bool ExportJob::cancelled() const {
   std::lock_guard guard(lock_);

@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "NativeError.h"
+#include "platform/files/WorkingFile.h"
 
 namespace kovane::native {
 
@@ -20,9 +22,14 @@ class ExportJob {
   const std::string& id() const { return id_; }
   // The file the job delivers; nothing is written there until the export is complete.
   const std::filesystem::path& outputURL() const { return output_; }
-  // The hidden file beside it that the writers fill; renamed onto the output at the end, removed
-  // on failure.
-  const std::filesystem::path& workingPath() const { return working_; }
+  // The hidden working file beside it that the writers fill (made by prepare): published onto the
+  // output at the end, deleted on failure. A writer that delivers the output itself says so.
+  NativeStatus prepare();
+  const std::filesystem::path& workingPath() const;
+  void deliveredByWriter() { deliveredByWriter_ = true; }
+  // The working file takes the output's name, never replacing what is there.
+  NativeStatus deliver();
+  void discard();
 
   bool cancelled() const;
   // Sets the flag (once, for good) and stops the attached writer, outside the lock.
@@ -38,7 +45,8 @@ class ExportJob {
  private:
   std::string id_;
   std::filesystem::path output_;
-  std::filesystem::path working_;
+  std::optional<files::WorkingFile> working_;
+  bool deliveredByWriter_ = false;
   mutable std::mutex lock_;
   bool cancelled_ = false;
   std::function<void()> stop_;

@@ -20,7 +20,8 @@ double steadySeconds() {
 
 // The writer's own failures read as the export's.
 NativeError exportFailure(NativeError error) {
-  if (error.code == ErrorCode::recordingFailed) return NativeError(ErrorCode::exportFailed, "The export failed: " + error.message);
+  if (error.code == ErrorCode::recordingFailed)
+    return NativeError(ErrorCode::exportFailed, "The export failed: " + error.message);
   return error;
 }
 
@@ -69,6 +70,7 @@ void ProgressReporter::report(double fraction) {
 NativeStatus writeMovie(ExportJob& job, const render::ExportSource& source, ffmpeg::MovieSettings settings,
                         bool limit) {
   settings.path = job.workingPath();
+  settings.existingFile = true;
   std::vector<std::unique_ptr<render::SoundSource>> sounds;
   if (settings.audioTracks > 0) sounds = source.openSound();
   if (sounds.empty()) settings.audioTracks = 0;
@@ -103,7 +105,8 @@ NativeStatus writeMovie(ExportJob& job, const render::ExportSource& source, ffmp
       if (!*frame) break;
       const double time = (*frame)->time;
       // Sound runs a tenth of a second ahead of the pictures, as players read them.
-      const auto soundLimit = static_cast<std::int64_t>(time * render::kSampleRate) + static_cast<std::int64_t>(kSoundBlock);
+      const auto soundLimit =
+          static_cast<std::int64_t>(time * render::kSampleRate) + static_cast<std::int64_t>(kSoundBlock);
       if (auto ok = sound.writeUpTo(writer, soundLimit); !ok) return abandon(ok.error());
       ffmpeg::FramePtr encoded = toEncoder.frameFor(*(*frame)->picture);
       if (!encoded) return abandon(NativeError(ErrorCode::exportFailed, "The export failed: out of memory"));

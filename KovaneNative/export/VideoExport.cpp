@@ -37,8 +37,10 @@ NativeStatus copyRecording(ExportJob& job, const ExportVideoParams& params, cons
   auto report = [&](double p) { progress.report(p); };
   auto cancelled = [&] { return job.cancelled(); };
   if (!range && edits.cuts.empty() && !mute) {
-    // The whole recording: a capture cut short by a crash keeps what can be read of it.
-    return ffmpeg::copyAsRegularMovie(input, job.workingPath(),
+    // The whole recording: a capture cut short by a crash keeps what can be read of it. The copy
+    // has a working file of its own and delivers the output itself.
+    job.deliveredByWriter();
+    return ffmpeg::copyAsRegularMovie(input, job.outputURL(),
                                       ffmpeg::RegularMovieCopy{.container = params.container,
                                                                .failureCode = ErrorCode::exportFailed,
                                                                .keepReadablePart = true,

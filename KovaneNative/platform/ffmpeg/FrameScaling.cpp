@@ -220,8 +220,7 @@ NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path
                               frame.hasAlpha ? image::PixelFormat::bgra : image::PixelFormat::rgb};
   auto encoded = image::encode(view, image::ImageKind::png);
   if (!encoded) return std::unexpected(encoded.error());
-  return image::writeFileAtomically(path, *encoded,
-                                    keepExisting ? image::ExistingTarget::keep : image::ExistingTarget::replace);
+  return image::writeFileAtomically(path, *encoded, keepExisting ? files::AtTarget::keep : files::AtTarget::replace);
 }
 
 }  // namespace kovane::native::ffmpeg

@@ -7,11 +7,6 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "platform/ffmpeg/Handles.h"
@@ -115,7 +110,6 @@ NativeResult<FramePtr> GifPalette::finish() {
 
 struct GifFile::State {
   std::filesystem::path path;
-  bool created = false;
   int fps = 15;
   GraphPtr graph;
   AVFilterContext* source = nullptr;
@@ -166,21 +160,8 @@ NativeResult<std::unique_ptr<GifFile>> GifFile::create(const std::filesystem::pa
   s.fps = fps;
   auto broken = [&](const std::string& why) -> NativeResult<std::unique_ptr<GifFile>> {
     s.output.reset();
-    if (s.created) {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
-    }
     return std::unexpected(NativeError(ErrorCode::exportFailed, "The GIF file couldn't be created" + why));
   };
-  // The file is made here and never replaces one that is there.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) return std::unexpected(NativeError(ErrorCode::ioError, "Output file already exists"));
-    return broken(std::string(": ") + std::strerror(errno));
-  }
-  ::close(fd);
-  s.created = true;
-
   // The mapping onto the palette.
   s.graph.reset(avfilter_graph_alloc());
   AVFilterGraph* graph = s.graph.get();
@@ -246,22 +227,11 @@ NativeStatus GifFile::finish() {
   if (auto ok = s.drainEncoder(); !ok) return failed();
   if (av_write_trailer(s.output.get()) < 0 || s.output->pb->error < 0) return failed();
   s.output.reset();  // closes the file
-  // On disk before the job renames it into place.
-  if (const int fd = ::open(s.path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
   return {};
 }
 
 void GifFile::cancel() {
-  State& s = *state_;
-  s.output.reset();
-  if (s.created) {
-    std::error_code ec;
-    std::filesystem::remove(s.path, ec);
-    s.created = false;
-  }
+  state_->output.reset();
 }
 
 }  // namespace kovane::native::ffmpeg

@@ -34,7 +34,7 @@ class GifPalette {
 
 class GifFile {
  public:
-  // Creates the file (never one that is there: IoError "Output file already exists").
+  // Writes into the file at `path`, a working file its owner publishes or deletes.
   static NativeResult<std::unique_ptr<GifFile>> create(const std::filesystem::path& path, int width, int height,
                                                        int fps, FramePtr palette);
   ~GifFile();
@@ -44,7 +44,7 @@ class GifFile {
   // Frame `index` shows at index / fps seconds.
   NativeStatus write(const render::YuvImage& frame, std::int64_t index);
   NativeStatus finish();
-  // Stops and deletes the file.
+  // Stops writing; the file is left to its owner.
   void cancel();
 
  private:

@@ -1,12 +1,7 @@
 #include "platform/ffmpeg/RangeCopy.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "platform/ffmpeg/Handles.h"
@@ -57,18 +52,9 @@ NativeStatus copyParts(const std::filesystem::path& inputPath, const std::filesy
   }
   if (video < 0) return std::unexpected(NativeError(ErrorCode::exportFailed, "The input has no video track"));
 
-  // The file is made here and never replaces one that is there.
-  const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) return std::unexpected(NativeError(ErrorCode::ioError, "Output file already exists"));
-    return std::unexpected(copyFailed(std::strerror(errno)));
-  }
-  ::close(fd);
   OutputFormatPtr out;
   auto discard = [&](NativeError error) -> NativeStatus {
     out.reset();
-    std::error_code ec;
-    std::filesystem::remove(output, ec);
     return std::unexpected(std::move(error));
   };
   AVFormatContext* raw = nullptr;
@@ -177,11 +163,6 @@ NativeStatus copyParts(const std::filesystem::path& inputPath, const std::filesy
   }
   if (const int r = av_write_trailer(out.get()); r < 0) return discard(copyFailed(errorText(r)));
   if (out->pb->error < 0) return discard(copyFailed(errorText(out->pb->error)));
-  out.reset();
-  if (const int check = ::open(output.c_str(), O_RDONLY | O_CLOEXEC); check >= 0) {
-    ::fsync(check);
-    ::close(check);
-  }
   return {};
 }
 

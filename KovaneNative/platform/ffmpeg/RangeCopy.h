@@ -28,8 +28,8 @@ struct RangeCopy {
   std::function<bool()> cancelled;  // asked between packets: Cancelled "The export was cancelled"
 };
 
-// Writes the parts into a new file at `output` (never one that is there); on failure the file is
-// removed. ExportFailed "The input has no video track" for a file without pictures.
+// Writes the parts into the file at `output`, a working file its owner publishes or deletes.
+// ExportFailed "The input has no video track" for a file without pictures.
 NativeStatus copyParts(const std::filesystem::path& input, const std::filesystem::path& output,
                        const RangeCopy& options);
 
