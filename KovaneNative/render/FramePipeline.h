@@ -88,7 +88,7 @@ class FramePipeline final : public FrameDrawer {
   std::optional<FrameLayout> layout_;
   ExportFrame plainFrame_;
   std::unique_ptr<KeystrokeRenderer> keystrokeRenderer_;
-  std::vector<KeystrokeLabel> keystrokeLabels_;
+  KeystrokeTimeline keystrokeLabels_;
   std::vector<TimedTitle> titles_;
   std::unique_ptr<TitleRenderer> titleRenderer_;
   std::unique_ptr<CaptionRenderer> captionRenderer_;

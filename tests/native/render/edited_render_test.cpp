@@ -328,6 +328,10 @@ TEST(TextPlacement, TitlesAndCaptionsAtTheirMargins) {
   EXPECT_EQ(top.y, 86);                  // top edge at 993.6 px up
   EXPECT_EQ(top.sprite, bottom.sprite);  // one cache entry for both places
   EXPECT_EQ(titles.cached(), 1u);
+  // A long title is laid out once, not once a frame: the cache is looked up first.
+  const ExportTitle longTitle{std::string(2000, 'w'), 0, 1, ExportTitlePosition::center, ExportTitleSize::large};
+  for (int frame = 0; frame < 30; ++frame) titles.image(longTitle, 1920, 1080);
+  EXPECT_EQ(titles.layouts(), 2u);
 
   CaptionRenderer captions;
   auto caption = captions.image("Hello", ExportCaptionStyle{}, 1920, 1080);
