@@ -10,21 +10,26 @@
 
 namespace kovane::native {
 
-NativeStatus writeFramePng(const render::ExportSource& source, double t, const std::filesystem::path& output) {
+NativeStatus writeFramePng(const render::ExportSource& source, double t, const std::filesystem::path& output,
+                           std::string_view unwritten) {
   // A moment at or past the end shows the last frame.
   const double last = render::ticksToSeconds(std::max<std::int64_t>(source.durationTicks() - 1, 0));
   render::FrameSource::Options options;
   options.clock.times = {std::clamp(t, 0.0, last)};
   options.workers = 1;
   auto frames = source.frames(std::move(options));
-  if (!frames) return std::unexpected(NativeError(ErrorCode::exportFailed, "The frame couldn't be read: there is no picture"));
+  if (!frames)
+    return std::unexpected(NativeError(ErrorCode::exportFailed, "The frame couldn't be read: there is no picture"));
   auto frame = frames->next();
-  if (!frame) return std::unexpected(NativeError(ErrorCode::exportFailed, "The frame couldn't be read: " + frame.error().message));
-  if (!*frame) return std::unexpected(NativeError(ErrorCode::exportFailed, "The frame couldn't be read: there is no picture"));
+  if (!frame)
+    return std::unexpected(
+        NativeError(ErrorCode::exportFailed, "The frame couldn't be read: " + frame.error().message));
+  if (!*frame)
+    return std::unexpected(NativeError(ErrorCode::exportFailed, "The frame couldn't be read: there is no picture"));
   auto written = ffmpeg::writePng((*frame)->picture->view(), output, true);
   if (!written) {
     if (written.error().message == "Output file already exists") return written;
-    return std::unexpected(NativeError(ErrorCode::exportFailed, "The image couldn't be written"));
+    return std::unexpected(NativeError(ErrorCode::exportFailed, std::string(unwritten)));
   }
   return {};
 }

@@ -15,7 +15,8 @@ NativeStatus writeRecordingFrame(const ExportFrameParams& params, const std::fil
                                  const std::filesystem::path& output);
 
 // The source's frame at output time t (held inside the source's length) as a new PNG file at
-// `output`; nothing is left there when it fails.
-NativeStatus writeFramePng(const render::ExportSource& source, double t, const std::filesystem::path& output);
+// `output`; nothing is left there when it fails, which ExportFailed `unwritten` says.
+NativeStatus writeFramePng(const render::ExportSource& source, double t, const std::filesystem::path& output,
+                           std::string_view unwritten = "The image couldn't be written");
 
 }  // namespace kovane::native

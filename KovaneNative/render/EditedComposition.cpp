@@ -10,6 +10,14 @@
 
 namespace kovane::native::render {
 
+NativeResult<MusicFacts> probeMusicFile(const std::string& path) {
+  auto info = ffmpeg::probeMediaInfo(path);
+  if (!info) return std::unexpected(info.error());
+  double seconds = info->duration;
+  if (!info->audio.empty() && info->audio.front().duration > 0) seconds = info->audio.front().duration;
+  return MusicFacts{seconds, !info->audio.empty()};
+}
+
 NativeResult<std::unique_ptr<EditedComposition>> EditedComposition::compose(const ComposeRequest& request) {
   if (auto within = checkEditLimits(request.edits); !within) return std::unexpected(within.error());
   std::unique_ptr<EditedComposition> result(new EditedComposition());
@@ -42,14 +50,7 @@ NativeResult<std::unique_ptr<EditedComposition>> EditedComposition::compose(cons
   const MeasureSound measure = [path = request.recordingPath](double window) {
     return ffmpeg::readAudioLevels(path, window);
   };
-  const ProbeMusic probeMusic = [](const std::string& path) -> NativeResult<MusicFacts> {
-    auto info = ffmpeg::probeMediaInfo(path);
-    if (!info) return std::unexpected(info.error());
-    double seconds = info->duration;
-    if (!info->audio.empty() && info->audio.front().duration > 0) seconds = info->audio.front().duration;
-    return MusicFacts{seconds, !info->audio.empty()};
-  };
-  auto sound = buildAudioMix(*composition, result->clip_, request.edits, request.includeMusic, measure, probeMusic,
+  auto sound = buildAudioMix(*composition, result->clip_, request.edits, request.includeMusic, measure, probeMusicFile,
                              *result->warnings_);
   if (!sound) return std::unexpected(sound.error());
   result->sound_ = std::move(*sound);

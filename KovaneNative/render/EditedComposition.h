@@ -34,6 +34,9 @@ struct ComposeRequest {
   std::optional<ExportCameraTrack> cameraTrack;
 };
 
+// The length and sound of a music file, as the audio stage needs them.
+NativeResult<MusicFacts> probeMusicFile(const std::string& path);
+
 class EditedComposition final : public ExportSource {
  public:
   static NativeResult<std::unique_ptr<EditedComposition>> compose(const ComposeRequest& request);
