@@ -1,4 +1,5 @@
 #include "export/frame.h"
+#include "export/launch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,11 +88,7 @@ runtime::Task<AppResult<std::string>> export_frame(CoreRef core, ExportRequest r
     params["camera_track"] = {{"screen_path", (*camera)->screen_path}, {"camera_path", (*camera)->camera_path}};
   params["edits"] = video::video_edits_to_value(edits);
   auto written = co_await native::native_call(core->native, "export_frame", std::move(params));
-  if (!written) {
-    AppError error = std::move(written.error());
-    if (error.code == AppErrorCode::Internal) error.code = AppErrorCode::ExportFailed;
-    co_return std::unexpected(std::move(error));
-  }
+  if (!written) co_return std::unexpected(exports::as_export_failure(std::move(written.error())));
   co_return output.string();
 }
 

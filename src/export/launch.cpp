@@ -63,8 +63,13 @@ void insert_and_announce(const Core& core, ExportJobEntry entry) {
   if (announced) emit_export_updated(core, *announced);
 }
 
-AppError remove_failed_start(const Core& core, const std::string& job_id, AppError error) {
+AppError as_export_failure(AppError error) {
   if (error.code == AppErrorCode::Internal) error.code = AppErrorCode::ExportFailed;
+  return error;
+}
+
+AppError remove_failed_start(const Core& core, const std::string& job_id, AppError error) {
+  error = as_export_failure(std::move(error));
   std::optional<ExportJob> failed;
   {
     std::lock_guard lock(core.export_jobs->mutex);

@@ -46,6 +46,10 @@ struct ExportLaunch {
 // the failure with Internal made ExportFailed.
 runtime::Task<AppResult<ExportJob>> launch(CoreRef core, ExportLaunch request);
 
+// A native export call's failure as the export commands return it: Internal becomes ExportFailed,
+// the message unchanged.
+AppError as_export_failure(AppError error);
+
 // A new running job: a fresh version-4 identifier, progress 0, started now.
 ExportJob new_job(std::string recording_id, const std::filesystem::path& output, ExportPreset preset);
 // Inserts the entry under its job's id and, unless it is internal, announces the job.

@@ -266,11 +266,7 @@ runtime::Task<AppResult<std::string>> export_frame(CoreRef core, exports::Projec
               {"frame", video::frame_style_to_value(project->frame)},
               {"at_seconds", at_seconds}};
   auto written = co_await native::native_call(core->native, "export_sequence_frame", std::move(params));
-  if (!written) {
-    AppError error = std::move(written.error());
-    if (error.code == AppErrorCode::Internal) error.code = AppErrorCode::ExportFailed;
-    co_return std::unexpected(std::move(error));
-  }
+  if (!written) co_return std::unexpected(exports::as_export_failure(std::move(written.error())));
   co_return output.string();
 }
 
