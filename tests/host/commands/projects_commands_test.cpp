@@ -23,10 +23,11 @@ class ProjectCommands : public ::testing::Test {
     for (const auto& [id, seconds] : {std::pair{"rec-a", 10}, std::pair{"rec-b", 6}}) {
       const fs::path file = t.tree / "Movies" / (std::string(id) + ".mp4");
       std::ofstream(file) << "movie";
-      t.sql(fmt::format("INSERT INTO recordings (id, file_path, title, duration, created_at, updated_at, status, "
-                        "audio_enabled, thumbnail_path) VALUES ('{}', '{}', 'Take {}', {}, 't', 't', 'completed', 1, "
-                        "'/thumbs/{}.jpg')",
-                        id, file.string(), id, seconds, id));
+      t.sql(
+          fmt::format("INSERT INTO recordings (id, file_path, title, duration, created_at, updated_at, status, "
+                      "audio_enabled, thumbnail_path) VALUES ('{}', '{}', 'Take {}', {}, 't', 't', 'completed', 1, "
+                      "'/thumbs/{}.jpg')",
+                      id, file.string(), id, seconds, id));
     }
     std::ofstream(still) << "png";
     t.edit_settings([&](settings::Settings& s) { s.storage.recordings_dir = (t.tree / "Exports").string(); });
@@ -64,35 +65,56 @@ TEST_F(ProjectCommands, SaveChecksTheDocumentInOrderAndStoresNothingRefused) {
     json answer;  // an error; an object with "id": saved
   };
   const Case cases[] = {
-      {"bad id", {{"id", "a b"}, {"title", "T"}, {"document", document({take("t", "rec-a")})}},
+      {"bad id",
+       {{"id", "a b"}, {"title", "T"}, {"document", document({take("t", "rec-a")})}},
        error("InvalidRequest", "Invalid identifier.")},
-      {"empty title", {{"id", nullptr}, {"title", "   "}, {"document", document({take("t", "rec-a")})}},
+      {"empty title",
+       {{"id", nullptr}, {"title", "   "}, {"document", document({take("t", "rec-a")})}},
        error("InvalidRequest", "A project needs a name of 1\u2013120 characters.")},
-      {"a tab in the title", {{"id", nullptr}, {"title", "A\tB"}, {"document", document({take("t", "rec-a")})}},
+      {"a tab in the title",
+       {{"id", nullptr}, {"title", "A\tB"}, {"document", document({take("t", "rec-a")})}},
        error("InvalidRequest", "A project needs a name of 1\u2013120 characters.")},
-      {"121 characters", {{"id", nullptr}, {"title", limit + "y"}, {"document", document({take("t", "rec-a")})}},
+      {"121 characters",
+       {{"id", nullptr}, {"title", limit + "y"}, {"document", document({take("t", "rec-a")})}},
        error("InvalidRequest", "A project needs a name of 1\u2013120 characters.")},
-      {"a newer version before the count", {{"id", nullptr}, {"title", "T"}, {"document", document(json::array(), 2)}},
+      {"a newer version before the count",
+       {{"id", nullptr}, {"title", "T"}, {"document", document(json::array(), 2)}},
        error("InvalidRequest", "This project was made by a newer version of kovane capture.")},
-      {"no clips", {{"id", nullptr}, {"title", "T"}, {"document", document(json::array())}},
+      {"no clips",
+       {{"id", nullptr}, {"title", "T"}, {"document", document(json::array())}},
        error("InvalidRequest", "A project holds 1\u201350 clips.")},
-      {"51 clips", {{"id", nullptr}, {"title", "T"}, {"document", document(fiftyOne)}},
+      {"51 clips",
+       {{"id", nullptr}, {"title", "T"}, {"document", document(fiftyOne)}},
        error("InvalidRequest", "A project holds 1\u201350 clips.")},
       {"a short still before its path",
-       {{"id", nullptr}, {"title", "T"}, {"document", document({{{"kind", "image"}, {"id", "s"}, {"path", "rel"}, {"duration", 0.49}}})}},
+       {{"id", nullptr},
+        {"title", "T"},
+        {"document", document({{{"kind", "image"}, {"id", "s"}, {"path", "rel"}, {"duration", 0.49}}})}},
        error("InvalidRequest", "A still is shown for 0.5 to 60 seconds.")},
-      {"a relative still", {{"id", nullptr}, {"title", "T"}, {"document", document({{{"kind", "image"}, {"id", "s"}, {"path", "rel"}, {"duration", 1}}})}},
+      {"a relative still",
+       {{"id", nullptr},
+        {"title", "T"},
+        {"document", document({{{"kind", "image"}, {"id", "s"}, {"path", "rel"}, {"duration", 1}}})}},
        error("InvalidRequest", "Choose the still again.")},
-      {"repeated clip ids", {{"id", nullptr}, {"title", "T"}, {"document", document({take("t", "rec-a"), take("t", "rec-b")})}},
+      {"repeated clip ids",
+       {{"id", nullptr}, {"title", "T"}, {"document", document({take("t", "rec-a"), take("t", "rec-b")})}},
        error("InvalidRequest", "Each clip in a project needs its own id.")},
-      {"a recording the library lacks", {{"id", nullptr}, {"title", "T"}, {"document", document({take("t", "gone")})}},
+      {"a recording the library lacks",
+       {{"id", nullptr}, {"title", "T"}, {"document", document({take("t", "gone")})}},
        error("NotFound", "The item could not be found.")},
       {"a still outside the media folder",
-       {{"id", nullptr}, {"title", "T"}, {"document", document({{{"kind", "image"}, {"id", "s"}, {"path", (t.tree / "Movies" / "rec-a.mp4").string()}, {"duration", 1}}})}},
+       {{"id", nullptr},
+        {"title", "T"},
+        {"document", document({{{"kind", "image"},
+                                {"id", "s"},
+                                {"path", (t.tree / "Movies" / "rec-a.mp4").string()},
+                                {"duration", 1}}})}},
        error("InvalidPath", "The still must be chosen in kovane capture.")},
-      {"an unknown project", {{"id", "nope"}, {"title", "T"}, {"document", document({take("t", "rec-a")})}},
+      {"an unknown project",
+       {{"id", "nope"}, {"title", "T"}, {"document", document({take("t", "rec-a")})}},
        error("NotFound", "The project could not be found.")},
-      {"a document of the wrong shape", {{"id", nullptr}, {"title", "T"}, {"document", {{"version", 1}, {"clips", {{{"kind", "video"}, {"id", "v"}}}}}}},
+      {"a document of the wrong shape",
+       {{"id", nullptr}, {"title", "T"}, {"document", {{"version", 1}, {"clips", {{{"kind", "video"}, {"id", "v"}}}}}}},
        "invalid args `document` for command `save_project`: unknown variant `video`, expected `recording` or `image`"},
   };
   for (const auto& c : cases) {
@@ -145,8 +167,9 @@ TEST_F(ProjectCommands, SavedProjectsAreListedOpenedReSavedAndDeleted) {
 TEST_F(ProjectCommands, AnUnreadableProjectIsListedAsMissingNotAFailedList) {
   testing::LogCapture log;
   save(document({take("t1", "rec-a")}), "Good");
-  t.sql("INSERT INTO projects VALUES ('broken', 'Broken', '{\"version\":1}', 't', 't'), "
-        "('blob', 'Blob', x'2a', 't', 't')");
+  t.sql(
+      "INSERT INTO projects VALUES ('broken', 'Broken', '{\"version\":1}', 't', 't'), "
+      "('blob', 'Blob', x'2a', 't', 't')");
   const json listed = answer("list_projects", json::object());
   ASSERT_EQ(listed.size(), 3u);
   for (const auto& entry : listed) {
@@ -166,24 +189,26 @@ TEST_F(ProjectCommands, AnUnreadableProjectIsListedAsMissingNotAFailedList) {
 TEST_F(ProjectCommands, AProjectExportResolvesItsClipsForTheSequence) {
   const std::string id = save(document({take("t1", "rec-a"), picture("s1"), take("t2", "rec-b")}))["id"];
   t.edit_settings([](settings::Settings& s) { s.on_device.captions = true; });
-  const json frame = {{"background", {{"kind", "solid"}, {"color", "#112233"}}}, {"padding", 0.1}, {"radius", 0}, {"shadow", 0}};
-  json request = {{"project_id", id},
-                  {"container", "mp4"},
-                  {"preset", "1080p"},
-                  {"subtitles", {{"srt", true}}},
-                  {"clips",
-                   {{{"kind", "recording"},
-                     {"recording_id", "rec-a"},
-                     {"trim_end_seconds", 4},
-                     {"edits", {{"frame", frame}, {"captions", {{"segments", {{{"start", 1}, {"end", 2}, {"text", "One"}}}}}}}}},
-                    {{"kind", "image"}, {"path", still.string()}, {"duration", 2}},
-                    {{"kind", "recording"},
-                     {"recording_id", "rec-b"},
-                     {"mute", true},
-                     {"edits",
-                      {{"cuts", {{{"start", 1}, {"end", 2}}}},
-                       {"fades", {{"cut_fade", 0.3}}},
-                       {"captions", {{"segments", {{{"start", 3}, {"end", 4}, {"text", "Two"}}}}}}}}}}}};
+  const json frame = {
+      {"background", {{"kind", "solid"}, {"color", "#112233"}}}, {"padding", 0.1}, {"radius", 0}, {"shadow", 0}};
+  json request = {
+      {"project_id", id},
+      {"container", "mp4"},
+      {"preset", "1080p"},
+      {"subtitles", {{"srt", true}}},
+      {"clips",
+       {{{"kind", "recording"},
+         {"recording_id", "rec-a"},
+         {"trim_end_seconds", 4},
+         {"edits", {{"frame", frame}, {"captions", {{"segments", {{{"start", 1}, {"end", 2}, {"text", "One"}}}}}}}}},
+        {{"kind", "image"}, {"path", still.string()}, {"duration", 2}},
+        {{"kind", "recording"},
+         {"recording_id", "rec-b"},
+         {"mute", true},
+         {"edits",
+          {{"cuts", {{{"start", 1}, {"end", 2}}}},
+           {"fades", {{"cut_fade", 0.3}}},
+           {"captions", {{"segments", {{{"start", 3}, {"end", 4}, {"text", "Two"}}}}}}}}}}}};
   const json job = answer("start_project_export", {{"request", request}});
   ASSERT_EQ(job.value("state", ""), "running") << job;
   EXPECT_EQ(job["recording_id"], id);
@@ -193,7 +218,8 @@ TEST_F(ProjectCommands, AProjectExportResolvesItsClipsForTheSequence) {
   ASSERT_EQ(sent["clips"].size(), 3u);
   EXPECT_EQ(sent["frame"]["background"]["color"], "#112233");  // the first take's, for all
   EXPECT_EQ(sent["clips"][0]["edits"]["frame"], nullptr);
-  EXPECT_EQ(sent["clips"][1], (json{{"kind", "image"}, {"path", fs::canonical(still).string()}, {"duration", 2}, {"fit", "fill"}}));
+  EXPECT_EQ(sent["clips"][1],
+            (json{{"kind", "image"}, {"path", fs::canonical(still).string()}, {"duration", 2}, {"fit", "fill"}}));
   EXPECT_EQ(sent["clips"][2]["mute"], true);
   EXPECT_EQ(sent["clips"][2]["edits"]["fades"]["cut_fade"], 0.3);  // kept where the clips meet
   EXPECT_EQ(sent["music"], nullptr);
@@ -227,21 +253,27 @@ TEST_F(ProjectCommands, ProjectExportsAreRefusedBeforeAnythingStarts) {
       {"no clips", request({{"clips", json::array()}}), error("InvalidRequest", "A project holds 1\u201350 clips.")},
       {"a still too long", request({{"clips", {{{"kind", "image"}, {"path", still.string()}, {"duration", 60.01}}}}}),
        error("InvalidRequest", "A still is shown for 0.5 to 60 seconds.")},
-      {"only stills", request({{"clips", only_still}}), error("InvalidRequest", "A project needs at least one recording.")},
+      {"only stills", request({{"clips", only_still}}),
+       error("InvalidRequest", "A project needs at least one recording.")},
       {"a deleted take", request({{"clips", {{{"kind", "recording"}, {"recording_id", "gone"}}}}}),
        error("NotFound", "A take in this project was deleted from the library. Remove it from the project to export.")},
       {"a copy", request({{"preset", "passthrough"}}),
-       error("InvalidRequest", "A project is always re-encoded, so it can't use Original quality. Choose another quality.")},
-      {"nothing to hear", request({{"preset", "audio_only"}, {"clips", {{{"kind", "recording"}, {"recording_id", "rec-a"}, {"mute", true}}}}}),
-       error("InvalidRequest", "This project has no sound to export: every take is muted or silent and there is no "
-                               "music. Add music, or unmute a take.")},
+       error("InvalidRequest",
+             "A project is always re-encoded, so it can't use Original quality. Choose another quality.")},
+      {"nothing to hear",
+       request(
+           {{"preset", "audio_only"}, {"clips", {{{"kind", "recording"}, {"recording_id", "rec-a"}, {"mute", true}}}}}),
+       error("InvalidRequest",
+             "This project has no sound to export: every take is muted or silent and there is no "
+             "music. Add music, or unmute a take.")},
       {"a size for a GIF", request({{"preset", "gif"}, {"target_size_mb", 10}}),
        error("InvalidRequest", "A target size applies to video exports only.")},
       {"a size out of range first", request({{"preset", "gif"}, {"target_size_mb", 0.5}}),
        error("InvalidRequest", "A target size must be between 1 MB and 4 GB.")},
       {"subtitles without captions", request({{"subtitles", {{"vtt", true}}}}),
-       error("InvalidState", "Captions are off. Turn on Captions in Settings \u203a Privacy \u203a On-device features "
-                             "\u2014 they run on this computer only.")},
+       error("InvalidState",
+             "Captions are off. Turn on Captions in Settings \u203a Privacy \u203a On-device features "
+             "\u2014 they run on this computer only.")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

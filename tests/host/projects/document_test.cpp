@@ -12,8 +12,7 @@ TEST(ProjectDocument, ReadsWhatItNamesAndWritesItBackInItsOwnForm) {
     const char* written;  // empty: unreadable
   };
   const Case cases[] = {
-      {"defaults filled in",
-       R"({"version":1,"clips":[{"kind":"image","id":"s","path":"/m/a.png","duration":2}]})",
+      {"defaults filled in", R"({"version":1,"clips":[{"kind":"image","id":"s","path":"/m/a.png","duration":2}]})",
        R"({"version":1,"clips":[{"kind":"image","id":"s","path":"/m/a.png","name":"","duration":2.0,"fit":"fill","width":null,"height":null}],"music":null})"},
       {"kind anywhere, extra keys dropped, edit and music kept",
        R"({"x":1,"clips":[{"recording_id":"r","id":"t","edit":{"b":1,"a":[2]},"kind":"recording","y":2}],"version":2,"music":{"v":0.5}})",
@@ -24,11 +23,14 @@ TEST(ProjectDocument, ReadsWhatItNamesAndWritesItBackInItsOwnForm) {
       {"another kind", R"({"version":1,"clips":[{"kind":"video","id":"v"}]})", ""},
       {"a kind that is not a string", R"({"version":1,"clips":[{"kind":1,"id":"v"}]})", ""},
       {"a key twice", R"({"version":1,"version":1,"clips":[]})", ""},
-      {"a key twice in a clip", R"({"version":1,"clips":[{"kind":"recording","id":"a","id":"b","recording_id":"r"}]})", ""},
+      {"a key twice in a clip", R"({"version":1,"clips":[{"kind":"recording","id":"a","id":"b","recording_id":"r"}]})",
+       ""},
       {"no clips", R"({"version":1})", ""},
       {"a negative version", R"({"version":-1,"clips":[]})", ""},
-      {"a fractional width", R"({"version":1,"clips":[{"kind":"image","id":"s","path":"/p","duration":1,"width":1.5}]})", ""},
-      {"a width too large", R"({"version":1,"clips":[{"kind":"image","id":"s","path":"/p","duration":1,"width":4294967296}]})", ""},
+      {"a fractional width",
+       R"({"version":1,"clips":[{"kind":"image","id":"s","path":"/p","duration":1,"width":1.5}]})", ""},
+      {"a width too large",
+       R"({"version":1,"clips":[{"kind":"image","id":"s","path":"/p","duration":1,"width":4294967296}]})", ""},
       {"a take without its recording", R"({"version":1,"clips":[{"kind":"recording","id":"t"}]})", ""},
   };
   for (const auto& c : cases) {

@@ -42,9 +42,9 @@ TEST(ExportRules, SizeTargetsHoldTheHeightAndTheWidth) {
     PictureSize out;
   };
   const Case cases[] = {
-      {720, 1920, 1080, {1280, 720}}, {720, 1366, 768, {1280, 720}},   {720, 1080, 1920, {404, 720}},
+      {720, 1920, 1080, {1280, 720}},   {720, 1366, 768, {1280, 720}},   {720, 1080, 1920, {404, 720}},
       {2160, 5120, 2880, {3840, 2160}}, {2160, 6000, 1000, {4096, 682}}, {1080, 1001, 1001, {1000, 1000}},
-      {0, 1920, 1080, {2, 2}},         {2160, kNan, 1080, {2, 1080}},
+      {0, 1920, 1080, {2, 2}},          {2160, kNan, 1080, {2, 1080}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.maxHeight) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -95,10 +95,11 @@ TEST(ExportRules, TheLimiterBendsOnlyWhatPassesTheKnee) {
     float in;
     float out;
   };
-  const Case cases[] = {{0.5f, 0.5f},          {-0.6f, -0.6f},         {0.7f, 0.69842f},
-                        {1.0f, 0.86225f},      {-1.0f, -0.86225f},     {1.5f, 0.89037f},
-                        {2.0f, 0.89099f},      {1e30f, 0.891f},        {kNan, 0.0f},
-                        {std::numeric_limits<float>::infinity(), 0.0f}};
+  const Case cases[] = {{0.5f, 0.5f},       {-0.6f, -0.6f},
+                        {0.7f, 0.69842f},   {1.0f, 0.86225f},
+                        {-1.0f, -0.86225f}, {1.5f, 0.89037f},
+                        {2.0f, 0.89099f},   {1e30f, 0.891f},
+                        {kNan, 0.0f},       {std::numeric_limits<float>::infinity(), 0.0f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_NEAR(softLimit(c.in), c.out, 0.00005);

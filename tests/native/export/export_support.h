@@ -79,7 +79,8 @@ class ExportEvents {
 
 // An edit document as the host sends it: its required members, then the changes.
 inline nlohmann::json edits(const nlohmann::json& changes = nlohmann::json::object()) {
-  nlohmann::json e = {{"cuts", nlohmann::json::array()}, {"speed", 1}, {"volume", 1}, {"titles", nlohmann::json::array()}};
+  nlohmann::json e = {
+      {"cuts", nlohmann::json::array()}, {"speed", 1}, {"volume", 1}, {"titles", nlohmann::json::array()}};
   e.update(changes);
   return e;
 }

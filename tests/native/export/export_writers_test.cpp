@@ -46,14 +46,32 @@ TEST(ExportWriters, EachPresetWritesItsFormat) {
   const Case cases[] = {
       {"small", "small.mp4", {}, "h264", 320, 240, "aac", "mov,mp4,m4a,3gp,3g2,mj2"},
       {"1080p", "hd.mov", {{"container", "mov"}}, "h264", 320, 240, "aac", "mov,mp4,m4a,3gp,3g2,mj2"},
-      {"high_quality", "hq.mp4", {{"edits", testing::edits({{"crop", {{"x", 0}, {"y", 0}, {"width", 0.5}, {"height", 0.5}}}})}},
-       "h264", 160, 120, "aac", "mov,mp4,m4a,3gp,3g2,mj2"},
+      {"high_quality",
+       "hq.mp4",
+       {{"edits", testing::edits({{"crop", {{"x", 0}, {"y", 0}, {"width", 0.5}, {"height", 0.5}}}})}},
+       "h264",
+       160,
+       120,
+       "aac",
+       "mov,mp4,m4a,3gp,3g2,mj2"},
       {"audio_only", "voice.m4a", {}, "", 0, 0, "aac", "mov,mp4,m4a,3gp,3g2,mj2"},
       {"prores4444", "alpha.mov", {}, "prores", 320, 240, "pcm_s24le", "mov,mp4,m4a,3gp,3g2,mj2"},
       {"gif", "loop.gif", {{"gif_fps", 10}, {"gif_max_width", 480}}, "gif", 320, 240, "", "gif"},
-      {"1080p", "target.mp4", {{"target", {{"video_kbps", 300}, {"audio_kbps", 64}, {"max_height", 120}}}}, "h264", 160,
-       120, "aac", "mov,mp4,m4a,3gp,3g2,mj2"},
-      {"passthrough", "copy.mp4", {{"mute", true}, {"trim_start_seconds", 0.5}}, "h264", 320, 240, "",
+      {"1080p",
+       "target.mp4",
+       {{"target", {{"video_kbps", 300}, {"audio_kbps", 64}, {"max_height", 120}}}},
+       "h264",
+       160,
+       120,
+       "aac",
+       "mov,mp4,m4a,3gp,3g2,mj2"},
+      {"passthrough",
+       "copy.mp4",
+       {{"mute", true}, {"trim_start_seconds", 0.5}},
+       "h264",
+       320,
+       240,
+       "",
        "mov,mp4,m4a,3gp,3g2,mj2"},
   };
   testing::ScratchDir dir;
@@ -92,9 +110,10 @@ TEST(ExportWriters, AGifOfTheEditedLengthLoopsWithItsFramesAndProgress) {
   testing::ExportEvents events;
   const fs::path output = dir.path() / "cut.gif";
   // 2 s with 0.5 s cut: 1.5 s at 10 frames a second.
-  ASSERT_EQ(testing::invoke("export_video",
-                            exportParams("gif", output, "gif",
-                                         {{"gif_fps", 10}, {"edits", testing::edits({{"cuts", {{{"start", 0.5}, {"end", 1}}}}})}})),
+  ASSERT_EQ(testing::invoke(
+                "export_video",
+                exportParams("gif", output, "gif",
+                             {{"gif_fps", 10}, {"edits", testing::edits({{"cuts", {{{"start", 0.5}, {"end", 1}}}}})}})),
             R"({"ok":true,"result":null})");
   const auto ended = events.ended("gif");
   ASSERT_EQ(ended.back()["event"], "export_finished");
@@ -116,7 +135,8 @@ TEST(ExportWriters, ACopyKeepsTheKeptPartsOnly) {
   // The clip has a key frame every half second, so the parts start on their own key frames.
   ASSERT_EQ(testing::invoke("export_video",
                             exportParams("parts", output, "passthrough",
-                                         {{"trim_end_seconds", 1.5}, {"edits", testing::edits({{"cuts", {{{"start", 0.5}, {"end", 1}}}}})}})),
+                                         {{"trim_end_seconds", 1.5},
+                                          {"edits", testing::edits({{"cuts", {{{"start", 0.5}, {"end", 1}}}}})}})),
             R"({"ok":true,"result":null})");
   ASSERT_EQ(events.ended("parts").back()["event"], "export_finished");
   const json probe = testing::probeMedia(output.string());

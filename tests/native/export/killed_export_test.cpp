@@ -64,7 +64,8 @@ TEST(KilledExport, NothingIsLeftAtTheOutputPath) {
   const fs::path input = dir.path() / "long.mp4";
   ASSERT_TRUE(testing::runFfmpeg(
       "-f lavfi -i testsrc2=size=1280x720:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 8 "
-      "-c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p -c:a aac -shortest '" + input.string() + "'"));
+      "-c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p -c:a aac -shortest '" +
+      input.string() + "'"));
   struct Case {
     const char* name;
     const char* file;
@@ -72,15 +73,17 @@ TEST(KilledExport, NothingIsLeftAtTheOutputPath) {
   };
   const Case cases[] = {
       {"movie", "movie.mp4", {{"preset", "high_quality"}}},
-      {"size target", "target.mp4", {{"preset", "1080p"}, {"target", {{"video_kbps", 2000}, {"audio_kbps", 128}, {"max_height", 720}}}}},
+      {"size target",
+       "target.mp4",
+       {{"preset", "1080p"}, {"target", {{"video_kbps", 2000}, {"audio_kbps", 128}, {"max_height", 720}}}}},
       {"GIF", "loop.gif", {{"preset", "gif"}, {"gif_fps", 20}, {"gif_max_width", 1280}}},
       {"copy of parts", "parts.mp4", {{"preset", "passthrough"}, {"trim_start_seconds", 1}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path output = dir.path() / c.file;
-    json params = {{"job_id", c.name}, {"input_path", input.string()}, {"output_path", output.string()},
-                   {"container", "mp4"}};
+    json params = {
+        {"job_id", c.name}, {"input_path", input.string()}, {"output_path", output.string()}, {"container", "mp4"}};
     params.update(c.params);
     const fs::path request = dir.path() / "request.json";
     std::ofstream(request) << json{{"method", "export_video"}, {"params", params}}.dump() << "\n";
