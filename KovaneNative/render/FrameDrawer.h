@@ -13,11 +13,12 @@ namespace kovane::native::render {
 // What one frame worker owns: its scaler and scratch pictures.
 struct FrameWorkspace {
   ffmpeg::FrameScaler scaler;
-  std::shared_ptr<ffmpeg::Picture> camera;  // the camera scaled into its box
-  std::shared_ptr<ffmpeg::Picture> black;   // stands in for a missing screen picture
-  std::shared_ptr<ffmpeg::Picture> drawn;   // the source picture's copy that overlays are drawn on
-  std::shared_ptr<ffmpeg::Picture> canvas;  // a frame at the drawer's size, before it is scaled
-  std::shared_ptr<ffmpeg::Picture> clip;    // a project clip's own canvas
+  std::shared_ptr<ffmpeg::Picture> camera;         // the camera scaled into its box
+  std::shared_ptr<ffmpeg::Picture> black;          // stands in for a missing screen picture
+  std::shared_ptr<ffmpeg::Picture> drawn;          // the source picture's copy that overlays are drawn on
+  std::shared_ptr<ffmpeg::Picture> blurredCamera;  // the camera picture with its background blurred
+  std::shared_ptr<ffmpeg::Picture> canvas;         // a frame at the drawer's size, before it is scaled
+  std::shared_ptr<ffmpeg::Picture> clip;           // a project clip's own canvas
 };
 
 class FrameDrawer {

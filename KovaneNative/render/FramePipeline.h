@@ -24,6 +24,7 @@
 #include "render/ZoomTrack.h"
 
 namespace kovane::native {
+class BackgroundBlurRenderer;
 class RegionRenderer;
 class CursorRenderer;
 class KeystrokeRenderer;
@@ -80,6 +81,7 @@ class FramePipeline final : public FrameDrawer {
   ZoomTrack zoomTrack_;
   std::optional<ExportCameraEdits> cameraEdits_;
   std::vector<PlacedCameraLayout> cameraLayouts_;
+  std::shared_ptr<const BackgroundBlurRenderer> blurRenderer_;
   int outputWidth_ = 0;
   int outputHeight_ = 0;
   Rect video_;  // where the (cropped) picture sits, top-left origin
