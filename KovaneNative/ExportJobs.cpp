@@ -78,8 +78,8 @@ class ExportRegistry {
               NativeError(ErrorCode::exportFailed, "The export failed: " + prepared.error().message));
         }
         return body(job);
-      } catch (const std::exception& e) {
-        return fail(ErrorCode::exportFailed, std::string("The export failed: ") + e.what());
+      } catch (...) {
+        return std::unexpected(NativeError::fromCurrentException());
       }
     }();
     if (done) done = deliver(job);
@@ -107,7 +107,9 @@ class ExportRegistry {
     events.emit(ExportFinishedEvent{job.id(), job.outputURL().string(), fileSize(job.outputURL())});
   }
 
-  static void failJob(ExportJob& job, const NativeError& error) {
+  static void failJob(ExportJob& job, const NativeError& failure) {
+    // A library's own failure reads as the export's.
+    const NativeError error = NativeError::from(failure, ErrorCode::exportFailed, "The export failed");
     // Only the job's own working file goes; the output path was never written.
     job.discard();
     Log::media().error("Export failed: {}", rawValue(error.code));

@@ -1,6 +1,8 @@
 // The native export job at the passthrough preset: checked, registered, run on its own thread and
 // reported through its events; it also turns a capture cut short into a regular movie.
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -159,6 +161,43 @@ TEST_F(ExportJobs, AFileWithoutPicturesFailsThroughItsEvent) {
   EXPECT_EQ(events.back()["data"]["code"], "ExportFailed");
   EXPECT_EQ(events.back()["data"]["message"], "The input has no video track");
   EXPECT_FALSE(fs::exists(output));
+}
+
+TEST_F(ExportJobs, InputsCutShortOrNotFilesFailTheirJobInsteadOfHanging) {
+  const fs::path whole = dir.path() / "whole.mp4";
+  ASSERT_TRUE(
+      testing::runFfmpeg("-f lavfi -i testsrc2=size=320x240:rate=30 -t 4 -c:v libx264 -preset ultrafast -g 15 "
+                         "-pix_fmt yuv420p -movflags +faststart '" +
+                         whole.string() + "'"));
+  const fs::path cut = dir.path() / "cut.mp4";
+  fs::copy_file(whole, cut);
+  fs::resize_file(cut, fs::file_size(whole) / 3);  // the index up front promises what is gone
+  const fs::path pipe = dir.path() / "pipe.mp4";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  struct Case {
+    const char* job;
+    const fs::path* input;
+    json params;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"encode", &cut, {{"preset", "small"}}, "ExportFailed"},
+      {"gif", &cut, {{"preset", "gif"}}, "ExportFailed"},
+      {"part", &cut, {{"preset", "passthrough"}, {"trim_start_seconds", 0.5}}, "IoError"},
+      {"pipe", &pipe, {{"preset", "passthrough"}}, "IoError"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job);
+    const fs::path output = dir.path() / (std::string(c.job) + ".out");
+    json p = params(*c.input, output, c.job);
+    p.update(c.params);
+    ASSERT_EQ(testing::invoke("export_video", p), R"({"ok":true,"result":null})");
+    const auto events = endedJob(c.job);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["event"], "export_failed");
+    EXPECT_EQ(events.back()["data"]["code"], c.code);
+    EXPECT_FALSE(fs::exists(output));
+  }
 }
 
 TEST_F(ExportJobs, ACancelAfterTheFirstProgressEndsTheJobOnceAndLeavesNothing) {

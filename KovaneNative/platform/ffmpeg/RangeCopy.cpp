@@ -22,6 +22,9 @@ NativeError copyFailed(const std::string& what) {
   return NativeError(ErrorCode::exportFailed, "The export failed: " + what);
 }
 
+// How much earlier than a part's end its pictures may stop (the last frame's own length, and some).
+constexpr double kShortBy = 0.25;
+
 double secondsOf(std::int64_t ts, AVRational base) {
   return static_cast<double>(ts) * av_q2d(base);
 }
@@ -97,12 +100,17 @@ NativeStatus copyParts(const std::filesystem::path& inputPath, const std::filesy
     std::vector<bool> done(input.nb_streams, false);
     for (unsigned i = 0; i < input.nb_streams; ++i) done[i] = mapping[i] < 0;
     auto allDone = [&] { return std::all_of(done.begin(), done.end(), [](bool d) { return d; }); };
+    double reached = 0;  // where the part's pictures got to
+    bool ended = false;
     while (!allDone()) {
       if (options.cancelled && options.cancelled()) {
         return discard(NativeError(ErrorCode::cancelled, "The export was cancelled"));
       }
       const int r = av_read_frame(&input, packet.get());
-      if (r == AVERROR_EOF) break;
+      if (r == AVERROR_EOF) {
+        ended = true;
+        break;
+      }
       if (r < 0) return discard(copyFailed("the recording could not be read: " + errorText(r)));
       const int s = packet->stream_index;
       if (s < 0 || s >= static_cast<int>(mapping.size()) || mapping[s] < 0 || packet->pts == AV_NOPTS_VALUE) {
@@ -137,6 +145,7 @@ NativeStatus copyParts(const std::filesystem::path& inputPath, const std::filesy
         av_packet_unref(packet.get());
         continue;
       }
+      if (s == video) reached = std::max(reached, pts + std::max(secondsOf(packet->duration, base), 0.0));
       const double shift = cursor - from;
       AVStream* to = out->streams[mapping[s]];
       const std::int64_t offset = std::llround(shift / av_q2d(base));
@@ -158,6 +167,10 @@ NativeStatus copyParts(const std::filesystem::path& inputPath, const std::filesy
       }
     }
     if (std::isnan(from)) return discard(copyFailed("a kept part has no pictures"));
+    // A file cut short (a copy or a disk that failed) ends before what its header promises.
+    if (ended && reached < part.end - kShortBy) {
+      return discard(NativeError(ErrorCode::ioError, "The input could not be read: the file ends early"));
+    }
     copied += part.end - part.start;
     cursor += part.end - from;
   }
