@@ -1,4 +1,5 @@
 #include "export/launch.h"
+#include "export/working_folders.h"
 
 #include <nlohmann/json.hpp>
 
@@ -97,6 +98,7 @@ runtime::Task<AppResult<ExportJob>> launch(CoreRef core, ExportLaunch request) {
   const std::string job_id = job.id;
   const ExportJob first = clone_export_job(job);
   nlohmann::json params = native::to_params(native_params(request, job_id));
+  remember_working_folder(*core, request.output_path.parent_path());
   insert_and_announce(*core, ExportJobEntry{.job = std::move(job),
                                             .completion = std::move(request.completion),
                                             .title = std::move(request.title),

@@ -14,6 +14,7 @@
 #include "export/music_probe.h"
 #include "export/size_target.h"
 #include "export/start.h"
+#include "export/working_folders.h"
 #include "filesystem/chosen_media.h"
 #include "filesystem/file_names.h"
 #include "filesystem/output_paths.h"
@@ -237,6 +238,7 @@ runtime::Task<AppResult<exports::ExportJob>> start_export(CoreRef core, exports:
               {"gif_fps", gif_fps ? json(*gif_fps) : json(nullptr)},
               {"gif_max_width", gif_width ? json(*gif_width) : json(nullptr)},
               {"target", exports::size_target_to_value(plan)}};
+  exports::remember_working_folder(*core, folder);
   exports::ExportJob job = exports::new_job(request.project_id, output, preset);
   const exports::ExportJob first = job;
   params["job_id"] = job.id;
