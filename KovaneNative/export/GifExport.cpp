@@ -11,8 +11,9 @@ namespace {
 
 constexpr double kLongestSeconds = 120.5;
 constexpr std::int64_t kMostFrames = 2410;  // 120.5 s at 20 frames a second
-// Frames kept between the two passes, in bytes; a longer GIF is rendered a second time instead.
-constexpr std::size_t kKeptBytes = std::size_t{256} << 20;
+// Frames kept between the two passes, in bytes (about 150 frames of 960 x 540); a longer GIF is
+// rendered a second time instead.
+constexpr std::size_t kKeptBytes = std::size_t{320} << 20;
 
 NativeError gifFailed(std::string message) {
   return NativeError(ErrorCode::exportFailed, std::move(message));
@@ -46,11 +47,9 @@ NativeStatus writeGif(ExportJob& job, const render::ExportSource& source, GifSet
     times.push_back(render::ticksToSeconds(tick));
   }
   auto open = [&]() {
+    // Frames at the render's own size: they are scaled straight into the GIF's colours.
     render::FrameSource::Options options;
     options.clock.times = times;
-    options.width = size.width;
-    options.height = size.height;
-    options.lanczos = true;
     return source.frames(std::move(options));
   };
   auto frames = open();
@@ -64,24 +63,34 @@ NativeStatus writeGif(ExportJob& job, const render::ExportSource& source, GifSet
   auto palette = ffmpeg::GifPalette::open(size.width, size.height);
   if (!palette) return std::unexpected(palette.error());
   if (!job.attach([f = frames.get()] { f->cancel(); })) return std::unexpected(cancelledError());
-  const std::size_t frameBytes = static_cast<std::size_t>(size.width) * size.height * 3 / 2;
+  ffmpeg::GifColours colours(size.width, size.height);
+  const std::size_t frameBytes = static_cast<std::size_t>(size.width) * size.height * 4;
   const bool keep = frameBytes * times.size() <= kKeptBytes;
-  std::vector<std::shared_ptr<ffmpeg::Picture>> kept;
+  std::vector<ffmpeg::FramePtr> kept;
+  auto convert = [&](const ffmpeg::Picture& picture) -> NativeResult<ffmpeg::FramePtr> {
+    auto converted = colours.convert(picture.view());
+    if (!converted) return std::unexpected(gifFailed("The GIF failed: out of memory"));
+    return converted;
+  };
   for (;;) {
     if (job.cancelled()) return detach(cancelledError());
     auto frame = frames->next();
     if (job.cancelled()) return detach(cancelledError());
-    if (!frame) return detach(NativeError(ErrorCode::exportFailed, "A frame couldn't be read for the GIF: " + frame.error().message));
+    if (!frame)
+      return detach(
+          NativeError(ErrorCode::exportFailed, "A frame couldn't be read for the GIF: " + frame.error().message));
     if (!*frame) break;
-    if (auto added = (*palette)->add((*frame)->picture->view()); !added) return detach(added.error());
-    if (keep) kept.push_back(std::move((*frame)->picture));
+    auto converted = convert(*(*frame)->picture);
+    if (!converted) return detach(converted.error());
+    if (auto added = (*palette)->add(converted->get()); !added) return detach(added.error());
+    if (keep) kept.push_back(std::move(*converted));
   }
   job.detach();
-  auto colours = (*palette)->finish();
-  if (!colours) return std::unexpected(colours.error());
+  auto chosen = (*palette)->finish();
+  if (!chosen) return std::unexpected(chosen.error());
 
   // Pass 2: the frames mapped onto the palette.
-  auto file = ffmpeg::GifFile::create(job.workingPath(), size.width, size.height, settings.fps, std::move(*colours));
+  auto file = ffmpeg::GifFile::create(job.workingPath(), size.width, size.height, settings.fps, std::move(*chosen));
   if (!file) return std::unexpected(file.error());
   auto abandon = [&](NativeError error) -> NativeStatus {
     job.detach();
@@ -95,17 +104,21 @@ NativeStatus writeGif(ExportJob& job, const render::ExportSource& source, GifSet
   const auto count = static_cast<std::int64_t>(times.size());
   for (std::int64_t i = 0; i < count; ++i) {
     if (job.cancelled()) return abandon(cancelledError());
-    std::shared_ptr<ffmpeg::Picture> picture;
+    ffmpeg::FramePtr picture;
     if (keep) {
       picture = std::move(kept[static_cast<std::size_t>(i)]);
     } else {
       auto frame = frames->next();
       if (job.cancelled()) return abandon(cancelledError());
-      if (!frame) return abandon(NativeError(ErrorCode::exportFailed, "A frame couldn't be read for the GIF: " + frame.error().message));
+      if (!frame)
+        return abandon(
+            NativeError(ErrorCode::exportFailed, "A frame couldn't be read for the GIF: " + frame.error().message));
       if (!*frame) return abandon(gifFailed("A frame couldn't be read for the GIF: the frame is missing"));
-      picture = std::move((*frame)->picture);
+      auto converted = convert(*(*frame)->picture);
+      if (!converted) return abandon(converted.error());
+      picture = std::move(*converted);
     }
-    if (auto written = (*file)->write(picture->view(), i); !written) return abandon(written.error());
+    if (auto written = (*file)->write(picture.get(), i); !written) return abandon(written.error());
     picture.reset();
     if (i % 5 == 0) job.emitProgress(static_cast<double>(i) / static_cast<double>(count));
   }

@@ -44,7 +44,6 @@ struct FrameSource::Shared {
   std::int64_t count = 0;
   int width = 0;
   int height = 0;
-  bool lanczos = false;
   std::vector<std::int64_t> clipStarts;
   std::unique_ptr<ffmpeg::PicturePool> outputs;
 
@@ -144,7 +143,7 @@ struct FrameSource::Shared {
         if (!canvas) return fail(NativeError::platform("out of memory"));
         drawer->render(workspace, screen, camera, time, canvas->view());
         const YuvImage view = canvas->view();
-        workspace.scaler.scale(view, {0, 0, view.width, view.height}, out->view(), {0, 0, width, height}, lanczos);
+        workspace.scaler.scale(view, {0, 0, view.width, view.height}, out->view(), {0, 0, width, height});
       }
       std::lock_guard guard(lock);
       finished[index] = {index, time, std::move(out)};
@@ -163,7 +162,6 @@ FrameSource::FrameSource(std::shared_ptr<const Composition> composition, std::sh
   s.count = s.clock.count();
   s.width = options.width > 0 ? options.width : s.drawer->width();
   s.height = options.height > 0 ? options.height : s.drawer->height();
-  s.lanczos = options.lanczos;
   s.clipStarts = std::move(options.clipStarts);
   std::sort(s.clipStarts.begin(), s.clipStarts.end());
   s.outputs = std::make_unique<ffmpeg::PicturePool>(s.width, s.height, s.drawer->hasAlpha());

@@ -42,11 +42,9 @@ class FrameSource {
   struct Options {
     FrameClock clock;
     int workers = 0;  // 0: a few, by the machine's cores
-    // The size frames come out at; 0: the drawer's own. Each worker scales its frame (Lanczos
-    // when asked, else bicubic).
+    // The size frames come out at; 0: the drawer's own. Each worker scales its frame.
     int width = 0;
     int height = 0;
-    bool lanczos = false;
     // Output ticks where a new clip begins: a screen picture missing after one is black, not the
     // previous clip's last picture.
     std::vector<std::int64_t> clipStarts;

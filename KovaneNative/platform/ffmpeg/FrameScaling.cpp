@@ -151,16 +151,16 @@ FrameScaler::FrameScaler() : state_(std::make_unique<State>()) {}
 FrameScaler::~FrameScaler() = default;
 
 bool FrameScaler::scale(const render::YuvImage& source, PixelRect from, const render::YuvImage& destination,
-                        PixelRect to, bool lanczos) {
+                        PixelRect to) {
   if (from.empty() || to.empty()) return false;
   // Scaling keeps the alpha only when both sides have it.
   render::YuvImage src = source;
   if (!destination.hasAlpha) src.hasAlpha = false;
   const AVPixelFormat srcFormat = formatOf(src);
   const AVPixelFormat dstFormat = src.hasAlpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
-  state_->scaler.reset(
-      sws_getCachedContext(state_->scaler.release(), from.width, from.height, srcFormat, to.width, to.height, dstFormat,
-                           (lanczos ? SWS_LANCZOS : SWS_BICUBIC) | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+  state_->scaler.reset(sws_getCachedContext(state_->scaler.release(), from.width, from.height, srcFormat, to.width,
+                                            to.height, dstFormat, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr,
+                                            nullptr));
   if (!state_->scaler) return false;
   const int* table = sws_getCoefficients(colorspaceOf(source.matrix));
   const int* dstTable = sws_getCoefficients(colorspaceOf(destination.matrix));

@@ -52,10 +52,8 @@ class FrameScaler {
   FrameScaler& operator=(const FrameScaler&) = delete;
 
   // Scales `from` of the source into `to` of the destination (both whole pixels, inside their
-  // frames), bicubic unless Lanczos is asked for. An alpha plane of the destination becomes opaque
-  // there unless the source has one.
-  bool scale(const render::YuvImage& source, PixelRect from, const render::YuvImage& destination, PixelRect to,
-             bool lanczos = false);
+  // frames). An alpha plane of the destination becomes opaque there unless the source has one.
+  bool scale(const render::YuvImage& source, PixelRect from, const render::YuvImage& destination, PixelRect to);
   // A premultiplied ARGB canvas (Cairo's layout) into a whole 4:2:0 frame of the same size.
   bool fromArgb(const std::uint32_t* pixels, int width, int height, const render::YuvImage& destination);
 

@@ -37,35 +37,41 @@ std::string bufferArgs(int width, int height, AVPixelFormat format) {
          ":pix_fmt=" + std::to_string(static_cast<int>(format)) + ":time_base=1/100:pixel_aspect=1/1";
 }
 
-// The frame's colours as BGRA, which both palette filters take.
-class ToBgra {
- public:
-  FramePtr convert(const render::YuvImage& frame) {
-    FramePtr out = allocateFrame(PixelLayout::bgra, frame.width, frame.height);
-    if (!out) return nullptr;
-    const AVPixelFormat from = frame.hasAlpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
-    scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height, from, frame.width, frame.height,
-                                       AV_PIX_FMT_BGRA, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
-                                       nullptr, nullptr));
-    if (!scaler_) return nullptr;
-    sws_setColorspaceDetails(scaler_.get(), sws_getCoefficients(SWS_CS_ITU709), frame.fullRange ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_ITU709), 1, 0, 1 << 16, 1 << 16);
-    const std::uint8_t* planes[4] = {frame.planes[0], frame.planes[1], frame.planes[2], frame.planes[3]};
-    sws_scale(scaler_.get(), planes, frame.strides, 0, frame.height, out->data, out->linesize);
-    return out;
-  }
+}  // namespace
 
- private:
-  SwsPtr scaler_;
+struct GifColours::State {
+  int width = 0;
+  int height = 0;
+  SwsPtr scaler;
 };
 
-}  // namespace
+GifColours::GifColours(int width, int height) : state_(std::make_unique<State>()) {
+  state_->width = width;
+  state_->height = height;
+}
+
+GifColours::~GifColours() = default;
+
+FramePtr GifColours::convert(const render::YuvImage& picture) {
+  State& s = *state_;
+  FramePtr out = allocateFrame(PixelLayout::bgra, s.width, s.height);
+  if (!out) return nullptr;
+  const AVPixelFormat from = picture.hasAlpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
+  s.scaler.reset(sws_getCachedContext(s.scaler.release(), picture.width, picture.height, from, s.width, s.height,
+                                      AV_PIX_FMT_BGRA, SWS_LANCZOS, nullptr, nullptr, nullptr));
+  if (!s.scaler) return nullptr;
+  const int matrix = picture.matrix == render::YuvMatrix::bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+  sws_setColorspaceDetails(s.scaler.get(), sws_getCoefficients(matrix), picture.fullRange ? 1 : 0,
+                           sws_getCoefficients(SWS_CS_ITU709), 1, 0, 1 << 16, 1 << 16);
+  const std::uint8_t* planes[4] = {picture.planes[0], picture.planes[1], picture.planes[2], picture.planes[3]};
+  sws_scale(s.scaler.get(), planes, picture.strides, 0, picture.height, out->data, out->linesize);
+  return out;
+}
 
 struct GifPalette::State {
   GraphPtr graph;
   AVFilterContext* source = nullptr;
   AVFilterContext* sink = nullptr;
-  ToBgra colours;
   std::int64_t next = 0;
 };
 
@@ -87,11 +93,9 @@ NativeResult<std::unique_ptr<GifPalette>> GifPalette::open(int width, int height
   return std::unique_ptr<GifPalette>(new GifPalette(std::move(state)));
 }
 
-NativeStatus GifPalette::add(const render::YuvImage& frame) {
-  FramePtr colours = state_->colours.convert(frame);
-  if (!colours) return std::unexpected(NativeError(ErrorCode::exportFailed, "The GIF failed: out of memory"));
+NativeStatus GifPalette::add(AVFrame* colours) {
   colours->pts = state_->next++;
-  if (const int r = av_buffersrc_add_frame(state_->source, colours.get()); r < 0) {
+  if (const int r = av_buffersrc_add_frame_flags(state_->source, colours, AV_BUFFERSRC_FLAG_KEEP_REF); r < 0) {
     return std::unexpected(gifFailed("The GIF's colours couldn't be gathered", r));
   }
   return {};
@@ -120,7 +124,6 @@ struct GifFile::State {
   AVStream* stream = nullptr;
   PacketPtr packet{av_packet_alloc()};
   FramePtr mapped{av_frame_alloc()};
-  ToBgra colours;
 
   NativeStatus drainEncoder() {
     while (true) {
@@ -206,13 +209,11 @@ NativeResult<std::unique_ptr<GifFile>> GifFile::create(const std::filesystem::pa
   return std::unique_ptr<GifFile>(new GifFile(std::move(state)));
 }
 
-NativeStatus GifFile::write(const render::YuvImage& frame, std::int64_t index) {
+NativeStatus GifFile::write(AVFrame* colours, std::int64_t index) {
   State& s = *state_;
-  FramePtr colours = s.colours.convert(frame);
-  if (!colours) return std::unexpected(NativeError(ErrorCode::exportFailed, "The GIF failed: out of memory"));
   // Centiseconds, the unit of a GIF's frame delays.
   colours->pts = av_rescale(index, 100, std::max(s.fps, 1));
-  if (const int r = av_buffersrc_add_frame(s.source, colours.get()); r < 0) {
+  if (const int r = av_buffersrc_add_frame_flags(s.source, colours, AV_BUFFERSRC_FLAG_KEEP_REF); r < 0) {
     return std::unexpected(gifFailed("A frame couldn't be written to the GIF", r));
   }
   return s.drainFilter();
