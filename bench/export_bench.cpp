@@ -4,9 +4,6 @@
 // Prints wall time, frames a second, CPU seconds, peak RSS, size and the ratios.
 //
 //   build/bench/export_bench [WORK_FOLDER]
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +15,8 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "child_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,38 +24,21 @@ using nlohmann::json;
 
 const std::string kQuiet = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
 
-struct Run {
-  double wall = 0;
-  double cpu = 0;
-  double rssMiB = 0;
+struct Run : kovane::bench::Run {
   std::uintmax_t bytes = 0;
-  bool ok = false;
 };
 
 std::string quote(const fs::path& p) {
   return "'" + p.string() + "'";
 }
 
-// Runs a command through the shell; wall time, CPU and peak RSS of it and its children.
+// The command's run and the size of the file it wrote.
 Run measure(const std::string& command, const fs::path& output) {
   fs::remove(output);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  Run run;
-  run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.rssMiB = static_cast<double>(usage.ru_maxrss) / 1024;
+  Run run{kovane::bench::measure(command)};
   std::error_code ec;
   run.bytes = fs::file_size(output, ec);
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && !ec && run.bytes > 0;
+  run.ok = run.ok && !ec && run.bytes > 0;
   return run;
 }
 
