@@ -76,7 +76,7 @@ std::unique_ptr<FrameSource> EditedComposition::frames(FrameSource::Options opti
   if (!pipeline_ || !clip_.screen) return nullptr;
   if (options.clock.times.empty()) {
     options.clock.rate = frameRate_;
-    options.clock.endTicks = composition_->duration();
+    options.clock.endTicks = durationTicks();
   }
   return std::make_unique<FrameSource>(composition_, pipeline_, *clip_.screen, clip_.camera, std::move(options));
 }
@@ -94,7 +94,7 @@ std::vector<std::unique_ptr<SoundSource>> EditedComposition::openSound() const {
     auto gain = sound_.gains.find(track);
     sources.push_back(trackSound(composition_, track, gain != sound_.gains.end() ? gain->second : GainCurve{}));
   }
-  if (sound_.music) sources.push_back(musicSound(*sound_.music, composition_->duration() * kSamplesPerTick));
+  if (sound_.music) sources.push_back(musicSound(*sound_.music, durationTicks() * kSamplesPerTick));
   return sources;
 }
 

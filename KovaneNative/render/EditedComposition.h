@@ -55,7 +55,10 @@ class EditedComposition final : public ExportSource {
   int frameRate() const override { return frameRate_; }
   bool changesSpeed() const override { return clip_.changesSpeed; }
   std::optional<double> outputTime(double sourceSeconds) const { return clip_.map.outputTime(sourceSeconds); }
-  std::int64_t durationTicks() const override { return composition_->duration(); }
+  // The clip's length: a composition of no track (music under a recording without sound) has one too.
+  std::int64_t durationTicks() const override {
+    return composition_->tracks.empty() ? clip_.duration : composition_->duration();
+  }
   std::vector<std::string> warnings() const override { return warnings_->list(); }
 
   std::unique_ptr<FrameSource> frames(FrameSource::Options options) const override;

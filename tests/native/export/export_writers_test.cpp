@@ -105,6 +105,45 @@ TEST(ExportWriters, EachPresetWritesItsFormat) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), std::ssize(cases));
 }
 
+TEST(ExportWriters, MusicAloneMakesSoundAndATransparentFrameKeepsItsAlpha) {
+  testing::ScratchDir dir;
+  testing::ExportEvents events;
+  const json music = {{"path", testing::clip("voice.m4a").string()},
+                      {"volume", 0.8},
+                      {"fade_in", 0},
+                      {"fade_out", 0},
+                      {"repeat", true},
+                      {"offset", 0}};
+  const json transparent = {
+      {"background", {{"kind", "transparent"}}}, {"padding", 0.1}, {"radius", 0.1}, {"shadow", 0}};
+  struct Case {
+    const char* job;
+    const char* file;
+    json extra;
+  };
+  const Case cases[] = {
+      {"sound", "music.m4a", {{"preset", "audio_only"}, {"edits", testing::edits({{"music", music}})}}},
+      {"alpha", "alpha.mov", {{"preset", "prores4444"}, {"edits", testing::edits({{"frame", transparent}})}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job);
+    const fs::path output = dir.path() / c.file;
+    json params = exportParams(c.job, output, "1080p", c.extra);
+    params["input_path"] = testing::clip("upright.mp4").string();  // a second of picture, no sound
+    ASSERT_EQ(testing::invoke("export_video", params), R"({"ok":true,"result":null})");
+    ASSERT_EQ(events.ended(c.job).back()["event"], "export_finished");
+  }
+  const json sound = testing::probeMedia((dir.path() / "music.m4a").string());
+  EXPECT_NEAR(testing::probedDuration(sound), 1.0, 0.05);  // the recording's length, the music under it
+  const json alpha = testing::probeMedia((dir.path() / "alpha.mov").string());
+  EXPECT_EQ(alpha["streams"][0]["pix_fmt"], "yuva444p12le");
+  // The corners outside the rounded picture are see-through.
+  const std::string corner = testing::shell(
+      "ffmpeg -nostdin -loglevel error -i '" + (dir.path() / "alpha.mov").string() +
+      "' -frames:v 1 -vf alphaextract,crop=4:4:0:0,format=gray -f rawvideo - | od -An -tu1 | tr -s ' ' | head -c 8");
+  EXPECT_EQ(corner, " 0 0 0 0");
+}
+
 TEST(ExportWriters, AGifOfTheEditedLengthLoopsWithItsFramesAndProgress) {
   testing::ScratchDir dir;
   testing::ExportEvents events;
