@@ -105,6 +105,39 @@ TEST(ExportWriters, EachPresetWritesItsFormat) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), std::ssize(cases));
 }
 
+TEST(ExportWriters, EditsAndSizeTargetsShapeTheFile) {
+  testing::ScratchDir dir;
+  testing::ExportEvents events;
+  // 2 s, cut 0.5-1 s and twice as fast over 1-2 s: 1 s left.
+  const json edits = testing::edits(
+      {{"cuts", {{{"start", 0.5}, {"end", 1}}}}, {"speed_regions", {{{"start", 1}, {"end", 2}, {"speed", 2}}}}});
+  const fs::path edited = dir.path() / "edited.mp4";
+  ASSERT_EQ(testing::invoke("export_video", exportParams("edited", edited, "1080p", {{"edits", edits}})),
+            R"({"ok":true,"result":null})");
+  const fs::path target = dir.path() / "target.mp4";
+  const json plan = {{"video_kbps", 400}, {"audio_kbps", 64}, {"max_height", 720}};
+  ASSERT_EQ(testing::invoke("export_video", exportParams("target", target, "1080p", {{"target", plan}})),
+            R"({"ok":true,"result":null})");
+  ASSERT_EQ(events.ended("edited").back()["event"], "export_finished");
+  ASSERT_EQ(events.ended("target").back()["event"], "export_finished");
+
+  const json probe = testing::probeMedia(edited.string());
+  EXPECT_NEAR(testing::probedDuration(probe), 1.0, 0.1);
+  EXPECT_EQ(probe["streams"][0]["profile"], "High");
+  EXPECT_EQ(probe["streams"][1]["codec_name"], "aac");
+  // 2 s at 464 kbit/s is 116 kB; the rate ceiling keeps the file near it.
+  EXPECT_LE(fs::file_size(target), 116000 * 1.1);
+  // Progress never goes back and stays below 1 until the end.
+  double last = -1;
+  for (const auto& e : events.of("target")) {
+    if (e["event"] != "export_progress") continue;
+    const double p = e["data"]["progress"];
+    EXPECT_GE(p, last);
+    last = p;
+  }
+  EXPECT_EQ(last, 1.0);
+}
+
 TEST(ExportWriters, MusicAloneMakesSoundAndATransparentFrameKeepsItsAlpha) {
   testing::ScratchDir dir;
   testing::ExportEvents events;
