@@ -1,9 +1,12 @@
 #include "platform/xdg/UserDefaults.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -59,22 +62,31 @@ std::filesystem::path configHome() {
 
 std::expected<void, std::string> replaceFile(const std::filesystem::path& file, std::string_view text) {
   const auto temporary = temporaryFor(file);
-  std::error_code ec;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(temporary, ec);
-      return std::unexpected("could not write " + temporary.string());
+  // O_EXCL: a name already taken, a planted link included, is never written through.
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  auto failed = [&](int error) -> std::expected<void, std::string> {
+    ::unlink(temporary.c_str());
+    return std::unexpected(std::string(std::strerror(error)));
+  };
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return failed(error);
     }
+    rest.remove_prefix(static_cast<std::size_t>(n));
   }
-  std::filesystem::rename(temporary, file, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return std::unexpected(ec.message());
+  if (::fsync(fd) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return failed(error);
   }
+  if (::close(fd) != 0) return failed(errno);
+  if (::rename(temporary.c_str(), file.c_str()) != 0) return failed(errno);
   return {};
 }
 
