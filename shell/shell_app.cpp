@@ -120,7 +120,11 @@ std::expected<void, std::string> ShellApp::start(std::unique_ptr<SingleInstanceS
     launch_links_ = links_in_arguments(launch_.argv, config_->configuration.plugins.deep_link.desktop_schemes);
     register_link_handler(*config_);
   }
-  if (state_.notifications) notifier_ = std::make_unique<Notifier>(config_->product.name);
+  if (state_.notifications) {
+    // The installed desktop entry and its icon are named after the application identifier.
+    const auto& id = config_->configuration.identifier;
+    notifier_ = std::make_unique<Notifier>(NotifierIdentity{config_->product.name, id, id});
+  }
   if (state_.global_shortcuts) {
     shortcuts_ = std::make_unique<GlobalShortcuts>([this](const std::string& accelerator) {
       (*state_.global_shortcuts)(*this, accelerator, ShortcutState::Pressed);
