@@ -25,6 +25,7 @@
 #include "shell/shell_window.h"
 #include "shell/single_instance.h"
 #include "shell/tray.h"
+#include "shell/tray_image.h"
 
 namespace kovane::shell {
 namespace {
@@ -283,32 +284,13 @@ ShellStatus ShellApp::allow_asset_path(const std::filesystem::path& path, bool r
   return scope_.allow(path, recursive);
 }
 
-std::expected<std::filesystem::path, std::string> ShellApp::write_tray_icon() const {
-  if (auto made = ensure_private_dir(dirs_.runtime); !made) return std::unexpected(made.error());
-  if (!icon_) return std::unexpected(std::string("the program has no icon"));
-  const auto path = dirs_.runtime / (config_->product.package_name + "-tray.png");
-  auto temporary = path;
-  temporary += ".tmp";
-  GError* raw_error = nullptr;
-  if (!gdk_pixbuf_save(icon_.get(), temporary.c_str(), "png", &raw_error, nullptr)) {
-    GErrorPtr error(raw_error);
-    return std::unexpected(fmt::format("cannot write the tray icon: {}", error ? error->message : "unknown error"));
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) return std::unexpected(fmt::format("cannot write the tray icon: {}", ec.message()));
-  return path;
-}
-
 ShellStatus ShellApp::create_tray(std::vector<TrayMenuItem> menu, std::function<void(const std::string& id)> on_click) {
   return run_on_main([&]() -> ShellStatus {
     if (tray_) return std::unexpected(std::string("the tray icon already exists"));
-    auto icon = write_tray_icon();
-    if (!icon) {
-      // The tray still works with a theme icon; only the artwork is lost.
-      shell_log(spdlog::level::warn, kTarget, "tray icon falls back to the theme: {}", icon.error());
-      icon = std::filesystem::path("media-record");
-    }
+    // The tray host reads the image from the private runtime folder, which is the user's own.
+    if (auto made = ensure_private_dir(dirs_.runtime); !made) return std::unexpected(made.error());
+    auto icon = write_tray_image(dirs_.runtime, config_->product.package_name + "-tray");
+    if (!icon) return std::unexpected(icon.error());
     auto tray =
         Tray::create(config_->product.package_name, config_->product.name, *icon, std::move(menu), std::move(on_click));
     if (!tray) return std::unexpected(tray.error());

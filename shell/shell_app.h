@@ -98,7 +98,6 @@ class ShellApp final : public App, public AppHandle {
   void on_window_event(ShellWindow& window, WindowEvent& event);
   void on_page_message(const std::string& label, std::expected<std::string, IpcRequestError> message);
   void deliver_event(const std::string& event, const std::string& payload_json);
-  std::expected<std::filesystem::path, std::string> write_tray_icon() const;
   std::optional<std::filesystem::path> file_dialog(int kind, const FileDialogOptions& options);
   [[noreturn]] void terminate(int code);
 

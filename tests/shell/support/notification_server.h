@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-namespace kovane::testing {
+namespace kovane::shell::testing {
 
 struct ReceivedNotification {
   std::string app_name;
@@ -203,4 +203,4 @@ class NotificationServer {
   std::thread thread_;
 };
 
-}  // namespace kovane::testing
+}  // namespace kovane::shell::testing
