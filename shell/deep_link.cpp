@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "shell/fd_io.h"
 #include "shell/unique_fd.h"
 
 namespace kovane::shell {
@@ -100,16 +101,10 @@ std::expected<bool, std::string> write_file_if_changed(const std::filesystem::pa
     ::unlink(temporary.c_str());
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!fd) return std::unexpected(fmt::format("cannot write {}: {}", temporary.string(), std::strerror(errno)));
-    std::string_view rest = contents;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const std::string reason = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return std::unexpected(fmt::format("cannot write {}: {}", temporary.string(), reason));
-      }
-      rest.remove_prefix(static_cast<std::size_t>(n));
+    if (!write_fully(fd.get(), contents.data(), contents.size())) {
+      const std::string reason = std::strerror(errno);
+      ::unlink(temporary.c_str());
+      return std::unexpected(fmt::format("cannot write {}: {}", temporary.string(), reason));
     }
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -26,6 +29,7 @@
 #include "shell/single_instance.h"
 #include "shell/tray.h"
 #include "shell/tray_image.h"
+#include "shell/updater/updater.h"
 
 namespace kovane::shell {
 namespace {
@@ -86,6 +90,30 @@ void register_link_handler(const config::BuiltinConfig& config) {
   }
 }
 
+// Starts `program` in place of this process; returns only when that fails.
+void restart_into(const std::filesystem::path& program, const LaunchInfo& launch,
+                  std::span<const std::string> schemes) {
+  // The links among the arguments were handled by this run; the new one must not act on them again.
+  const auto links = links_in_arguments(launch.argv, schemes);
+  std::vector<std::string> arguments;
+  for (std::size_t i = 0; i < launch.argv.size(); ++i) {
+    if (i == 0 || std::find(links.begin(), links.end(), launch.argv[i]) == links.end()) {
+      arguments.push_back(launch.argv[i]);
+    }
+  }
+  if (arguments.empty()) arguments.push_back(program.string());
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  shell_log(spdlog::level::info, kTarget, "restarting as {}", program.string());
+  if (auto logger = spdlog::default_logger()) logger->flush();
+  std::fflush(nullptr);
+  // Descriptors this run opened are not the new program's.
+  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  ::execv(program.c_str(), argv.data());
+  shell_log(spdlog::level::err, kTarget, "could not restart as {}: {}", program.string(), std::strerror(errno));
+}
+
 GObjectPtr<GdkPixbuf> window_icon(const config::WindowIcon& icon) {
   if (icon.rgba.size() != std::size_t{config::WindowIcon::kWidth} * config::WindowIcon::kHeight * 4) return {};
   return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
@@ -117,6 +145,10 @@ ShellApp::~ShellApp() = default;
 
 std::expected<void, std::string> ShellApp::start(std::unique_ptr<SingleInstanceServer> instance) {
   instance_ = std::move(instance);
+  // The file this run started from: an update replaces that file, whatever /proc says later.
+  std::error_code ec;
+  program_ = std::filesystem::canonical("/proc/self/exe", ec);
+  if (state_.updater && !program_.empty()) updater::Updater::remove_leftovers(dirs_.cache / "updates", program_);
   if (state_.deep_link) {
     launch_links_ = links_in_arguments(launch_.argv, config_->configuration.plugins.deep_link.desktop_schemes);
     register_link_handler(*config_);
@@ -378,10 +410,26 @@ std::expected<std::vector<std::string>, std::string> ShellApp::launch_links() co
   return launch_links_;
 }
 
-std::optional<UpdaterConfig> ShellApp::updater_config() const {
-  if (!state_.updater) return std::nullopt;
-  const auto& settings = config_->configuration.plugins.updater;
-  return UpdaterConfig{settings.endpoints, settings.pubkey};
+std::expected<std::unique_ptr<updater::Updater>, std::string> ShellApp::updater(std::string_view arch) const {
+  if (!state_.updater) return std::unexpected(std::string("the updater plugin is not registered"));
+  if (program_.empty()) return std::unexpected(std::string("the program's own file is unknown"));
+  const auto& builtin = config_->configuration.plugins.updater;
+  auto settings = updater::read_updater_settings(dirs_.config, {builtin.endpoints, builtin.pubkey});
+  if (!settings) return std::unexpected(settings.error());
+  auto made = updater::Updater::create(updater::UpdaterContext{.settings = std::move(*settings),
+                                                               .current_version = config_->product.version.to_string(),
+                                                               .platform = updater::platform_key(arch),
+                                                               .program = program_,
+                                                               .download_dir = dirs_.cache / "updates"});
+  if (!made) return std::unexpected(made.error());
+  return std::make_unique<updater::Updater>(std::move(*made));
+}
+
+void ShellApp::restart(const std::filesystem::path& program) {
+  post_to_main([this, program] {
+    restart_program_ = program;
+    exit(0);
+  });
 }
 
 void ShellApp::exit(int code) {
@@ -441,6 +489,9 @@ void ShellApp::run() {
 void ShellApp::terminate(int code) {
   // Worker threads of the host may still run; leave without running static destructors under them.
   instance_.reset();
+  if (!restart_program_.empty()) {
+    restart_into(restart_program_, launch_, config_->configuration.plugins.deep_link.desktop_schemes);
+  }
   if (auto logger = spdlog::default_logger()) logger->flush();
   std::fflush(nullptr);
   std::_Exit(code);

@@ -48,17 +48,10 @@ AppResult<database::Db*> library_of(const Call& call) {
   return call.state().db.get();
 }
 
-// The cached capabilities; only while start-up could not read them is the native layer asked.
-runtime::Task<AppResult<native::SystemInfo>> system_info(const CoreRef& core) {
-  auto cached = core->system->get();
-  if (!cached.os_version.empty()) co_return cached;
-  co_return co_await native::get_system_info(core);
-}
-
 runtime::Task<CommandResult> get_app_status(Call& call) {
   auto db = library_of(call);
   if (!db) co_return std::unexpected(Rejection(db.error()));
-  auto system = co_await system_info(call.core());
+  auto system = co_await native::cached_system_info(call.core());
   if (!system) co_return std::unexpected(Rejection(system.error()));
   auto permissions = co_await permissions::query_permissions(call.state().native);
   if (!permissions) co_return std::unexpected(Rejection(permissions.error()));
