@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -20,6 +21,7 @@
 #include "shell/file_dialogs.h"
 #include "shell/global_shortcuts.h"
 #include "shell/ipc_channel.h"
+#include "shell/link_handler.h"
 #include "shell/log_sinks.h"
 #include "shell/main_thread.h"
 #include "shell/notifications.h"
@@ -71,22 +73,37 @@ std::string links_json(const std::vector<std::string>& links) {
 }
 
 // Registers the program as the desktop's handler of its link schemes.
-void register_link_handler(const config::BuiltinConfig& config) {
-  const auto& schemes = config.configuration.plugins.deep_link.desktop_schemes;
-  if (schemes.empty()) return;
+void register_links(const config::BuiltinConfig& config, const std::filesystem::path& executable) {
   auto data_home = xdg_data_home(env_lookup);
-  GCharPtr executable(g_file_read_link("/proc/self/exe", nullptr));
-  if (!data_home || !executable) {
+  auto config_home = xdg_config_home(env_lookup);
+  if (!data_home || !config_home || executable.empty()) {
     shell_log(spdlog::level::warn, kTarget, "link handler not registered: the program's location is unknown");
     return;
   }
-  const auto entry = *data_home / "applications" / (config.product.package_name + "-handler.desktop");
-  auto written = write_file_if_changed(entry, scheme_handler_entry(config.product.name, executable.get(), schemes));
-  if (!written) {
-    shell_log(spdlog::level::warn, kTarget, "link handler not registered: {}", written.error());
-  } else if (*written) {
-    shell_log(spdlog::level::info, kTarget, "registered {} as the handler of {} links", entry.string(),
-              schemes.front());
+  LinkHandlerSetup setup{.product_name = config.product.name,
+                         .installed_entry = config.configuration.identifier + ".desktop",
+                         .handler_entry = config.product.package_name + "-handler.desktop",
+                         .executable = executable,
+                         .schemes = config.configuration.plugins.deep_link.desktop_schemes,
+                         .data_home = *data_home,
+                         .data_dirs = xdg_data_dirs(env_lookup("XDG_DATA_DIRS")),
+                         .config_home = *config_home,
+                         .current_default = [](const std::string& type) -> std::optional<std::string> {
+                           auto app = GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_type(type.c_str(), FALSE));
+                           if (!app) return std::nullopt;
+                           const char* id = g_app_info_get_id(app.get());
+                           return std::string(id ? id : "");
+                         }};
+  auto registered = register_link_handler(setup);
+  if (!registered) {
+    shell_log(spdlog::level::warn, kTarget, "link handler not registered: {}", registered.error());
+    return;
+  }
+  if (registered->entry_written) {
+    shell_log(spdlog::level::info, kTarget, "wrote {} for the program's links", registered->entry);
+  }
+  for (const auto& type : registered->defaults_set) {
+    shell_log(spdlog::level::info, kTarget, "{} now opens {} links", registered->entry, type);
   }
 }
 
@@ -151,7 +168,7 @@ std::expected<void, std::string> ShellApp::start(std::unique_ptr<SingleInstanceS
   if (state_.updater && !program_.empty()) updater::Updater::remove_leftovers(dirs_.cache / "updates", program_);
   if (state_.deep_link) {
     launch_links_ = links_in_arguments(launch_.argv, config_->configuration.plugins.deep_link.desktop_schemes);
-    register_link_handler(*config_);
+    register_links(*config_, program_);
   }
   if (state_.notifications) {
     // The installed desktop entry and its icon are named after the application identifier.
@@ -430,6 +447,10 @@ void ShellApp::restart(const std::filesystem::path& program) {
     restart_program_ = program;
     exit(0);
   });
+  // The main thread shuts down and starts the new program in place of this process; a caller on
+  // another thread never resumes, so it never answers as if the old program went on.
+  if (on_main_thread()) return;
+  while (true) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 void ShellApp::exit(int code) {
