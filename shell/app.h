@@ -130,7 +130,8 @@ class AppHandle {
   virtual std::expected<std::unique_ptr<updater::Updater>, std::string> updater(std::string_view arch) const;
 
   // Shuts down as `exit(0)` does, then starts `program` in place of this process with the
-  // arguments this one was started with (its links left out: they were handled).
+  // arguments this one was started with (its links left out: they were handled). Called off the
+  // main thread it does not return: the process ends under the caller.
   virtual void restart(const std::filesystem::path& program);
 };
 

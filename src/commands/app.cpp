@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "config/context.h"
 #include "database/connection.h"
@@ -118,7 +119,7 @@ runtime::Task<CommandResult> get_storage_status(Call& call) {
 runtime::Task<CommandResult> get_launch_at_login(Call& call) {
   auto status = co_await native::get_launch_at_login(call.state().native);
   if (!status) co_return std::unexpected(Rejection(status.error()));
-  co_return nlohmann::json::parse(native::serialize_launch_at_login_status(*status));
+  co_return prewritten(native::serialize_launch_at_login_status(*status));
 }
 
 runtime::Task<CommandResult> set_launch_at_login(Call& call) {
@@ -126,7 +127,7 @@ runtime::Task<CommandResult> set_launch_at_login(Call& call) {
   if (!enabled) co_return std::unexpected(enabled.error());
   auto status = co_await native::set_launch_at_login(call.state().native, *enabled);
   if (!status) co_return std::unexpected(Rejection(status.error()));
-  co_return nlohmann::json::parse(native::serialize_launch_at_login_status(*status));
+  co_return prewritten(native::serialize_launch_at_login_status(*status));
 }
 
 constexpr CommandEntry kCommands[] = {

@@ -4,11 +4,10 @@
 // an update never cuts a recording or an export short.
 
 #include <fmt/format.h>
-#include <asio/steady_timer.hpp>
 
 #include <atomic>
-#include <chrono>
 
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "config/context.h"
 #include "platform/app_handle.h"
@@ -95,12 +94,14 @@ runtime::Task<CommandResult> check_for_update(Call& call) {
   auto update = co_await check_feed(**updater);
   if (!update) co_return std::unexpected(Rejection(update.error()));
 
-  nlohmann::json info = nlohmann::json::object();
+  // UpdateInfo, its keys in their order.
+  nlohmann::ordered_json info = nlohmann::ordered_json::object();
   info["available"] = update->has_value();
-  info["version"] = *update ? nlohmann::json((*update)->version) : nlohmann::json(nullptr);
-  info["notes"] = *update && (*update)->notes ? nlohmann::json(*(*update)->notes) : nlohmann::json(nullptr);
+  info["version"] = *update ? nlohmann::ordered_json((*update)->version) : nlohmann::ordered_json(nullptr);
+  info["notes"] =
+      *update && (*update)->notes ? nlohmann::ordered_json(*(*update)->notes) : nlohmann::ordered_json(nullptr);
   info["current_version"] = current;
-  co_return info;
+  co_return prewritten(info.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 runtime::Task<CommandResult> install_update(Call& call) {
@@ -137,14 +138,10 @@ runtime::Task<CommandResult> install_update(Call& call) {
     co_return std::unexpected(Rejection(install_failed(replaced.error())));
   }
 
-  shell::AppHandle* app = platform::app_handle();
-  app->restart(facility.program());
-  // The restart ends this process, so the page never hears back; only a restart that does not
-  // come is answered.
-  asio::steady_timer wait(co_await asio::this_coro::executor, std::chrono::minutes(2));
-  co_await wait.async_wait(asio::use_awaitable);
-  co_return std::unexpected(
-      Rejection(install_failed("it is installed, but kovane capture could not restart. Start it again to use it.")));
+  // The shell ends this process under the call and starts the new program, so the page never hears
+  // back; a handle without a shell returns.
+  platform::app_handle()->restart(facility.program());
+  co_return true;
 }
 
 constexpr CommandEntry kCommands[] = {
