@@ -2,8 +2,11 @@
 # make test: the same set-up, then every test (C++ through CTest, web, end-to-end).
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
+# make install: the user's own ~/.local unless PREFIX says otherwise; DESTDIR stages for a package.
+PREFIX ?= $(HOME)/.local
+DESTDIR ?=
 
-.PHONY: run test deps web build bench sanitize format clean
+.PHONY: run test deps web build bench sanitize format clean install uninstall
 
 deps:
 	./scripts/install-deps.sh
@@ -20,6 +23,12 @@ run: build
 
 test: build
 	BUILD_DIR=$(BUILD_DIR) ./scripts/run-tests.sh
+
+install: build
+	BUILD_DIR=$(BUILD_DIR) PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" ./scripts/install.sh
+
+uninstall:
+	PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" ./scripts/install.sh --uninstall
 
 bench: web
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DKOVANE_BUILD_BENCH=ON $(CMAKE_FLAGS)
