@@ -10,6 +10,7 @@
 #include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "config/context.h"
+#include "lib/state.h"
 #include "platform/app_handle.h"
 #include "platform/native/system.h"
 #include "recorder/recorder.h"
@@ -67,10 +68,17 @@ AppError busy_error() {
                         "The update couldn't be installed: finish the recording or export first.");
 }
 
-runtime::Task<AppResult<std::unique_ptr<Updater>>> obtain_updater(CoreRef core) {
+// These commands are handed no shared state (they take only the application handle); they look
+// it up, as the shell's callbacks do.
+CoreRef shared_state(const Call& call) {
+  return call.core() ? call.core() : core_state();
+}
+
+runtime::Task<AppResult<std::unique_ptr<Updater>>> obtain_updater(const CoreRef& core) {
   shell::AppHandle* app = platform::app_handle();
   if (!app) co_return std::unexpected(check_failed("the updater is not available here"));
-  auto system = co_await native::cached_system_info(std::move(core));
+  if (!core) co_return std::unexpected(check_failed("kovane capture is still starting"));
+  auto system = co_await native::cached_system_info(core);
   if (!system) co_return std::unexpected(check_failed(system.error().message));
   auto updater = app->updater(system->arch);
   if (!updater) co_return std::unexpected(check_failed(updater.error()));
@@ -89,7 +97,8 @@ runtime::Task<AppResult<std::optional<UpdateFeed>>> check_feed(const Updater& up
 
 runtime::Task<CommandResult> check_for_update(Call& call) {
   const std::string current(config::kAppVersion);
-  auto updater = co_await obtain_updater(call.core());
+  const CoreRef core = shared_state(call);
+  auto updater = co_await obtain_updater(core);
   if (!updater) co_return std::unexpected(Rejection(updater.error()));
   auto update = co_await check_feed(**updater);
   if (!update) co_return std::unexpected(Rejection(update.error()));
@@ -110,14 +119,15 @@ runtime::Task<CommandResult> install_update(Call& call) {
     co_return std::unexpected(
         Rejection(AppError::make(AppErrorCode::InvalidState, "An update is already being installed.")));
   }
-  auto updater = co_await obtain_updater(call.core());
+  const CoreRef core = shared_state(call);
+  auto updater = co_await obtain_updater(core);
   if (!updater) co_return std::unexpected(Rejection(updater.error()));
   auto update = co_await check_feed(**updater);
   if (!update) co_return std::unexpected(Rejection(update.error()));
   if (!*update) co_return false;
 
   // Refused before anything is downloaded.
-  if (recording_or_export_running(call.state())) co_return std::unexpected(Rejection(busy_error()));
+  if (recording_or_export_running(*core)) co_return std::unexpected(Rejection(busy_error()));
   if (auto replaceable = (*updater)->check_replaceable(); !replaceable) {
     co_return std::unexpected(Rejection(install_failed(replaceable.error())));
   }
@@ -133,7 +143,7 @@ runtime::Task<CommandResult> install_update(Call& call) {
   if (!staged) co_return std::unexpected(Rejection(staged.error()));
   // A recording may have started while the package downloaded; the new program waits beside the
   // old one only until this answer, then goes.
-  if (recording_or_export_running(call.state())) co_return std::unexpected(Rejection(busy_error()));
+  if (recording_or_export_running(*core)) co_return std::unexpected(Rejection(busy_error()));
   if (auto replaced = staged->replace_target(); !replaced) {
     co_return std::unexpected(Rejection(install_failed(replaced.error())));
   }
