@@ -72,6 +72,26 @@ class SigningKey {
                          nullptr, 0);
       message = bytes(hash);
     }
+    return signature_file_of_message(message, options);
+  }
+
+  // The prehashed signature of a file read in pieces, for packages too large to hold.
+  std::string signature_setting_of_file(const std::filesystem::path& file) const {
+    crypto_generichash_state state;
+    std::array<unsigned char, 64> hash{};
+    crypto_generichash_init(&state, nullptr, 0, hash.size());
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+      crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(buffer.data()),
+                                static_cast<std::size_t>(in.gcount()));
+    }
+    crypto_generichash_final(&state, hash.data(), hash.size());
+    return to_base64(signature_file_of_message(bytes(hash), Options{}));
+  }
+
+ private:
+  std::string signature_file_of_message(const std::string& message, const Options& options) const {
     std::array<unsigned char, 64> signature{};
     crypto_sign_detached(signature.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
                          message.size(), secret_key_.data());
@@ -85,7 +105,6 @@ class SigningKey {
            "\ntrusted comment: " + options.trusted_comment + "\n" + to_base64(bytes(global)) + "\n";
   }
 
- private:
   template <std::size_t N>
   static std::string bytes(const std::array<unsigned char, N>& data) {
     return std::string(reinterpret_cast<const char*>(data.data()), N);
