@@ -3,7 +3,6 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "kovane_working_files.h"
 #include "shell/fd_io.h"
 #include "shell/unique_fd.h"
 
@@ -31,8 +31,10 @@ std::string archive_reason(archive* a) {
 // The new file, removed unless it is kept.
 class NewFile {
  public:
-  explicit NewFile(std::filesystem::path pattern) : path_(pattern.string()) {
-    fd_.reset(::mkostemp(path_.data(), O_CLOEXEC));  // O_EXCL: never a file or link already there
+  explicit NewFile(const std::filesystem::path& target)
+      : path_((target.parent_path() / working_files::fresh_name(target.filename().string())).string()) {
+    // O_EXCL: never a file or link already there.
+    fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     created_ = static_cast<bool>(fd_);
   }
   ~NewFile() {
@@ -55,8 +57,7 @@ class NewFile {
 
 std::expected<std::filesystem::path, std::string> unpack_single_file(const std::filesystem::path& archive_path,
                                                                      std::string_view member,
-                                                                     const std::filesystem::path& dir,
-                                                                     std::string_view temporary_prefix,
+                                                                     const std::filesystem::path& target,
                                                                      std::uint64_t max_bytes) {
   std::unique_ptr<archive, ArchiveDeleter> reader(archive_read_new());
   if (!reader) return std::unexpected(std::string("the archive reader could not start"));
@@ -83,7 +84,7 @@ std::expected<std::filesystem::path, std::string> unpack_single_file(const std::
     return std::unexpected(fmt::format("the program in the package is larger than {} bytes", max_bytes));
   }
 
-  NewFile file(dir / fmt::format("{}XXXXXX", temporary_prefix));
+  NewFile file(target);
   if (!file.opened()) {
     return std::unexpected(
         fmt::format("the program cannot be written beside the installed one: {}", std::strerror(errno)));

@@ -12,13 +12,12 @@
 namespace kovane::shell::updater {
 
 // Unpacks `archive`, which must hold one regular file named `member` and nothing else (no other
-// member, no link, no absolute or ".." name), into a new file in `dir` (created with O_EXCL, mode
-// 0755, flushed to disk) and returns its path. More than `max_bytes` unpacked refuses it. On any
-// failure nothing is left in `dir`.
+// member, no link, no absolute or ".." name), into a working file beside `target` (named as every
+// file written beside the user's files, created with O_EXCL, mode 0755, flushed to disk) and
+// returns its path. More than `max_bytes` unpacked refuses it. On any failure nothing is left.
 std::expected<std::filesystem::path, std::string> unpack_single_file(const std::filesystem::path& archive,
                                                                      std::string_view member,
-                                                                     const std::filesystem::path& dir,
-                                                                     std::string_view temporary_prefix,
+                                                                     const std::filesystem::path& target,
                                                                      std::uint64_t max_bytes);
 
 }  // namespace kovane::shell::updater

@@ -1,6 +1,7 @@
 #include "shell/updater/updater.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/context.h"
+#include "kovane_working_files.h"
 #include "shell/app_dirs.h"
 #include "shell/unique_fd.h"
 #include "shell/updater/install_location.h"
@@ -27,10 +29,6 @@ constexpr std::string_view kSettingsFile = "updater.json";
 constexpr std::string_view kPackagePrefix = "package-";
 // The one file a package holds.
 constexpr std::string_view kProgramMember = "kovane-capture";
-
-std::string staged_prefix(const std::filesystem::path& program) {
-  return fmt::format(".{}.update-", program.filename().string());
-}
 
 // A package file of its own in the private folder, removed when done.
 class PackageFile {
@@ -160,8 +158,8 @@ std::expected<StagedProgram, std::string> Updater::stage(const UpdateFeed& updat
   if (auto verified = verify_file(key_, *signature, package.path()); !verified) {
     return std::unexpected(fmt::format("the package is not signed by the maker: {}", verified.error()));
   }
-  auto unpacked = unpack_single_file(package.path(), kProgramMember, context_.program.parent_path(),
-                                     staged_prefix(context_.program), context_.limits.max_program_bytes);
+  auto unpacked =
+      unpack_single_file(package.path(), kProgramMember, context_.program, context_.limits.max_program_bytes);
   if (!unpacked) return std::unexpected(unpacked.error());
   StagedProgram staged(*unpacked, context_.program);
 
@@ -178,11 +176,14 @@ void Updater::remove_leftovers(const std::filesystem::path& download_dir, const 
   for (const auto& entry : std::filesystem::directory_iterator(download_dir, ec)) {
     if (entry.path().filename().string().starts_with(kPackagePrefix)) std::filesystem::remove(entry.path(), ec);
   }
-  const std::string prefix = staged_prefix(program);
+  // Programs unpacked beside this one by a run that ended before it used them: working files of
+  // this program's name whose maker is gone.
+  const std::string own = "." + program.filename().string() + std::string(working_files::kMarker);
   for (const auto& entry : std::filesystem::directory_iterator(program.parent_path(), ec)) {
     const std::string name = entry.path().filename().string();
-    // Only the names this updater makes: the prefix and six characters of mkstemp's.
-    if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) std::filesystem::remove(entry.path(), ec);
+    const auto maker = working_files::maker_of(name);
+    if (!maker || !name.starts_with(own) || *maker == ::getpid()) continue;
+    if (::kill(*maker, 0) != 0 && errno == ESRCH) std::filesystem::remove(entry.path(), ec);
   }
 }
 

@@ -1,21 +1,18 @@
 #include "platform/xdg/UserDefaults.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "Log.h"  // kApplicationIdentifier
+#include "platform/files/WorkingFile.h"
 
 namespace kovane::native::xdg {
 namespace {
@@ -43,13 +40,6 @@ std::optional<Json> readObject(const std::filesystem::path& file) {
   return parsed;
 }
 
-std::filesystem::path temporaryFor(const std::filesystem::path& file) {
-  static std::atomic<unsigned> counter{0};
-  auto name = file;
-  name += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  return name;
-}
-
 }  // namespace
 
 std::filesystem::path configHome() {
@@ -61,32 +51,11 @@ std::filesystem::path configHome() {
 }
 
 std::expected<void, std::string> replaceFile(const std::filesystem::path& file, std::string_view text) {
-  const auto temporary = temporaryFor(file);
-  // O_EXCL: a name already taken, a planted link included, is never written through.
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  auto failed = [&](int error) -> std::expected<void, std::string> {
-    ::unlink(temporary.c_str());
-    return std::unexpected(std::string(std::strerror(error)));
-  };
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return failed(error);
-    }
-    rest.remove_prefix(static_cast<std::size_t>(n));
+  // Each change writes a working file of its own, so two at once never interleave.
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  if (auto written = files::writeWholeFile(file, bytes, files::AtTarget::replace); !written) {
+    return std::unexpected(written.error().message);
   }
-  if (::fsync(fd) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return failed(error);
-  }
-  if (::close(fd) != 0) return failed(errno);
-  if (::rename(temporary.c_str(), file.c_str()) != 0) return failed(errno);
   return {};
 }
 

@@ -2,11 +2,13 @@
 // other shape is refused and leaves nothing behind.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "kovane_working_files.h"
 #include "shell/support/scratch_dir.h"
 #include "shell/support/update_packages.h"
 #include "shell/updater/update_archive.h"
@@ -27,11 +29,11 @@ TEST(UpdateArchive, UnpacksTheOneProgramWholeAndExecutable) {
   const std::string program = "#!/bin/sh\necho hello\n";
   std::ofstream(dir / "package.tar.gz", std::ios::binary) << make_package({{"kovane-capture", program}});
   std::filesystem::create_directory(dir / "bin");
-  auto unpacked =
-      unpack_single_file(dir / "package.tar.gz", "kovane-capture", dir / "bin", ".kovane-capture.update-", 1 << 20);
+  auto unpacked = unpack_single_file(dir / "package.tar.gz", "kovane-capture", dir / "bin" / "kovane-capture", 1 << 20);
   ASSERT_TRUE(unpacked) << unpacked.error();
   EXPECT_EQ(unpacked->parent_path(), dir / "bin");
-  EXPECT_TRUE(unpacked->filename().string().starts_with(".kovane-capture.update-"));
+  EXPECT_EQ(working_files::maker_of(unpacked->filename().string()), ::getpid());
+  EXPECT_TRUE(unpacked->filename().string().starts_with(".kovane-capture.kovane-"));
   EXPECT_EQ(testing::read_bytes(*unpacked), program);
   struct stat st {};
   ASSERT_EQ(::stat(unpacked->c_str(), &st), 0);
@@ -70,13 +72,13 @@ TEST(UpdateArchive, RefusesEveryOtherShape) {
     std::filesystem::remove_all(dir / "bin");
     std::filesystem::create_directory(dir / "bin");
     std::ofstream(dir / "package.tar.gz", std::ios::binary | std::ios::trunc) << c.package;
-    auto unpacked = unpack_single_file(dir / "package.tar.gz", "kovane-capture", dir / "bin", ".k-", 1024);
+    auto unpacked = unpack_single_file(dir / "package.tar.gz", "kovane-capture", dir / "bin" / "kovane-capture", 1024);
     ASSERT_FALSE(unpacked);
     EXPECT_EQ(unpacked.error(), c.failure);
     EXPECT_EQ(entries(dir / "bin"), 0u);
   }
   std::ofstream(dir / "package.tar.gz", std::ios::binary | std::ios::trunc) << "plain text, not an archive";
-  auto unpacked = unpack_single_file(dir / "package.tar.gz", "kovane-capture", dir / "bin", ".k-", 1024);
+  auto unpacked = unpack_single_file(dir / "package.tar.gz", "kovane-capture", dir / "bin" / "kovane-capture", 1024);
   ASSERT_FALSE(unpacked);
   EXPECT_EQ(entries(dir / "bin"), 0u);
 }

@@ -4,6 +4,7 @@
 // nothing else behind, and the next good package still installs.
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kovane_working_files.h"
 #include "shell/support/http_server.h"
 #include "shell/support/scratch_dir.h"
 #include "shell/support/update_packages.h"
@@ -315,14 +317,21 @@ TEST_F(UpdaterTest, LeftoversOfAnEarlierRunAreRemovedAndNothingElse) {
   const fs::path downloads = dir_ / "cache" / "updates";
   fs::create_directories(downloads);
   for (const auto& name : {"package-abc123", "package-zzzzzz"}) std::ofstream(downloads / name) << "partial";
-  std::ofstream(bin_ / ".kovane-capture.update-Q1w2E3") << "unpacked";
-  std::ofstream(bin_ / ".kovane-capture.update-keep-me") << "not ours";
-  std::ofstream(bin_ / "other-program") << "someone else's";
+  // A process that has ended, for the maker of a crashed run's file.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string crashed = working_files::name_for("kovane-capture", gone, "abcdefghijkl");
+  const std::string running = working_files::name_for("kovane-capture", ::getppid(), "abcdefghijkl");
+  const std::string other = working_files::name_for("notes.txt", gone, "abcdefghijkl");
+  for (const auto& name : {crashed, running, other, std::string("other-program")}) std::ofstream(bin_ / name) << "x";
   Updater::remove_leftovers(downloads, program_);
   EXPECT_TRUE(names_in(downloads).empty());
   auto left = names_in(bin_);
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{".kovane-capture.update-keep-me", "kovane-capture", "other-program"}));
+  std::vector<std::string> expected{running, other, "kovane-capture", "other-program"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
 }
 
 }  // namespace
