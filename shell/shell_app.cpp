@@ -512,6 +512,7 @@ void ShellApp::terminate(int code) {
   instance_.reset();
   if (!restart_program_.empty()) {
     restart_into(restart_program_, launch_, config_->configuration.plugins.deep_link.desktop_schemes);
+    code = 1;  // the new program is in place, but it did not start
   }
   if (auto logger = spdlog::default_logger()) logger->flush();
   std::fflush(nullptr);
