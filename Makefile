@@ -25,6 +25,8 @@ run: build
 test: build
 	BUILD_DIR=$(BUILD_DIR) ./scripts/run-tests.sh
 
+# Installs the program, the data it reads (the person segmentation model), its desktop entry and
+# icon under PREFIX.
 install: build
 	BUILD_DIR=$(BUILD_DIR) PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" ./scripts/install.sh
 

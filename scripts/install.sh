@@ -17,6 +17,8 @@ sizes=(16 22 24 32 48 64 128 256 512)
 
 bin="$dest$prefix/bin"
 plugins="$dest$prefix/lib/kovane-capture/gstreamer-1.0"
+data="$dest$prefix/share/kovane-capture"
+model="selfie_segmentation.onnx"
 applications="$dest$prefix/share/applications"
 icons="$dest$prefix/share/icons/hicolor"
 
@@ -50,9 +52,9 @@ refresh_caches() {
 }
 
 if [ "${1:-}" = "--uninstall" ]; then
-  rm -f "$bin/kovane-capture" "$plugins/libgstkovaneasset.so" "$applications/$id.desktop"
+  rm -f "$bin/kovane-capture" "$plugins/libgstkovaneasset.so" "$applications/$id.desktop" "$data/$model"
   for size in "${sizes[@]}"; do rm -f "$icons/${size}x${size}/apps/$id.png"; done
-  rmdir "$plugins" "$dest$prefix/lib/kovane-capture" 2>/dev/null || true
+  rmdir "$plugins" "$dest$prefix/lib/kovane-capture" "$data" 2>/dev/null || true
   refresh_caches
   echo "removed kovane capture from $dest$prefix"
   exit 0
@@ -83,6 +85,11 @@ place() {
 
 place 0755 "$bin/kovane-capture" <"$build/src/kovane-capture"
 place 0644 "$plugins/libgstkovaneasset.so" <"$build/src/gstreamer-1.0/libgstkovaneasset.so"
+# The person segmentation model, where the build made one (without it the camera's background
+# blur says it is not available).
+if [ -f "$build/share/kovane-capture/$model" ]; then
+  place 0644 "$data/$model" <"$build/share/kovane-capture/$model"
+fi
 for size in "${sizes[@]}"; do
   place 0644 "$icons/${size}x${size}/apps/$id.png" <"$build/icons/hicolor/${size}x${size}/apps/$id.png"
 done
