@@ -56,6 +56,10 @@ for file in bin/kovane-capture lib/kovane-capture/gstreamer-1.0/libgstkovaneasse
   share/applications/com.kovane.capture.desktop; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
+if [ -f "$build/share/kovane-capture/selfie_segmentation.onnx" ]; then
+  cmp -s "$build/share/kovane-capture/selfie_segmentation.onnx" "$prefix/share/kovane-capture/selfie_segmentation.onnx" ||
+    fail "the person segmentation model is not installed"
+fi
 validation="$(desktop-file-validate "$entry" 2>&1)" || fail "desktop-file-validate: $validation"
 [ -z "$validation" ] || fail "desktop-file-validate says: $validation"
 for line in "Exec=$prefix/bin/kovane-capture %u" 'Icon=com.kovane.capture' 'StartupWMClass=kovane-capture' \
@@ -118,7 +122,7 @@ program_pid=""
 
 PREFIX="$prefix" "$root/scripts/install.sh" --uninstall >/dev/null || fail "the uninstall failed"
 left="$(find "$prefix/bin" "$prefix/lib" "$prefix/share/applications" "$prefix/share/icons" \
-  -name 'kovane-capture*' -o -name 'com.kovane.capture*' -o -name libgstkovaneasset.so)"
+  -name 'kovane-capture*' -o -name 'com.kovane.capture*' -o -name libgstkovaneasset.so -o -name '*.onnx')"
 [ -z "$left" ] || fail "left after uninstalling: $left"
 
 if [ "$failures" -ne 0 ]; then
