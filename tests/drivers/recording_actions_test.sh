@@ -133,8 +133,9 @@ while read -r action from then says; do
   printed="$(call action "$action")"
   after="$(state)"
   [ "$after" = "$then" ] || fail "$name: the recorder is $after, expected $then"
-  # The recorder's own notice of a finished recording is not the action's.
-  notices="$(printf '%s\n' "$printed" | grep '^{"notification"' | grep -vc '"title":"Recording completed."')"
+  # The recorder's own notices (a finished recording, a disk filling up) are not the action's.
+  notices="$(printf '%s\n' "$printed" | grep '^{"notification"' | grep -v -e '"title":"Recording completed."' -e '"title":"Disk space is low"')"
+  notices="$(printf '%s' "$notices" | grep -c .)"
   case "$says" in
     -)
       [ "$notices" = 0 ] || fail "$name: notified $(printf '%s\n' "$printed" | grep '^{"notification"')"
