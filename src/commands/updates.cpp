@@ -10,6 +10,7 @@
 #include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "config/context.h"
+#include "export/job_table.h"
 #include "lib/state.h"
 #include "platform/app_handle.h"
 #include "platform/native/system.h"
@@ -57,8 +58,8 @@ bool recording_or_export_running(const Core& core) {
     default: return true;
   }
   std::lock_guard lock(core.export_jobs->mutex);
-  for (const auto& [id, job] : core.export_jobs->jobs) {
-    if (job.state == exports::ExportJobState::Running) return true;
+  for (const auto& [id, entry] : core.export_jobs->jobs) {
+    if (entry.job.state == exports::ExportJobState::Running) return true;
   }
   return false;
 }

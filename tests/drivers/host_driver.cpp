@@ -12,15 +12,20 @@
 // be a JSON object). "action NAME" (also as a line of standard input) runs a user action as the tray,
 // a shortcut or a link would and waits for it: its log lines print as {"log":…}, its notices,
 // navigations and a quit as they happen, then {"ok":true,"result":null}; an unknown name is
-// answered {"ok":false,"error":"unknown action NAME"}.
+// answered {"ok":false,"error":"unknown action NAME"}. At the end of its input it waits, up to
+// KOVANE_DRIVER_EXPORT_WAIT seconds (600 by default), until every export a command started has sent
+// its last event and been completed.
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
@@ -28,6 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/native_event_loop.h"
+#include "export/job_table.h"
 #include "kovane_native.h"
 #include "lib/invoke_handler.h"
 #include "lib/setup.h"
@@ -188,6 +194,23 @@ bool run_lines(std::istream& in) {
   return all_ok;
 }
 
+// Until no export of this run is still running (its last event handled), or the time limit.
+void wait_for_exports(const kovane::Core& core) {
+  const char* limit = std::getenv("KOVANE_DRIVER_EXPORT_WAIT");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit ? std::atoi(limit) : 600);
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool running = false;
+    {
+      std::lock_guard lock(core.export_jobs->mutex);
+      for (const auto& [id, entry] : core.export_jobs->jobs) {
+        running = running || entry.job.state == kovane::exports::ExportJobState::Running;
+      }
+    }
+    if (!running) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,6 +260,7 @@ int main(int argc, char** argv) {
   if (auto info = kovane::native::get_system_info(*native); info) (*core)->system->set(std::move(*info));
 
   const bool ok = from_stdin ? run_lines(std::cin) : action ? run_action(args) : run_command(command, args);
+  if (from_stdin) wait_for_exports(**core);
   std::fflush(stdout);
   std::_Exit(ok ? 0 : 1);  // background tasks of the core may still hold the runtime
 }

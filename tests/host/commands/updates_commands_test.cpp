@@ -12,7 +12,7 @@
 
 #include "commands/prewritten.h"
 #include "commands/registry.h"
-#include "export/export_job.h"
+#include "export/job_table.h"
 #include "host/core/test_core.h"
 #include "host/platform/fake_app_handle.h"
 #include "platform/app_handle.h"
@@ -153,12 +153,13 @@ TEST_F(UpdatesCommands, InstallWaitsForRecordingsAndExportsToFinish) {
 
   {
     std::lock_guard lock(t.core->export_jobs->mutex);
-    t.core->export_jobs->jobs["job-1"] = exports::ExportJob{.id = "job-1", .state = exports::ExportJobState::Running};
+    t.core->export_jobs->jobs["job-1"] =
+        exports::ExportJobEntry{.job = {.id = "job-1", .state = exports::ExportJobState::Running}};
   }
   EXPECT_EQ(text(invoke("install_update")), busy);
   {
     std::lock_guard lock(t.core->export_jobs->mutex);
-    t.core->export_jobs->jobs["job-1"].state = exports::ExportJobState::Completed;
+    t.core->export_jobs->jobs["job-1"].job.state = exports::ExportJobState::Completed;
   }
   EXPECT_EQ(shell::testing::read_bytes(program), program_script("0.7.0"));
   EXPECT_TRUE(handle.restarted.empty());
