@@ -6,6 +6,8 @@
 #include <fstream>
 #include <thread>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "database/recording.h"
@@ -26,6 +28,14 @@ void write_file(const fs::path& path, std::string_view content) {
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // Stands in for the native renderer, which is not part of this build: the export writes
@@ -121,7 +131,11 @@ TEST_F(Rebuild, FirstLabelsKeepTheCaptureAsideAndLaterOnesRenderFromIt) {
   EXPECT_EQ(recording.keystroke_track->baked, std::vector<std::uint32_t>{});
   ASSERT_EQ(renders().size(), 1u);
   EXPECT_EQ(renders()[0]["input_path"], file.string());
-  EXPECT_EQ(renders()[0]["output_path"], (t.tree / "Movies" / "Talk.polishing.mp4").string());
+  // The render is made in a hidden folder of its own beside the library file, gone afterwards.
+  const fs::path output = renders()[0]["output_path"].get<std::string>();
+  EXPECT_EQ(output.filename(), "Talk.polishing.mp4");
+  EXPECT_EQ(output.parent_path().parent_path(), t.tree / "Movies");
+  EXPECT_TRUE(output.parent_path().filename().string().starts_with(".Talk.mp4."));
   EXPECT_EQ(renders()[0]["preset"], "high_quality");
   EXPECT_EQ(renders()[0]["edits"]["keystrokes"], (json{{"hidden", json::array()}, {"track_path", track.string()}}));
 
@@ -136,16 +150,44 @@ TEST_F(Rebuild, FirstLabelsKeepTheCaptureAsideAndLaterOnesRenderFromIt) {
   EXPECT_EQ(renders()[1]["input_path"], clean.string());
   EXPECT_EQ(read_file(file), "drawn over capture");
   EXPECT_EQ(row("rec-1").keystroke_track->baked, std::vector<std::uint32_t>{5});
-  EXPECT_FALSE(fs::exists(t.tree / "Movies" / "Talk.polishing.mp4"));
+  EXPECT_EQ(entries(t.tree / "Movies"), std::vector<std::string>{"Talk.mp4"});
 }
 
-TEST_F(Rebuild, OnlyAnExactMp4ExtensionKeepsTheMp4Container) {
-  const fs::path file = add_recording("rec-1", "Talk.MP4");
+TEST_F(Rebuild, TheContainerFollowsTheExtensionWhateverItsCase) {
+  struct Case {
+    const char* name;
+    const char* ext;
+  };
+  const Case cases[] = {{"Talk.MP4", "mp4"}, {"Talk.Mp4", "mp4"}, {"Talk.mov", "mov"}, {"Talk.m4v", "mov"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "rec-" + std::to_string(n++);
+    fs::create_directories(t.tree / "Movies" / id);
+    const fs::path file = add_recording(id, id + "/" + c.name);
+    ASSERT_EQ(outcome(id), "changed");
+    const json render = renders().back();
+    EXPECT_EQ(fs::path(render["output_path"].get<std::string>()).filename(), std::string("Talk.polishing.") + c.ext);
+    EXPECT_EQ(render["container"], c.ext);
+    EXPECT_EQ(row(id).raw_file_path, (t.core->paths.clean_captures_dir / (id + "." + c.ext)).string());
+    EXPECT_EQ(read_file(file), "drawn over capture");
+  }
+}
+
+TEST_F(Rebuild, FilesOfTheUserBesideTheLibraryFileAreNeverTouched) {
+  const fs::path file = add_recording("rec-1", "Talk.mp4");
+  for (const char* name : {"Talk.polishing.mp4", "Talk.restoring.tmp", ".Talk.mp4.polishing"}) {
+    write_file(t.tree / "Movies" / name, "the user's own");
+  }
   ASSERT_EQ(outcome("rec-1"), "changed");
-  ASSERT_EQ(renders().size(), 1u);
-  EXPECT_EQ(renders()[0]["output_path"], (t.tree / "Movies" / "Talk.polishing.mov").string());
-  EXPECT_EQ(renders()[0]["container"], "mov");
-  EXPECT_EQ(row("rec-1").raw_file_path, (t.core->paths.clean_captures_dir / "rec-1.mov").string());
+  native->fail = true;
+  t.sql("UPDATE recordings SET keystroke_track = json_set(keystroke_track, '$.hidden', json('[5]'))");
+  EXPECT_EQ(outcome("rec-1"), "ExportFailed: no room");
+  for (const char* name : {"Talk.polishing.mp4", "Talk.restoring.tmp", ".Talk.mp4.polishing"}) {
+    EXPECT_EQ(read_file(t.tree / "Movies" / name), "the user's own") << name;
+  }
+  EXPECT_EQ(entries(t.tree / "Movies"),
+            (std::vector<std::string>{".Talk.mp4.polishing", "Talk.mp4", "Talk.polishing.mp4", "Talk.restoring.tmp"}));
   EXPECT_EQ(read_file(file), "drawn over capture");
 }
 
@@ -156,7 +198,7 @@ TEST_F(Rebuild, AFailedRenderLeavesEverythingAsItWas) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, AppErrorCode::ExportFailed);
   EXPECT_EQ(read_file(file), "capture");
-  EXPECT_FALSE(fs::exists(t.tree / "Movies" / "Talk.polishing.mp4"));
+  EXPECT_EQ(entries(t.tree / "Movies"), std::vector<std::string>{"Talk.mp4"});
   EXPECT_TRUE(fs::is_empty(t.core->paths.clean_captures_dir));
   auto recording = row("rec-1");
   EXPECT_EQ(recording.raw_file_path, std::nullopt);
@@ -209,13 +251,89 @@ TEST_F(Rebuild, AHandOutDuringARebuildWaitsForItAndRendersNothingMore) {
   EXPECT_EQ(renders().size(), 1u);
 }
 
-TEST_F(Rebuild, AMissingCleanCaptureIsReported) {
-  add_recording("rec-1", "Talk.mp4");
-  t.sql("UPDATE recordings SET raw_file_path = '" + (t.tree / "gone.mp4").string() + "'");
-  auto missing = rebuild("rec-1");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "The capture without key labels could not be found.");
-  EXPECT_TRUE(renders().empty());
+TEST_F(Rebuild, AFailedRowUpdateAfterTheSwapPutsTheCaptureBack) {
+  const fs::path file = add_recording("rec-1", "Talk.mp4");
+  t.sql("CREATE TRIGGER refuse BEFORE UPDATE OF raw_file_path ON recordings BEGIN SELECT RAISE(ABORT, 'no'); END");
+  auto failed = rebuild("rec-1");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, AppErrorCode::Database);
+  // As captured again: the drawn file is given up, no clean capture is left, the row unchanged.
+  EXPECT_EQ(read_file(file), "capture");
+  EXPECT_TRUE(fs::is_empty(t.core->paths.clean_captures_dir));
+  EXPECT_EQ(row("rec-1").raw_file_path, std::nullopt);
+  EXPECT_EQ(entries(t.tree / "Movies"), std::vector<std::string>{"Talk.mp4"});
+
+  t.sql("DROP TRIGGER refuse");
+  ASSERT_EQ(outcome("rec-1"), "changed");
+  EXPECT_EQ(read_file(file), "drawn over capture") << "labels are drawn once, over the capture";
+}
+
+TEST_F(Rebuild, ACleanCaptureKeptBeforeIsTakenUpNeverReplaced) {
+  // A run that kept the capture aside and swapped in its render, then stopped before the row
+  // said so.
+  const fs::path file = add_recording("rec-1", "Talk.mp4");
+  const fs::path clean = t.core->paths.clean_captures_dir / "rec-1.mp4";
+  write_file(clean, "capture");
+  write_file(file, "drawn over capture");
+  ASSERT_EQ(outcome("rec-1"), "changed");
+  EXPECT_EQ(renders().back()["input_path"], clean.string());
+  EXPECT_EQ(read_file(clean), "capture");
+  EXPECT_EQ(read_file(file), "drawn over capture");
+  EXPECT_EQ(row("rec-1").raw_file_path, clean.string());
+
+  // Hiding every label puts that capture back.
+  t.sql("UPDATE recordings SET keystroke_track = json_set(keystroke_track, '$.hidden', json('[3,5]'))");
+  ASSERT_EQ(outcome("rec-1"), "changed");
+  EXPECT_EQ(read_file(file), "capture");
+  EXPECT_FALSE(fs::exists(clean));
+}
+
+TEST_F(Rebuild, ARestoreTheRowNeverHeardOfStillLetsFilesOut) {
+  const fs::path file = add_recording("rec-1", "Talk.mp4");
+  ASSERT_EQ(outcome("rec-1"), "changed");
+  t.sql("UPDATE recordings SET keystroke_track = json_set(keystroke_track, '$.hidden', json('[3,5]'))");
+  t.sql("CREATE TRIGGER refuse BEFORE UPDATE OF raw_file_path ON recordings BEGIN SELECT RAISE(ABORT, 'no'); END");
+  auto failed = rebuild("rec-1");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, AppErrorCode::Database);
+  EXPECT_EQ(read_file(file), "capture");
+  t.sql("DROP TRIGGER refuse");
+
+  // The clean capture is gone and the library file is the capture: taken as restored.
+  EXPECT_EQ(handed_out("rec-1"), "ok");
+  auto recording = row("rec-1");
+  EXPECT_EQ(recording.raw_file_path, std::nullopt);
+  EXPECT_EQ(recording.keystroke_track->baked, std::nullopt);
+  EXPECT_EQ(renders().size(), 1u);
+
+  // Showing labels again renders from the library file, which is the capture.
+  t.sql("UPDATE recordings SET keystroke_track = json_set(keystroke_track, '$.hidden', json('[5]'))");
+  ASSERT_EQ(outcome("rec-1"), "changed");
+  EXPECT_EQ(renders().back()["input_path"], file.string());
+  EXPECT_EQ(read_file(file), "drawn over capture");
+}
+
+TEST_F(Rebuild, ACleanCaptureOnAnotherVolumeIsCopiedBackUnderAHiddenName) {
+  std::error_code ec;
+  const fs::path other = fs::path("/dev/shm") / ("kovane-rebuild-" + std::to_string(::getpid()));
+  if (!fs::create_directories(other, ec) || fs::status(other).permissions() == fs::perms::none) {
+    GTEST_SKIP() << "no second volume";
+  }
+  struct stat a {
+  }, b{};
+  ::stat(other.c_str(), &a);
+  ::stat(t.tree.root().c_str(), &b);
+  if (a.st_dev == b.st_dev) GTEST_SKIP() << "no second volume";
+  const fs::path file = add_recording("rec-1", "Talk.mp4");
+  write_file(t.tree / "Movies" / "Talk.restoring.tmp", "the user's own");
+  write_file(file, "drawn over capture");
+  write_file(other / "clean.mp4", "capture");
+  auto restored = restore_capture(other / "clean.mp4", file);
+  EXPECT_TRUE(restored) << restored.error().display();
+  EXPECT_EQ(read_file(file), "capture");
+  EXPECT_FALSE(fs::exists(other / "clean.mp4"));
+  EXPECT_EQ(entries(t.tree / "Movies"), (std::vector<std::string>{"Talk.mp4", "Talk.restoring.tmp"}));
+  fs::remove_all(other, ec);
 }
 
 }  // namespace
