@@ -14,6 +14,7 @@
 #include "export/internal_export.h"
 #include "host/core/test_core.h"
 #include "keystrokes/bake.h"
+#include "motion/auto_zoom.h"
 
 namespace kovane::keystrokes::bake {
 namespace {
@@ -334,6 +335,129 @@ TEST_F(Rebuild, ACleanCaptureOnAnotherVolumeIsCopiedBackUnderAHiddenName) {
   EXPECT_FALSE(fs::exists(other / "clean.mp4"));
   EXPECT_EQ(entries(t.tree / "Movies"), (std::vector<std::string>{"Talk.mp4", "Talk.restoring.tmp"}));
   fs::remove_all(other, ec);
+}
+
+}  // namespace
+}  // namespace kovane::keystrokes::bake
+
+namespace kovane::keystrokes::bake {
+namespace {
+
+// Rebuilds asked to carry zooms: planned from the cursor track, or the ones kept with the row.
+class ZoomedRebuild : public Rebuild {
+ protected:
+  // A 1920 x 1080 recording without key labels, by default 30 s clicked at 5 s and 20 s.
+  fs::path add_zoomable(const std::string& id,
+                        const std::string& clicks =
+                            "{\"t\":5,\"x\":0.3,\"y\":0.4,\"down\":\"l\"}\n"
+                            "{\"t\":20,\"x\":0.5,\"y\":0.5,\"down\":\"l\"}\n",
+                        int duration = 30) {
+    const fs::path file = t.tree / "Movies" / (id + ".mp4");
+    const fs::path cursor = t.tree / (id + ".cursor.jsonl");
+    write_file(file, "capture");
+    write_file(cursor, clicks);
+    t.sql(
+        "INSERT INTO recordings (id, file_path, title, created_at, updated_at, status, duration, width, height, "
+        "cursor_track_path) VALUES ('" +
+        id + "', '" + file.string() + "', 'Take', '2026-01-01T00:00:00.000Z', '2026-01-01T00:00:00.000Z', " +
+        "'completed', " + std::to_string(duration) + ", 1920, 1080, '" + cursor.string() + "')");
+    return file;
+  }
+};
+
+TEST_F(ZoomedRebuild, PlannedZoomsAreDrawnAndKeptWithTheRow) {
+  const fs::path file = add_zoomable("rec-1");
+  ASSERT_EQ(outcome("rec-1", RebuildZooms::Add), "changed");
+  ASSERT_EQ(renders().size(), 1u);
+  const json zooms = renders()[0]["edits"]["zooms"];
+  ASSERT_EQ(zooms.size(), 2u);
+  EXPECT_NEAR(zooms[0]["start"].get<double>(), 4.4, 1e-9);
+  EXPECT_NEAR(zooms[1]["end"].get<double>(), 21.2, 1e-9);
+  EXPECT_EQ(renders()[0]["edits"]["camera"], nullptr);
+  EXPECT_EQ(renders()[0].count("camera_track"), 0u);
+  auto recording = row("rec-1");
+  EXPECT_TRUE(recording.zoomed);
+  ASSERT_TRUE(recording.baked_zooms);
+  EXPECT_EQ(recording.baked_zooms->size(), 2u);
+  EXPECT_EQ(read_file(file), "drawn over capture");
+
+  // Taking the zooms out again puts the capture back without a render.
+  ASSERT_EQ(outcome("rec-1", RebuildZooms::Remove), "changed");
+  EXPECT_EQ(renders().size(), 1u);
+  EXPECT_EQ(read_file(file), "capture");
+  EXPECT_FALSE(row("rec-1").zoomed);
+}
+
+TEST_F(ZoomedRebuild, AWebcamOnItsOwnTrackIsPlacedAsRecorded) {
+  add_zoomable("rec-1");
+  const fs::path screen = t.tree / "screen.mp4", camera = t.tree / "camera.mp4";
+  write_file(screen, "screen");
+  write_file(camera, "camera");
+  t.sql("UPDATE recordings SET camera_track = '{\"screen_path\":\"" + screen.string() + "\",\"camera_path\":\"" +
+        camera.string() +
+        "\",\"width\":1280,\"height\":720,\"mirror\":true,\"position\":\"bottom_right\",\"shape\":\"circle\","
+        "\"size\":\"medium\",\"hidden\":[{\"start\":1,\"end\":2},{\"start\":2.3,\"end\":4}]}'");
+  ASSERT_EQ(outcome("rec-1", RebuildZooms::Add), "changed");
+  const json render = renders().back();
+  EXPECT_EQ(render["camera_track"], (json{{"camera_path", camera.string()}, {"screen_path", screen.string()}}));
+  const json edits = render["edits"]["camera"];
+  EXPECT_DOUBLE_EQ(edits["placement"]["x"].get<double>(), 1731.0 / 1920);
+  EXPECT_DOUBLE_EQ(edits["placement"]["y"].get<double>(), 891.0 / 1080);
+  EXPECT_EQ(edits["mirror"], true);
+  ASSERT_EQ(edits["layouts"].size(), 1u);
+  EXPECT_EQ(edits["layouts"][0]["kind"], "screen_only");
+  EXPECT_EQ(edits["layouts"][0]["end"], 4);
+
+  // Once the camera file is gone the render goes without it.
+  fs::remove(camera);
+  t.sql("UPDATE recordings SET zoomed = 0, baked_zooms = NULL");
+  ASSERT_EQ(outcome("rec-1", RebuildZooms::Add), "changed");
+  EXPECT_EQ(renders().back().count("camera_track"), 0u);
+  EXPECT_EQ(renders().back()["edits"]["camera"], nullptr);
+}
+
+TEST_F(ZoomedRebuild, TheAutomaticPassKeepsTheLabelsShownAndReportsARenderFailure) {
+  const auto pass = [&](const std::string& id) {
+    auto outcome = runtime::block_on(motion::apply_auto_zoom(t.core, id));
+    return outcome ? std::string(motion::wire_name(*outcome)) : outcome.error().display();
+  };
+  add_zoomable("rec-1");
+  t.sql("UPDATE recordings SET keystroke_track = '{\"path\":\"" + track.string() + "\",\"shown\":true}'");
+  EXPECT_EQ(pass("rec-1"), "zoomed");
+  ASSERT_EQ(renders().size(), 1u);
+  EXPECT_EQ(renders()[0]["edits"]["zooms"].size(), 2u);
+  EXPECT_EQ(renders()[0]["edits"]["keystrokes"]["track_path"], track.string());
+  EXPECT_EQ(pass("rec-1"), "nothing_to_do") << "already zoomed";
+
+  native->fail = true;
+  add_zoomable("rec-2");
+  EXPECT_EQ(pass("rec-2"), "failed");
+  EXPECT_FALSE(row("rec-2").zoomed);
+  EXPECT_EQ(pass("nobody"), "NotFound: The item could not be found.");
+}
+
+TEST_F(ZoomedRebuild, StoredZoomsAreUsedAsTheyAreEvenNone) {
+  add_zoomable("rec-1");
+  t.sql("UPDATE recordings SET baked_zooms = '[]'");
+  // No zooms and no labels: nothing to render.
+  ASSERT_EQ(outcome("rec-1", RebuildZooms::Add), "changed");
+  EXPECT_TRUE(renders().empty());
+  EXPECT_FALSE(row("rec-1").zoomed);
+}
+
+TEST_F(ZoomedRebuild, APlanThatBreaksTheZoomRulesIsLeftOut) {
+  std::string clicks;
+  // 51 zooms of 1.3 s, one more than a document may hold.
+  for (int i = 0; i < 51; ++i) {
+    clicks +=
+        "{\"t\":" + std::to_string(1 + i * 1.3) + ",\"x\":" + (i % 2 ? "0.1" : "0.9") + ",\"y\":0.5,\"down\":\"l\"}\n";
+  }
+  add_zoomable("rec-1", clicks, 70);
+  t.sql("UPDATE recordings SET keystroke_track = '{\"path\":\"" + track.string() + "\",\"shown\":true}'");
+  ASSERT_EQ(outcome("rec-1", RebuildZooms::Add), "changed");
+  ASSERT_EQ(renders().size(), 1u);
+  EXPECT_EQ(renders()[0]["edits"]["zooms"], json::array());
+  EXPECT_FALSE(renders()[0]["edits"]["keystrokes"].is_null());
 }
 
 }  // namespace
