@@ -21,7 +21,8 @@ std::expected<MediaInfo, std::string> read_media_info(const nlohmann::json& valu
 
 std::expected<AudioLevels, std::string> read_audio_levels(const nlohmann::json& value) {
   AudioLevels levels;
-  return RecordFields(value, "AudioLevels")
+  const auto positional = fields_in_order(value, {"window_seconds", "levels_db"});
+  return RecordFields(positional ? *positional : value, "AudioLevels")
       .required("window_seconds", levels.window_seconds)
       .required("levels_db", levels.levels_db)
       .finish(std::move(levels));
