@@ -1,22 +1,21 @@
 #include "filesystem/temp_dir.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <string>
-#include <vector>
 
-#include "core/unicode_text.h"
+#include <sys/stat.h>
+
+#include "filesystem/file_writes.h"
 
 namespace kovane::filesystem {
 
-AppResult<std::filesystem::path> make_temp_dir(const std::filesystem::path& parent, std::string_view prefix) {
-  // Long names are cut on a character boundary so the folder's name stays within NAME_MAX.
-  const std::string name = std::string(text::utf8_prefix(prefix, 200)) + "XXXXXX";
-  std::string pattern = (parent / name).string();
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) return std::unexpected(app_error_from_errno(errno));
-  return std::filesystem::path(buffer.data());
+AppResult<std::filesystem::path> make_working_dir_beside(const std::filesystem::path& target) {
+  // A fresh name is random; a clash only means another try.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::filesystem::path dir = working_file_beside(target);
+    if (::mkdir(dir.c_str(), 0700) == 0) return dir;
+    if (errno != EEXIST) return std::unexpected(app_error_from_errno(errno));
+  }
+  return std::unexpected(app_error_from_errno(EEXIST));
 }
 
 }  // namespace kovane::filesystem

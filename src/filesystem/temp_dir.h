@@ -1,20 +1,21 @@
 #pragma once
 
-// A hidden folder of the process's own beside the files it works on: made with a new unique
-// name (permission 0700, never an existing folder), so whatever the user keeps under a similar
-// name is never touched, and everything made inside it goes when it goes.
+// A hidden working folder of the process's own beside the file it works on, named by the rule of
+// every working file (kovane_working_files.h) and made exclusively (permission 0700, never an
+// existing folder), so whatever the user keeps beside it is never touched, and everything made
+// inside it goes when it goes.
 
 #include <filesystem>
-#include <string_view>
 
 #include "errors/app_error.h"
 
 namespace kovane::filesystem {
 
-// Creates "{parent}/{prefix}XXXXXX" with a random suffix.
-AppResult<std::filesystem::path> make_temp_dir(const std::filesystem::path& parent, std::string_view prefix);
+// Creates the folder beside `target`, in the target's folder.
+AppResult<std::filesystem::path> make_working_dir_beside(const std::filesystem::path& target);
 
-// Removes a folder made by make_temp_dir when the owner leaves its scope, with what it holds.
+// Removes a folder made by make_working_dir_beside when the owner leaves its scope, with what it
+// holds.
 class TempDirGuard {
  public:
   explicit TempDirGuard(std::filesystem::path dir) : dir_(std::move(dir)) {}

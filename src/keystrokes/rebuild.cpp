@@ -6,10 +6,10 @@
 
 #include "core/events.h"
 #include "core/recording_locks.h"
-#include "core/uuid.h"
 #include "database/recording_changes.h"
 #include "export/internal_export.h"
 #include "filesystem/file_size.h"
+#include "filesystem/file_writes.h"
 #include "filesystem/temp_dir.h"
 #include "keystrokes/track.h"
 #include "keystrokes/webcam_layout.h"
@@ -154,7 +154,7 @@ runtime::Task<AppResult<bool>> rebuild_library_file(CoreRef core, std::string re
   const fs::path library_file = recording->file_path;
   // The render goes into a hidden folder of its own beside the library file (the swap is then a
   // rename within one volume), so no file of the user's is ever written over or deleted.
-  auto workspace = filesystem::make_temp_dir(library_file.parent_path(), "." + library_file.filename().string() + ".");
+  auto workspace = filesystem::make_working_dir_beside(library_file);
   if (!workspace) co_return std::unexpected(workspace.error());
   const filesystem::TempDirGuard workspace_guard(*workspace);
   const fs::path render = *workspace / (library_file.stem().string() + ".polishing." + ext);
@@ -240,8 +240,7 @@ AppStatus restore_capture(const fs::path& from, const fs::path& to) {
   if (!ec) return {};
   if (ec != std::errc::cross_device_link) return std::unexpected(app_error_from_io(ec));
   // Across volumes the copy is made under a new hidden name beside `to` and renamed over it.
-  const fs::path temporary =
-      to.parent_path() / ("." + to.filename().string() + ".restoring-" + new_uuid_v4().substr(0, 8) + ".tmp");
+  const fs::path temporary = filesystem::working_file_beside(to);
   ec.clear();
   fs::copy_file(from, temporary, fs::copy_options::none, ec);
   if (ec) {

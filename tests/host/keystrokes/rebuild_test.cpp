@@ -136,7 +136,7 @@ TEST_F(Rebuild, FirstLabelsKeepTheCaptureAsideAndLaterOnesRenderFromIt) {
   const fs::path output = renders()[0]["output_path"].get<std::string>();
   EXPECT_EQ(output.filename(), "Talk.polishing.mp4");
   EXPECT_EQ(output.parent_path().parent_path(), t.tree / "Movies");
-  EXPECT_TRUE(output.parent_path().filename().string().starts_with(".Talk.mp4."));
+  EXPECT_TRUE(output.parent_path().filename().string().starts_with(".Talk.mp4.kovane-"));
   EXPECT_EQ(renders()[0]["preset"], "high_quality");
   EXPECT_EQ(renders()[0]["edits"]["keystrokes"], (json{{"hidden", json::array()}, {"track_path", track.string()}}));
 
