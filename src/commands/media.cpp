@@ -8,6 +8,7 @@
 #include "commands/recording_arg.h"
 #include "commands/registry.h"
 #include "database/recording.h"
+#include "media/import.h"
 
 namespace kovane::commands {
 
@@ -15,6 +16,26 @@ template <>
 struct ArgReader<audio::SilenceOptions> {
   static std::expected<audio::SilenceOptions, std::string> read(const nlohmann::json& value) {
     return audio::read_silence_options(value);
+  }
+};
+
+// "audio" or "image", or an object whose single key is one of them and whose value is null.
+template <>
+struct ArgReader<media::MediaKind> {
+  static std::expected<media::MediaKind, std::string> read(const nlohmann::json& value) {
+    const std::string* name = nullptr;
+    if (value.is_string()) {
+      name = &value.get_ref<const std::string&>();
+    } else if (value.is_object()) {
+      if (value.size() != 1) return std::unexpected("invalid value: map, expected map with a single key");
+      if (!value.begin().value().is_null()) return std::unexpected(invalid_type(value.begin().value(), "unit"));
+      name = &value.begin().key();
+    } else {
+      return std::unexpected(invalid_type(value, "string or map"));
+    }
+    if (*name == "audio") return media::MediaKind::Audio;
+    if (*name == "image") return media::MediaKind::Image;
+    return std::unexpected("unknown variant `" + *name + "`, expected `audio` or `image`");
   }
 };
 
@@ -63,7 +84,16 @@ runtime::Task<CommandResult> detect_silence(Call& call) {
   co_return prewritten(audio::serialize_time_ranges(silences));
 }
 
+runtime::Task<CommandResult> choose_media(Call& call) {
+  auto kind = call.required<media::MediaKind>("kind");
+  if (!kind) co_return std::unexpected(kind.error());
+  auto chosen = co_await media::import_media(call.core(), *kind);
+  if (!chosen) co_return std::unexpected(chosen.error());
+  co_return prewritten(media::serialize_chosen_media(*chosen));
+}
+
 constexpr CommandEntry kMediaCommands[] = {
+    {"choose_media", &choose_media},
     {"get_audio_levels", &get_audio_levels},
     {"detect_silence", &detect_silence},
 };
