@@ -24,6 +24,12 @@ class AnalysisCommands : public ::testing::Test {
     auto result = runtime::block_on(find_command(name)->handler(call));
     return result ? result_text(*result) : result.error().json_text;
   }
+  // The arguments as the page wrote them, repeated keys and all.
+  std::string invoke_text(const std::string& name, const std::string& args_text) {
+    Call call(name, nlohmann::json::parse(args_text), t.core, args_text);
+    auto result = runtime::block_on(find_command(name)->handler(call));
+    return result ? result_text(*result) : result.error().json_text;
+  }
   nlohmann::json answer(const std::string& name, nlohmann::json args) {
     return nlohmann::json::parse(invoke(name, std::move(args)));
   }
