@@ -177,6 +177,16 @@ TEST(CursorTrackLine, ReadsSamplesTheWayTheCaptureWritesThem) {
       {R"([1, 0.5, 0.5])", std::nullopt},
       {R"({"t":1,"x":0.5,"y":0.5} x)", std::nullopt},
       {"", std::nullopt},
+      // Lines the plain reader leaves to the full one, and numbers at the edge of JSON's grammar.
+      {R"({"t":1.5e1,"x":5E-1,"y":0.25,"c":"a\"b","down":"\u006c"})", CursorSample{15, 0.5, 0.25, true, false}},
+      {R"({"t":1,"x":0.5,"y":0.5,"s":null,"up":true,"c":[1]})", CursorSample{1, 0.5, 0.5, false, false}},
+      {R"({"t":18446744073709551615,"x":-0,"y":0})", CursorSample{18446744073709551615.0, 0, 0, false, false}},
+      {R"({"t":01,"x":0.5,"y":0.5})", std::nullopt},
+      {R"({"t":1.,"x":0.5,"y":0.5})", std::nullopt},
+      {R"({"t":.5,"x":0.5,"y":0.5})", std::nullopt},
+      {R"({"t":+1,"x":0.5,"y":0.5})", std::nullopt},
+      {R"({"t":1,"x":0.5,"y":0.5,})", std::nullopt},
+      {"{\"t\":1,\"x\":0.5,\"y\":0.5,\"c\":\"tab\there\"}", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
