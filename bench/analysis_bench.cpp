@@ -33,6 +33,7 @@
 #include "motion/plan.h"
 #include "platform/host.h"
 #include "platform/native/invoker.h"
+#include "quiet_host.h"
 #include "runtime/runtime.h"
 #include "settings/settings.h"
 #include "settings/settings_store.h"
@@ -140,19 +141,6 @@ void makeFixtures(const fs::path& work) {
   }
 }
 
-// The host without a window: a real library, default settings and a given native layer.
-class QuietHost : public Host {
- public:
-  void emit(std::string_view, nlohmann::json) override {}
-  void notify(std::string, std::string) override {}
-  void update_tray(const recorder::RecorderSnapshot&) override {}
-  void allow_media_path(const std::string&) override {}
-  void apply_shortcuts(const settings::Settings&) override {}
-  void navigate(std::optional<std::string>) override {}
-  void show_main_window(bool) override {}
-  void quit() override {}
-};
-
 // Answers "audio_levels" with a reply text read as the native layer's would be.
 class LevelsReply : public native::NativeInvoker {
  public:
@@ -174,7 +162,7 @@ CoreRef makeCore(const fs::path& root, std::shared_ptr<native::NativeInvoker> in
   core->db = *db;
   core->settings = std::make_shared<settings::SettingsStore>(core->db, settings::default_settings());
   core->native = std::move(invoker);
-  core->host = std::make_shared<QuietHost>();
+  core->host = std::make_shared<bench::QuietHost>();
   return core;
 }
 
