@@ -1,6 +1,8 @@
+#include <cstdlib>
 #include <fstream>
 
 #include "host/commands/analysis_commands.h"
+#include "platform/native/invoker.h"
 
 namespace kovane::ondevice {
 namespace {
@@ -111,6 +113,26 @@ TEST_F(BlurPreview, NativeFailuresPassOnAndOtherShapesAreRefused) {
   t.native->answer("camera_blur_frame", json{{"png", "x"}});
   EXPECT_EQ(preview("cam", 1, {{"strength", 0.5}}),
             error("Internal", "The native capture layer returned unexpected data."));
+}
+
+}  // namespace
+}  // namespace kovane::ondevice
+
+namespace kovane::ondevice {
+namespace {
+
+TEST_F(BlurPreview, ARealCameraFrameIsDrawnBlurred) {
+  t.core->native = std::make_shared<native::NativeLayer>();
+  for (const auto& file : {screen, camera}) {
+    const std::string make =
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=s=320x240:r=10:d=1 "
+        "-c:v libx264 -preset ultrafast " +
+        file.string();
+    ASSERT_EQ(std::system(make.c_str()), 0);
+  }
+  const json frame = json::parse(preview("cam", 0.5, {{"strength", 0.5}}));
+  ASSERT_TRUE(frame.is_string()) << frame.dump();
+  EXPECT_TRUE(frame.get<std::string>().starts_with("data:image/png;base64,iVBORw0KGgo")) << frame.dump().substr(0, 80);
 }
 
 }  // namespace
