@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <vector>
 
@@ -14,36 +15,63 @@ namespace {
 
 constexpr std::int64_t kUnbounded = std::numeric_limits<std::int64_t>::max();
 
-// One sound stream: its decoder, its resampler and its samples not handed out yet.
+// Samples of one stream that follow each other without a hole, from `start` on the timeline.
+struct Run {
+  std::int64_t start = 0;
+  std::vector<float> samples;
+  std::size_t dropped = 0;  // samples[0, dropped) are handed out
+
+  std::int64_t end() const { return start + static_cast<std::int64_t>(samples.size()); }
+};
+
+// One sound stream: its decoder, its resampler and its samples not handed out yet. A hole in its
+// timestamps starts a new run rather than being filled, so a damaged timestamp costs no memory.
 struct Stream {
   int index = -1;
   AVRational timeBase{1, 1};
   std::int64_t limit = kUnbounded;  // the sample after its last, from the container's duration
   CodecContextPtr codec;
   SwrPtr resampler;
-  std::vector<float> samples;  // from `base` on
-  std::size_t consumed = 0;    // samples[0, consumed) are handed out
-  std::int64_t base = 0;       // timeline position of samples[0]
-  bool anchored = false;       // `base` is known (from the first decoded frame's time)
+  std::deque<Run> runs;
+  bool anchored = false;  // its place on the timeline is known (from the first decoded frame's time)
   bool ended = false;
+  std::int64_t endOfRuns = 0;
 
-  std::int64_t end() const { return base + static_cast<std::int64_t>(samples.size()); }
-  std::int64_t reached() const { return std::min(end(), limit); }
-  float at(std::int64_t position) const {
-    if (!anchored || position < base || position >= reached()) return 0.0f;
-    return samples[static_cast<std::size_t>(position - base)];
+  std::int64_t reached() const { return std::min(endOfRuns, limit); }
+  void append(std::int64_t at, const float* from, std::size_t count) {
+    if (runs.empty() || at != runs.back().end()) runs.push_back(Run{at, {}, 0});
+    runs.back().samples.insert(runs.back().samples.end(), from, from + count);
+    endOfRuns = runs.back().end();
+  }
+  // Adds its samples in [from, to) to `mixed`, which starts at `from`.
+  void addTo(std::vector<float>& mixed, std::int64_t from, std::int64_t to) const {
+    to = std::min(to, limit);
+    for (const auto& run : runs) {
+      const std::int64_t first = std::max(from, run.start + static_cast<std::int64_t>(run.dropped));
+      const std::int64_t last = std::min(to, run.end());
+      for (std::int64_t p = first; p < last; ++p) {
+        mixed[static_cast<std::size_t>(p - from)] += run.samples[static_cast<std::size_t>(p - run.start)];
+      }
+    }
   }
   void dropBefore(std::int64_t position) {
-    if (!anchored) return;
-    consumed = static_cast<std::size_t>(std::clamp<std::int64_t>(position - base, 0, end() - base));
+    while (!runs.empty() && runs.front().end() <= position) runs.pop_front();
+    if (runs.empty()) return;
+    Run& front = runs.front();
+    front.dropped =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(position - front.start, 0, front.end() - front.start));
     // Compacted now and then rather than on every block.
-    if (consumed > 65536 && consumed * 2 > samples.size()) {
-      samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(consumed));
-      base += static_cast<std::int64_t>(consumed);
-      consumed = 0;
+    if (front.dropped > 65536 && front.dropped * 2 > front.samples.size()) {
+      front.samples.erase(front.samples.begin(), front.samples.begin() + static_cast<std::ptrdiff_t>(front.dropped));
+      front.start += static_cast<std::int64_t>(front.dropped);
+      front.dropped = 0;
     }
   }
 };
+
+// The mix is handed out in blocks of at most this many samples, so a long stretch with no sound
+// never needs one large buffer.
+constexpr std::int64_t kMostAtOnce = 1 << 16;
 
 // A stream whose first sound comes later than the others' may lag this far before the mix goes on
 // without it (sound packets are interleaved within a second or two of each other).
@@ -117,26 +145,25 @@ struct SoundMix::State {
         swr_convert(s.resampler.get(), &out, room,
                     decoded != nullptr ? const_cast<const std::uint8_t**>(decoded->extended_data) : nullptr, input);
     if (made < 0) return std::unexpected(NativeError::platform(errorText(made)));
+    std::int64_t at = s.endOfRuns;
     if (decoded != nullptr) {
       const std::int64_t pts =
           decoded->best_effort_timestamp != AV_NOPTS_VALUE ? decoded->best_effort_timestamp : decoded->pts;
       if (pts != AV_NOPTS_VALUE) {
-        const auto at =
+        const auto stamped =
             static_cast<std::int64_t>(std::llround(static_cast<double>(pts) * av_q2d(s.timeBase) * mixRate));
         // What the resampler holds back comes out before this frame's own samples.
         const std::int64_t held = swr_get_delay(s.resampler.get(), mixRate);
         if (!s.anchored) {
-          s.base = at;
-          s.anchored = true;
-        } else if (at > s.end() + held + mixRate / 50) {
-          // A hole in the timestamps is silence.
-          s.samples.resize(s.samples.size() + static_cast<std::size_t>(at - s.end() - held), 0.0f);
+          at = stamped;
+        } else if (stamped > s.endOfRuns + held + mixRate / 50) {
+          at = stamped - held;  // a hole in the timestamps is silence
         }
-      } else if (!s.anchored) {
-        s.anchored = true;
       }
+      if (!s.anchored) s.endOfRuns = at;
+      s.anchored = true;
     }
-    s.samples.insert(s.samples.end(), scratch.begin(), scratch.begin() + made);
+    s.append(at, scratch.data(), static_cast<std::size_t>(made));
     return {};
   }
 
@@ -157,7 +184,7 @@ struct SoundMix::State {
 
   // Everything every stream has decoded up to now, as far as no stream can still add to it.
   std::int64_t ready() const {
-    std::int64_t furthest = 0;
+    std::int64_t furthest = handedOut;
     for (const auto& s : streams) {
       if (s.anchored) furthest = std::max(furthest, s.reached());
     }
@@ -207,18 +234,16 @@ struct SoundMix::State {
   }
 
   NativeResult<bool> handOut(std::int64_t upTo, const std::function<bool(const float*, std::size_t)>& block) {
-    if (upTo <= handedOut) return true;
-    const auto count = static_cast<std::size_t>(upTo - handedOut);
-    mixed.assign(count, 0.0f);
-    for (const auto& s : streams) {
-      if (!s.anchored) continue;
-      const std::int64_t from = std::max(handedOut, s.base);
-      const std::int64_t to = std::min(upTo, s.reached());
-      for (std::int64_t p = from; p < to; ++p) mixed[static_cast<std::size_t>(p - handedOut)] += s.at(p);
+    while (handedOut < upTo) {
+      const std::int64_t until = std::min(upTo, handedOut + kMostAtOnce);
+      mixed.assign(static_cast<std::size_t>(until - handedOut), 0.0f);
+      for (const auto& s : streams) s.addTo(mixed, handedOut, until);
+      handedOut = until;
+      for (auto& s : streams) s.dropBefore(handedOut);
+      auto going = deliver(mixed.data(), mixed.size(), block);
+      if (!going || !*going) return going;
     }
-    handedOut = upTo;
-    for (auto& s : streams) s.dropBefore(handedOut);
-    return deliver(mixed.data(), count, block);
+    return true;
   }
 };
 

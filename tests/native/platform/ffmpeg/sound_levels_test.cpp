@@ -71,6 +71,20 @@ TEST_F(SoundLevels, EverySoundTrackIsMixedIn) {
   }
 }
 
+TEST_F(SoundLevels, AHoleInTheTimestampsIsSilence) {
+  // Half a second of tone, then the same stream's timestamps jump 2 s ahead.
+  const auto file = dir / "hole.mka";
+  ASSERT_TRUE(runFfmpeg("-f lavfi -i sine=d=1 -af 'asetpts=PTS+gte(T\\,0.5)*2/TB' -c:a libvorbis " + file.string()));
+  auto levels = readAudioLevels(file, 0.1);
+  ASSERT_TRUE(levels) << levels.error().message;
+  ASSERT_EQ(levels->levelsDb.size(), 31u);
+  for (std::size_t i = 0; i < 31; ++i) {
+    SCOPED_TRACE(i);
+    if (i < 5 || i > 25) EXPECT_NEAR(levels->levelsDb[i], kSineDb, 1.0);
+    if (i > 5 && i < 25) EXPECT_EQ(levels->levelsDb[i], -120);
+  }
+}
+
 TEST_F(SoundLevels, TheLastShorterWindowCounts) {
   auto levels = readAudioLevels(silence(), 0.3);
   ASSERT_TRUE(levels);
