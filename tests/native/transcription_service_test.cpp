@@ -161,6 +161,18 @@ TEST_F(Transcription, EngineFailuresAreTheCallersInTheirOwnWords) {
   }
 }
 
+TEST(KeptPieces, ALaterResultKeepsOnlyWhatStartsAfterTheSoundKept) {
+  KeptPieces kept;
+  kept.commit({{" one", 0.5, 1.0}, {" two", 1.2, 2.0}});
+  // Starting exactly 0.01 s before the kept end is new sound; earlier is a repeat.
+  kept.commit({{" two", 1.2, 2.0}, {" again", 1.98, 2.2}, {" on", 1.99, 2.3}, {" three", 2.4, 2.8}});
+  std::vector<std::string> texts;
+  for (const auto& piece : kept.pieces()) texts.push_back(piece.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{" one", " two", " on", " three"}));
+  kept.commit({});
+  EXPECT_EQ(kept.pieces().size(), 4u);
+}
+
 TEST(CaptionLanguages, InstalledFirstByNameAndTheDefaultFromThePreferences) {
   using Set = std::set<std::string>;
   struct Case {
