@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,12 @@ constexpr std::size_t kNameBytes = 16;  // of the 32-byte digest
 
 struct DigestFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
+};
+
+// The blocking pool's threads outlive any one import: what OpenSSL keeps for the thread (its error
+// state) is let go when the import is done, not at the end of the process.
+struct ThreadStateRelease {
+  ~ThreadStateRelease() { OPENSSL_thread_stop(); }
 };
 
 AppError unreadable() {
@@ -73,6 +80,7 @@ AppResult<LibraryCopy> copy_into_library(const fs::path& source, const fs::path&
   filesystem::UniqueFd out(::open(partial_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!out) return std::unexpected(not_copied(errno));
   Partial partial(partial_path);
+  const ThreadStateRelease release;
   std::unique_ptr<EVP_MD_CTX, DigestFree> digest(EVP_MD_CTX_new());
   if (!digest || EVP_DigestInit_ex(digest.get(), EVP_sha256(), nullptr) != 1) {
     return std::unexpected(AppError::internal("The file couldn't be copied: the digest could not be made"));
