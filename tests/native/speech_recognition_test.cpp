@@ -2,9 +2,10 @@
 // track of a short movie, recognised by the engine the language chooses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <future>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -28,12 +29,27 @@ constexpr const char* kScript =
 
 std::mutex eventsMutex;
 std::vector<std::pair<std::string, double>> progressEvents;  // job id, progress
+std::map<std::string, double> cancelAtProgress;              // job id, the progress its cancel waits for
 
 void recordEvent(const char* text) {
   const auto event = nlohmann::json::parse(text);
   if (event["event"] != "transcription_progress") return;
-  std::lock_guard guard(eventsMutex);
-  progressEvents.emplace_back(event["data"]["job_id"], event["data"]["progress"]);
+  const std::string job = event["data"]["job_id"];
+  const double progress = event["data"]["progress"];
+  bool cancel = false;
+  {
+    std::lock_guard guard(eventsMutex);
+    progressEvents.emplace_back(job, progress);
+    if (auto at = cancelAtProgress.find(job); at != cancelAtProgress.end() && progress >= at->second) {
+      cancelAtProgress.erase(at);
+      cancel = true;
+    }
+  }
+  // Cancelled on the engine's own thread, so the job cannot run past the point the test names.
+  if (cancel) {
+    std::lock_guard guard(TranscriptionService::shared().lock);
+    TranscriptionService::shared().cancel({job});
+  }
 }
 
 std::vector<double> progressOf(const std::string& job) {
@@ -170,22 +186,22 @@ TEST_F(SpeechRecognition, SilenceAndSoundlessFilesEndCleanly) {
   EXPECT_FALSE(speechFilesLeft());
 }
 
-TEST_F(SpeechRecognition, ACancelledJobStopsSoonAndLeavesNothing) {
+TEST_F(SpeechRecognition, ACancelledJobStopsAndLeavesNothing) {
   for (const double cancelAt : {0.1, 0.3}) {  // while extracting, while recognising
     SCOPED_TRACE(cancelAt);
     const std::string job = "job-cancel-" + std::to_string(cancelAt);
-    auto running = std::async(std::launch::async, [&] { return transcribe(job, speech()); });
-    while (running.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
-      const auto progress = progressOf(job);
-      if (!progress.empty() && progress.back() >= cancelAt) break;
-    }
     {
-      std::lock_guard guard(TranscriptionService::shared().lock);
-      TranscriptionService::shared().cancel({job});
+      std::lock_guard guard(eventsMutex);
+      cancelAtProgress[job] = cancelAt;
     }
-    auto ended = running.get();
+    auto ended = transcribe(job, speech());
     ASSERT_FALSE(ended);
     EXPECT_EQ(ended.error().text(), "Cancelled: Making captions was cancelled");
+    const auto progress = progressOf(job);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_GE(progress.back(), cancelAt);
+    EXPECT_EQ(std::count_if(progress.begin(), progress.end(), [&](double p) { return p >= cancelAt; }), 1)
+        << "nothing is reported after the cancel";
     EXPECT_FALSE(speechFilesLeft());
   }
 }
