@@ -150,7 +150,7 @@ runtime::Task<AppResult<bool>> rebuild_library_file(CoreRef core, std::string re
 
   video::VideoEdits edits;
   edits.zooms = zooms;
-  if (wanted) edits.keystrokes = video::ExportKeystrokes{wanted->track_path, wanted->hidden};
+  edits.keystrokes = wanted;
   const fs::path library_file = recording->file_path;
   // The render goes into a hidden folder of its own beside the library file (the swap is then a
   // rename within one volume), so no file of the user's is ever written over or deleted.
@@ -170,7 +170,7 @@ runtime::Task<AppResult<bool>> rebuild_library_file(CoreRef core, std::string re
     request.camera_screen_path = camera.screen_path;
     request.camera_path = camera.camera_path;
   }
-  request.edits = video::video_edits_to_value(edits);
+  request.edits = std::move(edits);
   auto rendered = co_await exports::run_to_completion(core, std::move(request));
   if (!rendered) {
     log::warn(kTarget, "library file rebuild failed for {}: {} {}", recording_id, display_name(rendered.error().code),

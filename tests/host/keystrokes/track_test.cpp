@@ -116,12 +116,7 @@ TEST(KeystrokeTrack, ReadTrackOrWarnGivesTheTrackOnlyWhenALabelIsLeftToDraw) {
     database::Recording recording;
     recording.id = "rec-1";
     recording.keystroke_track = c.track;
-    auto got = read_track_or_warn(recording);
-    EXPECT_EQ(got.has_value(), c.expected.has_value());
-    if (got && c.expected) {
-      EXPECT_EQ(got->track_path, c.expected->track_path);
-      EXPECT_EQ(got->hidden, c.expected->hidden);
-    }
+    EXPECT_EQ(read_track_or_warn(recording), c.expected);
     EXPECT_EQ(
         log.messages_of("kovane_capture_lib::keystrokes"),
         c.warned ? std::vector<std::string>{"keystroke track unreadable for rec-1: Io"} : std::vector<std::string>{});
