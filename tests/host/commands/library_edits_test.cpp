@@ -18,16 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// "export_video" goes to the real native layer, which renders the labels; the rest is recorded.
-class ExportingInvoker : public testing::RecordingInvoker {
- public:
-  AppResult<json> invoke(std::string_view method, const json& params) const override {
-    auto recorded = testing::RecordingInvoker::invoke(method, params);
-    if (method != "export_video") return recorded;
-    return native::NativeLayer().invoke(method, params);
-  }
-};
-
 void write_file(const fs::path& path, std::string_view content) {
   std::ofstream(path, std::ios::binary) << content;
 }
@@ -83,7 +73,7 @@ class LibraryEdits : public ::testing::Test {
   json row(const std::string& id) { return json::parse(result_text(*invoke("get_recording", {{"id", id}}))); }
 
   testing::TestCore t;
-  std::shared_ptr<ExportingInvoker> native = std::make_shared<ExportingInvoker>();
+  std::shared_ptr<testing::ExportingInvoker> native = std::make_shared<testing::ExportingInvoker>();
   testing::NativeExportEvents events{t.core};
 };
 
