@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "export/music_probe.h"
 #include "host/commands/analysis_commands.h"
 #include "host/settings/dialog_app_handle.h"
 #include "media/copy_into_library.h"
-#include "media/music.h"
 #include "platform/native/invoker.h"
 
 namespace kovane::media {
