@@ -18,6 +18,7 @@
 #include "lib/setup.h"
 #include "platform/host.h"
 #include "platform/native/invoker.h"
+#include "quiet_host.h"
 #include "recorder/recorder.h"
 #include "recorder/start.h"
 #include "recorder/stop.h"
@@ -29,20 +30,13 @@ using namespace kovane;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-class TimingHost : public Host {
+class TimingHost : public bench::QuietHost {
  public:
   void emit(std::string_view event, nlohmann::json) override {
     if (event != "library://changed") return;
     std::lock_guard lock(mutex);
     changed_at = Clock::now();
   }
-  void notify(std::string, std::string) override {}
-  void update_tray(const recorder::RecorderSnapshot&) override {}
-  void allow_media_path(const std::string&) override {}
-  void apply_shortcuts(const settings::Settings&) override {}
-  void navigate(std::optional<std::string>) override {}
-  void show_main_window(bool) override {}
-  void quit() override {}
 
   std::mutex mutex;
   std::optional<Clock::time_point> changed_at;

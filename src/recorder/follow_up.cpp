@@ -36,7 +36,7 @@ std::vector<database::ZoomSegment> gif_zooms(const Core& core, const std::string
       *recording->raw_file_path == recording->file_path) {
     return {};
   }
-  auto zooms = keystrokes::bake::zooms_for_rebuild(*recording);
+  auto zooms = keystrokes::bake::zooms_for_rebuild(core, *recording);
   return zooms ? std::move(*zooms) : std::vector<database::ZoomSegment>{};
 }
 
