@@ -11,8 +11,6 @@
 #include "logging/log.h"
 #include "motion/auto_zoom.h"
 #include "platform/host.h"
-#include "platform/native/invoker.h"
-#include "platform/native/requests.h"
 #include "settings/settings_store.h"
 
 namespace kovane::recorder {
@@ -69,16 +67,7 @@ runtime::Task<void> auto_zoom_pass_task(CoreRef core, std::string recording_id, 
   emit_polishing(*core, recording_id, final_state);
 }
 
-runtime::Task<void> run_follow_up_passes(CoreRef core, std::string recording_id, std::string file_path,
-                                         double duration_seconds) {
-  {
-    // Awaited under the recorder's operation lock: the next recording waits for it.
-    auto merged = co_await native::native_call(core->native, "merge_audio_tracks", native::path_params(file_path));
-    if (!merged) {
-      log::warn(kTarget, "audio tracks were left separate for {}: {}", recording_id, display_name(merged.error().code));
-    }
-  }
-
+runtime::Task<void> run_follow_up_passes(CoreRef core, std::string recording_id, double duration_seconds) {
   const settings::Settings settings = settings::settings_snapshot(*core);
   auto recording = database::recording_by_id(*core->db, recording_id);
   const bool has_keystrokes = recording && keystrokes::read_track_or_warn(*recording).has_value();

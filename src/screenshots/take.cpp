@@ -169,6 +169,7 @@ runtime::Task<AppResult<ScreenshotOutcome>> take(CoreRef core, ScreenshotRequest
   auto taken = co_await native::native_call_as<ScreenshotResult>(core->native, "take_screenshot",
                                                                  native::to_params(params), &parse_screenshot_result);
   if (!taken) {
+    filesystem::release_output_path(output);
     AppError error = std::move(taken.error());
     if (error.code == AppErrorCode::Internal) error.code = AppErrorCode::ScreenshotFailed;
     co_return std::unexpected(std::move(error));
@@ -180,6 +181,7 @@ runtime::Task<AppResult<ScreenshotOutcome>> take(CoreRef core, ScreenshotRequest
     if (copied) co_await show_preview(core, taken->output_path, "Copied to clipboard", std::nullopt);
     std::error_code ignored;
     std::filesystem::remove(taken->output_path, ignored);
+    filesystem::release_output_path(output);
     if (!copied) co_return std::unexpected(AppError::make(AppErrorCode::ScreenshotFailed, copied.error().message));
     co_return ScreenshotOutcome{};
   }
@@ -212,7 +214,10 @@ runtime::Task<AppResult<database::Screenshot>> finish_scroll(CoreRef core) {
   auto params = native::to_params(native::FinishScrollCaptureParams{output.string(), native_format(format)});
   auto finished = co_await native::native_call_as<ScreenshotResult>(core->native, "finish_scroll_capture",
                                                                     std::move(params), &parse_screenshot_result);
-  if (!finished) co_return std::unexpected(std::move(finished.error()));
+  if (!finished) {
+    filesystem::release_output_path(output);
+    co_return std::unexpected(std::move(finished.error()));
+  }
   co_return co_await store(core, finished->output_path, title, finished->width, finished->height, finished->file_size,
                            format);
 }
