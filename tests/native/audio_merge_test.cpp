@@ -82,6 +82,38 @@ TEST(AudioMerge, MixesTwoTracksIntoOneAndKeepsThePictures) {
   EXPECT_GT(meanVolume(movie, "lowpass=f=600,lowpass=f=600,lowpass=f=600,lowpass=f=600"), -45.0);
 }
 
+// Fragments that disagree about time made the merge fail with "non monotonically increasing dts":
+// the pictures are copied with times that rise and the sound is placed by its own timestamps.
+TEST(AudioMerge, MergesACaptureWhoseTimesStepBack) {
+  testing::ScratchDir dir;
+  const fs::path capture = dir.path() / "capture.mp4";
+  ASSERT_TRUE(testing::writeCaptureWhoseTimesStepBack(capture));
+  const json before = testing::probeMedia(capture.string(), "-count_packets");
+
+  EXPECT_EQ(testing::errorMessage(testing::invoke("merge_audio_tracks", json{{"path", capture.string()}})), "");
+
+  const json after = testing::probeMedia(capture.string(), "-count_packets");
+  ASSERT_FALSE(after.is_null());
+  EXPECT_EQ(streamsOf(after, "audio"), 1);
+  EXPECT_EQ(after["streams"][0]["nb_read_packets"], before["streams"][0]["nb_read_packets"]);
+  EXPECT_NEAR(testing::probedDuration(after), 4.0, 0.2);
+  EXPECT_GT(meanVolume(capture, "highpass=f=600,highpass=f=600,highpass=f=600,highpass=f=600"), -45.0);
+  EXPECT_GT(meanVolume(capture, "lowpass=f=500,lowpass=f=500,lowpass=f=500,lowpass=f=500"), -45.0);
+}
+
+// A MOV under a ".mp4" name stays a MOV.
+TEST(AudioMerge, KeepsTheContainerTheFileIs) {
+  testing::ScratchDir dir;
+  const fs::path movie = movieWithTracks(dir.path(), "take.mov", 2);
+  const fs::path misnamed = dir.path() / "take.mp4";
+  fs::rename(movie, misnamed);
+  EXPECT_EQ(testing::errorMessage(testing::invoke("merge_audio_tracks", json{{"path", misnamed.string()}})), "");
+  const json after = testing::probeMedia(misnamed.string());
+  ASSERT_FALSE(after.is_null());
+  EXPECT_EQ(streamsOf(after, "audio"), 1);
+  EXPECT_EQ(after["format"]["tags"]["major_brand"], "qt  ");
+}
+
 TEST(AudioMerge, LeavesAFileWithFewerTracksUntouched) {
   testing::ScratchDir dir;
   for (int tracks : {0, 1}) {

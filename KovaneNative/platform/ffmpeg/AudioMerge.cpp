@@ -9,15 +9,17 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "platform/ffmpeg/AacEncoder.h"
 #include "platform/ffmpeg/Handles.h"
+#include "platform/ffmpeg/MovieContainer.h"
 #include "platform/ffmpeg/RegularMovie.h"
+#include "platform/ffmpeg/RisingTimes.h"
 #include "platform/files/WorkingFile.h"
 
 namespace kovane::native::ffmpeg {
@@ -34,15 +36,6 @@ using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFree>;
 
 NativeError mergeFailed(std::string_view reason) {
   return NativeError{ErrorCode::internal, fmt::format("The audio tracks could not be merged: {}", reason)};
-}
-
-// The muxer for a file's extension, compared in lower case.
-const char* muxerForExtension(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (ext == ".mp4") return "mp4";
-  if (ext == ".m4a") return "ipod";
-  return "mov";
 }
 
 // One decoded sound track feeding the mix.
@@ -77,8 +70,10 @@ NativeResult<AVFilterContext*> buildMix(AVFilterGraph& graph, std::vector<AudioI
                              fmt::format("time_base={}/{}:sample_rate={}:sample_fmt={}:channel_layout={}", base.num,
                                          base.den, d.sample_rate, av_get_sample_fmt_name(d.sample_fmt), layout));
     if (!source) return source;
-    auto align =
-        makeFilter(graph, "aresample", fmt::format("align{}", i), fmt::format("{}:async=1:first_pts=0", kSampleRate));
+    // Placed by its own timestamps, whatever its packets' timing: gaps become silence, overlaps
+    // are dropped, and a track that starts late starts late in the mix.
+    auto align = makeFilter(graph, "aresample", fmt::format("align{}", i),
+                            fmt::format("{}:async=1:min_hard_comp=0.05:first_pts=0", kSampleRate));
     if (!align) return align;
     if (avfilter_link(*source, 0, *align, 0) < 0 || avfilter_link(*align, 0, *mix, static_cast<unsigned>(i)) < 0) {
       return std::unexpected(NativeError{ErrorCode::internal, "The audio tracks could not be read together"});
@@ -102,26 +97,17 @@ NativeResult<AVFilterContext*> buildMix(AVFilterGraph& graph, std::vector<AudioI
 }
 
 NativeResult<CodecContextPtr> openEncoder(bool globalHeader) {
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-  if (codec == nullptr)
-    return std::unexpected(NativeError{ErrorCode::internal, "A merged audio track could not be added"});
-  CodecContextPtr encoder(avcodec_alloc_context3(codec));
-  encoder->sample_rate = kSampleRate;
-  encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
-  av_channel_layout_default(&encoder->ch_layout, 2);
-  encoder->bit_rate = kAacBitRate;
-  encoder->time_base = AVRational{1, kSampleRate};
-  if (globalHeader) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(encoder.get(), codec, nullptr) < 0) {
-    return std::unexpected(NativeError{ErrorCode::internal, "A merged audio track could not be added"});
-  }
+  AVChannelLayout stereo{};
+  av_channel_layout_default(&stereo, 2);
+  CodecContextPtr encoder = openAacEncoder(kSampleRate, stereo, kAacBitRate, globalHeader);
+  if (!encoder) return std::unexpected(NativeError{ErrorCode::internal, "A merged audio track could not be added"});
   return encoder;
 }
 
 // The merge itself, from the opened file into `temporary`.
 class Merger {
  public:
-  Merger(AVFormatContext& in, AVFormatContext& out) : in_(in), out_(out) {}
+  Merger(AVFormatContext& in, AVFormatContext& out) : in_(in), out_(out), rising_(0) {}
 
   NativeStatus run(const std::vector<int>& audioStreams) {
     std::vector<int> videoMap(in_.nb_streams, -1);
@@ -153,6 +139,7 @@ class Merger {
     audio->time_base = encoder_->time_base;
     audioIndex_ = audio->index;
 
+    rising_ = RisingTimes(out_.nb_streams);
     graph_.reset(avfilter_graph_alloc());
     auto sink = buildMix(*graph_, inputs_, in_, *encoder_);
     if (!sink) return std::unexpected(sink.error());
@@ -176,7 +163,10 @@ class Merger {
     }
     for (auto& input : inputs_) {
       if (auto fed = decode(input, nullptr); !fed) return fed;
-      av_buffersrc_add_frame(input.source, nullptr);  // end of this track
+      // The end of this track.
+      if (const int ended = av_buffersrc_add_frame(input.source, nullptr); ended < 0) {
+        return std::unexpected(mergeFailed(errorText(ended)));
+      }
     }
     if (auto drained = drainMix(); !drained) return drained;
     if (auto flushed = encode(nullptr); !flushed) return flushed;
@@ -243,6 +233,7 @@ class Merger {
     packet.stream_index = index;
     av_packet_rescale_ts(&packet, from, out_.streams[index]->time_base);
     packet.pos = -1;
+    rising_.fit(packet);
     if (const int code = av_interleaved_write_frame(&out_, &packet); code < 0) {
       return std::unexpected(mergeFailed(errorText(code)));
     }
@@ -256,6 +247,7 @@ class Merger {
   GraphPtr graph_;
   AVFilterContext* sink_ = nullptr;
   int audioIndex_ = -1;
+  RisingTimes rising_;
   FramePtr frame_{av_frame_alloc()};
   FramePtr mixed_{av_frame_alloc()};
 };
@@ -280,7 +272,8 @@ NativeStatus mergeAudioTracksInPlace(const std::filesystem::path& path) {
   if (!working) return std::unexpected(mergeFailed(working.error().message));
   auto merged = [&]() -> NativeStatus {
     AVFormatContext* raw = nullptr;
-    if (const int r = avformat_alloc_output_context2(&raw, nullptr, muxerForExtension(path), working->path().c_str());
+    if (const int r = avformat_alloc_output_context2(&raw, nullptr, muxerKeepingContainer(**input, path),
+                                                     working->path().c_str());
         r < 0) {
       return std::unexpected(mergeFailed(errorText(r)));
     }

@@ -361,6 +361,9 @@ NativeResult<std::unique_ptr<MovieWriter>> MovieWriter::open(const MovieSettings
       return cleanup(failed(ErrorCode::audioInitializationFailed, "An audio track could not be added to the writer"));
     }
     track.stream->time_base = a->time_base;
+    if (static_cast<std::size_t>(i) < settings.audioTrackNames.size()) {
+      av_dict_set(&track.stream->metadata, "handler_name", settings.audioTrackNames[i].c_str(), 0);
+    }
     AVChannelLayout input{};
     av_channel_layout_default(&input, std::max(settings.audioInputChannels, 1));
     SwrContext* swr = nullptr;

@@ -8,6 +8,9 @@
 
 #include "Log.h"
 #include "platform/ffmpeg/Handles.h"
+#include "platform/ffmpeg/MovieContainer.h"
+#include "platform/ffmpeg/RisingTimes.h"
+#include "platform/ffmpeg/SilentTrack.h"
 #include "platform/files/WorkingFile.h"
 
 namespace kovane::native::ffmpeg {
@@ -78,9 +81,9 @@ NativeStatus copyAsRegularMovie(const std::filesystem::path& path, const std::fi
     return fail(what);
   };
 
-  const bool quickTime =
-      options.container ? *options.container == ContainerFormat::mov : outputPath.extension() == ".mov";
-  const char* containerName = quickTime ? "mov" : "mp4";
+  // The asked container, else the one the file already is (never the one its name suggests).
+  const char* containerName = options.container ? (*options.container == ContainerFormat::mov ? "mov" : "mp4")
+                                                : muxerKeepingContainer(*input, path);
   AVFormatContext* rawOutput = nullptr;
   if (avformat_alloc_output_context2(&rawOutput, nullptr, containerName, temporary.c_str()) < 0) {
     return discard("no muxer");
@@ -106,8 +109,18 @@ NativeStatus copyAsRegularMovie(const std::filesystem::path& path, const std::fi
   // its very last sample).
   PacketPtr packet(av_packet_alloc());
   std::vector<PacketPtr> held(input->nb_streams);
+  std::vector<bool> filled(output->nb_streams, false);
+  std::int64_t endMicros = 0;  // where the latest stream ends
+  RisingTimes rising(output->nb_streams);
   std::size_t copied = 0;
-  auto put = [&](AVPacket* p) { return av_interleaved_write_frame(output.get(), p); };
+  auto put = [&](AVPacket* p) {
+    rising.fit(*p);
+    filled[static_cast<std::size_t>(p->stream_index)] = true;
+    const AVRational base = output->streams[p->stream_index]->time_base;
+    const std::int64_t at = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+    endMicros = std::max(endMicros, av_rescale_q(at + std::max<std::int64_t>(p->duration, 0), base, kMicros));
+    return av_interleaved_write_frame(output.get(), p);
+  };
   while (true) {
     if (options.cancelled && options.cancelled()) {
       working->discard();
@@ -154,6 +167,15 @@ NativeStatus copyAsRegularMovie(const std::filesystem::path& path, const std::fi
     }
     if (const int w = put(held[i].get()); w < 0)
       return discard("the regular movie could not be written: " + errorText(w));
+  }
+  // A sound track that got nothing keeps its place, silent; without a sample it would vanish.
+  if (options.videoEndMicros) endMicros = std::max(endMicros, *options.videoEndMicros);
+  for (unsigned i = 0; i < output->nb_streams; ++i) {
+    const AVCodecParameters& track = *output->streams[i]->codecpar;
+    if (filled[i] || track.codec_type != AVMEDIA_TYPE_AUDIO || track.codec_id != AV_CODEC_ID_AAC) continue;
+    if (auto silent = writeSilentTrack(*output, static_cast<int>(i), endMicros); !silent) {
+      return discard(silent.error().message);
+    }
   }
   if (const int r = av_write_trailer(output.get()); r < 0) {
     return discard("the regular movie could not be finished: " + errorText(r));

@@ -20,7 +20,7 @@ namespace kovane::native::ffmpeg {
 struct RegularMovieCopy {
   // The video track's last picture lasts to this time, when given.
   std::optional<std::int64_t> videoEndMicros;
-  // MOV or MP4; by the output's extension when none (".mov" is MOV).
+  // MOV or MP4; when none, the container the input already is (whatever either file is called).
   std::optional<ContainerFormat> container;
   // Failures are reported with this code (the reader's own failure to open stays IoError).
   ErrorCode failureCode = ErrorCode::recordingFailed;
@@ -33,9 +33,10 @@ struct RegularMovieCopy {
   std::function<bool()> cancelled;       // asked between packets: Cancelled "The export was cancelled"
 };
 
-// Writes every video and audio stream of `input` into a regular movie at `output` through a temporary file beside it,
-// flushed and renamed into place. When `output` is `input` the original is replaced; otherwise a
-// file already at `output` is never replaced. On failure nothing is left behind.
+// Writes every video and audio stream of `input` into a regular movie at `output` through a working file beside it
+// (files::WorkingFile). When `output` is `input` the original is replaced; otherwise a file already at `output` is
+// never replaced. On failure nothing is left behind. Times that step back are made to rise (a muxer refuses them),
+// and an AAC track without a single sample is kept, silent to the end of the movie, with its name.
 NativeStatus copyAsRegularMovie(const std::filesystem::path& input, const std::filesystem::path& output,
                                 const RegularMovieCopy& options = {});
 

@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScratchDir;
+using testing::Umask;
 
 std::set<std::string> namesIn(const fs::path& dir) {
   std::set<std::string> names;
@@ -32,16 +33,6 @@ std::string contents(const fs::path& path) {
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
-
-// Sets the process's file mode mask for one test.
-class Umask {
- public:
-  explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
-  ~Umask() { ::umask(previous_); }
-
- private:
-  mode_t previous_;
-};
 
 TEST(WorkingFileNames, OnlyTheProgramsOwnNamesAreRecognised) {
   const std::string own = working_files::fresh_name("Clip.mp4");
