@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/events.h"
+#include "core/recording_locks.h"
 #include "database/recording.h"
 #include "export/automatic_gif.h"
 #include "keystrokes/rebuild.h"
@@ -39,6 +40,8 @@ std::vector<database::ZoomSegment> gif_zooms(const Core& core, const std::string
 }
 
 runtime::Task<void> auto_gif_task(CoreRef core, exports::AutomaticGif request) {
+  // Started between rewrites of the recording's file, never in the middle of one.
+  auto held = co_await core->recording_locks->lock(request.recording_id);
   auto started = co_await exports::start_automatic_gif(core, std::move(request));
   if (started) co_return;
   log::warn(kTarget, "automatic GIF failed to start: {}", display_name(started.error().code));

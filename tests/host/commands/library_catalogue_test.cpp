@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <set>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "core/base64.h"
+#include "core/recording_locks.h"
 #include "database/annotations.h"
 #include "host/core/test_core.h"
 #include "platform/image/ImageCodec.h"
@@ -193,6 +196,46 @@ TEST_F(Catalogue, DeleteTrashesTheFileAndRemovesOnlyItsOwnSideFiles) {
   EXPECT_TRUE(fs::exists(precious));
   EXPECT_EQ(changes("recordings"), 2u);
   EXPECT_EQ(error_of(invoke("get_recording", {{"id", "rec-2"}})), error("NotFound", "The item could not be found."));
+}
+
+runtime::Task<void> hold_lock(CoreRef core, std::string id, std::promise<void>& held,
+                              std::shared_future<void> release) {
+  auto guard = co_await core->recording_locks->lock(std::move(id));
+  held.set_value();
+  release.wait();
+}
+
+// While its file is being rewritten (the recording's lock held), a hand-out or a delete of it
+// waits and touches nothing; once the rewrite is done it goes ahead.
+TEST_F(Catalogue, HandOutsAndDeletesWaitForTheRecordingsLock) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* command;
+    const char* id;
+    const char* native_method;
+  };
+  for (const Case c : {Case{"copy_recording", "rec-copy", "copy_file_to_clipboard"},
+                       Case{"delete_recording", "rec-delete", "move_to_trash"}}) {
+    SCOPED_TRACE(c.command);
+    const fs::path movie =
+        t.tree.write("Movies/locked-" + t.tree.root().filename().string() + "-" + c.command + ".mp4", "movie");
+    add_recording(c.id, movie.string());
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread rewrite([&] { runtime::block_on(hold_lock(t.core, c.id, held, release.get_future().share())); });
+    held.get_future().wait();
+
+    auto done = std::async(std::launch::async, [&] { return invoke(c.command, {{"id", c.id}}); });
+    EXPECT_EQ(done.wait_for(300ms), std::future_status::timeout);
+    EXPECT_TRUE(native->calls_of(c.native_method).empty());
+    EXPECT_TRUE(fs::exists(movie));
+
+    release.set_value();
+    rewrite.join();
+    EXPECT_TRUE(done.get());
+    EXPECT_EQ(native->calls_of(c.native_method).size(), 1u);
+    fs::remove(trash_files() / movie.filename());
+  }
 }
 
 TEST_F(Catalogue, ARefusedTrashKeepsEverything) {
