@@ -527,6 +527,57 @@ TEST_F(Catalogue, ClipboardScreenshotsLeaveNoFileAndCamerasAreRefused) {
   EXPECT_EQ(fs::path(request["output_path"].get<std::string>()).parent_path(), t.core->paths.cache_dir / "clipboard");
 }
 
+// The request as the page writes it: a key given twice is refused and takes no screenshot; the
+// array form [source, format, show_cursor(, destination)] is read like the object.
+TEST_F(Catalogue, ScreenshotRequestsAreReadStrictly) {
+  native->answer("check_permissions", json{{"screen_recording", "granted"},
+                                           {"microphone", "granted"},
+                                           {"camera", "granted"},
+                                           {"input_monitoring", "granted"}});
+  native::SystemInfo info;
+  info.supports_screenshot_manager = true;
+  t.core->system->set(info);
+  const fs::path grabbed = t.tree / "cache/clipboard/grab.png";
+  native->answer("take_screenshot",
+                 json{{"output_path", grabbed.string()}, {"width", 4}, {"height", 3}, {"file_size", 10}});
+  constexpr const char* kDisplay = R"({"type":"display","display_id":1})";
+  struct Case {
+    std::string request;
+    std::string refusal;  // empty: taken
+    const char* format;
+    bool cursor;
+  };
+  const Case cases[] = {
+      {std::string(R"({"source":)") + kDisplay + R"(,"destination":"clipboard"})", "", "png", false},
+      {std::string(R"({"source":)") + kDisplay + R"(,"format":null,"destination":"clipboard","extra":[1]})", "", "png",
+       false},
+      {std::string("[") + kDisplay + R"(,"jpeg",true,"clipboard"])", "", "jpeg", true},
+      {std::string(R"({"source":)") + kDisplay + R"(,"format":"png","format":"jpeg"})", "duplicate field `format`"},
+      {std::string("[") + kDisplay + R"(,"jpeg"])",
+       "invalid length 2, expected struct ScreenshotRequest with 4 elements"},
+      {R"({"format":"png"})", "missing field `source`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    t.tree.write("cache/clipboard/grab.png", png_bytes(4, 3));
+    const std::size_t taken_before = native->calls_of("take_screenshot").size();
+    const std::string text = R"({"request":)" + c.request + "}";
+    Call call("take_screenshot", json::parse(text), t.core, text);
+    auto taken = runtime::block_on(find_command("take_screenshot")->handler(call));
+    if (!c.refusal.empty()) {
+      ASSERT_FALSE(taken);
+      EXPECT_EQ(taken.error().json_text,
+                json("invalid args `request` for command `take_screenshot`: " + c.refusal).dump());
+      EXPECT_EQ(native->calls_of("take_screenshot").size(), taken_before);
+      continue;
+    }
+    ASSERT_TRUE(taken) << taken.error().json_text;
+    const auto params = native->calls_of("take_screenshot").back().params;
+    EXPECT_EQ(params["format"], c.format);
+    EXPECT_EQ(params["show_cursor"], c.cursor);
+  }
+}
+
 TEST_F(Catalogue, MissingThumbnailsAreMadeAgainFromTheFiles) {
   const fs::path movie = t.tree / "Movies/clip.mp4";
   fs::create_directories(movie.parent_path());
