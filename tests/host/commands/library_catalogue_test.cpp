@@ -103,6 +103,16 @@ class Catalogue : public ::testing::Test {
         id + "', '" + file + "', '" + title + "', 4, 3, 10, '" + format + "', " + thumbnail +
         ", '2026-01-01T00:00:00.000Z')");
   }
+  // Screen recording granted and a screenshot service, as a desktop session has them.
+  void allow_screenshots() {
+    native->answer("check_permissions", json{{"screen_recording", "granted"},
+                                             {"microphone", "granted"},
+                                             {"camera", "granted"},
+                                             {"input_monitoring", "granted"}});
+    native::SystemInfo info;
+    info.supports_screenshot_manager = true;
+    t.core->system->set(info);
+  }
   json recording(const std::string& id) { return json::parse(result_text(*invoke("get_recording", {{"id", id}}))); }
 
   testing::TestCore t;
@@ -496,13 +506,7 @@ TEST_F(Catalogue, StoredScreenshotsGetAThumbnailARowAndTheClipboard) {
 }
 
 TEST_F(Catalogue, ClipboardScreenshotsLeaveNoFileAndCamerasAreRefused) {
-  native->answer("check_permissions", json{{"screen_recording", "granted"},
-                                           {"microphone", "granted"},
-                                           {"camera", "granted"},
-                                           {"input_monitoring", "granted"}});
-  native::SystemInfo info;
-  info.supports_screenshot_manager = true;
-  t.core->system->set(info);
+  allow_screenshots();
   EXPECT_EQ(
       error_of(invoke("take_screenshot", {{"request", {{"source", {{"type", "camera"}, {"camera_id", nullptr}}}}}})),
       error("InvalidRequest", "Screenshots capture the screen. Choose a display, window or area."));
@@ -530,13 +534,7 @@ TEST_F(Catalogue, ClipboardScreenshotsLeaveNoFileAndCamerasAreRefused) {
 // The request as the page writes it: a key given twice is refused and takes no screenshot; the
 // array form [source, format, show_cursor(, destination)] is read like the object.
 TEST_F(Catalogue, ScreenshotRequestsAreReadStrictly) {
-  native->answer("check_permissions", json{{"screen_recording", "granted"},
-                                           {"microphone", "granted"},
-                                           {"camera", "granted"},
-                                           {"input_monitoring", "granted"}});
-  native::SystemInfo info;
-  info.supports_screenshot_manager = true;
-  t.core->system->set(info);
+  allow_screenshots();
   const fs::path grabbed = t.tree / "cache/clipboard/grab.png";
   native->answer("take_screenshot",
                  json{{"output_path", grabbed.string()}, {"width", 4}, {"height", 3}, {"file_size", 10}});
