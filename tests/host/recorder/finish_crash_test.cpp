@@ -5,10 +5,13 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -18,6 +21,7 @@
 #include "core/settings_persistence.h"
 #include "database/connection.h"
 #include "database/recording.h"
+#include "host/core/test_core.h"
 #include "host/recorder/capture_double.h"
 #include "host/settings/settings_fixture.h"
 #include "host/support/recording_host.h"
@@ -80,20 +84,22 @@ std::set<std::string> names_in(const fs::path& dir) {
   return names;
 }
 
-// Runs this program's child test for one step and reports how it ended.
-int run_child(const fs::path& root, const std::string& step, const fs::path& movie) {
-  ::setenv(kRootVariable, root.c_str(), 1);
-  ::setenv(kStepVariable, step.c_str(), 1);
-  ::setenv(kMovieVariable, movie.c_str(), 1);
-  std::string self = fs::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=FinishCrash.DISABLED_StopsAtItsStep";
-  std::string disabled = "--gtest_also_run_disabled_tests";
-  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+// Runs one of this program's disabled tests in a process of its own, with `environment` set
+// (and, when `wrapper` is given, under that command), and reports how it ended: the signal that
+// killed it, or 1000 plus its exit code.
+int run_child(const std::string& test, const std::vector<std::pair<const char*, std::string>>& environment,
+              std::vector<std::string> wrapper = {}) {
+  for (const auto& [name, value] : environment) ::setenv(name, value.c_str(), 1);
+  std::vector<std::string> words = std::move(wrapper);
+  words.push_back(fs::read_symlink("/proc/self/exe").string());
+  words.push_back("--gtest_filter=" + test);
+  words.push_back("--gtest_also_run_disabled_tests");
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t child = 0;
-  const int spawned = ::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ);
-  ::unsetenv(kRootVariable);
-  ::unsetenv(kStepVariable);
-  ::unsetenv(kMovieVariable);
+  const int spawned = ::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+  for (const auto& [name, value] : environment) ::unsetenv(name);
   if (spawned != 0) return -1;
   int status = 0;
   if (::waitpid(child, &status, 0) != child) return -1;
@@ -182,7 +188,10 @@ TEST(FinishCrash, EveryStepLeavesTheRecordingFound) {
   // Every kill first: this process starts no task or native work before its children are done.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
-    EXPECT_EQ(run_child(home.home() / c.step, c.step, movie), SIGKILL);
+    EXPECT_EQ(run_child("FinishCrash.DISABLED_StopsAtItsStep", {{kRootVariable, (home.home() / c.step).string()},
+                                                                {kStepVariable, c.step},
+                                                                {kMovieVariable, movie.string()}}),
+              SIGKILL);
   }
 
   for (const auto& c : cases) {
@@ -218,6 +227,68 @@ TEST(FinishCrash, EveryStepLeavesTheRecordingFound) {
     // The one file of the recording, and nothing else, in the recordings folder.
     EXPECT_EQ(names_in(recordings_of(root)), std::set<std::string>{fs::path(recording->file_path).filename().string()});
     EXPECT_TRUE(names_in(core->paths.sessions_dir).empty());
+  }
+}
+
+constexpr const char* kVolumeVariable = "KOVANE_FINISH_VOLUME";
+
+// The child: a recordings folder on a volume of its own that is full, or read-only; the finish
+// fails, and the recording stays whole in its session folder, offered for recovery, with nothing
+// left in the recordings folder.
+TEST(FinishVolume, DISABLED_AFullOrReadOnlyRecordingsFolderKeepsTheCapture) {
+  const char* volume = std::getenv(kVolumeVariable);
+  if (!volume) GTEST_SKIP() << "run by FinishVolume.AFullOrReadOnlyRecordingsFolderKeepsTheCapture";
+  testing::TestCore t;
+  const fs::path recordings = t.tree / "Recordings";
+  fs::create_directories(recordings);
+  const bool read_only = std::string_view(volume) == "read-only";
+  ASSERT_EQ(::mount("tmpfs", recordings.c_str(), "tmpfs", read_only ? MS_RDONLY : 0, "size=64k"), 0)
+      << std::strerror(errno);
+  auto engine = std::make_shared<testing::CaptureDouble>();
+  engine->script_one_display();
+  engine->movie = std::string(256 * 1024, 'm');  // more than the volume holds
+  t.core->native = engine;
+  native::SystemInfo info;
+  info.supports_screen_capture_kit = info.supports_system_audio = info.supports_microphone_capture = true;
+  t.core->system->set(info);
+  t.edit_settings([&](settings::Settings& s) {
+    s.storage.recordings_dir = recordings.string();
+    s.recording.hide_app_while_recording = false;
+  });
+  t.core->recorder->free_space_probe = []() -> AppResult<std::uint64_t> { return 100'000'000'000; };
+
+  RecordingConfig config;
+  config.source = CaptureSource::display(1);
+  auto started = runtime::block_on(start(t.core, config));
+  ASSERT_TRUE(started) << started.error().display();
+  const std::string session = *started->session_id;
+  auto stopped = runtime::block_on(stop(t.core));
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().code, AppErrorCode::Io);
+  EXPECT_NE(stopped.error().message.find(read_only ? "read-only" : "no storage space"), std::string::npos)
+      << stopped.error().message;
+  EXPECT_EQ(recorder_snapshot(*t.core).state, RecorderState::Failed);
+
+  const fs::path capture = t.core->paths.sessions_dir / session / "capture.mp4";
+  EXPECT_EQ(fs::file_size(capture), engine->movie.size());
+  EXPECT_TRUE(names_in(recordings).empty());
+  t.core->recorder->with_session([](Session& s) { s.state = RecorderState::Idle; });
+  auto offered = recovery::list_interrupted_sessions(*t.core);
+  ASSERT_TRUE(offered) << offered.error().display();
+  ASSERT_EQ(offered->size(), 1u);
+  EXPECT_EQ(offered->front().session_id, session);
+  EXPECT_EQ(offered->front().file_size, engine->movie.size());
+}
+
+TEST(FinishVolume, AFullOrReadOnlyRecordingsFolderKeepsTheCapture) {
+  // A mount namespace of its own (as a user namespace's root where the machine allows one), so the
+  // small volume is seen by the child alone.
+  if (std::system("unshare -rm true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespace for the test";
+  for (const char* volume : {"full", "read-only"}) {
+    SCOPED_TRACE(volume);
+    EXPECT_EQ(run_child("FinishVolume.DISABLED_AFullOrReadOnlyRecordingsFolderKeepsTheCapture",
+                        {{kVolumeVariable, volume}}, {"unshare", "-rm"}),
+              1000);
   }
 }
 
