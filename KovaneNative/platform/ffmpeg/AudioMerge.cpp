@@ -20,6 +20,8 @@ extern "C" {
 #include "platform/ffmpeg/MovieContainer.h"
 #include "platform/ffmpeg/RegularMovie.h"
 #include "platform/ffmpeg/RisingTimes.h"
+#include "platform/ffmpeg/SoundScan.h"
+#include "platform/ffmpeg/StretchEncoder.h"
 #include "platform/files/WorkingFile.h"
 
 namespace kovane::native::ffmpeg {
@@ -33,6 +35,9 @@ struct GraphFree {
   void operator()(AVFilterGraph* graph) const { avfilter_graph_free(&graph); }
 };
 using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFree>;
+
+// What a merge that reserved too little room for its index fails with, to be made again without.
+constexpr std::string_view kIndexRoomShort = "the room kept for the index was too small";
 
 NativeError mergeFailed(std::string_view reason) {
   return NativeError{ErrorCode::internal, fmt::format("The audio tracks could not be merged: {}", reason)};
@@ -96,20 +101,14 @@ NativeResult<AVFilterContext*> buildMix(AVFilterGraph& graph, std::vector<AudioI
   return *sink;
 }
 
-NativeResult<CodecContextPtr> openEncoder(bool globalHeader) {
-  AVChannelLayout stereo{};
-  av_channel_layout_default(&stereo, 2);
-  CodecContextPtr encoder = openAacEncoder(kSampleRate, stereo, kAacBitRate, globalHeader);
-  if (!encoder) return std::unexpected(NativeError{ErrorCode::internal, "A merged audio track could not be added"});
-  return encoder;
-}
-
 // The merge itself, from the opened file into `temporary`.
 class Merger {
  public:
-  Merger(AVFormatContext& in, AVFormatContext& out) : in_(in), out_(out), rising_(0) {}
+  Merger(AVFormatContext& in, AVFormatContext& out, files::WorkingFile& file)
+      : in_(in), out_(out), rising_(0), writeback_(file) {}
 
-  NativeStatus run(const std::vector<int>& audioStreams) {
+  // `reserveIndex`: room for the index is kept at the start (see writeHeaderIndexFirst).
+  NativeStatus run(const std::vector<int>& audioStreams, bool reserveIndex) {
     std::vector<int> videoMap(in_.nb_streams, -1);
     for (unsigned i = 0; i < in_.nb_streams; ++i) {
       const AVStream& s = *in_.streams[i];
@@ -129,22 +128,24 @@ class Merger {
       decoder->pkt_timebase = in_.streams[stream]->time_base;
       inputs_.push_back({stream, std::move(decoder), nullptr});
     }
-    auto encoder = openEncoder((out_.oformat->flags & AVFMT_GLOBALHEADER) != 0);
-    if (!encoder) return std::unexpected(encoder.error());
-    encoder_ = std::move(*encoder);
+    AVChannelLayout stereo{};
+    av_channel_layout_default(&stereo, 2);
+    encoder_ = StretchEncoder::open(kSampleRate, stereo, kAacBitRate, (out_.oformat->flags & AVFMT_GLOBALHEADER) != 0);
+    if (!encoder_) return fail(ErrorCode::internal, "A merged audio track could not be added");
+    const AVCodecContext& model = encoder_->model();
     AVStream* audio = avformat_new_stream(&out_, nullptr);
-    if (audio == nullptr || avcodec_parameters_from_context(audio->codecpar, encoder_.get()) < 0) {
+    if (audio == nullptr || avcodec_parameters_from_context(audio->codecpar, &model) < 0) {
       return fail(ErrorCode::internal, "A merged audio track could not be added");
     }
-    audio->time_base = encoder_->time_base;
+    audio->time_base = model.time_base;
     audioIndex_ = audio->index;
 
     rising_ = RisingTimes(out_.nb_streams);
     graph_.reset(avfilter_graph_alloc());
-    auto sink = buildMix(*graph_, inputs_, in_, *encoder_);
+    auto sink = buildMix(*graph_, inputs_, in_, encoder_->model());
     if (!sink) return std::unexpected(sink.error());
     sink_ = *sink;
-    if (const int header = writeHeaderIndexFirst(out_); header < 0) {
+    if (const int header = writeHeaderIndexFirst(out_, reserveIndex ? samples(audioStreams) : 0); header < 0) {
       return fail(ErrorCode::internal, "The merge could not be started: " + errorText(header));
     }
 
@@ -160,6 +161,8 @@ class Merger {
         if (auto fed = decode(*input, packet.get()); !fed) return fed;
       }
       av_packet_unref(packet.get());
+      if (auto encoded = writeEncoded(encoder_->ready()); !encoded) return encoded;
+      writeback_.after(out_);
     }
     for (auto& input : inputs_) {
       if (auto fed = decode(input, nullptr); !fed) return fed;
@@ -169,8 +172,12 @@ class Merger {
       }
     }
     if (auto drained = drainMix(); !drained) return drained;
-    if (auto flushed = encode(nullptr); !flushed) return flushed;
-    if (const int r = av_write_trailer(&out_); r < 0) return std::unexpected(mergeFailed(errorText(r)));
+    if (auto encoded = writeEncoded(encoder_->finish()); !encoded) return encoded;
+    if (const int r = av_write_trailer(&out_); r < 0) {
+      if (reserveIndex && r == AVERROR(EINVAL))
+        return std::unexpected(NativeError{ErrorCode::internal, std::string(kIndexRoomShort)});
+      return std::unexpected(mergeFailed(errorText(r)));
+    }
     if (out_.pb->error < 0) return std::unexpected(mergeFailed(errorText(out_.pb->error)));
     return {};
   }
@@ -202,30 +209,36 @@ class Merger {
     return drainMix();
   }
 
+  // The mix as it comes out of the filters, handed to the encoder in order.
   NativeStatus drainMix() {
     for (;;) {
       const int code = av_buffersink_get_frame(sink_, mixed_.get());
       if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return {};
       if (code < 0) return std::unexpected(mergeFailed(errorText(code)));
-      mixed_->time_base = av_buffersink_get_time_base(sink_);
-      mixed_->pts = av_rescale_q(mixed_->pts, mixed_->time_base, encoder_->time_base);
-      auto encoded = encode(mixed_.get());
-      av_frame_unref(mixed_.get());
-      if (!encoded) return encoded;
+      FramePtr frame(av_frame_alloc());
+      av_frame_move_ref(frame.get(), mixed_.get());
+      encoder_->push(std::move(frame));
     }
   }
 
-  NativeStatus encode(const AVFrame* frame) {
-    if (int code = avcodec_send_frame(encoder_.get(), frame); code < 0 && code != AVERROR_EOF) {
-      return std::unexpected(mergeFailed(errorText(code)));
+  NativeStatus writeEncoded(NativeResult<std::vector<PacketPtr>> packets) {
+    if (!packets) return std::unexpected(packets.error());
+    for (auto& packet : *packets) {
+      if (auto written = write(*packet, encoder_->model().time_base, audioIndex_); !written) return written;
     }
-    PacketPtr packet(av_packet_alloc());
-    for (;;) {
-      const int code = avcodec_receive_packet(encoder_.get(), packet.get());
-      if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return {};
-      if (code < 0) return std::unexpected(mergeFailed(errorText(code)));
-      if (auto written = write(*packet, encoder_->time_base, audioIndex_); !written) return written;
+    return {};
+  }
+
+  // The samples the output will hold: the pictures copied, and the mix as long as the file.
+  std::int64_t samples(const std::vector<int>& audioStreams) const {
+    const double duration = in_.duration > 0 ? static_cast<double>(in_.duration) / AV_TIME_BASE : 0;
+    std::int64_t count = static_cast<std::int64_t>(duration * kSampleRate / 1024) + 2;
+    for (unsigned i = 0; i < in_.nb_streams; ++i) {
+      const bool audio = std::find(audioStreams.begin(), audioStreams.end(), static_cast<int>(i)) != audioStreams.end();
+      if (!audio && in_.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        count += expectedSamples(*in_.streams[i], duration);
     }
+    return duration > 0 ? count : 0;
   }
 
   // Takes the packet's contents; its times go from `from` to the output stream's time base.
@@ -243,11 +256,12 @@ class Merger {
   AVFormatContext& in_;
   AVFormatContext& out_;
   std::vector<AudioInput> inputs_;
-  CodecContextPtr encoder_;
+  std::unique_ptr<StretchEncoder> encoder_;
   GraphPtr graph_;
   AVFilterContext* sink_ = nullptr;
   int audioIndex_ = -1;
   RisingTimes rising_;
+  EarlyWriteback writeback_;
   FramePtr frame_{av_frame_alloc()};
   FramePtr mixed_{av_frame_alloc()};
 };
@@ -262,12 +276,13 @@ std::vector<int> audioStreamsOf(const AVFormatContext& in) {
 
 }  // namespace
 
-NativeStatus mergeAudioTracksInPlace(const std::filesystem::path& path) {
+namespace {
+
+// The mix of every sound track into a working file beside the file, which then takes its place.
+NativeStatus mixInPlace(const std::filesystem::path& path, bool reserveIndex) {
   auto input = openInput(path, "The audio tracks could not be read: ");
   if (!input) return std::unexpected(input.error());
   const std::vector<int> audio = audioStreamsOf(**input);
-  if (audio.size() < 2) return {};
-
   auto working = files::WorkingFile::beside(path);
   if (!working) return std::unexpected(mergeFailed(working.error().message));
   auto merged = [&]() -> NativeStatus {
@@ -281,8 +296,8 @@ NativeStatus mergeAudioTracksInPlace(const std::filesystem::path& path) {
     if (const int r = avio_open(&output->pb, working->path().c_str(), AVIO_FLAG_WRITE); r < 0) {
       return std::unexpected(mergeFailed(errorText(r)));
     }
-    Merger merger(**input, *output);
-    auto done = merger.run(audio);
+    Merger merger(**input, *output, *working);
+    auto done = merger.run(audio, reserveIndex);
     if (done && avio_closep(&output->pb) < 0) done = std::unexpected(mergeFailed("the file could not be closed"));
     return done;
   }();
@@ -292,6 +307,37 @@ NativeStatus mergeAudioTracksInPlace(const std::filesystem::path& path) {
     return std::unexpected(mergeFailed(replaced.error().message));
   }
   return {};
+}
+
+}  // namespace
+
+NativeStatus mergeAudioTracksInPlace(const std::filesystem::path& path) {
+  std::vector<int> audio;
+  {
+    auto input = openInput(path, "The audio tracks could not be read: ");
+    if (!input) return std::unexpected(input.error());
+    audio = audioStreamsOf(**input);
+  }
+  if (audio.size() < 2) return {};
+
+  // A track of digital silence adds nothing: with at most one track that sounds, that one (or the
+  // first, when none does) is kept as it is, and nothing is encoded again.
+  auto sounding = soundingStreams(path);
+  if (!sounding) return std::unexpected(sounding.error());
+  if (sounding->size() <= 1) {
+    const int kept = sounding->empty() ? audio.front() : *sounding->begin();
+    RegularMovieCopy copy{.failureCode = ErrorCode::internal};
+    copy.keep = [kept](const AVStream& stream) {
+      return stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || stream.index == kept;
+    };
+    auto copied = copyAsRegularMovie(path, path, copy);
+    if (!copied) return std::unexpected(mergeFailed(copied.error().message));
+    return {};
+  }
+
+  auto mixed = mixInPlace(path, true);
+  if (mixed || mixed.error().message != kIndexRoomShort) return mixed;
+  return mixInPlace(path, false);
 }
 
 }  // namespace kovane::native::ffmpeg

@@ -11,6 +11,7 @@
 
 #include "NativeError.h"
 #include "SharedModels.h"
+#include "platform/files/WorkingFile.h"
 
 struct AVFormatContext;
 struct AVStream;
@@ -29,6 +30,8 @@ struct RegularMovieCopy {
   bool keepReadablePart = false;
   // A file without pictures is refused with "The input has no video track".
   bool requireVideo = false;
+  // Which pictures and sound are copied; all of them when none.
+  std::function<bool(const AVStream&)> keep;
   std::function<void(double)> progress;  // fractions from 0 to 1, at most four times a second
   std::function<bool()> cancelled;       // asked between packets: Cancelled "The export was cancelled"
 };
@@ -40,10 +43,27 @@ struct RegularMovieCopy {
 NativeStatus copyAsRegularMovie(const std::filesystem::path& input, const std::filesystem::path& output,
                                 const RegularMovieCopy& options = {});
 
+// Hands what a muxer has written so far to the disk every 32 MB of it.
+class EarlyWriteback {
+ public:
+  explicit EarlyWriteback(files::WorkingFile& file) : file_(file) {}
+  void after(AVFormatContext& output);
+
+ private:
+  files::WorkingFile& file_;
+  std::int64_t handed_ = 0;
+};
+
 // A new stream of `output` carrying `source`'s packets unchanged; null when it cannot be made.
 AVStream* addCopiedStream(AVFormatContext& output, const AVStream& source);
 
-// The header of a movie whose index goes up front; FFmpeg's error code, 0 on success.
-int writeHeaderIndexFirst(AVFormatContext& output);
+// How many samples a copy of `stream` will hold: its index's count, or for a sound track without
+// any, the silence of `durationSeconds` it will be given.
+std::int64_t expectedSamples(const AVStream& stream, double durationSeconds);
+
+// The header of a movie whose index goes up front: into room kept at the start for about
+// `samples` samples, or, without a count (0), moved there by a second pass at the end. FFmpeg's
+// error code, 0 on success; a trailer that finds the room too small fails with AVERROR(EINVAL).
+int writeHeaderIndexFirst(AVFormatContext& output, std::int64_t samples);
 
 }  // namespace kovane::native::ffmpeg

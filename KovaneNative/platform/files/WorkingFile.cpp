@@ -94,6 +94,11 @@ void WorkingFile::discard() {
   ours_ = false;
 }
 
+void WorkingFile::startWriteback() {
+  // Advice only: a file system that cannot do it leaves everything to the publish's flush.
+  if (fd_ >= 0) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 NativeStatus WorkingFile::write(std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());

@@ -50,6 +50,10 @@ class WorkingFile {
   // Deletes the working file now (dropping the object does the same).
   void discard();
 
+  // Starts writing what has been written so far to the disk, without waiting for it, so that the
+  // flush of the publish finds little left (a long file is then not written twice over at the end).
+  void startWriteback();
+
  private:
   WorkingFile(std::filesystem::path target, std::filesystem::path path, int fd);
   void closeDescriptor();
