@@ -62,8 +62,8 @@ TEST(BridgeProtocol, RequestTextsGiveTheirExactReplies) {
       {"bare number params for a method with params", R"({"method":"probe_media","params":5})",
        failure("InvalidRequest", "Invalid type for ''")},
       {"huge params", huge, failure("IoError", "The text could not be copied")},  // decoded, then no display here
-      {"not-yet-built service", R"({"method":"enumerate_cameras"})",
-       failure("NotSupported", "The camera is not available in this build yet.")},
+      {"not-yet-built service", R"({"method":"caption_languages","params":{}})",
+       failure("NotSupported", "Making captions is not available in this build yet.")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,6 +155,7 @@ TEST(BridgeProtocol, TheTableIsTheFixedVocabularyInItsOrder) {
       "generate_thumbnail",
       "probe_image",
       "image_thumbnail",
+      "image_as_png",
       "export_video",
       "set_desktop_icons_hidden",
       "export_sequence",
@@ -233,7 +234,7 @@ TEST(BridgeProtocol, MethodFailuresAreLoggedOnceByCodeAndRequestFailuresNot) {
 
 TEST(BridgeProtocol, TheTableHoldsEveryMethodOnce) {
   const auto& keys = NativeBridge::methodKeys();
-  EXPECT_EQ(keys.size(), 75u);
+  EXPECT_EQ(keys.size(), 76u);
   std::set<std::string_view> unique(keys.begin(), keys.end());
   EXPECT_EQ(unique.size(), keys.size());
   for (auto key : keys) {

@@ -1,4 +1,4 @@
-import { Ellipsis, FolderOpen, Pencil, Play, Star, StarOff, TextCursorInput, Trash2 } from "lucide-react";
+import { Ellipsis, FolderOpen, Layers, Pencil, Play, Star, StarOff, TextCursorInput, Trash2 } from "lucide-react";
 import { useRef, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
 
@@ -7,6 +7,7 @@ import type { Recording } from "../data/types";
 import { Button } from "../ui/button";
 import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger } from "../ui/menu";
 import { MoveToTrashDialog } from "./move_to_trash_dialog";
+import { useStartProject } from "../projects/start_project";
 import { RenameRecordingDialog } from "./rename_recording_dialog";
 
 // The menu's items use the recording actions; they exist only while the menu is open, so a long
@@ -22,6 +23,7 @@ function RecordingMenuItems({
 }) {
   const navigate = useNavigate();
   const { favorite, reveal } = useRecordingActions();
+  const startProject = useStartProject();
   const id = encodeURIComponent(recording.id);
   return (
     // Clicks inside the menu must not reach the card or row beneath it.
@@ -33,6 +35,10 @@ function RecordingMenuItems({
       <MenuItem disabled={!recording.file_exists} onSelect={() => void navigate(`/editor/${id}`)}>
         <Pencil aria-hidden />
         Edit
+      </MenuItem>
+      <MenuItem disabled={!recording.file_exists} onSelect={() => void startProject(recording)}>
+        <Layers aria-hidden />
+        Combine with Other Takes…
       </MenuItem>
       <MenuSeparator />
       <MenuItem onSelect={onRename}>
