@@ -129,6 +129,7 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
     co_return std::unexpected(finalizing.error());
   }
   (void)journal_update_state(*core->db, session_id, "finalizing", std::nullopt);
+  checkpoint(*core, "finalizing");
   const SessionFacts facts = core->recorder->with_session([](Session& s) {
     if (s.disk_guard) s.disk_guard->abort();
     s.disk_guard.reset();

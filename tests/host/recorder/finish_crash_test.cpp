@@ -27,6 +27,7 @@
 #include "host/support/recording_host.h"
 #include "lib/setup.h"
 #include "native/media_fixtures.h"
+#include "native/media_probe.h"
 #include "platform/native/invoker.h"
 #include "recorder/recorder.h"
 #include "recorder/recovery.h"
@@ -178,6 +179,7 @@ TEST(FinishCrash, EveryStepLeavesTheRecordingFound) {
     bool in_library;  // else offered for recovery
   };
   const Case cases[] = {
+      {"finalizing", false},  // the capture as the engine left it, with two sound tracks
       {"destination journalled", false},
       {"moved", false},
       {"tracks kept", false},
@@ -224,6 +226,12 @@ TEST(FinishCrash, EveryStepLeavesTheRecordingFound) {
     EXPECT_TRUE(recording->cursor_track_path);
     EXPECT_TRUE(recording->keystroke_track);
     EXPECT_NEAR(recording->duration, 2.0, 0.2);
+    // Finished or recovered, its sound is merged into the one track players play, and the size
+    // stored is the merged file's.
+    const auto sound = native::testing::probeMedia(recording->file_path, "-select_streams a");
+    ASSERT_FALSE(sound.is_null());
+    EXPECT_EQ(sound["streams"].size(), 1u);
+    EXPECT_EQ(recording->file_size, fs::file_size(recording->file_path));
     // The one file of the recording, and nothing else, in the recordings folder.
     EXPECT_EQ(names_in(recordings_of(root)), std::set<std::string>{fs::path(recording->file_path).filename().string()});
     EXPECT_TRUE(names_in(core->paths.sessions_dir).empty());
