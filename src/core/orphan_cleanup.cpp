@@ -15,6 +15,7 @@
 #include "core/unicode_text.h"
 #include "database/connection.h"
 #include "database/recording_tracks.h"
+#include "export/working_folders.h"
 #include "filesystem/leftovers.h"
 #include "logging/log.h"
 #include "settings/app_settings_table.h"
@@ -222,6 +223,7 @@ void cleanup_orphans(const Core& core) {
   // Before the session folders are looked at: a leftover alone keeps its folder from being empty.
   remove_crash_leftovers(core);
   remove_empty_session_folders(core);
+  exports::sweep_working_folders(core);
   if (!core.db) return;
   remove_orphaned_camera_tracks(core);
   remove_unused_media(core);

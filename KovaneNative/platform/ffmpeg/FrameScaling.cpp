@@ -202,7 +202,7 @@ bool FrameScaler::fromArgb(const std::uint32_t* pixels, int width, int height, c
   return true;
 }
 
-NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path& path) {
+NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path& path, bool keepExisting) {
   const AVPixelFormat target = frame.hasAlpha ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB24;
   SwsPtr scaler(sws_getContext(frame.width, frame.height, formatOf(frame), frame.width, frame.height, target,
                                SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
@@ -222,7 +222,7 @@ NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path
                               frame.hasAlpha ? image::PixelFormat::bgra : image::PixelFormat::rgb};
   auto encoded = image::encode(view, image::ImageKind::png);
   if (!encoded) return std::unexpected(encoded.error());
-  return image::writeFileAtomically(path, *encoded);
+  return image::writeFileAtomically(path, *encoded, keepExisting ? files::AtTarget::keep : files::AtTarget::replace);
 }
 
 }  // namespace kovane::native::ffmpeg

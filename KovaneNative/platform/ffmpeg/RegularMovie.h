@@ -64,6 +64,6 @@ std::int64_t expectedSamples(const AVStream& stream, double durationSeconds);
 // The header of a movie whose index goes up front: into room kept at the start for about
 // `samples` samples, or, without a count (0), moved there by a second pass at the end. FFmpeg's
 // error code, 0 on success; a trailer that finds the room too small fails with AVERROR(EINVAL).
-int writeHeaderIndexFirst(AVFormatContext& output, std::int64_t samples);
+int writeHeaderIndexFirst(AVFormatContext& output, std::int64_t samples = 0);
 
 }  // namespace kovane::native::ffmpeg
