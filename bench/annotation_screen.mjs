@@ -5,6 +5,7 @@
 
 import { execFile } from "node:child_process";
 import { mkdirSync } from "node:fs";
+import { loadavg } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
 
@@ -46,7 +47,11 @@ function document() {
 }
 
 const program = await Program.start("bench-annotation");
+// Sixty frames of a 4K drag can take longer than the driver's usual half minute on a busy machine.
+program.session.timeoutMs = 180000;
 try {
+  // The driver too gives a script only half a minute unless told otherwise.
+  await program.session.command("POST", "/timeouts", { script: 170000 });
   await program.completeOnboarding();
   const folder = (await program.invoke("get_settings")).value.storage.screenshots_dir;
   mkdirSync(folder, { recursive: true });
@@ -67,45 +72,81 @@ try {
   { timeoutMs: 30000 });
   await program.session.click(await program.session.find("[role=toolbar] button[aria-label^='Select (']"));
 
-  // A shape dragged for two seconds, one pointer move a frame.
-  const frames = await program.session.executeAsync(
+  // The same page's frames with nothing moving: on a loaded machine most of a drag frame is this.
+  const idle = await program.session.executeAsync(
+    `const done = arguments[0]; const frames = []; let last = performance.now();
+     const tick = (now) => { frames.push(now - last); last = now; if (frames.length < 60) requestAnimationFrame(tick); else done(frames.slice(1)); };
+     requestAnimationFrame(tick);`,
+  );
+  const idleLoad = loadavg()[0];
+
+  // A shape dragged, one pointer move a frame for 60 frames: each frame's length, and the page's own
+  // redraw of the canvas (from its clearing to the end of that task) inside it.
+  const { frames, redraws } = await program.session.executeAsync(
     `const done = arguments[0];
      const canvas = document.querySelector("[data-testid=annotation-canvas]");
      const box = canvas.getBoundingClientRect();
      const at = (x, y) => ({ clientX: box.left + (x / 3840) * box.width, clientY: box.top + (y / 2160) * box.height });
      const event = (type, point) => new PointerEvent(type, { bubbles: true, pointerId: 9, button: 0, buttons: 1, ...point });
+     const redraws = [];
+     const clear = CanvasRenderingContext2D.prototype.clearRect;
+     CanvasRenderingContext2D.prototype.clearRect = function (...args) {
+       if (this.canvas === canvas) {
+         const start = performance.now();
+         queueMicrotask(() => redraws.push(performance.now() - start));
+       }
+       return clear.apply(this, args);
+     };
      canvas.dispatchEvent(event("pointerdown", at(300, 225)));
      const frames = [];
-     const start = performance.now();
-     let last = start;
+     let last = performance.now();
+     let count = 0;
      const tick = (now) => {
        frames.push(now - last);
        last = now;
-       const progress = Math.min(1, (now - start) / 2000);
-       canvas.dispatchEvent(event("pointermove", at(300 + 1200 * progress, 225 + 600 * progress)));
-       if (progress < 1) requestAnimationFrame(tick);
-       else { canvas.dispatchEvent(event("pointerup", at(1500, 825))); done(frames.slice(1)); }
+       count += 1;
+       canvas.dispatchEvent(event("pointermove", at(300 + 20 * count, 225 + 10 * count)));
+       if (count < 60) requestAnimationFrame(tick);
+       else {
+         canvas.dispatchEvent(event("pointerup", at(300 + 20 * count, 225 + 10 * count)));
+         CanvasRenderingContext2D.prototype.clearRect = clear;
+         done({ frames: frames.slice(1), redraws });
+       }
      };
      requestAnimationFrame(tick);`,
   );
+  const dragLoad = loadavg()[0];
 
-  // Save a Copy: flattening with the backdrop, then the host writes the PNG.
+  // Save a Copy: flattening with the backdrop, then the host writes the PNG. The web view's own PNG
+  // encoding (toDataURL) is timed apart, as the part the page cannot make quicker.
   const saved = await program.session.executeAsync(
     `const done = arguments[0];
      const button = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Save");
+     const encode = HTMLCanvasElement.prototype.toDataURL;
+     let encoding = 0;
+     HTMLCanvasElement.prototype.toDataURL = function (...args) {
+       const begun = performance.now();
+       try { return encode.apply(this, args); } finally { encoding += performance.now() - begun; }
+     };
      const start = performance.now();
      button.click();
      const look = () => {
-       if (document.body.innerText.includes("Saved as a new screenshot")) return done(performance.now() - start);
-       if (performance.now() - start > 60000) return done(-1);
+       const total = performance.now() - start;
+       const saved = document.body.innerText.includes("Saved as a new screenshot");
+       if (saved || total > 60000) {
+         HTMLCanvasElement.prototype.toDataURL = encode;
+         return done({ total: saved ? total : -1, encoding });
+       }
        setTimeout(look, 10);
      };
      look();`,
   );
 
   console.log("annotation editor, 3840×2160 PNG, 30 shapes (2 blur, 2 pixelate), backdrop");
-  console.log(`  dragging a shape: ${frames.length} frames, p50 ${percentile(frames, 50).toFixed(1)} ms, p95 ${percentile(frames, 95).toFixed(1)} ms`);
-  console.log(`  Save a Copy (flatten, encode, send, write): ${saved.toFixed(0)} ms`);
+  console.log(`  idle frames: p50 ${percentile(idle, 50).toFixed(1)} ms, p95 ${percentile(idle, 95).toFixed(1)} ms (load ${idleLoad.toFixed(1)})`);
+  console.log(`  dragging a shape: ${frames.length} frames, p50 ${percentile(frames, 50).toFixed(1)} ms, p95 ${percentile(frames, 95).toFixed(1)} ms (load ${dragLoad.toFixed(1)})`);
+  console.log(`  the canvas's redraw in those frames: p50 ${percentile(redraws, 50).toFixed(1)} ms, p95 ${percentile(redraws, 95).toFixed(1)} ms`);
+  console.log(`  Save a Copy (flatten, encode, send, write): ${saved.total.toFixed(0)} ms, of which PNG encoding ${saved.encoding.toFixed(0)} ms (load ${loadavg()[0].toFixed(1)})`);
 } finally {
   await program.stop({ screenshot: false });
 }

@@ -16,3 +16,7 @@ for bench in "$root"/bench/*.mjs; do
     BUILD_DIR="$build" xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" node "$bench"
   fi
 done
+# Benchmarks of the web interface's own logic run in Vitest.
+if compgen -G "$root/bench/*.bench.ts" >/dev/null; then
+  (cd "$root/web" && npx vitest bench --run --dir ../bench)
+fi

@@ -1,17 +1,18 @@
 // The route table. Routes live in the URL fragment; every screen but home loads on first use.
 
-import { lazy, Suspense, type ComponentType } from "react";
+import { lazy, Suspense, useEffect, type ComponentType, type ReactNode } from "react";
 import { Navigate, useParams, type RouteObject } from "react-router";
 
+import { EditorSkeleton } from "../editor/editor_skeleton";
 import { HomeScreen } from "./home/home_screen";
 import { RootLayout } from "./root_layout";
 import { RouteError } from "./route_error";
 
-export function lazyScreen(load: () => Promise<{ default: ComponentType }>): ComponentType {
+export function lazyScreen(load: () => Promise<{ default: ComponentType }>, fallback: ReactNode = null): ComponentType {
   const Screen = lazy(load);
   return function LazyScreen() {
     return (
-      <Suspense fallback={null}>
+      <Suspense fallback={fallback}>
         <Screen />
       </Suspense>
     );
@@ -23,7 +24,8 @@ const Recordings = lazyScreen(() => import("../library/recordings_screen"));
 const RecordingDetail = lazyScreen(() => import("../library/recording_detail_screen"));
 const Screenshots = lazyScreen(() => import("../screenshots/screenshots_screen"));
 const ScreenshotEditor = lazyScreen(() => import("../screenshots/screenshot_editor_screen"));
-const Editor = lazyScreen(() => import("../editor/editor_screen"));
+const loadEditor = () => import("../editor/editor_screen");
+const Editor = lazyScreen(loadEditor, <EditorSkeleton />);
 const Project = lazyScreen(() => import("../projects/project_screen"));
 const Settings = lazyScreen(() => import("../settings/settings_screen"));
 const Onboarding = lazyScreen(() => import("../onboarding/onboarding_screen"));
@@ -39,11 +41,35 @@ function RecorderRoute() {
   return <Recorder />;
 }
 
+// The editor is opened from the recordings library and a recording's page: its code loads once they
+// have stood for a moment, so the first edit does not wait for it.
+function LoadingEditorSoon({ children }: { children: ReactNode }) {
+  useEffect(() => {
+    const timer = window.setTimeout(() => void loadEditor().catch(() => undefined), 1500);
+    return () => window.clearTimeout(timer);
+  }, []);
+  return children;
+}
+
 const screens: RouteObject[] = [
   { index: true, element: <HomeScreen /> },
   { path: "record/:mode", element: <RecorderRoute /> },
-  { path: "recordings", element: <Recordings /> },
-  { path: "recordings/:id", element: <RecordingDetail /> },
+  {
+    path: "recordings",
+    element: (
+      <LoadingEditorSoon>
+        <Recordings />
+      </LoadingEditorSoon>
+    ),
+  },
+  {
+    path: "recordings/:id",
+    element: (
+      <LoadingEditorSoon>
+        <RecordingDetail />
+      </LoadingEditorSoon>
+    ),
+  },
   { path: "screenshots", element: <Screenshots /> },
   { path: "screenshots/:id/edit", element: <ScreenshotEditor /> },
   { path: "editor/:id", element: <Editor /> },

@@ -50,8 +50,8 @@ describe("api", () => {
     },
     {
       name: "keystrokes",
-      run: () => api.setKeystrokes("r1", false, ["k2"]),
-      sent: { id: "r1", shown: false, hidden: ["k2"] },
+      run: () => api.setKeystrokes("r1", false, [2]),
+      sent: { id: "r1", shown: false, hidden: [2] },
     },
     {
       name: "annotated screenshot without a document",

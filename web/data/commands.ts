@@ -133,7 +133,7 @@ export const api = {
   copyRecording: (id: Id) => call<void>("copy_recording", { id }),
   saveRecordingAs: (id: Id) => call<string | null>("save_recording_as", { id }),
   getKeystrokeLabels: (id: Id) => call<{ labels: KeystrokeLabel[] }>("get_keystroke_labels", { id }),
-  setKeystrokes: (id: Id, shown: boolean, hidden: string[]) =>
+  setKeystrokes: (id: Id, shown: boolean, hidden: number[]) =>
     call<Recording>("set_keystrokes", { id, shown, hidden }),
   useOriginalRecording: (id: Id) => call<void>("use_original_recording", { id }),
   addZooms: (id: Id) => call<string>("add_zooms", { id }),

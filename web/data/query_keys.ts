@@ -17,6 +17,7 @@ export const queryKeys = {
   recordingsRoot: ["recordings"] as const,
   recordings: (query: RecordingQuery) => ["recordings", "list", query.section, query.search ?? ""] as const,
   recording: (id: string) => ["recordings", "item", id] as const,
+  levels: (id: string) => ["recordings", "levels", id] as const,
   screenshotsRoot: ["screenshots"] as const,
   screenshots: (search: string | null | undefined) => ["screenshots", "list", search ?? ""] as const,
   recoverable: ["recoverable"] as const,

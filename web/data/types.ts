@@ -234,7 +234,7 @@ export interface Recording {
   camera_track: JsonObject | null;
   camera_track_size?: number;
   device_kind: string | null;
-  keystroke_track: { path: string; shown: boolean; hidden: string[]; baked: boolean } | null;
+  keystroke_track: { path: string; shown: boolean; hidden: number[]; baked: number[] | null } | null;
   favorite: boolean;
   status: string;
   file_exists: boolean;
@@ -283,7 +283,7 @@ export interface SearchHit {
 }
 
 export interface KeystrokeLabel {
-  id: string;
+  id: number;
   start: number;
   end: number;
   text: string;

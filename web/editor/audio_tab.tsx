@@ -7,19 +7,16 @@ import { formatDurationTenths } from "../data/format";
 import { showErrorToast } from "../data/notices";
 import { Button } from "../ui/button";
 import { Switch } from "../ui/switch";
-import { Slider } from "../ui/slider";
-import { Hint, PanelSection, PercentSlider } from "./fields";
+import { Hint, PanelSection, PercentSlider, secondsText, ValueSlider } from "./fields";
 import { MusicSection } from "./music_section";
 import { switchRowClass, type TabProps } from "./panel_props";
 import { openProposals } from "./time_map";
-
-const round1 = (value: number) => Math.round(value * 10) / 10;
 
 function SilenceSection(props: TabProps) {
   const { recording, edit } = props;
   const [threshold, setThreshold] = useState(-40);
   const [shortest, setShortest] = useState(1);
-  const [padding, setPadding] = useState(0.15);
+  const [padding, setPadding] = useState(0.25);
   const [searched, setSearched] = useState(false);
   const [busy, setBusy] = useState(false);
   const maxPadding = Math.max(0, Math.floor((shortest / 2 - 0.05) * 20) / 20);
@@ -36,24 +33,32 @@ function SilenceSection(props: TabProps) {
       setBusy(false);
     }
   };
-  const slider = (label: string, value: number, min: number, max: number, step: number, text: string, onChange: (value: number) => void) => (
-    <div className="flex flex-col gap-1">
-      <div className="flex justify-between text-[11.5px] text-muted-foreground">
-        <span>{label}</span>
-        <span className="tabular-nums">{text}</span>
-      </div>
-      <Slider thumbLabel={label} min={min} max={max} step={step} value={[value]} onValueChange={([next]) => onChange(Math.round((next ?? min) / step) * step)} />
-    </div>
-  );
   return (
     <PanelSection title="Cut Silence">
       <Hint>Finds pauses by volume alone and proposes them as cuts. Nothing is removed until you accept.</Hint>
-      {slider("Quieter than", threshold, -60, -20, 1, `${threshold} dB`, setThreshold)}
-      {slider("For at least", shortest, 0.5, 5, 0.1, `${shortest.toFixed(1)} s`, (value) => {
-        setShortest(value);
-        setPadding((current) => Math.min(current, Math.max(0, Math.floor((value / 2 - 0.05) * 20) / 20)));
-      })}
-      {slider("Keep at each edge", Math.min(padding, maxPadding), 0, maxPadding, 0.05, `${Math.min(padding, maxPadding).toFixed(2)} s`, setPadding)}
+      <ValueSlider label="Quieter than" value={threshold} text={`${threshold} dB`} min={-60} max={-20} step={1} onPreview={setThreshold} onCommit={() => undefined} />
+      <ValueSlider
+        label="For at least"
+        value={shortest}
+        text={`${shortest.toFixed(1)} s`}
+        min={0.5}
+        max={5}
+        step={0.1}
+        onPreview={(value) => {
+          setShortest(value);
+          setPadding((current) => Math.min(current, Math.max(0, Math.floor((value / 2 - 0.05) * 20) / 20)));
+        }}
+        onCommit={() => undefined}
+      />
+      <ValueSlider
+        label="Keep at each edge"
+        value={Math.min(padding, maxPadding)}
+        text={`${Math.min(padding, maxPadding).toFixed(2)} s`}
+        max={maxPadding}
+        step={0.05}
+        onPreview={setPadding}
+        onCommit={() => undefined}
+      />
       <Button size="sm" loading={busy} onClick={find}>
         Find Silences
       </Button>
@@ -89,22 +94,16 @@ export function AudioTab(props: TabProps) {
   const trimmed = edit.start > 0 || edit.end < duration;
   const quiet = !hasSound || edit.mute;
   const fade = (key: "fade_in" | "fade_out", label: string) => (
-    <div className="flex flex-col gap-1">
-      <div className="flex justify-between text-[11.5px] text-muted-foreground">
-        <span>{label}</span>
-        <span className="tabular-nums">{edit.fades[key] > 0 ? `${edit.fades[key].toFixed(1)} s` : "Off"}</span>
-      </div>
-      <Slider
-        thumbLabel={label}
-        disabled={!hasSound || edit.mute}
-        min={0}
-        max={10}
-        step={0.1}
-        value={[edit.fades[key]]}
-        onValueChange={([value]) => onPreview({ ...edit, fades: { ...edit.fades, [key]: round1(value ?? 0) } })}
-        onValueCommit={onCommit}
-      />
-    </div>
+    <ValueSlider
+      label={label}
+      value={edit.fades[key]}
+      text={secondsText(edit.fades[key], "Off")}
+      max={10}
+      step={0.1}
+      disabled={quiet}
+      onPreview={(value) => onPreview({ ...edit, fades: { ...edit.fades, [key]: value } })}
+      onCommit={onCommit}
+    />
   );
   return (
     <>

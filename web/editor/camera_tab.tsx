@@ -3,21 +3,72 @@
 import { Plus, Trash2 } from "lucide-react";
 import { Link } from "react-router";
 
-import { notice } from "../data/notices";
 import { useSettings } from "../data/settings";
 import { Button } from "../ui/button";
 import { Select } from "../ui/select";
 import { Switch } from "../ui/switch";
-import { addLayout, defaultCamera, layoutAt, resizeCamera, setLayoutTimes, type CameraEdits } from "./camera";
+import { Tooltip } from "../ui/tooltip";
+import { addLayout, defaultCamera, layoutAt, resizeCamera, setLayoutTimes, type CameraEdits, type CameraLayout } from "./camera";
 import { editsEqual } from "./edit";
-import { Hint, PanelSection, PercentSlider, TimeField } from "./fields";
+import { Hint, PanelSection, PercentSlider, secondsText, TimeField, ValueSlider } from "./fields";
 import { switchRowClass, type TabProps } from "./panel_props";
+import { usePlayheadTime, type Playhead } from "./playhead";
+
+const layoutNames: Record<CameraLayout["kind"], string> = {
+  overlay: "Overlay",
+  camera_full: "Camera full",
+  side_by_side: "Side by side",
+  screen_only: "Screen only",
+};
 
 const layoutKinds = [
   { value: "camera_full", label: "Camera", tip: "The camera fills the picture — for intros and outros." },
   { value: "side_by_side", label: "Side by side", tip: "Screen in two thirds, camera in the other third." },
   { value: "screen_only", label: "Screen only", tip: "The camera is hidden." },
 ] as const;
+
+// What the playhead's place allows: the layout there, and whether a new one fits.
+function LayoutButtons({
+  camera,
+  trimStart,
+  trimEnd,
+  playhead,
+  onLayouts,
+}: {
+  camera: CameraEdits;
+  trimStart: number;
+  trimEnd: number;
+  playhead: Playhead;
+  onLayouts: (layouts: CameraLayout[]) => void;
+}) {
+  const now = usePlayheadTime(playhead, (t) => layoutAt(camera.layouts, t)?.kind ?? "overlay");
+  const fits = usePlayheadTime(playhead, (t) => addLayout(camera.layouts, t, "camera_full", trimStart, trimEnd) !== null);
+  return (
+    <>
+      <Hint>
+        Now: {layoutNames[now]}. Add a layout at the playhead; anywhere without one shows the camera as placed above.
+      </Hint>
+      <div className="flex flex-wrap gap-1">
+        {layoutKinds.map((kind) => (
+          <Tooltip key={kind.value} content={fits ? kind.tip : "Move the playhead to a stretch without a layout, at least 0.5 s long."}>
+            <span>
+              <Button
+                size="xs"
+                disabled={!fits}
+                onClick={() => {
+                  const next = addLayout(camera.layouts, playhead.get(), kind.value, trimStart, trimEnd);
+                  if (next) onLayouts(next);
+                }}
+              >
+                {kind.label}
+              </Button>
+            </span>
+          </Tooltip>
+        ))}
+      </div>
+    </>
+  );
+}
 
 export function CameraTab({ recording, edit, playhead, onApply, onPreview, onCommit }: TabProps) {
   const { settings } = useSettings();
@@ -52,7 +103,6 @@ export function CameraTab({ recording, edit, playhead, onApply, onPreview, onCom
   const { layouts: _layouts, transition: _transition, ...placed } = camera;
   const { layouts: _l, transition: _t, ...recorded } = asRecorded;
   const layouts = [...camera.layouts].sort((a, b) => a.start - b.start);
-  const now = layoutAt(layouts, playhead.get());
   return (
     <>
       <PanelSection title="Placement">
@@ -67,7 +117,8 @@ export function CameraTab({ recording, edit, playhead, onApply, onPreview, onCom
             </Button>
           )}
         </div>
-        <PercentSlider label="Size" value={camera.placement.size} max={60} onPreview={(size) => onPreview({ ...edit, camera: resizeCamera(camera, size) })} onCommit={onCommit} />
+        <PercentSlider label="Size" value={camera.placement.size} min={8} max={60} onPreview={(size) => onPreview({ ...edit, camera: resizeCamera(camera, size) })} onCommit={onCommit} />
+        <Hint>Height, as a share of the video's shorter side.</Hint>
         <Select
           aria-label="Shape"
           value={camera.shape}
@@ -92,26 +143,7 @@ export function CameraTab({ recording, edit, playhead, onApply, onPreview, onCom
         </label>
       </PanelSection>
       <PanelSection title="Layouts">
-        <Hint>
-          Now: {layoutKinds.find((kind) => kind.value === now?.kind)?.label ?? "Overlay"}. Add a layout at the playhead; anywhere without one shows the
-          camera as placed above.
-        </Hint>
-        <div className="flex flex-wrap gap-1">
-          {layoutKinds.map((kind) => (
-            <Button
-              key={kind.value}
-              size="xs"
-              title={kind.tip}
-              onClick={() => {
-                const next = addLayout(camera.layouts, playhead.get(), kind.value, edit.start, edit.end);
-                if (next) set({ layouts: next });
-                else notice.warning("No room for a layout here", { description: "Move the playhead to a stretch without a layout, at least 0.5 s long." });
-              }}
-            >
-              {kind.label}
-            </Button>
-          ))}
-        </div>
+        <LayoutButtons camera={camera} trimStart={edit.start} trimEnd={edit.end} playhead={playhead} onLayouts={(next) => set({ layouts: next })} />
         {layouts.length === 0 && <Hint>No layouts: the camera is the overlay throughout.</Hint>}
         {layouts.map((layout, index) => (
           <div key={`${layout.start}-${index}`} className="flex flex-col gap-1.5 rounded-lg bg-muted/60 p-2">
@@ -154,7 +186,15 @@ export function CameraTab({ recording, edit, playhead, onApply, onPreview, onCom
             </div>
           </div>
         ))}
-        <PercentSlider label="Transition" value={camera.transition} onPreview={(transition) => set({ transition: Math.round(transition * 10) / 10 }, true)} onCommit={onCommit} />
+        <ValueSlider
+          label="Transition"
+          value={camera.transition}
+          text={secondsText(camera.transition, "Cut")}
+          max={1}
+          step={0.1}
+          onPreview={(transition) => set({ transition }, true)}
+          onCommit={onCommit}
+        />
         <Hint>How long a change of layout eases. 0 cuts straight across.</Hint>
       </PanelSection>
       <PanelSection title="Blur the background">
@@ -185,13 +225,26 @@ export function CameraTab({ recording, edit, playhead, onApply, onPreview, onCom
           </>
         )}
         {blurOn && camera.background_blur && (
-          <PercentSlider
-            label="Strength"
-            value={camera.background_blur.strength}
-            step={5}
-            onPreview={(strength) => set({ background_blur: { ...camera.background_blur!, strength: Math.max(0.05, strength) } }, true)}
-            onCommit={onCommit}
-          />
+          <>
+            <PercentSlider
+              label="Strength"
+              value={camera.background_blur.strength}
+              min={5}
+              step={5}
+              onPreview={(strength) => set({ background_blur: { ...camera.background_blur!, strength: Math.max(0.05, strength) } }, true)}
+              onCommit={onCommit}
+            />
+            <Select
+              aria-label="Edge quality"
+              value={camera.background_blur.quality}
+              options={[
+                { value: "balanced", label: "Balanced" },
+                { value: "accurate", label: "Accurate (slower export)" },
+              ]}
+              onValueChange={(quality) => set({ background_blur: { ...camera.background_blur!, quality } })}
+            />
+            <Hint>Shown on the preview while it's paused. Only this camera track is blurred — never a camera burned into the recording.</Hint>
+          </>
         )}
       </PanelSection>
     </>

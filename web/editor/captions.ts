@@ -2,6 +2,7 @@
 // stored transcript. Times are rounded to hundredths; each operation gives a new track or null.
 
 import type { Transcript, TranscriptInput } from "../data/types";
+import { lastAtOrBefore } from "./sorted_search";
 import { defaultCaptionStyle, type CaptionSegment, type CaptionStyle, type CaptionTrack } from "./edit";
 
 const round2 = (value: number) => Math.round(value * 100) / 100;
@@ -71,18 +72,7 @@ export const deleteCaption = (track: CaptionTrack, id: string): CaptionTrack => 
 
 // The segment with text at a time: a binary search, since the preview asks every frame.
 export function captionAt(segments: readonly CaptionSegment[], t: number): CaptionSegment | undefined {
-  let low = 0;
-  let high = segments.length - 1;
-  let found = -1;
-  while (low <= high) {
-    const middle = (low + high) >> 1;
-    if (segments[middle]!.start <= t) {
-      found = middle;
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-    }
-  }
+  const found = lastAtOrBefore(segments, t, (segment) => segment.start);
   // Segments do not overlap, so only the last one starting at or before t can hold it.
   const segment = found >= 0 ? segments[found] : undefined;
   return segment && t < segment.end && segment.text.trim() !== "" ? segment : undefined;

@@ -18,9 +18,9 @@ import { ProgressBar } from "../ui/progress_bar";
 import { SegmentedControl } from "../ui/segmented_control";
 import { Select } from "../ui/select";
 import { Switch } from "../ui/switch";
-import { addCaption, deleteCaption, emptyTrack, mergeCaption, setCaptionText, splitCaption, trackFromTranscript } from "./captions";
+import { addCaption, deleteCaption, emptyTrack, mergeCaption, retimeCaption, setCaptionText, splitCaption, trackFromTranscript } from "./captions";
 import type { CaptionTrack, Edit } from "./edit";
-import { Hint, PanelSection } from "./fields";
+import { Hint, PanelSection, TimeField } from "./fields";
 import { switchRowClass, type TabProps } from "./panel_props";
 import { PlayheadTime, usePlayheadTime } from "./playhead";
 
@@ -39,6 +39,12 @@ function SegmentList({ track, props, onTrack }: { track: CaptionTrack; props: Ta
   const scroller = useRef<HTMLDivElement>(null);
   const virtualizer = useVirtualizer({ count: track.segments.length, getScrollElement: () => scroller.current, estimateSize: () => 92, overscan: 4 });
   const currentIndex = usePlayheadTime(props.playhead, (t) => track.segments.findIndex((segment) => segment.start <= t && t < segment.end));
+  // The segment last focused shows its times for typing.
+  const [picked, setPicked] = useState<string | null>(null);
+  const retime = (id: string, start: number, end: number) => {
+    const next = retimeCaption(track, id, start, end, props.duration);
+    if (next) onTrack(next);
+  };
   const refuseSplit = () =>
     notice.warning("Can't split this caption", { description: "Move the playhead between two words, at least 0.2 s from either end." });
   return (
@@ -54,7 +60,10 @@ function SegmentList({ track, props, onTrack }: { track: CaptionTrack; props: Ta
               className="absolute inset-x-0 pb-1.5"
               style={{ transform: `translateY(${row.start}px)` }}
             >
-              <div className={`flex flex-col gap-1 rounded-lg p-1.5 ${row.index === currentIndex ? "bg-primary/10 ring-1 ring-primary/40" : "bg-muted/60"}`}>
+              <div
+                onFocus={() => setPicked(segment.id)}
+                className={`flex flex-col gap-1 rounded-lg p-1.5 ${row.index === currentIndex ? "bg-primary/10 ring-1 ring-primary/40" : "bg-muted/60"}`}
+              >
                 <div className="flex items-center gap-1 text-[11px]">
                   <button
                     type="button"
@@ -104,6 +113,26 @@ function SegmentList({ track, props, onTrack }: { track: CaptionTrack; props: Ta
                   onBlur={props.onCommit}
                   className="w-full resize-none rounded-md border border-border bg-card px-1.5 py-1 text-[12px]"
                 />
+                {segment.id === picked && (
+                  <div className="flex gap-2">
+                    <TimeField
+                      label="From"
+                      decimals={2}
+                      value={segment.start}
+                      check={(value) => (value < 0 ? "Can't be negative." : value > segment.end - 0.2 + 1e-9 ? "Must be before “To”." : null)}
+                      onCommit={(start) => retime(segment.id, start, segment.end)}
+                    />
+                    <TimeField
+                      label="To"
+                      decimals={2}
+                      value={segment.end}
+                      check={(value) =>
+                        value < segment.start + 0.2 - 1e-9 ? "Show it for at least 0.2 s." : value > props.duration + 1e-6 ? "Past the end." : null
+                      }
+                      onCommit={(end) => retime(segment.id, segment.start, end)}
+                    />
+                  </div>
+                )}
               </div>
             </div>
           );

@@ -24,6 +24,7 @@ import { Button } from "../ui/button";
 import { ConfirmDialog } from "../ui/dialog";
 import { EmptyState } from "../ui/empty_state";
 import { Skeleton } from "../ui/skeleton";
+import { EditorSkeleton } from "./editor_skeleton";
 import { Tooltip } from "../ui/tooltip";
 import { draftKey, readDraft, writeDraft } from "./draft";
 import {
@@ -49,21 +50,6 @@ import { Timeline, TransportBar } from "./timeline";
 
 type EditHistory = History<Edit | null>;
 const editHistoryReducer = (state: EditHistory, action: HistoryAction<Edit | null>) => historyReducer(state, action);
-
-function EditorSkeleton() {
-  return (
-    <div className="flex h-full min-h-[560px] flex-col gap-3 p-3" aria-busy="true" aria-label="Loading editor">
-      <Skeleton className="h-12 rounded-xl" />
-      <div className="flex min-h-0 flex-1 gap-3">
-        <div className="flex min-w-0 flex-1 flex-col gap-3">
-          <Skeleton className="flex-1 rounded-xl" />
-          <Skeleton className="h-36 rounded-xl" />
-        </div>
-        <Skeleton className="w-[300px] rounded-xl" />
-      </div>
-    </div>
-  );
-}
 
 function HeaderBar({ title, onBack, children }: { title: React.ReactNode; onBack: () => void; children?: React.ReactNode }) {
   return (
@@ -546,6 +532,11 @@ function Editor({
               }}
               onCropPreview={(crop) => preview({ ...edit, crop })}
               onCropCommit={commit}
+              playing={playback.playing}
+              blurOn={settings?.on_device.background_blur === true}
+              onPaused={() => playback.setPlaying(false)}
+              onCameraPreview={(camera) => preview({ ...edit, camera })}
+              onCameraCommit={commit}
             />
           ) : (
             <Skeleton className="flex-1 rounded-xl" />

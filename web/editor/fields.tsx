@@ -5,37 +5,43 @@ import { useEffect, useId, useRef, useState, type ReactNode } from "react";
 import { formatDurationTenths } from "../data/format";
 import { Input } from "../ui/input";
 import { Slider } from "../ui/slider";
-import { round1 } from "./time_map";
 
-// The number a typed time stands for, rounded to a tenth, or the refusal to show under the field.
-export function readTime(text: string): { value: number } | { error: string } {
+// Typed decimals are not exact in binary (2.345 × 100 is 234.49999999999997): a hair is added so that
+// a typed half rounds up as it reads.
+const roundTo = (value: number, decimals: number) => Math.round(value * 10 ** decimals + 1e-7) / 10 ** decimals;
+
+// The number a typed time stands for, rounded to a tenth (caption times to a hundredth), or the
+// refusal to show under the field.
+export function readTime(text: string, decimals = 1): { value: number } | { error: string } {
   const trimmed = text.trim();
   const value = Number(trimmed);
   if (trimmed === "" || !Number.isFinite(value)) return { error: "Enter a number of seconds." };
-  return { value: round1(value) };
+  return { value: roundTo(value, decimals) };
 }
 
 export function TimeField({
   label,
   value,
+  decimals = 1,
   check,
   onCommit,
 }: {
   label: string;
   value: number;
+  decimals?: number;
   check: (value: number) => string | null;
   onCommit: (value: number) => void;
 }) {
   const id = useId();
-  const [text, setText] = useState(value.toFixed(1));
+  const [text, setText] = useState(value.toFixed(decimals));
   const [error, setError] = useState<string | null>(null);
   const focused = useRef(false);
   useEffect(() => {
-    if (!focused.current) setText(value.toFixed(1));
-  }, [value]);
+    if (!focused.current) setText(value.toFixed(decimals));
+  }, [value, decimals]);
 
   const commit = () => {
-    const read = readTime(text);
+    const read = readTime(text, decimals);
     if ("error" in read) {
       setError(read.error);
       return;
@@ -46,8 +52,8 @@ export function TimeField({
       return;
     }
     setError(null);
-    setText(read.value.toFixed(1));
-    if (read.value !== round1(value)) onCommit(read.value);
+    setText(read.value.toFixed(decimals));
+    if (read.value !== roundTo(value, decimals)) onCommit(read.value);
   };
 
   return (
@@ -72,7 +78,7 @@ export function TimeField({
           onKeyDown={(event) => {
             if (event.key === "Enter") commit();
             if (event.key === "Escape") {
-              setText(value.toFixed(1));
+              setText(value.toFixed(decimals));
               setError(null);
             }
           }}
@@ -89,9 +95,55 @@ export function TimeField({
   );
 }
 
+// A slider value rounded to its step, without the binary remainder (0.1 × 3 is 0.30000000000000004).
+export const toStep = (value: number, step: number) => Number((Math.round(value / step) * step).toFixed(6));
+
+// A labelled slider with its value as text: `preview` per step, `commit` on release.
+export function ValueSlider({
+  label,
+  value,
+  text,
+  min = 0,
+  max,
+  step,
+  disabled,
+  onPreview,
+  onCommit,
+}: {
+  label: string;
+  value: number;
+  text: string;
+  min?: number;
+  max: number;
+  step: number;
+  disabled?: boolean;
+  onPreview: (value: number) => void;
+  onCommit: () => void;
+}) {
+  return (
+    <div className="flex flex-col gap-1">
+      <div className="flex justify-between text-[11.5px] text-muted-foreground">
+        <span>{label}</span>
+        <span className="tabular-nums">{text}</span>
+      </div>
+      <Slider
+        thumbLabel={label}
+        disabled={disabled}
+        min={min}
+        max={max}
+        step={step}
+        value={[Math.min(max, Math.max(min, value))]}
+        onValueChange={([next]) => onPreview(toStep(next ?? min, step))}
+        onValueCommit={onCommit}
+      />
+    </div>
+  );
+}
+
 export function PercentSlider({
   label,
   value,
+  min = 0,
   max = 100,
   step = 1,
   onPreview,
@@ -100,6 +152,7 @@ export function PercentSlider({
 }: {
   label: string;
   value: number;
+  min?: number;
   max?: number;
   step?: number;
   disabled?: boolean;
@@ -108,24 +161,22 @@ export function PercentSlider({
 }) {
   const percent = Math.min(max, Math.round(value * 100));
   return (
-    <div className="flex flex-col gap-1">
-      <div className="flex justify-between text-[11.5px] text-muted-foreground">
-        <span>{label}</span>
-        <span className="tabular-nums">{percent}%</span>
-      </div>
-      <Slider
-        thumbLabel={label}
-        disabled={disabled}
-        min={0}
-        max={max}
-        step={step}
-        value={[percent]}
-        onValueChange={([next]) => onPreview((next ?? 0) / 100)}
-        onValueCommit={onCommit}
-      />
-    </div>
+    <ValueSlider
+      label={label}
+      value={percent}
+      text={`${percent}%`}
+      min={min}
+      max={max}
+      step={step}
+      disabled={disabled}
+      onPreview={(next) => onPreview(next / 100)}
+      onCommit={onCommit}
+    />
   );
 }
+
+// Seconds as the panels show them: one decimal and " s", or a word of its own at 0.
+export const secondsText = (value: number, zero: string) => (value > 0 ? `${value.toFixed(1)} s` : zero);
 
 export function PanelSection({ title, action, children }: { title: string; action?: ReactNode; children?: ReactNode }) {
   return (

@@ -11,7 +11,7 @@ import { Button } from "../ui/button";
 import { Switch } from "../ui/switch";
 import { Hint, PanelSection } from "./fields";
 import { switchRowClass } from "./panel_props";
-import type { Playhead } from "./playhead";
+import { usePlayheadTime, type Playhead } from "./playhead";
 
 const minutesAndTenths = (seconds: number) => {
   const tenths = Math.round(seconds * 10);
@@ -20,7 +20,7 @@ const minutesAndTenths = (seconds: number) => {
   return `${minutes}:${rest.toFixed(1).padStart(4, "0")}`;
 };
 
-export function KeystrokesSection({ recording, onSeek }: { recording: Recording; playhead: Playhead; onSeek?: (t: number) => void }) {
+export function KeystrokesSection({ recording, playhead, onSeek }: { recording: Recording; playhead: Playhead; onSeek?: (t: number) => void }) {
   const client = useQueryClient();
   const track = recording.keystroke_track;
   const labels = useQuery({
@@ -29,13 +29,20 @@ export function KeystrokesSection({ recording, onSeek }: { recording: Recording;
     enabled: track !== null,
   });
   const change = useMutation({
-    mutationFn: ({ shown, hidden }: { shown: boolean; hidden: string[] }) => api.setKeystrokes(recording.id, shown, hidden),
+    mutationFn: ({ shown, hidden }: { shown: boolean; hidden: number[] }) => api.setKeystrokes(recording.id, shown, hidden),
     onSuccess: (updated) => {
       client.setQueryData(queryKeys.recording(recording.id), updated);
       void client.invalidateQueries({ queryKey: ["recordings", "list"] });
     },
     onError: (error) => showErrorToast(error, "Couldn't change the keystrokes"),
   });
+  // The labels on screen at the playhead (each for 1.6 s after its end) are outlined in the list.
+  const onScreen = usePlayheadTime(playhead, (t) =>
+    (labels.data?.labels ?? [])
+      .filter((label) => label.start <= t && t <= label.end + 1.6)
+      .map((label) => label.id)
+      .join(","),
+  );
   if (!track) {
     return (
       <PanelSection title="Keystrokes">
@@ -49,7 +56,7 @@ export function KeystrokesSection({ recording, onSeek }: { recording: Recording;
   const all = labels.data?.labels ?? [];
   const hidden = new Set(track.hidden);
   const kept = all.filter((label) => !hidden.has(label.id)).length;
-  const send = (shown: boolean, nextHidden: string[]) => change.mutate({ shown, hidden: [...nextHidden].sort() });
+  const send = (shown: boolean, nextHidden: number[]) => change.mutate({ shown, hidden: [...nextHidden].sort((a, b) => a - b) });
   return (
     <PanelSection title="Keystrokes">
       <label className={switchRowClass}>
@@ -80,7 +87,10 @@ export function KeystrokesSection({ recording, onSeek }: { recording: Recording;
             {all.map((label) => {
               const out = hidden.has(label.id) || !track.shown;
               return (
-                <li key={label.id} className="flex items-center gap-2 text-[12px]">
+                <li
+                  key={label.id}
+                  className={`flex items-center gap-2 rounded text-[12px] ${track.shown && !hidden.has(label.id) && onScreen.split(",").includes(String(label.id)) ? "ring-1 ring-primary/50" : ""}`}
+                >
                   <button type="button" className="tabular-nums text-muted-foreground hover:text-foreground" onClick={() => onSeek?.(label.start)}>
                     {minutesAndTenths(label.start)}
                   </button>

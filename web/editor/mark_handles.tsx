@@ -1,10 +1,8 @@
 // Moving and resizing the edited mark on the preview, and aiming a zoom by clicking where it should
 // look. Both work in fractions of the box they are laid over.
 
-import { useRef, type PointerEvent } from "react";
-
 import type { Rect, ZoomSegment } from "../data/types";
-import { capturePointer } from "../ui/pointer_capture";
+import { usePointerDrag } from "../ui/pointer_drag";
 import type { VideoRegion } from "./edit";
 
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
@@ -63,30 +61,11 @@ function resized(mark: VideoRegion, grip: Grip, dx: number, dy: number): VideoRe
 }
 
 export function MarkHandles({ mark, onPreview, onCommit }: { mark: VideoRegion; onPreview: (mark: VideoRegion) => void; onCommit: () => void }) {
-  const drag = useRef<{ grip: Grip; x: number; y: number; mark: VideoRegion; box: DOMRect } | null>(null);
-  const start = (grip: Grip) => (event: PointerEvent<HTMLElement>) => {
-    if (event.button !== 0) return;
-    event.stopPropagation();
-    const box = (event.currentTarget.closest("[data-mark-area]") as HTMLElement).getBoundingClientRect();
-    capturePointer(event.currentTarget, event.pointerId);
-    drag.current = { grip, x: event.clientX, y: event.clientY, mark, box };
-  };
-  const move = (event: PointerEvent<HTMLElement>) => {
-    const state = drag.current;
-    if (!state) return;
-    onPreview(resized(state.mark, state.grip, (event.clientX - state.x) / state.box.width, (event.clientY - state.y) / state.box.height));
-  };
-  const end = () => {
-    if (!drag.current) return;
-    drag.current = null;
-    onCommit();
-  };
-  const handlers = (grip: Grip) => ({
-    onPointerDown: start(grip),
-    onPointerMove: move,
-    onPointerUp: end,
-    onPointerCancel: end,
-    onLostPointerCapture: end,
+  const handlers = usePointerDrag<Grip, VideoRegion>({
+    area: "[data-mark-area]",
+    begin: () => mark,
+    move: (grip, start, dx, dy) => onPreview(resized(start, grip, dx, dy)),
+    end: onCommit,
   });
   const pct = (value: number) => `${value * 100}%`;
   const { rect } = mark;

@@ -2,6 +2,7 @@
 // and how loud, with its fades and (in the editor) lowered under speech.
 
 import type { MusicTrack } from "./edit";
+import { duckGain, type Stretch } from "./preview_sound";
 
 const clamp01 = (value: number) => (Number.isFinite(value) ? Math.min(1, Math.max(0, value)) : 0);
 
@@ -18,12 +19,13 @@ export function musicTimeAt(t: number, music: MusicTrack, outputDuration: number
   return Math.max(0, music.offset) + (music.repeat ? t % available : t);
 }
 
-export function musicGainAt(t: number, length: number, music: MusicTrack, duck = 1): number {
+export function musicGainAt(t: number, length: number, music: MusicTrack, speech: readonly Stretch[] = []): number {
   if (t < 0 || t > length) return 0;
   let gain = clamp01(music.volume);
   if (music.fade_in > 0 && t < music.fade_in) gain *= t / music.fade_in;
   if (music.fade_out > 0 && t > length - music.fade_out) gain *= (length - t) / music.fade_out;
-  return clamp01(gain * duck);
+  if (music.duck) gain *= duckGain(t, speech, music.duck.amount);
+  return clamp01(gain);
 }
 
 // The music object as an export takes it; none for no music or music turned all the way down.

@@ -7,10 +7,9 @@ import { api } from "../data/commands";
 import { formatDurationTenths } from "../data/format";
 import { showErrorToast } from "../data/notices";
 import { Button } from "../ui/button";
-import { Slider } from "../ui/slider";
 import { Switch } from "../ui/switch";
 import type { MusicTrack } from "./edit";
-import { Hint, PanelSection, PercentSlider } from "./fields";
+import { Hint, PanelSection, PercentSlider, ValueSlider } from "./fields";
 import { chosenMusic, defaultDuck } from "./music";
 import { switchRowClass } from "./panel_props";
 
@@ -39,21 +38,15 @@ export function MusicSection({
   };
   const seconds = (label: string, key: "fade_in" | "fade_out" | "offset", max: number, text: (value: number) => string) =>
     music && (
-      <div className="flex flex-col gap-1">
-        <div className="flex justify-between text-[11.5px] text-muted-foreground">
-          <span>{label}</span>
-          <span className="tabular-nums">{text(music[key])}</span>
-        </div>
-        <Slider
-          thumbLabel={label}
-          min={0}
-          max={max}
-          step={0.5}
-          value={[Math.min(max, music[key])]}
-          onValueChange={([value]) => onPreview({ ...music, [key]: value ?? 0 })}
-          onValueCommit={onCommit}
-        />
-      </div>
+      <ValueSlider
+        label={label}
+        value={music[key]}
+        text={text(music[key])}
+        max={max}
+        step={0.5}
+        onPreview={(value) => onPreview({ ...music, [key]: value })}
+        onCommit={onCommit}
+      />
     );
   return (
     <PanelSection

@@ -1,10 +1,11 @@
-// What the export burns into the picture, drawn over the preview: captions across the stage, and the
-// marks on the recording itself so that they follow the crop and the zoom.
+// What the export burns into the picture, drawn over the preview: captions across the stage, the marks
+// on the recording itself so that they follow the crop and the zoom, and the recording's key labels.
 
 import type { CSSProperties } from "react";
 
 import { captionAt } from "./captions";
 import type { CaptionTrack, VideoRegion } from "./edit";
+import { pillSizes, pillsAt, type PillIndex } from "./keystroke_pills";
 import { usePlayheadTime, type Playhead } from "./playhead";
 
 const captionFonts = {
@@ -158,6 +159,41 @@ export function MarksOverlay({
           <MarkDrawing key={mark.id} mark={mark} width={w} height={h} />
         ))}
       </svg>
+    </div>
+  );
+}
+
+// The recording's key labels over the cropped picture (not zoomed), sized from the picture's height in
+// the recording's pixels and scaled with the shown picture as the export would.
+export function KeystrokePills({ index, playhead, pictureHeight }: { index: PillIndex; playhead: Playhead; pictureHeight: number }) {
+  const text = usePlayheadTime(playhead, (t) => JSON.stringify(pillsAt(index, t).map((pill) => [pill.id, pill.text, Math.round(pill.opacity * 100) / 100])));
+  const pills = JSON.parse(text) as [number, string, number][];
+  if (pills.length === 0) return null;
+  const h = Math.max(2, pictureHeight);
+  const size = pillSizes(h);
+  const unit = (pixels: number) => `${(pixels / h) * 100}cqh`;
+  return (
+    <div
+      className="pointer-events-none absolute inset-x-0 flex flex-col items-center"
+      style={{ bottom: unit(size.bottom), gap: unit(size.gap) }}
+      data-testid="keystroke-pills"
+    >
+      {pills.map(([id, label, opacity]) => (
+        <span
+          key={id}
+          className="flex items-center font-semibold whitespace-nowrap text-white"
+          style={{
+            height: unit(size.pill),
+            padding: `0 ${unit(size.side)}`,
+            borderRadius: unit(size.corner),
+            fontSize: unit(size.font),
+            background: "rgb(0 0 0 / 0.72)",
+            opacity,
+          }}
+        >
+          {label}
+        </span>
+      ))}
     </div>
   );
 }

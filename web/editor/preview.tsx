@@ -1,13 +1,16 @@
-// The preview: the recording on its styled frame with crop and zoom, the titles over it, the crop frame
-// while adjusting, and the panel shown when the file cannot be played.
+// The preview: the recording on its styled frame with crop and zoom, the separate camera, the titles,
+// captions, key labels and marks over it, the crop frame while adjusting, the sound and music while
+// playing, and the panel shown when the file cannot be played.
 
+import { useQuery } from "@tanstack/react-query";
 import {
+  useCallback,
   useEffect,
   useLayoutEffect,
+  useMemo,
   useRef,
   useState,
   type CSSProperties,
-  type PointerEvent,
   type ReactNode,
   type RefObject,
 } from "react";
@@ -15,20 +18,31 @@ import { useNavigate } from "react-router";
 
 import { api } from "../data/commands";
 import { fileUrl } from "../data/file_url";
-import { showErrorToast } from "../data/notices";
+import { notice, showErrorToast } from "../data/notices";
+import { queryKeys } from "../data/query_keys";
 import type { Rect, Recording, ZoomSegment } from "../data/types";
 import { Badge } from "../ui/badge";
 import { Button } from "../ui/button";
+import type { CameraEdits } from "./camera";
+import { CameraLayer, ScreenBox, useLayoutAt, type CameraScene } from "./camera_layer";
+import { cameraScene } from "./camera_layout";
+import { CropFrame } from "./crop_frame";
 import type { Edit, VideoRegion } from "./edit";
+import { pillIndex } from "./keystroke_pills";
 import { MarkHandles, ZoomAimLayer } from "./mark_handles";
-import { CaptionOverlay, MarksOverlay } from "./overlays";
+import { CaptionOverlay, KeystrokePills, MarksOverlay } from "./overlays";
 import { usePlayheadTime, type Playhead } from "./playhead";
-import { cutAt } from "./time_map";
+import { usePreviewMedia, useTimeMap, type PreviewMedia } from "./preview_media";
+import { speechStretches } from "./preview_sound";
 import { backgroundCss, cssUrl, fitBox, stageFrame, stageStyle, zoomRectAt } from "./stage";
-import { capturePointer } from "../ui/pointer_capture";
+import { cutAt } from "./time_map";
 
-const titleSizes = { small: "3.2cqh", medium: "4.6cqh", large: "6.4cqh" };
-const titleAlign = { top: "flex-start", center: "center", bottom: "flex-end" };
+const titleScale = { small: 0.035, medium: 0.05, large: 0.075 };
+const titlePlace: Record<string, CSSProperties> = {
+  top: { top: "8%" },
+  center: { top: "50%", transform: "translateY(-50%)" },
+  bottom: { bottom: "8%" },
+};
 
 export interface PreviewProps {
   recording: Recording;
@@ -49,6 +63,12 @@ export interface PreviewProps {
   onFailed: () => void;
   onCropPreview: (crop: Rect) => void;
   onCropCommit: () => void;
+  playing: boolean;
+  // Whether the settings allow blurring the camera's background.
+  blurOn: boolean;
+  onPaused: () => void;
+  onCameraPreview: (camera: CameraEdits) => void;
+  onCameraCommit: () => void;
 }
 
 function useSize(ref: RefObject<HTMLElement | null>) {
@@ -65,124 +85,7 @@ function useSize(ref: RefObject<HTMLElement | null>) {
   return size;
 }
 
-const clampCrop = (crop: Rect): Rect => {
-  const width = Math.min(1, Math.max(0.1, crop.width));
-  const height = Math.min(1, Math.max(0.1, crop.height));
-  return {
-    x: Math.min(1 - width, Math.max(0, crop.x)),
-    y: Math.min(1 - height, Math.max(0, crop.y)),
-    width,
-    height,
-  };
-};
-
-function CropFrame({
-  crop,
-  editing,
-  onPreview,
-  onCommit,
-}: {
-  crop: Rect;
-  editing: boolean;
-  onPreview: (crop: Rect) => void;
-  onCommit: () => void;
-}) {
-  const drag = useRef<{ corner: string | null; x: number; y: number; crop: Rect; box: DOMRect } | null>(null);
-  const start = (corner: string | null) => (event: PointerEvent<HTMLElement>) => {
-    if (!editing || event.button !== 0) return;
-    event.stopPropagation();
-    const box = (event.currentTarget.closest("[data-crop-area]") as HTMLElement).getBoundingClientRect();
-    capturePointer(event.currentTarget, event.pointerId);
-    drag.current = { corner, x: event.clientX, y: event.clientY, crop, box };
-  };
-  const move = (event: PointerEvent<HTMLElement>) => {
-    const state = drag.current;
-    if (!state) return;
-    const dx = (event.clientX - state.x) / state.box.width;
-    const dy = (event.clientY - state.y) / state.box.height;
-    const c = state.crop;
-    let next = { ...c };
-    if (!state.corner) next = { ...c, x: c.x + dx, y: c.y + dy };
-    else {
-      if (state.corner.includes("l")) {
-        const x = Math.min(c.x + c.width - 0.1, Math.max(0, c.x + dx));
-        next.width = c.x + c.width - x;
-        next.x = x;
-      } else next.width = Math.min(1 - c.x, Math.max(0.1, c.width + dx));
-      if (state.corner.includes("t")) {
-        const y = Math.min(c.y + c.height - 0.1, Math.max(0, c.y + dy));
-        next.height = c.y + c.height - y;
-        next.y = y;
-      } else next.height = Math.min(1 - c.y, Math.max(0.1, c.height + dy));
-    }
-    onPreview(clampCrop(next));
-  };
-  const end = () => {
-    if (!drag.current) return;
-    drag.current = null;
-    onCommit();
-  };
-  const nudge = (event: React.KeyboardEvent) => {
-    const step = event.shiftKey ? 0.05 : 0.01;
-    const moves: Record<string, [number, number]> = {
-      ArrowLeft: [-step, 0],
-      ArrowRight: [step, 0],
-      ArrowUp: [0, -step],
-      ArrowDown: [0, step],
-    };
-    const delta = moves[event.key];
-    if (!delta || !editing) return;
-    event.preventDefault();
-    onPreview(clampCrop({ ...crop, x: crop.x + delta[0], y: crop.y + delta[1] }));
-    onCommit();
-  };
-  const dim = editing ? "rgb(0 0 0 / 0.6)" : "rgb(0 0 0 / 0.45)";
-  return (
-    <div className="pointer-events-none absolute inset-0" data-crop-area>
-      <div
-        role={editing ? "group" : undefined}
-        tabIndex={editing ? 0 : -1}
-        aria-label={editing ? "Crop area. Drag to move, drag corners to resize, arrow keys to nudge." : undefined}
-        onKeyDown={nudge}
-        onPointerDown={start(null)}
-        onPointerMove={move}
-        onPointerUp={end}
-        onPointerCancel={end}
-        onLostPointerCapture={end}
-        className={editing ? "pointer-events-auto absolute cursor-move" : "absolute"}
-        style={{
-          left: `${crop.x * 100}%`,
-          top: `${crop.y * 100}%`,
-          width: `${crop.width * 100}%`,
-          height: `${crop.height * 100}%`,
-          boxShadow: `0 0 0 9999px ${dim}`,
-          border: editing ? "2px solid white" : "2px dashed rgb(255 255 255 / 0.7)",
-        }}
-      >
-        {editing &&
-          ["tl", "tr", "bl", "br"].map((corner) => (
-            <span
-              key={corner}
-              onPointerDown={start(corner)}
-              onPointerMove={move}
-              onPointerUp={end}
-              onPointerCancel={end}
-              onLostPointerCapture={end}
-              className="absolute size-4 rounded-sm bg-white"
-              style={{
-                left: corner.includes("l") ? -8 : undefined,
-                right: corner.includes("r") ? -8 : undefined,
-                top: corner.includes("t") ? -8 : undefined,
-                bottom: corner.includes("b") ? -8 : undefined,
-                cursor: corner === "tl" || corner === "br" ? "nwse-resize" : "nesw-resize",
-              }}
-            />
-          ))}
-      </div>
-    </div>
-  );
-}
-
+// Titles on the picture box, sized from its height as the export sizes them from the output's.
 function Titles({ edit, playhead }: { edit: Edit; playhead: Playhead }) {
   // Only a change of which titles show repaints them.
   const key = usePlayheadTime(playhead, (t) =>
@@ -196,14 +99,17 @@ function Titles({ edit, playhead }: { edit: Edit; playhead: Playhead }) {
   return (
     <>
       {shown.map((title) => (
-        <div
-          key={title.id}
-          className="pointer-events-none absolute inset-[6%] flex justify-center"
-          style={{ alignItems: titleAlign[title.position] }}
-        >
+        <div key={title.id} className="pointer-events-none absolute inset-x-0 flex justify-center" style={titlePlace[title.position]}>
           <span
-            className="rounded-lg bg-black/65 px-[1.2em] py-[0.5em] text-center font-semibold whitespace-pre-wrap text-white"
-            style={{ fontSize: titleSizes[title.size] }}
+            className="text-center font-semibold whitespace-pre-wrap text-white"
+            style={{
+              fontSize: `max(9px, ${titleScale[title.size] * 100}cqh)`,
+              padding: "0.4em 0.7em",
+              borderRadius: "0.35em",
+              background: "rgb(0 0 0 / 0.7)",
+              maxWidth: "86%",
+              overflowWrap: "anywhere",
+            }}
           >
             {title.text}
           </span>
@@ -226,13 +132,64 @@ function ZoomLayer({ zooms, playhead, shown, children }: { zooms: Edit["zooms"];
   );
 }
 
+// A sentence shown once per visit: a feature the preview keeps quiet about when it fails, but whose
+// command this build does not have.
+function useTellOnce() {
+  const told = useRef(new Set<string>());
+  return useCallback((key: string, title: string, message: string) => {
+    if (told.current.has(key)) return;
+    told.current.add(key);
+    notice.info(title, { description: message });
+  }, []);
+}
+
+// The recording's speech, in exported time, for lowering the music: its levels are read once and the
+// stretches worked out again only when the duck's threshold or the exported timeline changes.
+function useSpeech(recording: Recording, edit: Edit, map: ReturnType<typeof useTimeMap>, tellOnce: ReturnType<typeof useTellOnce>) {
+  const hasVoice = (recording.audio_enabled || recording.microphone_enabled) && !edit.mute;
+  const threshold = edit.music?.duck?.threshold_db ?? null;
+  const levels = useQuery({
+    queryKey: queryKeys.levels(recording.id),
+    queryFn: () => api.getAudioLevels(recording.id),
+    enabled: threshold !== null && hasVoice,
+    staleTime: Infinity,
+    gcTime: Infinity,
+    retry: false,
+  });
+  const error = levels.error as { code?: string; message?: string } | null;
+  useEffect(() => {
+    if (error?.code === "NotSupported" && error.message) tellOnce("levels", "The music isn't lowered under the voice in the preview", error.message);
+  }, [error, tellOnce]);
+  return useMemo(
+    () => (threshold !== null && hasVoice && levels.data ? speechStretches(levels.data.levels_db, levels.data.window_seconds, threshold, map) : []),
+    [threshold, hasVoice, levels.data, map],
+  );
+}
+
+function useKeystrokePills(recording: Recording) {
+  const track = recording.keystroke_track;
+  const shown = track?.shown === true;
+  const labels = useQuery({
+    queryKey: queryKeys.keystrokes(recording.id),
+    queryFn: () => api.getKeystrokeLabels(recording.id),
+    enabled: shown,
+  });
+  const hidden = track?.hidden;
+  return useMemo(() => (shown && labels.data && labels.data.labels.length > 0 ? pillIndex(labels.data.labels, hidden ?? []) : null), [shown, labels.data, hidden]);
+}
+
 export function Preview(props: PreviewProps) {
   const { recording, edit, playhead, videoRef, failed, cropEditing, captionsOn } = props;
   const navigate = useNavigate();
   const area = useRef<HTMLDivElement>(null);
   const size = useSize(area);
   const [natural, setNatural] = useState({ width: recording.width, height: recording.height });
-  const source = fileUrl(recording.edit_file_path ?? recording.file_path, recording.updated_at);
+  const track = recording.camera_track;
+  const camera = track ? edit.camera : null;
+  // With the camera as its own track the screen plays without it, and without sound: the sound comes
+  // from the recording's file beside it.
+  const source = fileUrl(camera ? String(track!.screen_path) : (recording.edit_file_path ?? recording.file_path), recording.updated_at);
+  const companionSource = camera ? fileUrl(recording.file_path, recording.updated_at) : null;
 
   useEffect(() => {
     if (!source) props.onFailed();
@@ -240,18 +197,44 @@ export function Preview(props: PreviewProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [source]);
 
+  const companionRef = useRef<HTMLAudioElement>(null);
+  const cameraRef = useRef<HTMLVideoElement>(null);
+  const musicRef = useRef<HTMLAudioElement>(null);
+  const cameraCase = camera !== null;
+  const media = useMemo<PreviewMedia>(
+    () => ({
+      video: videoRef,
+      sound: cameraCase ? companionRef : videoRef,
+      followers: cameraCase ? [cameraRef, companionRef] : [],
+      music: musicRef,
+    }),
+    [videoRef, cameraCase],
+  );
+  const tellOnce = useTellOnce();
+  const map = useTimeMap(edit);
+  const speech = useSpeech(recording, edit, map, tellOnce);
+  const controls = usePreviewMedia(media, edit, map, speech);
+  const pills = useKeystrokePills(recording);
+
   const picture = { width: natural.width || recording.width || 16, height: natural.height || recording.height || 9 };
   const frame = cropEditing ? null : stageFrame(edit, recording.keystroke_track?.shown === true);
   const stage = frame ? stageStyle(picture, edit.crop, frame) : null;
   const naturalAspect = picture.width / picture.height || 16 / 9;
   const box = fitBox(size.width, size.height, stage?.aspect ?? naturalAspect);
   const crop = edit.crop ?? { x: 0, y: 0, width: 1, height: 1 };
+  const scene: CameraScene | null = useMemo(() => {
+    if (!stage || !camera) return null;
+    const placed = cameraScene(picture, edit.crop, edit.frame ? stage.layout : null);
+    return { ...placed, frameRadius: edit.frame?.radius ?? 0, frameShadow: edit.frame?.shadow ?? 0 };
+    // The scene changes with the picture's size, the crop and the frame only.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [stage?.layout.outputWidth, stage?.layout.outputHeight, stage?.layout.videoX, stage?.layout.videoY, camera !== null, picture.width, picture.height, edit.crop, edit.frame]);
 
   const video = (
     <video
       ref={videoRef}
       src={source ?? undefined}
-      muted={edit.mute}
+      muted={edit.mute || cameraCase}
       playsInline
       preload="metadata"
       onClick={props.onTogglePlay}
@@ -259,8 +242,21 @@ export function Preview(props: PreviewProps) {
         const element = event.currentTarget;
         setNatural({ width: element.videoWidth, height: element.videoHeight });
         props.onMetadata(element.duration, element.videoWidth, element.videoHeight);
+        // Another file (the camera switched to or from its own track) starts where the playhead is.
+        if (Math.abs(element.currentTime - playhead.get()) > 0.05) element.currentTime = playhead.get();
       }}
-      onSeeked={props.onSeeked}
+      onSeeked={() => {
+        props.onSeeked();
+        controls.handlers.onSeekedMedia();
+      }}
+      onSeeking={controls.handlers.onSeeking}
+      onPlay={controls.handlers.onPlay}
+      onPause={() => {
+        controls.handlers.onPause();
+        props.onPaused();
+      }}
+      onRateChange={controls.handlers.onRateChange}
+      onTimeUpdate={controls.handlers.onTimeUpdate}
       onError={props.onFailed}
       className="absolute block max-w-none"
       style={
@@ -298,6 +294,31 @@ export function Preview(props: PreviewProps) {
     };
     const image = frame.background.kind === "image" ? frame.background : null;
     const imageUrl = image ? fileUrl(image.path) : null;
+    const picturePart = (
+      <div className="absolute inset-0" style={{ containerType: "size" }}>
+        <ZoomLayer zooms={edit.zooms} playhead={playhead} shown={!props.editedMark && !props.aimedZoom}>
+          {video}
+          <div
+            className="pointer-events-none absolute"
+            style={{
+              left: `${(-crop.x / crop.width) * 100}%`,
+              top: `${(-crop.y / crop.height) * 100}%`,
+              width: `${100 / crop.width}%`,
+              height: `${100 / crop.height}%`,
+            }}
+          >
+            <MarksOverlay marks={edit.regions} playhead={playhead} width={picture.width} height={picture.height} alwaysId={props.editedMark?.id} />
+            {props.editedMark && (
+              <div className="pointer-events-auto absolute inset-0">
+                <MarkHandles mark={props.editedMark} onPreview={props.onMarkPreview} onCommit={props.onMarkCommit} />
+              </div>
+            )}
+          </div>
+        </ZoomLayer>
+        {pills && <KeystrokePills index={pills} playhead={playhead} pictureHeight={picture.height * crop.height} />}
+        {props.aimedZoom && <ZoomAimLayer zoom={props.aimedZoom} onAim={props.onAim} />}
+      </div>
+    );
     content = (
       <div className="absolute overflow-hidden" style={outer} data-testid="editor-stage">
         {image && imageUrl && (
@@ -324,28 +345,22 @@ export function Preview(props: PreviewProps) {
             }}
           />
         )}
-        <div className="absolute overflow-hidden" style={clip}>
-          <ZoomLayer zooms={edit.zooms} playhead={playhead} shown={!props.editedMark && !props.aimedZoom}>
-            {video}
-            <div
-              className="pointer-events-none absolute"
-              style={{
-                left: `${(-crop.x / crop.width) * 100}%`,
-                top: `${(-crop.y / crop.height) * 100}%`,
-                width: `${100 / crop.width}%`,
-                height: `${100 / crop.height}%`,
-              }}
-            >
-              <MarksOverlay marks={edit.regions} playhead={playhead} width={picture.width} height={picture.height} alwaysId={props.editedMark?.id} />
-              {props.editedMark && (
-                <div className="pointer-events-auto absolute inset-0">
-                  <MarkHandles mark={props.editedMark} onPreview={props.onMarkPreview} onCommit={props.onMarkCommit} />
-                </div>
-              )}
-            </div>
-          </ZoomLayer>
-          {props.aimedZoom && <ZoomAimLayer zoom={props.aimedZoom} onAim={props.onAim} />}
-        </div>
+        {camera && scene ? (
+          <CameraStage
+            {...props}
+            camera={camera}
+            scene={scene}
+            cameraRef={cameraRef}
+            onFollowerMetadata={controls.onFollowerMetadata}
+            tellOnce={tellOnce}
+          >
+            {picturePart}
+          </CameraStage>
+        ) : (
+          <div className="absolute overflow-hidden" style={clip}>
+            {picturePart}
+          </div>
+        )}
         <Titles edit={edit} playhead={playhead} />
         {edit.captions && captionsOn && <CaptionOverlay track={edit.captions} playhead={playhead} outputHeight={layout.outputHeight} />}
       </div>
@@ -368,6 +383,12 @@ export function Preview(props: PreviewProps) {
       className="relative min-h-[220px] flex-1 overflow-hidden rounded-xl bg-[#0b0b0e] shadow-[inset_0_0_0_1px_rgb(255_255_255/0.06)]"
     >
       {content}
+      {companionSource && (
+        <audio ref={companionRef} src={companionSource} preload="auto" hidden muted={edit.mute} data-role="companion" onLoadedMetadata={controls.onFollowerMetadata} />
+      )}
+      {edit.music && !failed && (
+        <audio ref={musicRef} src={fileUrl(edit.music.path) ?? undefined} preload="auto" hidden data-role="music" onLoadedMetadata={controls.onMusicMetadata} />
+      )}
       {edit.mute && (
         <Badge variant="dark" className="absolute top-2.5 left-2.5">
           Muted in export
@@ -393,5 +414,48 @@ export function Preview(props: PreviewProps) {
         </div>
       )}
     </div>
+  );
+}
+
+// The picture on the camera layout's screen rect, and the camera over it.
+function CameraStage({
+  children,
+  camera,
+  scene,
+  cameraRef,
+  onFollowerMetadata,
+  tellOnce,
+  ...props
+}: PreviewProps & {
+  children: ReactNode;
+  camera: CameraEdits;
+  scene: CameraScene;
+  cameraRef: RefObject<HTMLVideoElement | null>;
+  onFollowerMetadata: () => void;
+  tellOnce: ReturnType<typeof useTellOnce>;
+}) {
+  const { state, covered } = useLayoutAt(props.playhead, camera, scene, props.edit.start);
+  const onUnavailable = useCallback((message: string) => tellOnce("blur", "The camera's blur isn't shown in the preview", message), [tellOnce]);
+  return (
+    <>
+      <ScreenBox state={state} scene={scene}>
+        {children}
+      </ScreenBox>
+      <CameraLayer
+        recording={props.recording}
+        camera={camera}
+        scene={scene}
+        state={state}
+        covered={covered}
+        cameraRef={cameraRef}
+        movable={!props.cropEditing && !props.editedMark && !props.aimedZoom}
+        blurStill={props.blurOn && Boolean(camera.background_blur) && !props.playing}
+        playhead={props.playhead}
+        onMetadata={onFollowerMetadata}
+        onPreview={props.onCameraPreview}
+        onCommit={props.onCameraCommit}
+        onUnavailable={onUnavailable}
+      />
+    </>
   );
 }

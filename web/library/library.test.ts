@@ -139,7 +139,7 @@ describe("recording facts", () => {
     const labels = (r: Recording) => factRows(r).map((row) => `${row.label}=${row.value}`);
     expect(labels(recording())).not.toContain("Camera=On");
     const full = labels(
-      recording({ camera_enabled: true, bitrate: 0, keystroke_track: { path: "k", shown: false, hidden: [], baked: false } }),
+      recording({ camera_enabled: true, bitrate: 0, keystroke_track: { path: "k", shown: false, hidden: [], baked: null } }),
     );
     expect(full).toEqual(expect.arrayContaining(["Camera=On", "Keystrokes=Hidden · editable", "Bitrate=—", "Microphone=Off"]));
   });

@@ -16,7 +16,7 @@ import {
   type Point,
   type ScreenshotBackdrop,
 } from "./annotation_document";
-import { renderAnnotations } from "./annotation_draw";
+import { makeCanvas, renderAnnotations } from "./annotation_draw";
 import type { AnnotationHistory } from "./annotation_history";
 import { capturePointer } from "../ui/pointer_capture";
 
@@ -48,6 +48,23 @@ export interface TextEntry {
 
 const boxTypes = new Set(["rect", "ellipse", "blur", "pixelate"]);
 
+type Size = { width: number; height: number };
+
+function pictureLayout(image: HTMLImageElement, backdrop: ScreenshotBackdrop | null) {
+  return backdropLayout(image.naturalWidth, image.naturalHeight, backdrop ?? { padding: 0, radius: 0, shadow: 0 });
+}
+
+// How much the picture is shrunk to fit the area (16 px padding each side); never enlarged.
+function fitFactor(layout: { outputWidth: number; outputHeight: number }, area: Size): number {
+  const fit = Math.min((area.width - 32) / layout.outputWidth, (area.height - 32) / layout.outputHeight, 1);
+  return fit > 0 ? fit : 0;
+}
+
+// Canvas pixels per picture pixel: the shown size in device pixels, at most the picture's own.
+function displayScale(image: HTMLImageElement, backdrop: ScreenshotBackdrop | null, area: Size): number {
+  return Math.min(1, fitFactor(pictureLayout(image, backdrop), area) * (window.devicePixelRatio || 1));
+}
+
 export function AnnotationCanvas({
   image,
   editor,
@@ -78,6 +95,7 @@ export function AnnotationCanvas({
   const [areaSize, setAreaSize] = useState({ width: 0, height: 0 });
   const gesture = useRef<Gesture | null>(null);
   const [entry, setEntry] = useState<TextEntry | null>(null);
+  const shown = useRef<{ image: HTMLImageElement; canvas: HTMLCanvasElement } | null>(null);
   const latest = useRef(editor);
   latest.current = editor;
 
@@ -91,17 +109,33 @@ export function AnnotationCanvas({
     return () => observer.disconnect();
   }, []);
 
+  const scale = image ? displayScale(image, backdrop, areaSize) : 0;
+
   useEffect(() => {
     const element = canvas.current;
-    if (!element || !image) return;
-    // Setting the size clears and reallocates the canvas, so it is set only when the picture changes.
-    if (element.width !== image.naturalWidth) element.width = image.naturalWidth;
-    if (element.height !== image.naturalHeight) element.height = image.naturalHeight;
+    if (!element || !image || scale <= 0) return;
+    // The canvas holds the picture at the size it is shown (never above its own): redrawing a 4K
+    // picture in full on every pointer move is too slow. Saving and copying flatten at full size.
+    // Setting the size clears and reallocates the canvas, so it is set only when the size changes.
+    const width = Math.max(1, Math.round(image.naturalWidth * scale));
+    const height = Math.max(1, Math.round(image.naturalHeight * scale));
+    if (element.width !== width) element.width = width;
+    if (element.height !== height) element.height = height;
     const context = element.getContext("2d");
     if (!context) return;
-    context.clearRect(0, 0, element.width, element.height);
-    renderAnnotations(context, image, editor.doc, { showCropOverlay: true, selectedId });
-  }, [image, editor.doc, selectedId]);
+    if (shown.current?.image !== image || shown.current.canvas.width !== width || shown.current.canvas.height !== height) {
+      // The picture scaled once per size: scaling the full picture on every redraw is most of its cost.
+      const copy = makeCanvas(width, height);
+      copy.context.imageSmoothingEnabled = true;
+      copy.context.imageSmoothingQuality = "high";
+      copy.context.drawImage(image, 0, 0, width, height);
+      shown.current = { image, canvas: copy.canvas };
+    }
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.clearRect(0, 0, width, height);
+    context.setTransform(width / image.naturalWidth, 0, 0, height / image.naturalHeight, 0, 0);
+    renderAnnotations(context, image, editor.doc, { showCropOverlay: true, selectedId, shown: shown.current.canvas });
+  }, [image, editor.doc, selectedId, scale]);
 
   useEffect(() => onTextEntryChange(entry !== null), [entry, onTextEntryChange]);
 
@@ -114,13 +148,8 @@ export function AnnotationCanvas({
   }
 
   const natural = { width: image.naturalWidth, height: image.naturalHeight };
-  const layout = backdropLayout(natural.width, natural.height, backdrop ?? { padding: 0, radius: 0, shadow: 0 });
-  const fit = Math.min(
-    (areaSize.width - 32) / layout.outputWidth,
-    (areaSize.height - 32) / layout.outputHeight,
-    1,
-  );
-  const g = fit > 0 ? fit : 0;
+  const layout = pictureLayout(image, backdrop);
+  const g = fitFactor(layout, areaSize);
 
   const toImage = (event: PointerEvent<HTMLCanvasElement>): Point => {
     const box = event.currentTarget.getBoundingClientRect();

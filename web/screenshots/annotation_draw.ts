@@ -18,7 +18,7 @@ type Source = CanvasImageSource & { width: number; height: number };
 const textFont = "-apple-system, BlinkMacSystemFont, SF Pro Text, system-ui, sans-serif";
 const digitFont = "-apple-system, BlinkMacSystemFont, system-ui, sans-serif";
 
-function makeCanvas(width: number, height: number): { canvas: HTMLCanvasElement; context: Context } {
+export function makeCanvas(width: number, height: number): { canvas: HTMLCanvasElement; context: Context } {
   const canvas = document.createElement("canvas");
   canvas.width = width;
   canvas.height = height;
@@ -224,17 +224,20 @@ export function renderAnnotations(
   context: Context,
   image: Source,
   document: AnnotationDocument,
-  options: { showCropOverlay?: boolean; selectedId?: string | null } = {},
+  options: { showCropOverlay?: boolean; selectedId?: string | null; shown?: Source } = {},
 ): void {
-  context.drawImage(image, 0, 0);
+  // `shown` is the picture already scaled to the size it is drawn at, which is quicker to draw.
+  if (options.shown) context.drawImage(options.shown, 0, 0, image.width, image.height);
+  else context.drawImage(image, 0, 0);
   for (const shape of document.shapes) drawShape(context, image, shape);
-  const width = context.canvas.width;
+  // In picture pixels: the context may be scaled to draw the picture at the size it is shown.
+  const width = image.width;
   if (options.showCropOverlay && document.crop) {
     const crop = document.crop;
     context.save();
     context.fillStyle = "rgb(0 0 0 / 0.45)";
     context.beginPath();
-    context.rect(0, 0, width, context.canvas.height);
+    context.rect(0, 0, width, image.height);
     context.rect(crop.x, crop.y, crop.width, crop.height);
     context.fill("evenodd");
     context.strokeStyle = "#0A84FF";

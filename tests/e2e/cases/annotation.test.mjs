@@ -75,6 +75,31 @@ test("a screenshot on default settings opens in the annotation editor, a rectang
     await waitFor("saved", async () => (await statusLine(program)).endsWith(" · saved"));
     await program.screenshot("annotation-saved");
 
+    // On screen the picture is drawn at the size it is shown, the outline where the pointer went.
+    const shown = await program.session.execute(
+      `const canvas = document.querySelector("[data-testid=annotation-canvas]");
+       const box = canvas.getBoundingClientRect();
+       const scale = canvas.width / box.width;
+       const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+       const red = (x, y) => {
+         const at = (Math.round(y * scale) * canvas.width + Math.round(x * scale)) * 4;
+         return pixels[at] > 2 * pixels[at + 1] && pixels[at] > 2 * pixels[at + 2];
+       };
+       const cx = box.width / 2;
+       const cy = box.height / 2;
+       const near = (x, y) => [-3, -2, -1, 0, 1, 2, 3].some((d) => red(x + d, y));
+       return {
+         width: canvas.width,
+         expected: Math.min(${shot.width}, Math.round(box.width * devicePixelRatio)),
+         left: near(cx - 120, cy),
+         right: near(cx + 80, cy),
+         inside: red(cx - 20, cy),
+       };`,
+    );
+    assert.ok(Math.abs(shown.width - shown.expected) <= 1, `canvas ${shown.width} px wide for ${shown.expected} shown`);
+    assert.ok(shown.width < shot.width, "the screenshot is shown smaller than it is");
+    assert.deepEqual([shown.left, shown.right, shown.inside], [true, true, false], "the outline's sides on screen, the inside clear");
+
     const after = await pixels(shot.file_path);
     assert.equal(after.length, before.length, "the picture keeps its size");
     let changed = 0;

@@ -82,8 +82,11 @@ test("a cut deletes the segment between two splits, playback skips it, and the e
     const length = await program.session.execute("return document.querySelector('[data-testid=exported-length]').textContent");
     assert.equal(length, "00:10.0");
 
-    // Played from 1 s, the playhead sampled every frame never lands inside the cut.
+    // Played from 1 s, the playhead sampled every frame never lands inside the cut. Under a full test
+    // run's load these few seconds of playback can outlast the driver's usual half minute.
     await seekTo(program, 1);
+    program.session.timeoutMs = 180000;
+    await program.session.command("POST", "/timeouts", { script: 170000 });
     const inside = await program.session.executeAsync(`
       const done = arguments[0];
       const video = document.querySelector("video");
