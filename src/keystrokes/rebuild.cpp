@@ -94,6 +94,10 @@ runtime::Task<void> rebuild_task(CoreRef core, std::string recording_id) {
 
 runtime::Task<AppResult<bool>> rebuild_library_file(CoreRef core, std::string recording_id, RebuildZooms zooms_wanted) {
   auto held = co_await core->recording_locks->lock(recording_id);
+  co_return co_await rebuild_while_locked(std::move(core), std::move(recording_id), zooms_wanted);
+}
+
+runtime::Task<AppResult<bool>> rebuild_while_locked(CoreRef core, std::string recording_id, RebuildZooms zooms_wanted) {
   auto recording = database::recording_by_id(*core->db, recording_id);
   if (!recording) co_return std::unexpected(recording.error());
   database::Db& db = *core->db;

@@ -24,6 +24,9 @@ enum class RebuildZooms { Remove, Add, Keep };
 // file stays.
 runtime::Task<AppResult<bool>> rebuild_library_file(CoreRef core, std::string recording_id, RebuildZooms zooms);
 
+// The same for a caller that already holds the recording's lock (core/recording_locks.h).
+runtime::Task<AppResult<bool>> rebuild_while_locked(CoreRef core, std::string recording_id, RebuildZooms zooms);
+
 // The rebuild with Keep, started without waiting: a failure is logged, a changed file announced.
 void spawn_rebuild(CoreRef core, std::string recording_id);
 

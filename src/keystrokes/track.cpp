@@ -106,12 +106,18 @@ std::optional<ExportKeystrokes> read_track_or_warn(const database::Recording& re
 std::optional<database::KeystrokeTrack> keep_track(const LibraryPaths& paths, std::string_view id,
                                                    const fs::path& session_folder) {
   const fs::path source = session_folder / "keystrokes.jsonl";
-  std::error_code ec;
-  if (!fs::is_regular_file(source, ec)) return std::nullopt;
   const fs::path destination = paths.keystroke_tracks_dir / (std::string(id) + ".jsonl");
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) {
+    // A finish cut short by a crash may have kept it already.
+    if (!fs::exists(fs::symlink_status(source, ec)) && fs::is_regular_file(destination, ec)) {
+      return database::KeystrokeTrack{.path = destination.string(), .shown = true};
+    }
+    return std::nullopt;
+  }
   if (auto moved = filesystem::move_file(source, destination); !moved) {
+    // It stays in the session folder, where the user's keys are not lost.
     log::warn(kTarget, "keystroke track could not be kept: {}", display_name(moved.error().code));
-    fs::remove(source, ec);
     return std::nullopt;
   }
   return database::KeystrokeTrack{.path = destination.string(), .shown = true};

@@ -280,6 +280,12 @@ export class Program {
     await run(x11Tool, ["close", String(id)], { env: this.env, timeout: 10000 });
   }
 
+  // Keys typed into the window as a user would (the window focused first).
+  async pressKeys(id, keys) {
+    await run("xdotool", ["windowfocus", "--sync", String(id)], { env: this.env, timeout: 10000 });
+    await run("xdotool", ["key", keys], { env: this.env, timeout: 10000 });
+  }
+
   // Launches the program a second time, as a user would, and waits for it to end.
   launchAgain(args = [], timeoutMs = 20000) {
     return new Promise((resolveExit, reject) => {
@@ -311,6 +317,33 @@ export class Program {
     // The deepest first, so that each process is reaped by its own parent and none is left over.
     for (const generation of generationsBelow(this.driver.pid).reverse()) await terminate(generation);
     await terminate([this.driver.pid]);
+  }
+}
+
+// A stand-in for the desktop's system tray while `body` runs, so that the program's tray icon has
+// somewhere to be shown.
+export async function withSystemTray(body) {
+  const tray = spawn(x11Tool, ["tray"], { stdio: ["ignore", "pipe", "inherit"] });
+  started.add(tray.pid);
+  try {
+    await new Promise((resolveReady, reject) => {
+      tray.stdout.on("data", (d) => d.toString().includes("ready") && resolveReady());
+      tray.on("exit", (code) => reject(new Error(`the system tray stand-in ended with ${code}`)));
+    });
+    return await body();
+  } finally {
+    tray.kill("SIGKILL");
+    started.delete(tray.pid);
+  }
+}
+
+// Whether the process has ended.
+export function gone(pid) {
+  try {
+    process.kill(pid, 0);
+    return existsSync(`/proc/${pid}`) && readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1]?.startsWith("Z");
+  } catch {
+    return true;
   }
 }
 

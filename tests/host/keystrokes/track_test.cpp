@@ -2,13 +2,18 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
+#include "core/library_paths.h"
 #include "host/core/temp_tree.h"
 #include "host/database/log_capture.h"
 
 namespace kovane::keystrokes {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Label {
   std::uint32_t id;
@@ -120,6 +125,60 @@ TEST(KeystrokeTrack, ReadTrackOrWarnGivesTheTrackOnlyWhenALabelIsLeftToDraw) {
     EXPECT_EQ(
         log.messages_of("kovane_capture_lib::keystrokes"),
         c.warned ? std::vector<std::string>{"keystroke track unreadable for rec-1: Io"} : std::vector<std::string>{});
+  }
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Where the finish keeps a session's typed keys, and what it does when it cannot: the track is
+// the user's only copy, so a failed move leaves it in the session folder.
+TEST(KeepTrack, MovesTheTrackOrLeavesItWhereItIs) {
+  struct Case {
+    const char* name;
+    bool source_present;
+    std::string_view at_destination;  // "" nothing, "file" another file, "folder-is-a-file"
+    bool kept;                        // given as the recording's track
+    bool stays_in_session;
+  };
+  const Case cases[] = {
+      {"moved", true, "", true, false},
+      {"the destination's name is taken", true, "file", false, true},
+      {"the tracks folder cannot be made", true, "folder-is-a-file", false, true},
+      {"an interrupted finish moved it already", false, "file", true, false},
+      {"there is no track", false, "", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempTree tree;
+    LibraryPaths paths = LibraryPaths::under(tree / "data", tree / "cache");
+    const fs::path session = tree.mkdir("session");
+    const fs::path source = session / "keystrokes.jsonl";
+    const fs::path destination = paths.keystroke_tracks_dir / "R1.jsonl";
+    if (c.at_destination != "folder-is-a-file") fs::create_directories(paths.keystroke_tracks_dir);
+    if (c.source_present) tree.write("session/keystrokes.jsonl", "typed");
+    if (c.at_destination == "file") tree.write(fs::relative(destination, tree.root()).string(), "earlier");
+    if (c.at_destination == "folder-is-a-file")
+      tree.write(fs::relative(paths.keystroke_tracks_dir, tree.root()).string());
+
+    const auto track = keep_track(paths, "R1", session);
+
+    ASSERT_EQ(track.has_value(), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(track->path, destination.string());
+    }
+    EXPECT_EQ(fs::exists(source), c.stays_in_session);
+    if (c.stays_in_session) {
+      EXPECT_EQ(read_file(source), "typed");
+    }
+    // A file that was there already is never replaced.
+    if (c.at_destination == "file") {
+      EXPECT_EQ(read_file(destination), "earlier");
+    } else if (c.kept) {
+      EXPECT_EQ(read_file(destination), "typed");
+    }
   }
 }
 
