@@ -167,6 +167,7 @@ function AudioTab({
   permissions,
   cameraOnly,
   deviceSource,
+  microphoneFound,
 }: {
   draft: RecordingDraft;
   onChange: Change;
@@ -174,6 +175,7 @@ function AudioTab({
   permissions?: Partial<Permissions>;
   cameraOnly: boolean;
   deviceSource: boolean;
+  microphoneFound: boolean;
 }) {
   const ids = useId();
   const can = capabilities(system);
@@ -191,7 +193,12 @@ function AudioTab({
       <OptionRow label="Microphone" htmlFor={`${ids}-mic`} hint={supported ? undefined : "Microphone capture isn't supported on this computer."}>
         <Switch id={`${ids}-mic`} checked={on} disabled={!supported} onCheckedChange={(microphone) => onChange({ microphone })} />
       </OptionRow>
-      {on && (
+      {on && !microphoneFound && (
+        <p role="status" className="py-2 text-[12px] text-muted-foreground">
+          No microphone found. This recording is made without one; connect a microphone to record your voice.
+        </p>
+      )}
+      {on && microphoneFound && (
         <>
           <OptionRow
             label="Microphone device"
@@ -321,6 +328,7 @@ export function RecordingOptionsPanel({
   permissions,
   cameraOnly,
   deviceSource,
+  microphoneFound = true,
   drawingShortcut,
 }: {
   draft: RecordingDraft | null;
@@ -329,6 +337,7 @@ export function RecordingOptionsPanel({
   permissions?: Partial<Permissions>;
   cameraOnly: boolean;
   deviceSource: boolean;
+  microphoneFound?: boolean;
   drawingShortcut?: string;
 }) {
   const ids = useId();
@@ -351,7 +360,15 @@ export function RecordingOptionsPanel({
             <GeneralTab draft={draft} onChange={onChange} system={system} />
           </TabsContent>
           <TabsContent value="audio">
-            <AudioTab draft={draft} onChange={onChange} system={system} permissions={permissions} cameraOnly={cameraOnly} deviceSource={deviceSource} />
+            <AudioTab
+              draft={draft}
+              onChange={onChange}
+              system={system}
+              permissions={permissions}
+              cameraOnly={cameraOnly}
+              deviceSource={deviceSource}
+              microphoneFound={microphoneFound}
+            />
           </TabsContent>
           {screen && (
             <TabsContent value="camera">

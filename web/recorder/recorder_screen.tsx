@@ -162,6 +162,14 @@ export default function RecorderScreen() {
     staleTime: 5_000,
     enabled: mode === "window" || snapshot?.source?.type === "window",
   });
+  // With no microphone at all the recording is made without one; the setting stays as it is.
+  const microphones = useQuery({
+    queryKey: queryKeys.microphones,
+    queryFn: api.listMicrophones,
+    staleTime: 30_000,
+    enabled: draft?.microphone === true,
+  });
+  const microphoneFound = microphones.data?.length !== 0;
   const devices = useScreenDevices(mode === "device", live);
   const cameras = useCameras(mode === "camera");
 
@@ -198,9 +206,9 @@ export default function RecorderScreen() {
   const config = useMemo(
     () =>
       source && draft && settings && status.data
-        ? buildRecordingConfig(source, draft, settings.recording.keyframe_interval_seconds, system)
+        ? buildRecordingConfig(source, draft, settings.recording.keyframe_interval_seconds, system, microphoneFound)
         : null,
-    [source && JSON.stringify(source), draft, settings, status.data, system],
+    [source && JSON.stringify(source), draft, settings, status.data, system, microphoneFound],
   );
 
   // The estimate follows the configuration once it has stayed the same for 350 ms.
@@ -387,6 +395,7 @@ export default function RecorderScreen() {
                 permissions={permissions}
                 cameraOnly={mode === "camera"}
                 deviceSource={mode === "device"}
+                microphoneFound={microphoneFound}
                 drawingShortcut={settings?.shortcuts.enabled === true ? settings.shortcuts.toggle_drawing : undefined}
               />
             </aside>

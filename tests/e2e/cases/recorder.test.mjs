@@ -7,10 +7,9 @@ import { promisify } from "node:util";
 
 import { probe } from "../lib/library.mjs";
 import { waitFor, withProgram } from "../lib/program.mjs";
-import { Keys } from "../lib/webdriver.mjs";
+import { ELEMENT, Keys } from "../lib/webdriver.mjs";
 
 const run = promisify(execFile);
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 // A tone played into the test's null sink, whose monitor is the system sound the program records.
 async function playTone(program, seconds) {
@@ -19,17 +18,6 @@ async function playTone(program, seconds) {
   const player = spawn("paplay", [`--device=${process.env.KOVANE_TEST_SINK}`, wav], { stdio: "ignore" });
   return () => player.kill();
 }
-
-const enabledButton = (program, text, timeoutMs = 30000) =>
-  waitFor(
-    `"${text}" to be enabled`,
-    async () => {
-      const found = await program.session.findByText("button", text);
-      if (!found) return null;
-      return (await program.session.execute("return !arguments[0].disabled", { [ELEMENT]: found })) ? found : null;
-    },
-    { timeoutMs },
-  );
 
 // Opens a card's actions menu from the keyboard: the overlay shows on focus, and the menu opens on
 // Enter, as a user without a pointer would do it.
@@ -57,7 +45,7 @@ test(
       await program.session.execute("window.location.hash = '#/record/telepathy'");
       await waitFor("the screen mode", async () => (await program.route()) === "#/record/screen");
       await program.waitForText("Record Screen");
-      const start = await enabledButton(program, "Start Recording");
+      const start = await program.enabledButton("Start Recording");
       await program.waitForText("free on the recordings volume");
       await program.screenshot("recorder");
 
@@ -68,7 +56,7 @@ test(
         await program.waitForText("Recording starts in 3 seconds");
         await program.waitForText("A recording is in progress.", 20000);
         await program.screenshot("live-view");
-        const stop = await enabledButton(program, "Stop");
+        const stop = await program.enabledButton("Stop");
         await waitFor(
           "three seconds of recording",
           async () => {
@@ -167,7 +155,7 @@ test(
       await openCardMenu(program, "Quarterly demo");
       await chooseMenuItem(program, "Move to Trash…");
       await program.waitForText("Move “Quarterly demo” to Trash?");
-      await program.session.click(await enabledButton(program, "Move to Trash"));
+      await program.session.click(await program.enabledButton("Move to Trash"));
       await program.waitForText("0 results");
       assert.equal(existsSync(recording.file_path), false);
       const trash = join(program.env.XDG_DATA_HOME, "Trash", "files");
@@ -213,7 +201,7 @@ test(
         await program.session.click(await waitFor("the Audio tab", () => program.session.findByText("[role='tab']", "Audio")));
         await waitFor("the microphone meter to move", async () => (await meterValue(program, "Microphone level")) > 0, { timeoutMs: 20000 });
 
-        await program.session.click(await enabledButton(program, "Start Recording"));
+        await program.session.click(await program.enabledButton("Start Recording"));
         await program.waitForText("A recording is in progress.", 20000);
         // The metrics panel fills from the recorder's samples: a frame rate, and both sounds heard.
         const metrics = await waitFor(
@@ -238,7 +226,7 @@ test(
         await program.screenshot("metrics");
 
         await waitFor("two seconds of recording", async () => (await timerText(program)) >= "00:00:02", { timeoutMs: 30000 });
-        await program.session.click(await enabledButton(program, "Pause"));
+        await program.session.click(await program.enabledButton("Pause"));
         await waitFor("the paused state", async () => (await statusText(program)) === "Paused");
         const pausedAt = Date.now();
         // A sample the capture took just before it paused may still move the timer once.
@@ -246,12 +234,12 @@ test(
         const frozen = await timerText(program);
         await new Promise((r) => setTimeout(r, 2000));
         assert.equal(await timerText(program), frozen, "the timer stands still while paused");
-        await program.session.click(await enabledButton(program, "Resume"));
+        await program.session.click(await program.enabledButton("Resume"));
         const pausedFor = (Date.now() - pausedAt) / 1000;
         await waitFor("the recording state", async () => (await statusText(program)) === "Recording");
         await waitFor("the timer to move on", async () => (await timerText(program)) > frozen, { timeoutMs: 15000 });
         const shown = await timerText(program);
-        await program.session.click(await enabledButton(program, "Stop"));
+        await program.session.click(await program.enabledButton("Stop"));
         const recording = await waitForFinished(program);
 
         // The paused stretch is not in the file: it is about as long as the timer said, not as the
@@ -313,10 +301,10 @@ test(
         await program.waitForRenderedText(`Xmessage — ${title}`);
         const { frame, scale_factor: scale } = (await program.invoke("list_windows")).value.find((w) => w.title === title);
         const size = [Math.round(frame.width * scale), Math.round(frame.height * scale)];
-        await program.session.click(await enabledButton(program, "Start Recording"));
+        await program.session.click(await program.enabledButton("Start Recording"));
         await program.waitForText("A recording is in progress.", 20000);
         await waitFor("two seconds of recording", async () => (await timerText(program)) >= "00:00:02", { timeoutMs: 30000 });
-        await program.session.click(await enabledButton(program, "Stop"));
+        await program.session.click(await program.enabledButton("Stop"));
         const recording = await waitForFinished(program);
         const facts = await probe(recording.file_path);
         assert.deepEqual([facts.width, facts.height], size);
@@ -328,13 +316,13 @@ test(
       // The finished file cannot be put into the recordings folder, which has become a file: the
       // failure panel shows the host's reason, and Dismiss leaves the recorder ready.
       await program.goTo("#/record/screen");
-      await program.session.click(await enabledButton(program, "Start Recording"));
+      await program.session.click(await program.enabledButton("Start Recording"));
       await program.waitForText("A recording is in progress.", 20000);
       const folder = settings.storage.recordings_dir;
       renameSync(folder, `${folder}.moved`);
       writeFileSync(folder, "not a folder");
       try {
-        await program.session.click(await enabledButton(program, "Stop"));
+        await program.session.click(await program.enabledButton("Stop"));
         await waitFor("the failed state", async () => (await program.invoke("get_recorder_state")).value.state === "failed", { timeoutMs: 60000 });
         const failure = (await program.invoke("get_recorder_state")).value.error;
         await program.waitForText(failure.message);

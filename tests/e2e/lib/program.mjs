@@ -8,7 +8,7 @@ import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
-import { Session, driverReady } from "./webdriver.mjs";
+import { ELEMENT, Session, driverReady } from "./webdriver.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
 export const buildDir = resolve(root, process.env.BUILD_DIR ?? "build");
@@ -238,6 +238,19 @@ export class Program {
   // The text of the page's main area (visible text only).
   async bodyText() {
     return this.session.text(await this.session.find("body"));
+  }
+
+  // The button with this text once it is enabled.
+  enabledButton(text, timeoutMs = 30000) {
+    return waitFor(
+      `"${text}" to be enabled`,
+      async () => {
+        const found = await this.session.findByText("button", text);
+        if (!found) return null;
+        return (await this.session.execute("return !arguments[0].disabled", { [ELEMENT]: found })) ? found : null;
+      },
+      { timeoutMs },
+    );
   }
 
   waitForText(text, timeoutMs = 15000) {
