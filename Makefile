@@ -14,6 +14,7 @@ web: deps
 build: web
 	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR)
+	@if command -v ccache >/dev/null 2>&1; then ccache --show-stats; fi
 
 run: build
 	./$(BUILD_DIR)/src/kovane-capture

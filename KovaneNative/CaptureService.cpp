@@ -112,7 +112,7 @@ NativeResult<StartCaptureResult> CaptureService::start(const StartCaptureParams&
     session_ = *session;
   }
   Log::capture().info("Capture started ({}x{}@{}, camera: {})", config->width, config->height, config->fps,
-                      config->camera ? 1 : 0);
+                      config->camera.has_value());
   if (config->showToolbar) {
     RecordingToolbarController::shared().show(config->compactToolbar, config->microphone, config->camera.has_value());
   }

@@ -8,10 +8,10 @@
 
 #include "BlockingHelpers.h"
 #include "PathChecks.h"
+#include "platform/files/WorkingFile.h"
 #include "platform/glib/DesktopFiles.h"
 #include "platform/gtk/Clipboard.h"
 #include "platform/gtk/SaveDialog.h"
-#include "platform/image/AtomicWrite.h"
 #include "platform/image/ImageCodec.h"
 
 namespace kovane::native {
@@ -44,7 +44,7 @@ std::optional<std::vector<std::uint8_t>> decodeBase64(const std::string& text) {
 NativeResult<SaveFileAsResult> copyTo(const std::filesystem::path& source, const std::filesystem::path& target) {
   std::error_code ec;
   if (!std::filesystem::equivalent(source, target, ec)) {
-    if (auto copied = image::copyFileAtomically(source, target); !copied) {
+    if (auto copied = files::copyWholeFile(source, target, files::AtTarget::replace); !copied) {
       return fail(ErrorCode::ioError, "The file could not be saved there: " + copied.error().message);
     }
   }

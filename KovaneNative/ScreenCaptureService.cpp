@@ -39,10 +39,12 @@ const x11::Monitor* monitorById(const std::vector<x11::Monitor>& monitors, std::
 // The application identifier of a window: its WM_CLASS class (else instance), with every
 // character outside letters, digits, "-", "." and "_" made a "-".
 std::string bundleIdFor(const x11::ScreenWindow& window) {
-  std::string id = !window.className.empty() ? window.className : window.instanceName;
-  for (auto& ch : id) {
+  const std::string& name = !window.className.empty() ? window.className : window.instanceName;
+  std::string id;
+  for (const char ch : name) {
     const auto c = static_cast<unsigned char>(ch);
-    if (!std::isalnum(c) && c != '-' && c != '.' && c != '_') ch = '-';
+    if ((c & 0xC0) == 0x80) continue;  // the rest of a character already made a "-"
+    id += std::isalnum(c) || c == '-' || c == '.' || c == '_' ? ch : '-';
   }
   if (id.size() > 255) id.resize(255);
   return id;

@@ -70,8 +70,8 @@ NativeResult<ScreenshotResult> writePicture(const image::BgraImage& picture, con
     return fail(ErrorCode::ioError, "Could not create image file");
   }
   // Never onto a file that appeared since the path was checked.
-  if (auto written = image::writeFileAtomically(path, *bytes, image::ExistingTarget::keep); !written) {
-    if (written.error().message == "Output file already exists") return std::unexpected(written.error());
+  if (auto written = image::writeFileAtomically(path, *bytes, files::AtTarget::keep); !written) {
+    if (written.error().message == files::kOutputExists) return std::unexpected(written.error());
     return fail(ErrorCode::screenshotFailed, "Failed to write image file");
   }
   return ScreenshotResult{path.string(), picture.width, picture.height, fileSize(path)};

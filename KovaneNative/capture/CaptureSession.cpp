@@ -1,47 +1,35 @@
 #include "capture/CaptureSession.h"
 
-#include <pthread.h>
-
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-#include <asio/steady_timer.hpp>
+#include <chrono>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
-#include <thread>
 
-#include "EventEmitter.h"
+#include "EffectsCompositor.h"
 #include "Log.h"
 #include "MicrophoneMonitor.h"
 #include "PathChecks.h"
-#include "capture/BgraBuffer.h"
+#include "capture/CursorSampler.h"
 #include "capture/CursorTrack.h"
-#include "capture/EffectsCompositor.h"
 #include "capture/MicrophoneEngine.h"
-#include "capture/Ticker.h"
+#include "capture/PicturePath.h"
+#include "capture/SessionExecutor.h"
+#include "capture/SessionKeystrokes.h"
+#include "capture/SessionMetrics.h"
+#include "capture/SessionTiming.h"
+#include "capture/SoundPath.h"
+#include "capture/SourceStops.h"
 #include "capture/VideoEncoder.h"
-#include "platform/ffmpeg/MovieFrame.h"
 #include "platform/pulse/PulseRecorder.h"
-#include "platform/x11/CursorShapes.h"
+#include "platform/x11/PointerProbe.h"
 #include "platform/x11/ScreenSource.h"
-#include "render/KeystrokeTrackWriter.h"
 
 namespace kovane::native::capture {
+namespace {
 
-struct CaptureSession::Metrics {
-  asio::io_context io;
-  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
-  asio::steady_timer timer{io};
-  std::jthread thread;
-  HostTime lastHost = 0;  // host time of the previous tick
-  std::uint64_t lastFrames = 0;
+// How often the quiet sound tracks get their silence: often enough that a gap never needs much
+// at once, seldom enough to cost nothing.
+constexpr auto kSoundKeeping = std::chrono::milliseconds(250);
 
-  ~Metrics() {
-    work.reset();
-    io.stop();
-    if (thread.joinable()) thread.join();
-  }
-};
+}  // namespace
 
 CaptureSession::Platform CaptureSession::realPlatform() {
   Platform p;
@@ -52,6 +40,7 @@ CaptureSession::Platform CaptureSession::realPlatform() {
     settings.area = target.pixels;
     settings.window = config.source.windowId;
     settings.displayId = target.displayId;
+    settings.wholeDisplay = config.source.type == CaptureSource::Type::display;
     settings.hideDocks = target.hideDocks;
     settings.showCursor = config.showCursor;
     settings.fps = static_cast<int>(config.fps);
@@ -60,7 +49,10 @@ CaptureSession::Platform CaptureSession::realPlatform() {
   p.systemAudioSource = [] {
     return pulse::makeRecorder({pulse::kDefaultMonitor, false, "kovane capture system audio"});
   };
-  p.cursorShapes = [] { return x11::makeCursorShapeMonitor(); };
+  p.microphoneSource = [](const std::string& source, bool pinned) {
+    return pulse::makeRecorder({source, pinned, "kovane capture microphone"});
+  };
+  p.pointerProbe = [] { return x11::makePointerProbe(); };
   p.resolveTarget = [](const CaptureSource& source, bool excludeMenuBar) {
     return ScreenCaptureService::resolveTarget(source, excludeMenuBar);
   };
@@ -85,36 +77,33 @@ NativeResult<std::shared_ptr<CaptureSession>> CaptureSession::make(CaptureConfig
   settings.fps = configuration.fps;
   settings.bitrate = configuration.bitrate;
   settings.keyframeIntervalSeconds = configuration.keyframeIntervalSeconds;
-  settings.systemAudioInput = true;  // every screen recording has both tracks, even silent ones
+  settings.systemAudioInput = true;  // every screen recording has both tracks, silent where nothing is heard
   settings.microphoneInput = true;
   auto encoder = VideoEncoder::create(settings);
   if (!encoder) return std::unexpected(encoder.error());
   std::shared_ptr<CaptureSession> session(new CaptureSession(std::move(configuration), std::move(platform)));
   session->encoder_ = std::move(*encoder);
-  if (session->config_.microphone) session->microphoneEngine_ = std::make_unique<MicrophoneEngine>();
+  auto& s = *session;
+  s.executor_ = std::make_unique<SessionExecutor>();
+  s.pictures_ = std::make_unique<PicturePath>(*s.executor_, *s.timing_, *s.encoder_, s.config_.fps);
+  s.sound_ = std::make_unique<SoundPath>(*s.timing_, *s.encoder_);
+  s.metrics_ = std::make_unique<SessionMetrics>(s.config_, *s.timing_, *s.encoder_, *s.sound_,
+                                                [&s] { return s.elapsedSeconds(); });
+  if (s.config_.microphone) s.microphone_ = std::make_unique<MicrophoneEngine>(s.platform_.microphoneSource);
   return session;
 }
 
 CaptureSession::CaptureSession(CaptureConfiguration configuration, Platform platform)
     : config_(std::move(configuration)),
       platform_(std::move(platform)),
-      repeatClock_(static_cast<HostTime>(kNanosPerSecond / std::max<double>(config_.fps, 1))) {
-  microphoneActive_ = config_.microphone;
-  systemAudioActive_ = config_.systemAudio;
-}
+      timing_(std::make_unique<SessionTiming>(config_.systemAudio, config_.microphone)) {}
 
 CaptureSession::~CaptureSession() {
-  stopMetricsTimer();
-  if (repeater_) repeater_->stop();
-  stopKeystrokes();
-  if (video_) video_->stop();
-  if (systemAudio_) systemAudio_->stop();
-  if (microphoneEngine_) microphoneEngine_->stop();
-  if (cursorShapes_) cursorShapes_->stop();
+  stopAll();
 }
 
 void CaptureSession::setInterruptionReporter(InterruptionReporter reporter) {
-  std::lock_guard guard(timingLock_);
+  std::lock_guard guard(reporterLock_);
   reporter_ = std::move(reporter);
 }
 
@@ -131,137 +120,46 @@ NativeStatus CaptureSession::start() {
   encoder_->setOnFailure([this](ErrorCode code, const std::string& message) { report(code, message); });
   if (auto ok = startMicrophone(config_.microphoneId, config_.voiceProcessing); !ok) return ok;
   if (auto ok = encoder_->start(); !ok) {
-    if (microphoneEngine_) microphoneEngine_->stop();
+    stopAll();
     return ok;
   }
   startCursorTrack();
+  // The effects are ready before the first picture, which a still screen's repeats are made of.
+  startEffects();
 
-  // The stream: system sound first, so the screen's first picture finds it running.
   auto undo = [&](const NativeError& error) -> NativeStatus {
-    if (systemAudio_) systemAudio_->stop();
-    if (microphoneEngine_) microphoneEngine_->stop();
-    if (cursorShapes_) cursorShapes_->stop();
-    closeCursorTrack(true);
+    stopAll();
+    if (cursor_) cursor_->close(true);
+    if (keys_) keys_->close(true);
     encoder_->cancel();
     return std::unexpected(error);
   };
+  // System sound first, so the screen's first picture finds it running.
   if (systemAudio_) {
-    auto started = systemAudio_->start([this](const AudioBlock& block) { handleAudioSample(block, false); },
-                                       [this](const SourceStop& stop) { sourceStopped(stop); });
+    auto started = systemAudio_->start([this](const AudioBlock& block) { sound_->take(block, AudioKind::systemAudio); },
+                                       [this](const SourceStop& stop) { sourceStopped(false, stop); });
     if (!started) {
       return undo(NativeError(ErrorCode::audioInitializationFailed,
                               "System audio cannot be recorded: " + started.error().message));
     }
   }
-  auto started = video_->start([this](ScreenSample& sample) { handleScreenSample(sample); },
-                               [this](const SourceStop& stop) { sourceStopped(stop); });
+  auto started = video_->start([this](ScreenSample& sample) { pictures_->take(sample); },
+                               [this](const SourceStop& stop) { sourceStopped(true, stop); });
   if (!started) return undo(started.error());
-  startEffects();
-  startMetricsTimer();
+  startTimers();
   return {};
 }
 
 NativeStatus CaptureSession::startMicrophone(const std::optional<std::string>& microphoneId, bool voiceProcessing) {
-  if (!microphoneEngine_) return {};
+  if (!microphone_) return {};
   {
     // The settings screen's meter lets go of the microphone first.
     auto& monitor = MicrophoneMonitor::shared();
     std::lock_guard guard(monitor.lock);
     monitor.stop();
   }
-  microphoneEngine_->setLossHandler([this](const std::string& message) { microphoneLost(message); });
-  return microphoneEngine_->start(microphoneId, voiceProcessing,
-                                  [this](const AudioBlock& block) { handleAudioSample(block, true); });
-}
-
-void CaptureSession::startEffects() {
-  if (!config_.effects) return;
-  const auto& settings = *config_.effects;
-  if (settings.keystrokes) startKeystrokes();
-  const bool visual = settings.cursorHighlight || settings.clickEffects || settings.magnifier;
-  const bool keysToTrack = keystrokeTrack_ != nullptr;
-  // Key labels are drawn into the pictures only when they have no track to go to.
-  if (!visual && (keysToTrack || !settings.keystrokes)) return;
-  if (auto made = makeCompositor(settings, keysToTrack ? nullptr : keystrokeMonitor_); !made) {
-    Log::capture().error("Recording effects unavailable: {}", made.error().message);
-  }
-}
-
-void CaptureSession::startKeystrokes() {
-  auto monitor = std::make_shared<KeystrokeMonitor>(config_.effects->keystrokesAllKeys,
-                                                    platform_.keySource ? platform_.keySource : desktopKeySource());
-  if (config_.keystrokeTrackURL) {
-    auto writer = KeystrokeTrackWriter::open(*config_.keystrokeTrackURL);
-    // The track is always a new file: one already at the path belongs to someone else.
-    if (writer && !(*writer)->createdFile()) {
-      (*writer)->close();
-      writer = fail(ErrorCode::exportFailed, "Could not create the keystroke track file");
-    }
-    if (!writer) {
-      Log::capture().error("keystroke track unavailable, drawing them instead: {}", writer.error().message);
-    } else {
-      keystrokeTrack_ = std::move(*writer);
-      monitor->setOnEvent(
-          [this](std::int64_t id, const std::string& label, double at) { handleKeystroke(id, label, at); });
-    }
-  }
-  if (!monitor->start()) {
-    Log::capture().info("Keystroke display skipped: Input Monitoring not granted");
-    closeKeystrokeTrack(true);
-    return;
-  }
-  keystrokeMonitor_ = std::move(monitor);
-}
-
-void CaptureSession::stopKeystrokes() {
-  // The compositor may still hold the monitor for its labels; only its listener ends here.
-  if (keystrokeMonitor_) keystrokeMonitor_->stop();
-}
-
-void CaptureSession::closeKeystrokeTrack(bool removeFile) {
-  if (!keystrokeTrack_) return;
-  const bool created = keystrokeTrack_->createdFile();
-  keystrokeTrack_->close();
-  keystrokeTrack_.reset();
-  if (removeFile && created) {
-    std::error_code ec;
-    std::filesystem::remove(*config_.keystrokeTrackURL, ec);
-  }
-}
-
-NativeStatus CaptureSession::makeCompositor(const RecordingEffectsSettings& settings,
-                                            std::shared_ptr<KeystrokeMonitor> labels) {
-  EffectsCompositor::Inputs inputs;
-  // Called by render() only, which runs under `videoLock_`.
-  inputs.captureFrame = [this]() -> std::optional<Rect> {
-    if (!captureArea_ || captureArea_->width <= 0 || captureArea_->height <= 0) return std::nullopt;
-    return Rect{double(captureArea_->x), double(captureArea_->y), double(captureArea_->width),
-                double(captureArea_->height)};
-  };
-  inputs.pointer = pointerStates(platform_.pointer);
-
-  inputs.keystrokes = std::move(labels);
-  inputs.labels = keyLabelPlates();
-  auto made = EffectsCompositor::make(static_cast<int>(config_.width), static_cast<int>(config_.height), settings,
-                                      std::move(inputs));
-  if (!made) return std::unexpected(made.error());
-  {
-    std::lock_guard guard(overlayLock_);
-    effects_ = std::move(*made);
-  }
-  startFrameRepeater();
-  return {};
-}
-
-std::shared_ptr<EffectsCompositor> CaptureSession::effects() const {
-  std::lock_guard guard(overlayLock_);
-  return effects_;
-}
-
-void CaptureSession::startFrameRepeater() {
-  if (repeater_) return;
-  repeater_ = std::make_unique<Ticker>("kovane-repeat", std::chrono::nanoseconds(repeatClock_.interval()),
-                                       [this] { repeatLastFrame(); });
+  return microphone_->start(microphoneId, voiceProcessing,
+                            [this](const AudioBlock& block) { sound_->take(block, AudioKind::microphone); });
 }
 
 void CaptureSession::startCursorTrack() {
@@ -271,392 +169,79 @@ void CaptureSession::startCursorTrack() {
     Log::capture().error("cursor track unavailable: {}", writer.error().message);
     return;
   }
-  cursorTrack_ = std::move(*writer);
-  cursorTrackCreated_ = true;
-  cursorButtons_ = 0;
-  cursorShapes_ = platform_.cursorShapes();
-  if (cursorShapes_) cursorShapes_->start();
+  cursor_ =
+      std::make_unique<CursorSampler>(std::move(*writer), *config_.cursorTrackURL,
+                                      platform_.pointerProbe ? platform_.pointerProbe() : nullptr, *timing_, *space_);
+  // The track's first line comes with the movie's first picture, at its time zero.
+  executor_->run(
+      [this] { pictures_->onFirstPicture([this](HostTime t) { cursor_->sampleAt(t, t, *pictures_->area()); }); });
 }
 
-void CaptureSession::closeCursorTrack(bool removeFile) {
-  if (cursorShapes_) cursorShapes_->stop();
-  if (!cursorTrack_) return;
-  cursorTrack_->close();
-  cursorTrack_.reset();
-  if (removeFile && cursorTrackCreated_) {
-    std::error_code ec;
-    std::filesystem::remove(*config_.cursorTrackURL, ec);
+void CaptureSession::startEffects() {
+  if (!config_.effects) return;
+  const auto& settings = *config_.effects;
+  if (settings.keystrokes) {
+    keys_ = std::make_unique<SessionKeystrokes>(config_, platform_.keySource, *executor_, *timing_,
+                                                [this] { return pictures_->origin(); });
+    keys_->start();
+  }
+  const bool visual = settings.cursorHighlight || settings.clickEffects || settings.magnifier;
+  const auto labels = keys_ ? keys_->labelsToDraw() : nullptr;
+  // Key labels are drawn into the pictures only when they have no track to go to.
+  if (!visual && !labels) return;
+  if (auto made = makeCompositor(settings, labels); !made) {
+    Log::capture().error("Recording effects unavailable: {}", made.error().message);
   }
 }
 
-std::optional<HostTime> CaptureSession::toRecordingTime(HostTime time) const {
-  std::lock_guard guard(timingLock_);
-  if (finalizing_) return std::nullopt;
-  const auto offset = timeline_.offset(time);
-  if (!offset) return std::nullopt;
-  return time - *offset;
-}
-
-void CaptureSession::handleScreenSample(ScreenSample& sample) {
-  if (sample.missedTicks > 0) encoder_->countDrops(sample.missedTicks);
-  const auto t = toRecordingTime(sample.time);
-  if (!t) return;
-  {
-    std::lock_guard guard(originLock_);
-    if (!keystrokeOrigin_) keystrokeOrigin_ = *t;
-  }
-  std::lock_guard video(videoLock_);
-  captureArea_ = sample.area;
-  const auto compositor = effects();
-  if (!compositor) return deliverPicture(sample, *t, hostNow());
-  keepLastScreen(sample);
-  // A repeat already stands at this time.
-  if (!repeatClock_.isNew(*t)) return encoder_->countDrops(1);
-  const HostTime now = hostNow();
-  // Effects are drawn into a copy, so the captured picture stays clean for the repeats.
-  const auto composed = compositor->render({sample.bgra, sample.width, sample.height, sample.stride}, seconds(now));
-  if (!composed) return encoder_->countDrops(1);
-  ScreenSample picture = sample;
-  picture.bgra = composed->pixels.data();
-  picture.hold = composed;  // the compositor's buffer stays out of its pool until converted
-  picture.width = composed->width;
-  picture.height = composed->height;
-  picture.stride = composed->stride;
-  deliverPicture(picture, *t, now);
-}
-
-void CaptureSession::deliverPicture(const ScreenSample& picture, HostTime t, HostTime now) {
-  // The picture is final here. The encoder converts it on a thread of its own, holding the
-  // pixels until then.
-  ffmpeg::FramePtr frame;
-  if (encoder_->readyForMoreMediaData()) {
-    frame = ffmpeg::bgraFrame({picture.bgra, picture.stride, picture.width, picture.height}, picture.hold);
-  }
-  encoder_->append(std::move(frame), t);
-  recordCursorSample(t, picture);
-  repeatClock_.reached(t, now);
-}
-
-void CaptureSession::keepLastScreen(const ScreenSample& sample) {
-  if (!lastScreen_ || lastScreen_->width != sample.width || lastScreen_->height != sample.height) {
-    auto pool = BgraBufferPool::make(sample.width, sample.height, 1, 1, "the repeated picture");
-    lastScreen_ = pool ? (*pool)->acquire() : nullptr;
-    if (!lastScreen_) return;
-  }
-  const auto rowBytes = static_cast<std::size_t>(sample.width) * 4;
-  for (int y = 0; y < sample.height; ++y) {
-    std::memcpy(lastScreen_->pixels.data() + static_cast<std::size_t>(y) * lastScreen_->stride,
-                sample.bgra + static_cast<std::size_t>(y) * sample.stride, rowBytes);
-  }
-  lastSample_ = sample;
-  lastSample_.bgra = nullptr;
-  lastSample_.hold.reset();  // the grab's memory goes back to the source
-}
-
-void CaptureSession::repeatLastFrame() {
-  std::lock_guard video(videoLock_);
-  if (!lastScreen_ || !repeatClock_.last()) return;
-  const auto compositor = effects();
-  if (!compositor) return;
-  const HostTime now = hostNow();
-  if (!repeatClock_.repeatDue(now)) return;
-  HostTime k = 0;
-  {
-    std::lock_guard guard(timingLock_);
-    if (finalizing_ || timeline_.paused()) return;
-    const auto offset = timeline_.offset(now);
-    if (!offset) return;
-    k = now - *offset;
-  }
-  if (!repeatClock_.isNew(k)) return;
-  const auto composed = compositor->render(lastScreen_->view(), seconds(now));
-  if (!composed) return;
-  ScreenSample picture = lastSample_;
-  picture.bgra = composed->pixels.data();
-  picture.hold = composed;
-  picture.width = composed->width;
-  picture.height = composed->height;
-  picture.stride = composed->stride;
-  picture.time = now;
-  picture.missedTicks = 0;
-  picture.pointer = platform_.pointer ? platform_.pointer() : std::nullopt;
-  deliverPicture(picture, k, now);
-}
-
-void CaptureSession::recordCursorSample(HostTime t, const ScreenSample& sample) {
-  if (!cursorTrack_ || !space_ || !sample.pointer) return;
-  const x11::PixelRect area{sample.area.x, sample.area.y, sample.area.width, sample.area.height};
-  if (area.empty()) return;
-  const Rect rect = space_->bottomLeft(area);
-  HostTime origin = t;
-  {
-    std::lock_guard guard(originLock_);
-    if (keystrokeOrigin_) origin = *keystrokeOrigin_;
-  }
-  const double s = seconds(t - origin);
-  if (!(s >= 0)) return;
-  const auto position = normalizedCursorPosition(space_->bottomLeftPoint(sample.pointer->x, sample.pointer->y), rect.x,
-                                                 rect.y, rect.width, rect.height);
-  if (!position) return;
-  const std::uint32_t buttons = sample.pointer->buttons;
-  CursorSample line;
-  line.t = s;
-  line.x = position->first;
-  line.y = position->second;
-  line.down = buttonName(buttons & ~cursorButtons_);
-  line.up = buttonName(cursorButtons_ & ~buttons);
-  cursorButtons_ = buttons;
-  if (cursorShapes_) {
-    auto [shape, heightPixels] = cursorShapes_->current();
-    line.cursor = std::move(shape);
-    if (heightPixels > 0) line.size = heightPixels / area.height;
-  }
-  cursorTrack_->append(line.jsonLine() + "\n");
-}
-
-void CaptureSession::handleAudioSample(const AudioBlock& block, bool microphone) {
-  {
-    std::lock_guard guard(timingLock_);
-    if (microphone ? microphoneMuted_ : systemAudioMuted_) return;
-  }
-  // Measured before every other check: the levels move while paused too.
-  (microphone ? microphoneMeter_ : systemMeter_)
-      .accumulate({block.samples, static_cast<std::size_t>(block.frames) * 2});
-  const auto t = toRecordingTime(block.time);
-  if (!t) return;
-  encoder_->appendAudio(block.samples, block.frames, *t, microphone ? AudioKind::microphone : AudioKind::systemAudio);
-}
-
-void CaptureSession::handleKeystroke(std::int64_t id, const std::string& label, double hostSeconds) {
-  if (!keystrokeTrack_ || !std::isfinite(hostSeconds)) return;
-  const auto t = toRecordingTime(fromSeconds(hostSeconds));
-  if (!t) return;
-  std::optional<HostTime> origin;
-  {
-    std::lock_guard guard(originLock_);
-    origin = keystrokeOrigin_;
-  }
-  if (!origin) return;  // before the first picture
-  const double s = seconds(*t - *origin);
-  if (!(s >= 0)) return;
-  std::lock_guard guard(keystrokeTrack_->lock());
-  keystrokeTrack_->write(KeystrokeTrackWriter::line(id, label, s) + "\n");
-}
-
-bool CaptureSession::pause() {
-  std::lock_guard guard(timingLock_);
-  return timeline_.pause(hostNow());
-}
-
-bool CaptureSession::resume() {
-  std::lock_guard guard(timingLock_);
-  return timeline_.resume(hostNow());
-}
-
-bool CaptureSession::paused() const {
-  std::lock_guard guard(timingLock_);
-  return timeline_.paused();
-}
-
-double CaptureSession::elapsedSeconds() const {
-  const auto start = encoder_->sessionStart();
-  if (!start) return 0;
-  HostTime now;
-  {
-    std::lock_guard guard(timingLock_);
-    now = timeline_.recordingTime(hostNow());
-  }
-  const double elapsed = seconds(now - *start);
-  return std::isfinite(elapsed) && elapsed > 0 ? elapsed : 0;
-}
-
-NativeStatus CaptureSession::setMicrophoneMuted(bool muted) {
-  std::lock_guard guard(timingLock_);
-  if (!microphoneActive_) return fail(ErrorCode::invalidState, "This recording was started without the microphone");
-  microphoneMuted_ = muted;
-  return {};
-}
-
-NativeStatus CaptureSession::enableMicrophone(const std::optional<std::string>& microphoneId, bool voiceProcessing) {
-  {
-    std::lock_guard guard(timingLock_);
-    if (microphoneActive_) {
-      microphoneMuted_ = false;
-      return {};
-    }
-  }
-  if (!microphoneEngine_) microphoneEngine_ = std::make_unique<MicrophoneEngine>();
-  if (auto started = startMicrophone(microphoneId, voiceProcessing); !started) {
-    microphoneEngine_.reset();
-    return started;
-  }
-  {
-    std::lock_guard guard(timingLock_);
-    microphoneActive_ = true;
-    microphoneMuted_ = false;
-  }
-  Log::capture().info("Microphone switched on mid-recording");
-  return {};
-}
-
-NativeStatus CaptureSession::setSystemAudio(bool enabled) {
-  if (!config_.isScreenSource()) {
-    return fail(ErrorCode::invalidRequest, "Camera Only recordings can't capture system audio");
-  }
-  {
-    std::lock_guard guard(timingLock_);
-    if (!enabled || systemAudioActive_) {
-      systemAudioMuted_ = !enabled;
-      return {};
-    }
-  }
-  if (!video_) return fail(ErrorCode::invalidState, "The capture stream isn't running");
-  auto source = platform_.systemAudioSource ? platform_.systemAudioSource() : nullptr;
-  NativeStatus started = fail(ErrorCode::audioInitializationFailed, "no system sound source");
-  if (source) {
-    started = source->start([this](const AudioBlock& block) { handleAudioSample(block, false); },
-                            [this](const SourceStop& stop) { sourceStopped(stop); });
-  }
-  if (!started) {
-    if (source) source->stop();
-    return fail(ErrorCode::systemAudioUnavailable,
-                "System audio couldn't be switched on during this recording: " + started.error().message);
-  }
-  systemAudio_ = std::move(source);
-  {
-    std::lock_guard guard(timingLock_);
-    systemAudioActive_ = true;
-    systemAudioMuted_ = false;
-  }
-  Log::capture().info("System audio switched on mid-recording");
-  return {};
-}
-
-NativeStatus CaptureSession::setDrawing(bool active) {
-  if (!config_.isScreenSource()) {
-    return fail(ErrorCode::invalidRequest, "Drawing isn't available in Camera Only or device recordings");
-  }
-  if (!active || effects()) return {};
-  RecordingEffectsSettings none;
-  none.magnifierZoom = 2;
-  return makeCompositor(none, nullptr);
-}
-
-std::optional<std::uint32_t> CaptureSession::captureDisplayId() const {
-  if (!target_) return std::nullopt;
-  return target_->displayId;
-}
-
-void CaptureSession::startMetricsTimer() {
-  metrics_ = std::make_unique<Metrics>();
-  metrics_->lastHost = hostNow();
-  metrics_->lastFrames = 0;
-  auto* m = metrics_.get();
-  // Once a second after the start, on the metrics thread; each tick is scheduled from the last
-  // one's deadline so the beat does not drift.
-  struct Ticker {
-    CaptureSession* session;
-    Metrics* metrics;
-    void operator()(const std::error_code& error) const {
-      if (error) return;
-      session->metricsTick();
-      metrics->timer.expires_at(metrics->timer.expiry() + std::chrono::seconds(1));
-      metrics->timer.async_wait(*this);
-    }
+NativeStatus CaptureSession::makeCompositor(const RecordingEffectsSettings& settings,
+                                            std::shared_ptr<KeystrokeMonitor> labels) {
+  EffectsCompositor::Inputs inputs;
+  // Asked by render(), on the session's thread.
+  inputs.captureFrame = [this]() -> std::optional<Rect> {
+    const auto area = pictures_->area();
+    if (!area || area->width <= 0 || area->height <= 0) return std::nullopt;
+    return Rect{double(area->x), double(area->y), double(area->width), double(area->height)};
   };
-  m->timer.expires_after(std::chrono::seconds(1));
-  m->timer.async_wait(Ticker{this, m});
-  m->thread = std::jthread([m] {
-    pthread_setname_np(pthread_self(), "kovane-metrics");
-    m->io.run();
+  inputs.pointer = pointerStates(platform_.pointer);
+  inputs.keystrokes = std::move(labels);
+  inputs.labels = keyLabelPlates();
+  auto made = EffectsCompositor::make(static_cast<int>(config_.width), static_cast<int>(config_.height), settings,
+                                      std::move(inputs));
+  if (!made) return std::unexpected(made.error());
+  std::shared_ptr<EffectsCompositor> compositor = std::move(*made);
+  executor_->run([&] { pictures_->setEffects(compositor); });
+  return {};
+}
+
+void CaptureSession::startTimers() {
+  const auto frameTime = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / std::max<double>(config_.fps, 1)));
+  executor_->every(frameTime, [this] {
+    pictures_->tick();
+    if (cursor_) cursor_->sample(hostNow(), pictures_->origin(), pictures_->area());
   });
+  executor_->every(kSoundKeeping, [this] { sound_->keepInStep(hostNow()); });
+  executor_->every(std::chrono::seconds(1), [this] { metrics_->tick(); });
 }
 
-void CaptureSession::stopMetricsTimer() {
-  metrics_.reset();
-}
-
-void CaptureSession::metricsTick() {
-  const HostTime now = hostNow();
-  const auto counters = encoder_->counters();
-  const std::uint64_t fresh =
-      counters.framesWritten >= metrics_->lastFrames ? counters.framesWritten - metrics_->lastFrames : 0;
-  const double dt = seconds(now - metrics_->lastHost);
-  metrics_->lastHost = now;
-  metrics_->lastFrames = counters.framesWritten;
-  CaptureMetricsEvent event;
-  event.sessionId = config_.sessionId;
-  event.elapsedSeconds = elapsedSeconds();
-  event.framesWritten = counters.framesWritten;
-  event.framesDropped = counters.framesDropped;
-  event.fps = framesPerSecond(fresh, dt);
-  event.bytesWritten = fileSize(config_.outputURL);
-  bool microphone = false;
-  bool system = false;
-  {
-    std::lock_guard guard(timingLock_);
-    microphone = microphoneActive_;
-    system = systemAudioActive_;
+void CaptureSession::stopAll() {
+  // No new picture; those already handed over are handled, then the session's thread ends.
+  if (video_) video_->stop();
+  if (executor_) {
+    executor_->run([] {});
+    executor_->stop();
   }
-  if (microphone) event.microphoneLevelDb = microphoneMeter_.takeLevel();
-  if (system) event.systemAudioLevelDb = systemMeter_.takeLevel();
-  EventEmitter::shared().emit(event);
-}
-
-void CaptureSession::report(ErrorCode code, const std::string& message) {
-  InterruptionReporter reporter;
-  {
-    std::lock_guard guard(timingLock_);
-    reporter = reporter_;
-  }
-  if (reporter) reporter(code, message);
-}
-
-void CaptureSession::sourceStopped(const SourceStop& stop) {
-  {
-    std::lock_guard guard(timingLock_);
-    if (finalizing_ || interruptionReported_) return;
-    interruptionReported_ = true;
-  }
-  const bool window = config_.source.type == CaptureSource::Type::window;
-  const std::string& d = stop.description;
-  switch (stop.kind) {
-    case SourceStop::Kind::accessRevoked:
-      return report(ErrorCode::screenPermissionDenied, "Screen recording permission was revoked: " + d);
-    case SourceStop::Kind::displayGone:
-    case SourceStop::Kind::windowGone:
-      if (window) return report(ErrorCode::windowUnavailable, "The captured window is no longer available: " + d);
-      return report(ErrorCode::displayUnavailable, "The captured display is no longer available: " + d);
-    case SourceStop::Kind::other: return report(ErrorCode::recordingFailed, "The capture stream stopped: " + d);
-  }
-}
-
-void CaptureSession::microphoneLost(const std::string& message) {
-  {
-    std::lock_guard guard(timingLock_);
-    if (finalizing_ || interruptionReported_) return;
-    interruptionReported_ = true;
-  }
-  report(ErrorCode::audioInitializationFailed, message);
+  if (keys_) keys_->stop();
+  if (systemAudio_) systemAudio_->stop();
+  if (microphone_) microphone_->stop();
 }
 
 NativeResult<StopCaptureResult> CaptureSession::finish() {
   const HostTime end = hostNow();
-  stopMetricsTimer();
-  // Each source is stopped (its thread joined) before the movie ends, so nothing arrives late.
-  if (video_) video_->stop();
-  if (repeater_) repeater_->stop();
-  stopKeystrokes();
-  if (systemAudio_) systemAudio_->stop();
-  if (microphoneEngine_) microphoneEngine_->stop();
-  closeCursorTrack(false);
-  closeKeystrokeTrack(false);
-  HostTime endTime;
-  {
-    std::lock_guard guard(timingLock_);
-    finalizing_ = true;
-    endTime = timeline_.recordingTime(end);
-  }
+  stopAll();
+  if (cursor_) cursor_->close(false);
+  if (keys_) keys_->close(false);
+  const HostTime endTime = timing_->finalize(end);
   auto duration = encoder_->finish(endTime);
   if (!duration)
     return std::unexpected(
@@ -675,6 +260,45 @@ NativeResult<StopCaptureResult> CaptureSession::finish() {
   result.framesWritten = counters.framesWritten;
   result.framesDropped = counters.framesDropped;
   return result;
+}
+
+bool CaptureSession::pause() {
+  return timing_->pause(hostNow());
+}
+
+bool CaptureSession::resume() {
+  return timing_->resume(hostNow());
+}
+
+bool CaptureSession::paused() const {
+  return timing_->paused();
+}
+
+double CaptureSession::elapsedSeconds() const {
+  const auto start = encoder_->sessionStart();
+  if (!start) return 0;
+  const double elapsed = seconds(timing_->recordingTime(hostNow()) - *start);
+  return std::isfinite(elapsed) && elapsed > 0 ? elapsed : 0;
+}
+
+std::optional<std::uint32_t> CaptureSession::captureDisplayId() const {
+  if (!target_) return std::nullopt;
+  return target_->displayId;
+}
+
+void CaptureSession::report(ErrorCode code, const std::string& message) {
+  InterruptionReporter reporter;
+  {
+    std::lock_guard guard(reporterLock_);
+    reporter = reporter_;
+  }
+  if (reporter) reporter(code, message);
+}
+
+void CaptureSession::sourceStopped(bool screen, const SourceStop& stop) {
+  if (!timing_->claimInterruption()) return;
+  const auto [code, message] = describeSourceStop(config_.source.type, screen, stop);
+  report(code, message);
 }
 
 }  // namespace kovane::native::capture

@@ -1,18 +1,20 @@
 #pragma once
 
-// One recording of a display, a window or an area: its sources, the sample path that takes each
-// picture and block of sound to the movie on the recording's timeline (pauses cut out), the
-// cursor track, the metrics once a second and the ways it can stop on its own.
-//
-// Threads: the screen source's thread runs the picture path up to the encoder's hand-over (and
-// the cursor samples), the repeater ("kovane-repeat") sends a still screen's last picture again
-// while effects are drawn, both one at a time under `videoLock_`; the sound server's threads run the sound path, the
-// keystroke monitor's thread writes the keystroke track, a timer thread ("kovane-metrics") the
-// metrics. The fields shared across them sit under `timingLock_`, `overlayLock_` or
-// `originLock_`, or belong to one lock or thread as said beside them. Start, the live switches
-// and finish come from the capture service, one at a time.
+// One recording of a display, a window or an area: built from its checked configuration, started
+// in a fixed order, and stopped by one routine (stopAll) that every ending goes through (a stop, a
+// start that fails half-way, the session going away). The parts:
+//   - the sources: the screen (its own thread), system sound and the microphone (the sound
+//     server's threads), the keys (the keystroke monitor's thread);
+//   - the session's thread (SessionExecutor), which owns the pictures on their way into the movie
+//     (PicturePath), the cursor track (CursorSampler), the keystroke track's lines, the metrics and
+//     the silence that keeps quiet sound tracks in step (SoundPath);
+//   - the shared facts of time and the sound switches (SessionTiming), and the movie's writer
+//     (VideoEncoder), which take their own locks.
+// Every handler a part installs runs on a thread that stopAll() joins before anything it uses is
+// released, so no late call reaches a released object. Start, the live switches and finish come
+// from the capture service, one at a time.
 
-#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,27 +24,23 @@
 #include "NativeError.h"
 #include "ResultModels.h"
 #include "ScreenCaptureService.h"
-#include "capture/AudioLevelMeter.h"
 #include "capture/CaptureConfiguration.h"
 #include "capture/KeystrokeMonitor.h"
-#include "capture/PauseTimeline.h"
-#include "capture/ScreenRepeatClock.h"
 #include "capture/Sources.h"
-
-namespace kovane::native {
-class EffectsCompositor;
-class KeystrokeTrackWriter;
-struct BgraBuffer;
-}  // namespace kovane::native
 
 namespace kovane::native::capture {
 
-class VideoEncoder;
+class CursorSampler;
 class MicrophoneEngine;
-class CursorTrackWriter;
-class Ticker;
+class PicturePath;
+class SessionExecutor;
+class SessionKeystrokes;
+class SessionMetrics;
+class SessionTiming;
+class SoundPath;
+class VideoEncoder;
 
-class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
+class CaptureSession {
  public:
   // How the session says that it stopped on its own; returns at once.
   using InterruptionReporter = std::function<void(ErrorCode code, const std::string& message)>;
@@ -51,27 +49,35 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
   struct Platform {
     std::function<std::unique_ptr<VideoSource>(const CaptureConfiguration&, const ResolvedCaptureTarget&)> videoSource;
     std::function<std::unique_ptr<AudioSource>()> systemAudioSource;
-    std::function<std::unique_ptr<CursorShapeMonitor>()> cursorShapes;
+    // The microphone's recorder for a source name ("" the default input); pinned keeps it to it.
+    std::function<std::unique_ptr<AudioSource>(const std::string& source, bool pinned)> microphoneSource;
+    // The pointer for the cursor track; none leaves the track without lines.
+    std::function<std::unique_ptr<PointerProbe>()> pointerProbe;
     std::function<NativeResult<ResolvedCaptureTarget>(const CaptureSource&, bool excludeMenuBar)> resolveTarget;
     std::function<NativeResult<GlobalSpace>()> globalSpace;
-    // The pointer, for the effects and a repeated picture's cursor sample; none when unknown.
+    // The pointer for the effects; none when unknown.
     std::function<std::optional<PointerReading>()> pointer;
     // The desktop's keyboard for the keystroke monitor.
     KeySourceFactory keySource;
   };
   static Platform realPlatform();
 
-  // Builds the encoder and the sources; nothing runs and no file exists yet.
+  // Builds the encoder; nothing runs and no file exists yet. NotSupported for the camera, which
+  // this build does not record.
   static NativeResult<std::shared_ptr<CaptureSession>> make(CaptureConfiguration configuration,
                                                             Platform platform = realPlatform());
   ~CaptureSession();
+  CaptureSession(const CaptureSession&) = delete;
+  CaptureSession& operator=(const CaptureSession&) = delete;
 
+  // Set before start().
   void setInterruptionReporter(InterruptionReporter reporter);
 
-  // Resolves the target, starts the microphone, the encoder, the cursor track, the screen and
-  // system sound, then the metrics. Whatever it opened is closed again when a step fails.
+  // Resolves the target, starts the microphone, the encoder, the side tracks and the effects, the
+  // system sound and the screen, then the session's timers. Whatever it opened is closed again
+  // when a step fails.
   NativeStatus start();
-  // Stops the sources, closes the cursor track and ends the movie at the recording time of now.
+  // Stops everything and ends the movie at the recording time of now.
   NativeResult<StopCaptureResult> finish();
 
   // Pause and resume on the timeline at the host clock's now; false when refused.
@@ -83,97 +89,51 @@ class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
 
   // The live switches. InvalidState "This recording was started without the microphone".
   NativeStatus setMicrophoneMuted(bool muted);
-  // Unmutes a running microphone, or starts the engine with this input.
+  // Unmutes a recorded microphone, or starts the engine with this input.
   NativeStatus enableMicrophone(const std::optional<std::string>& microphoneId, bool voiceProcessing);
-  // SystemAudioUnavailable "System audio couldn't be switched on during this recording: ..."
+  // SystemAudioUnavailable "System audio couldn't be switched on during this recording: ...".
   NativeStatus setSystemAudio(bool enabled);
   // Makes an effects compositor with every effect off when there is none, so drawn strokes are
-  // burnt in, and starts the repeater.
+  // burnt in.
   NativeStatus setDrawing(bool active);
-  // The display that holds the capture (a window's: where its centre lies); none before start.
+  // The display that holds the capture (a window's: where most of it lies); none before start.
   std::optional<std::uint32_t> captureDisplayId() const;
 
   const CaptureConfiguration& config() const { return config_; }
 
-  // The sample paths, public for the sources' handlers.
-  void handleScreenSample(ScreenSample& sample);
-  void handleAudioSample(const AudioBlock& block, bool microphone);
-  // A key label from the keystroke monitor at a host time in seconds, for the keystroke track.
-  void handleKeystroke(std::int64_t id, const std::string& label, double hostSeconds);
-
  private:
   CaptureSession(CaptureConfiguration configuration, Platform platform);
 
-  // Shifts a sample time to recording time; none while finishing or inside a pause.
-  std::optional<HostTime> toRecordingTime(HostTime time) const;
-  void recordCursorSample(HostTime t, const ScreenSample& sample);
-  // Hands a final picture to the encoder at t and writes its cursor sample; `videoLock_` held.
-  void deliverPicture(const ScreenSample& picture, HostTime t, HostTime now);
-  void keepLastScreen(const ScreenSample& sample);  // `videoLock_` held
-  void repeatLastFrame();
-  void startEffects();
-  void startKeystrokes();
-  NativeStatus makeCompositor(const RecordingEffectsSettings& settings, std::shared_ptr<KeystrokeMonitor> labels);
-  void startFrameRepeater();
-  std::shared_ptr<EffectsCompositor> effects() const;
-  std::function<std::optional<Rect>()> captureFrameReader();
-  void stopKeystrokes();
-  void closeKeystrokeTrack(bool removeFile);
-  void startMicrophoneEngine();
   NativeStatus startMicrophone(const std::optional<std::string>& microphoneId, bool voiceProcessing);
   void startCursorTrack();
-  void startMetricsTimer();
-  void stopMetricsTimer();
-  void metricsTick();
-  void sourceStopped(const SourceStop& stop);
-  void microphoneLost(const std::string& message);
+  void startEffects();
+  NativeStatus makeCompositor(const RecordingEffectsSettings& settings, std::shared_ptr<KeystrokeMonitor> labels);
+  void startTimers();
+  // The one stop routine: the sources, the session's thread, the keys, the sounds, in that order;
+  // each part's threads joined. Safe to call again.
+  void stopAll();
+  // A source ended on its own: the recording's interruption, once.
+  void sourceStopped(bool screen, const SourceStop& stop);
   void report(ErrorCode code, const std::string& message);
-  void closeCursorTrack(bool removeFile);
 
   const CaptureConfiguration config_;
   const Platform platform_;
+  std::unique_ptr<SessionTiming> timing_;
   std::unique_ptr<VideoEncoder> encoder_;
+  std::unique_ptr<SessionExecutor> executor_;
+  std::unique_ptr<PicturePath> pictures_;
+  std::unique_ptr<SoundPath> sound_;
+  std::unique_ptr<SessionMetrics> metrics_;
+  std::unique_ptr<CursorSampler> cursor_;  // touched on the session's thread once started
+  std::unique_ptr<SessionKeystrokes> keys_;
   std::unique_ptr<VideoSource> video_;
   std::unique_ptr<AudioSource> systemAudio_;
-  std::unique_ptr<MicrophoneEngine> microphoneEngine_;
-  std::unique_ptr<CursorTrackWriter> cursorTrack_;
-  bool cursorTrackCreated_ = false;
-  std::unique_ptr<CursorShapeMonitor> cursorShapes_;
-  std::uint32_t cursorButtons_ = 0;  // the picture path (`videoLock_`)
+  std::unique_ptr<MicrophoneEngine> microphone_;
   std::optional<GlobalSpace> space_;
   std::optional<ResolvedCaptureTarget> target_;
-  AudioLevelMeter systemMeter_;
-  AudioLevelMeter microphoneMeter_;
 
-  mutable std::mutex timingLock_;  // guards the fields down to reporter_
-  PauseTimeline timeline_;
-  bool finalizing_ = false;
-  bool interruptionReported_ = false;
-  bool microphoneActive_ = false;
-  bool systemAudioActive_ = false;
-  bool microphoneMuted_ = false;
-  bool systemAudioMuted_ = false;
+  std::mutex reporterLock_;
   InterruptionReporter reporter_;
-
-  mutable std::mutex originLock_;
-  std::optional<HostTime> keystrokeOrigin_;  // time zero of the cursor and keystroke tracks
-
-  mutable std::mutex overlayLock_;
-  std::shared_ptr<EffectsCompositor> effects_;  // recording effects and drawn strokes
-
-  // The picture path, shared by the screen source's thread and the repeater.
-  std::mutex videoLock_;
-  std::optional<PixelArea> captureArea_;    // where the last picture was on the screen
-  std::shared_ptr<BgraBuffer> lastScreen_;  // the last picture as captured, before effects
-  ScreenSample lastSample_;                 // its place and size (its pixels are lastScreen_'s)
-  ScreenRepeatClock repeatClock_;
-  std::unique_ptr<Ticker> repeater_;  // started once, under the service's operation lock
-
-  std::shared_ptr<KeystrokeMonitor> keystrokeMonitor_;
-  std::unique_ptr<KeystrokeTrackWriter> keystrokeTrack_;  // written under its own lock
-
-  struct Metrics;
-  std::unique_ptr<Metrics> metrics_;  // the metrics thread
 };
 
 }  // namespace kovane::native::capture

@@ -48,6 +48,8 @@ cairo_surface_t* surfaceOf(BgraBuffer& buffer) {
   return static_cast<cairo_surface_t*>(buffer.attachment.get());
 }
 
+// The screen into the frame by the recording's one rule: the same size copied, any other fitted
+// with its aspect kept between black bars.
 void copyFrame(const BgraView& screen, BgraBuffer& out, cairo_surface_t* target) {
   if (screen.width == out.width && screen.height == out.height) {
     const auto rowBytes = static_cast<std::size_t>(out.width) * 4;
@@ -58,12 +60,18 @@ void copyFrame(const BgraView& screen, BgraBuffer& out, cairo_surface_t* target)
     cairo_surface_mark_dirty(target);
     return;
   }
+  const auto fit = capture::fitPicture(screen.width, screen.height, out.width, out.height);
   Surface source = wrap(screen);
   Context cr(cairo_create(target));
-  cairo_scale(cr.get(), double(out.width) / screen.width, double(out.height) / screen.height);
+  cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgb(cr.get(), 0, 0, 0);
+  cairo_paint(cr.get());
+  cairo_rectangle(cr.get(), fit.left, fit.top, fit.width, fit.height);
+  cairo_clip(cr.get());
+  cairo_translate(cr.get(), fit.left, fit.top);
+  cairo_scale(cr.get(), double(fit.width) / screen.width, double(fit.height) / screen.height);
   cairo_set_source_surface(cr.get(), source.get(), 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr.get()), CAIRO_FILTER_GOOD);
-  cairo_set_operator(cr.get(), CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr.get());
 }
 
@@ -106,7 +114,9 @@ void drawLens(cairo_t* cr, const LensShape& lens, const BgraView& clean, int wid
   cairo_translate(cr, lens.center.x, lens.center.y);
   cairo_scale(cr, lens.zoom, lens.zoom);
   cairo_translate(cr, -lens.center.x, -lens.center.y);
-  cairo_scale(cr, double(width) / clean.width, double(height) / clean.height);
+  const auto fit = capture::fitPicture(clean.width, clean.height, width, height);
+  cairo_translate(cr, fit.left, fit.top);
+  cairo_scale(cr, double(fit.width) / clean.width, double(fit.height) / clean.height);
   cairo_set_source_surface(cr, source.get(), 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   cairo_identity_matrix(cr);

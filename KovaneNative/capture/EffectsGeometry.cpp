@@ -10,20 +10,29 @@ constexpr double kClickSeconds = 0.5;
 
 }  // namespace
 
+capture::PictureFit FrameMapping::fit() const {
+  if (!area || !(area->width > 0) || !(area->height > 0)) return {0, 0, width, height};
+  return capture::fitPicture(static_cast<int>(std::lround(area->width)), static_cast<int>(std::lround(area->height)),
+                             width, height);
+}
+
 double FrameMapping::scale() const {
-  return area && area->width > 0 ? width / area->width : 1.0;
+  return area && area->width > 0 ? fit().width / area->width : 1.0;
 }
 
 std::optional<PixelPoint> FrameMapping::pixel(ScreenPoint point) const {
   if (!area || !(area->width > 0) || !(area->height > 0)) return std::nullopt;
-  const PixelPoint p{(point.x - area->x) / area->width * width, (point.y - area->y) / area->height * height};
+  const auto f = fit();
+  const PixelPoint p{f.left + (point.x - area->x) / area->width * f.width,
+                     f.top + (point.y - area->y) / area->height * f.height};
   if (std::isnan(p.x) || std::isnan(p.y)) return std::nullopt;
   return p;
 }
 
 std::optional<PixelPoint> FrameMapping::pointer(ScreenPoint location) const {
   auto p = pixel(location);
-  if (!p || p->x < 0 || p->x > width || p->y < 0 || p->y > height) return std::nullopt;
+  const auto f = fit();
+  if (!p || p->x < f.left || p->x > f.left + f.width || p->y < f.top || p->y > f.top + f.height) return std::nullopt;
   return p;
 }
 

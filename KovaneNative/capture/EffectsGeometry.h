@@ -8,6 +8,7 @@
 
 #include "SharedModels.h"
 #include "capture/AnnotationStore.h"
+#include "capture/PictureFit.h"
 
 namespace kovane::native {
 
@@ -17,18 +18,21 @@ struct PixelPoint {
   friend bool operator==(const PixelPoint&, const PixelPoint&) = default;
 };
 
-// The captured area (global screen coordinates) laid over a frame of width x height pixels.
+// The captured area (global screen coordinates) laid over a frame of width x height pixels, as
+// the picture of it is: fitted with its aspect kept (fitPicture), bars around it.
 struct FrameMapping {
   std::optional<Rect> area;  // none while the area is unknown
   int width = 0;
   int height = 0;
 
+  // Where the area's picture lies in the frame; the whole frame without an area.
+  capture::PictureFit fit() const;
   // Pixels per screen point; 1 without an area or with an empty one.
   double scale() const;
   // The pixel a screen point falls on, inside the frame or not; none without an area, for an area
   // without width or height, or when the result is not a number.
   std::optional<PixelPoint> pixel(ScreenPoint point) const;
-  // The pointer's pixel when it lies inside the frame (edges included), otherwise none.
+  // The pointer's pixel when it lies on the area's picture (edges included), otherwise none.
   std::optional<PixelPoint> pointer(ScreenPoint location) const;
 };
 

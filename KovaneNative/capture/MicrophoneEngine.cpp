@@ -40,11 +40,6 @@ bool MicrophoneEngine::running() const {
   return running_;
 }
 
-void MicrophoneEngine::setLossHandler(LossHandler handler) {
-  std::lock_guard guard(lock_);
-  lossHandler_ = std::move(handler);
-}
-
 NativeStatus MicrophoneEngine::start(const std::optional<std::string>& microphoneId, bool voiceProcessing,
                                      SampleHandler handler) {
   {
@@ -78,7 +73,7 @@ NativeStatus MicrophoneEngine::start(const std::optional<std::string>& microphon
     std::lock_guard guard(lock_);
     running_ = true;
   }
-  Log::capture().info("Microphone engine started (voice processing: {})", voiceProcessing ? 1 : 0);
+  Log::capture().info("Microphone engine started (voice processing: {})", voiceProcessing);
   return {};
 }
 
@@ -124,13 +119,16 @@ void MicrophoneEngine::onSourceStopped() {
   if (!running_) return;
   // An earlier restart may still be opening the recorder that just stopped and wait for this lock:
   // the new restart waits for it, never this thread while holding the lock.
-  restarter_ = std::jthread([this, previous = std::move(restarter_)]() mutable {
-    if (previous.joinable()) previous.join();
-    restartAfterDeviceChange();
+  restarter_ = std::jthread([this, previous = std::move(restarter_)](std::stop_token stopping) mutable {
+    if (previous.joinable()) {
+      previous.request_stop();
+      previous.join();
+    }
+    restartAfterDeviceChange(stopping);
   });
 }
 
-void MicrophoneEngine::restartAfterDeviceChange() {
+void MicrophoneEngine::restartAfterDeviceChange(std::stop_token stopping) {
   std::unique_ptr<AudioSource> old;
   std::optional<std::string> chosen;
   {
@@ -140,20 +138,22 @@ void MicrophoneEngine::restartAfterDeviceChange() {
     chosen = microphoneId_;
   }
   if (old) old->stop();
-  // The chosen device again, never another one: a recording made from some other input (or from
-  // silence) without a word would be worse than stopping.
-  const bool back = chosen ? inputPresent(*chosen) : pulse::probeServer().answers;
-  if (back && openRecorder()) {
-    Log::capture().info("Microphone engine restarted after an audio device change");
-    return;
+  // The chosen device again, never another one: a recording made from some other input without a
+  // word would be worse than silence until it is back.
+  bool told = false;
+  std::mutex waitLock;
+  std::condition_variable_any wake;
+  while (!stopping.stop_requested()) {
+    const bool back = chosen ? inputPresent(*chosen) : pulse::probeServer().answers;
+    if (back && openRecorder()) {
+      Log::capture().info("Microphone engine restarted after an audio device change");
+      return;
+    }
+    if (!told) Log::capture().error("Microphone disappeared after an audio device change");
+    told = true;
+    std::unique_lock wait(waitLock);
+    wake.wait_for(wait, stopping, std::chrono::seconds(1), [] { return false; });
   }
-  Log::capture().error("Microphone disappeared after an audio device change");
-  LossHandler loss;
-  {
-    std::lock_guard guard(lock_);
-    loss = lossHandler_;
-  }
-  if (loss) loss("The selected microphone is no longer available");
 }
 
 void MicrophoneEngine::stop() {
@@ -168,7 +168,10 @@ void MicrophoneEngine::stop() {
     restarter = std::move(restarter_);
     timer = std::move(levelTimer_);
   }
-  if (restarter.joinable()) restarter.join();
+  if (restarter.joinable()) {
+    restarter.request_stop();
+    restarter.join();
+  }
   {
     // A restart that finished meanwhile may have opened a new recorder.
     std::lock_guard guard(lock_);

@@ -2,8 +2,9 @@
 
 // Records one microphone: the device chosen by its identifier (the default input when none is
 // given), optionally through voice processing, measured by a level meter and handed on block by
-// block. When the device goes away it is chosen again if it comes back at once; when it is gone
-// for good the owner is told, instead of the engine recording another input or silence.
+// block. When the device goes away the engine keeps running and delivers nothing, looking for
+// that same device once a second and taking it again when it is back; it never records another
+// input in its place.
 //
 // Two owners: a recording (with a sample handler) and the settings screen's level monitor
 // (without one, with the 10 Hz level event). Start and stop come from the owner's thread; blocks
@@ -29,8 +30,6 @@ namespace kovane::native::capture {
 class MicrophoneEngine {
  public:
   using SampleHandler = std::function<void(const AudioBlock&)>;
-  // The chosen microphone is gone for good; the text says so to the user.
-  using LossHandler = std::function<void(const std::string& message)>;
   // Makes the platform's recorder for a source name ("" = the default input); pinned keeps it to
   // that source.
   using RecorderFactory = std::function<std::unique_ptr<AudioSource>(const std::string& source, bool pinned)>;
@@ -46,7 +45,6 @@ class MicrophoneEngine {
   // with no sound server, its own sentence.
   NativeStatus start(const std::optional<std::string>& microphoneId, bool voiceProcessing, SampleHandler handler);
   void stop();
-  void setLossHandler(LossHandler handler);
   // Emits "microphone_level" ten times a second while running.
   void startLevelTimer();
 
@@ -57,14 +55,13 @@ class MicrophoneEngine {
   NativeStatus openRecorder();
   void onBlock(const AudioBlock& block);
   void onSourceStopped();
-  void restartAfterDeviceChange();
+  void restartAfterDeviceChange(std::stop_token stopping);
 
   RecorderFactory factory_;
   AudioLevelMeter meter_;
   mutable std::mutex lock_;  // guards every field below
   bool running_ = false;
   SampleHandler sampleHandler_;
-  LossHandler lossHandler_;
   std::optional<std::string> microphoneId_;
   bool voiceProcessing_ = false;
   std::unique_ptr<AudioSource> recorder_;

@@ -1,15 +1,18 @@
 #pragma once
 
 // The roles the capture session is fed by: a video source (the screen), audio sources (system
-// sound, a microphone) and the cursor's shape. The platform adapters implement them (X11 and
-// PulseAudio here); a test may give the session other ones. Handlers run on the source's own
-// thread and must not block it for long.
+// sound, a microphone) and the pointer. The platform adapters implement them (X11 and PulseAudio
+// here); a test may give the session other ones. Handlers run on the source's own thread and must
+// not block it for long; a source's stop() returns once no handler of it runs any more, which is
+// what lets the session release what the handlers use.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "NativeError.h"
 #include "capture/HostClock.h"
@@ -40,9 +43,8 @@ struct ScreenSample {
   int width = 0;
   int height = 0;
   HostTime time = 0;
-  PixelArea area;                         // where the picture is on the screen
-  std::optional<PointerReading> pointer;  // the pointer when the picture was taken
-  std::uint32_t missedTicks = 0;          // frame times skipped before this one (the source fell behind)
+  PixelArea area;                 // where the picture is on the screen
+  std::uint32_t missedTicks = 0;  // frame times skipped before this one (the source fell behind)
 };
 
 // Why a source stopped on its own.
@@ -64,6 +66,9 @@ class VideoSource {
   virtual void stop() = 0;
 };
 
+// The two sounds of a recording, each a track of its own.
+enum class AudioKind { systemAudio, microphone };
+
 // Interleaved 32-bit float stereo at 48 kHz.
 struct AudioBlock {
   const float* samples = nullptr;
@@ -80,15 +85,25 @@ class AudioSource {
   virtual void stop() = 0;
 };
 
-// The shape the system shows for the pointer, polled while a cursor track is written.
-class CursorShapeMonitor {
+// A press or release of a mouse button, at the moment it happened.
+struct ButtonEvent {
+  HostTime time = 0;
+  std::uint32_t button = 0;  // one bit as PointerReading::buttons has it
+  bool down = false;
+};
+
+// The pointer as the cursor track samples it. One thread at a time (the session's); no thread of
+// its own.
+class PointerProbe {
  public:
-  virtual ~CursorShapeMonitor() = default;
-  virtual void start() = 0;
-  virtual void stop() = 0;
-  // The shape name of the track ("arrow" until known) and the cursor image's height in pixels
-  // (0 when unknown).
-  virtual std::pair<std::string, double> current() const = 0;
+  virtual ~PointerProbe() = default;
+  // Where the pointer is now; none when it cannot be told.
+  virtual std::optional<PointerReading> position() = 0;
+  // The presses and releases since the last call, oldest first, each at its own time.
+  virtual std::vector<ButtonEvent> buttonEvents() = 0;
+  // The shape name of the track ("arrow" when unknown) and the cursor image's height in pixels (0
+  // when unknown).
+  virtual std::pair<std::string, double> shape() = 0;
 };
 
 }  // namespace kovane::native::capture

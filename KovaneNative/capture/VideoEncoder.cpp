@@ -76,6 +76,18 @@ bool VideoEncoder::readyForMoreMediaData() const {
   return picturesQueued_.load() < kPicturesInFlight && pictures_.hasRoom() && queue_.hasRoom();
 }
 
+std::optional<std::int64_t> VideoEncoder::slotFor(HostTime time) {
+  const double fps = static_cast<double>(std::max<std::int64_t>(settings_.fps, 1));
+  const auto slotTime = [&](std::int64_t slot) { return static_cast<HostTime>(std::llround(slot * 1e9 / fps)); };
+  std::int64_t slot = std::llround(static_cast<double>(time - *sessionStart_) * fps / 1e9);
+  if (lastSlot_ && slot <= *lastSlot_) {
+    slot = *lastSlot_ + 1;
+    if (slotTime(slot) - (time - *sessionStart_) > slotTime(1)) return std::nullopt;
+  }
+  lastSlot_ = slot;
+  return slotTime(slot) / 1000;
+}
+
 void VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) {
   {
     std::lock_guard guard(lock_);
@@ -87,10 +99,12 @@ void VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) 
         ++counters_.framesDropped;
       } else if (!frame || !readyForMoreMediaData()) {
         ++counters_.framesDropped;
+      } else if (const auto micros = slotFor(*time); !micros) {
+        ++counters_.framesDropped;
       } else {
         Item item;
         item.frame = std::move(frame);
-        item.micros = (*time - *sessionStart_) / 1000;
+        item.micros = *micros;
         ++picturesQueued_;
         if (pictures_.tryPush(item)) {
           ++counters_.framesWritten;
@@ -107,6 +121,24 @@ void VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) 
   if (frame) converter_->pool().release(std::move(frame));
 }
 
+void VideoEncoder::repeatLastPicture(HostTime time) {
+  std::lock_guard guard(lock_);
+  if (!started_ || finished_ || failure_ || !sessionStart_ || (lastVideo_ && time <= *lastVideo_)) return;
+  if (!readyForMoreMediaData()) return;  // busy: the next try comes soon enough
+  const auto micros = slotFor(time);
+  if (!micros) return;
+  Item item;
+  item.what = Item::Kind::repeat;
+  item.micros = *micros;
+  ++picturesQueued_;
+  if (!pictures_.tryPush(item)) {
+    --picturesQueued_;
+    return;
+  }
+  ++counters_.framesWritten;
+  lastVideo_ = time;
+}
+
 void VideoEncoder::countDrops(std::uint64_t frames) {
   std::lock_guard guard(lock_);
   if (started_ && !finished_ && !failure_) counters_.framesDropped += frames;
@@ -121,6 +153,7 @@ void VideoEncoder::appendAudio(const float* samples, int frames, std::optional<H
   auto& last = kind == AudioKind::systemAudio ? lastSystem_ : lastMicrophone_;
   if (last && *time <= *last) return;
   Item item;
+  item.what = Item::Kind::sound;
   item.samples.assign(samples, samples + static_cast<std::ptrdiff_t>(frames) * 2);
   item.kind = kind;
   item.micros = (*time - *sessionStart_) / 1000;
@@ -129,9 +162,30 @@ void VideoEncoder::appendAudio(const float* samples, int frames, std::optional<H
   (kind == AudioKind::systemAudio ? systemAudioAppended_ : microphoneAppended_) = true;
 }
 
+void VideoEncoder::padAudio(AudioKind kind, HostTime time) {
+  std::lock_guard guard(lock_);
+  const bool hasInput = kind == AudioKind::systemAudio ? settings_.systemAudioInput : settings_.microphoneInput;
+  if (!started_ || finished_ || failure_ || !hasInput || !sessionStart_ || time <= *sessionStart_) return;
+  Item item;
+  item.what = Item::Kind::silence;
+  item.kind = kind;
+  item.micros = (time - *sessionStart_) / 1000;
+  queue_.tryPush(item);  // a full queue: the next pad or block fills the gap
+}
+
+int VideoEncoder::audioTrack(AudioKind kind) const {
+  // Track numbers in the file: system audio first, then the microphone, each only if asked for.
+  if (kind == AudioKind::systemAudio) return settings_.systemAudioInput ? 0 : -1;
+  return settings_.microphoneInput ? (settings_.systemAudioInput ? 1 : 0) : -1;
+}
+
 void VideoEncoder::convert() {
   pthread_setname_np(pthread_self(), "kovane-convert");
   while (auto item = pictures_.pop()) {
+    if (item->what == Item::Kind::repeat) {
+      if (!queue_.push(*item)) --picturesQueued_;
+      continue;
+    }
     item->frame = converter_->toEncoderLayout(std::move(item->frame));
     if (!item->frame) {
       // Counted as written when it was taken; a picture that cannot be converted is a drop.
@@ -150,28 +204,33 @@ void VideoEncoder::convert() {
 
 void VideoEncoder::run() {
   pthread_setname_np(pthread_self(), "kovane-encoder");
-  // Track numbers in the file: system audio first, then the microphone, each only if asked for.
-  const int systemTrack = settings_.systemAudioInput ? 0 : -1;
-  const int microphoneTrack = settings_.microphoneInput ? (settings_.systemAudioInput ? 1 : 0) : -1;
   bool failed = false;
   while (auto item = queue_.pop()) {
+    const bool picture = item->what == Item::Kind::picture || item->what == Item::Kind::repeat;
     if (failed) {
-      if (item->frame) --picturesQueued_;
+      if (picture) --picturesQueued_;
       continue;
     }
     NativeStatus written;
-    std::string context;
-    if (item->frame) {
-      written = writer_->writeVideo(item->frame.get(), item->micros);
-      context = "picture";
-      --picturesQueued_;
-      converter_->pool().release(std::move(item->frame));
-    } else {
-      const int track = item->kind == AudioKind::systemAudio ? systemTrack : microphoneTrack;
-      written =
-          writer_->writeAudio(track, item->samples.data(), static_cast<int>(item->samples.size() / 2), item->micros);
-      context = item->kind == AudioKind::microphone ? "microphone sound" : "system or device sound";
+    std::string context = "picture";
+    switch (item->what) {
+      case Item::Kind::picture:
+        written = writer_->writeVideo(item->frame.get(), item->micros);
+        // Kept for a repeat; the one it replaces goes back to the pool.
+        if (lastFrame_) converter_->pool().release(std::move(lastFrame_));
+        lastFrame_ = std::move(item->frame);
+        break;
+      case Item::Kind::repeat:
+        if (lastFrame_) written = writer_->writeVideo(lastFrame_.get(), item->micros);
+        break;
+      case Item::Kind::sound:
+        written = writer_->writeAudio(audioTrack(item->kind), item->samples.data(),
+                                      static_cast<int>(item->samples.size() / 2), item->micros);
+        break;
+      case Item::Kind::silence: written = writer_->padAudio(audioTrack(item->kind), item->micros); break;
     }
+    if (picture) --picturesQueued_;
+    if (!picture) context = item->kind == AudioKind::microphone ? "microphone sound" : "system or device sound";
     if (!written) {
       failed = true;
       std::optional<std::pair<ErrorCode, std::string>> recorded;
@@ -246,6 +305,11 @@ NativeResult<double> VideoEncoder::finish(HostTime end) {
   }
   if (failure) return std::unexpected(NativeError(failure->first, failure->second));
   const HostTime chosen = last && end < *last ? *last : end;
+  for (const auto kind : {AudioKind::systemAudio, AudioKind::microphone}) {
+    if (auto padded = writer_->padAudio(audioTrack(kind), (chosen - *start) / 1000); !padded) {
+      return fail(ErrorCode::recordingFailed, "Finishing the recording failed: " + padded.error().message);
+    }
+  }
   if (auto done = writer_->finish((chosen - *start) / 1000); !done) {
     return fail(ErrorCode::recordingFailed, "Finishing the recording failed: " + done.error().message);
   }
@@ -269,6 +333,11 @@ VideoEncoder::Counters VideoEncoder::counters() const {
 std::optional<HostTime> VideoEncoder::sessionStart() const {
   std::lock_guard guard(lock_);
   return sessionStart_;
+}
+
+std::optional<HostTime> VideoEncoder::lastPictureTime() const {
+  std::lock_guard guard(lock_);
+  return lastVideo_;
 }
 
 bool VideoEncoder::systemAudioAppended() const {

@@ -4,7 +4,10 @@
 // what is written and what is dropped (a picture not later than the last one, or one that finds
 // the encoder still busy, is a counted drop; sound before the first picture or out of order is
 // dropped silently), fixes time zero at the first picture, records the first failure once and
-// tells its owner, and ends the movie at a given time.
+// tells its owner, and ends the movie at a given time. Pictures are placed on the frame rate's
+// grid from time zero, one a slot, so every picture's time rises by at least a frame time (a
+// player that counts in frames never sees two at one time); a picture whose slot is taken moves
+// to the next one unless that is more than a frame time away.
 //
 // Appends come from the capture threads and never wait. A picture goes to the converter's thread
 // ("kovane-convert"), which turns a BGRA picture into the encoder's layout at the movie's size,
@@ -28,6 +31,7 @@
 #include "SharedModels.h"
 #include "capture/BoundedQueue.h"
 #include "capture/HostClock.h"
+#include "capture/Sources.h"
 #include "platform/ffmpeg/MovieFrame.h"
 
 namespace kovane::native::ffmpeg {
@@ -36,8 +40,6 @@ class MovieWriter;
 }  // namespace kovane::native::ffmpeg
 
 namespace kovane::native::capture {
-
-enum class AudioKind { systemAudio, microphone };
 
 class VideoEncoder {
  public:
@@ -77,12 +79,19 @@ class VideoEncoder {
   // A picture stamped on the host clock: BGRA of any size (converted on the converter's thread;
   // its pixels are let go once converted), or the encoder's layout at the movie's size.
   void append(ffmpeg::FramePtr frame, std::optional<HostTime> time);
+  // The last picture again at `time` (a still screen, so that the movie reaches the file); counted
+  // as written. Nothing before the first picture.
+  void repeatLastPicture(HostTime time);
   // Frame times a source skipped because it fell behind: drops like the encoder's own.
   void countDrops(std::uint64_t frames);
   // Interleaved 32-bit float stereo at 48 kHz; `time` is the first sample's.
   void appendAudio(const float* samples, int frames, std::optional<HostTime> time, AudioKind kind);
+  // Silence in the kind's track up to `time` where its sound ends earlier (nothing is heard, or
+  // the sound is switched off), so the track keeps to the movie's time.
+  void padAudio(AudioKind kind, HostTime time);
 
-  // Ends the movie at `end` (not before the last picture) and returns its length in seconds.
+  // Ends the movie at `end` (not before the last picture), every sound track as long as the
+  // pictures, and returns its length in seconds.
   // Throws the recorded failure; RecordingFailed "No video frames were captured" (the file is
   // deleted) when no picture came; RecordingFailed "Finishing the recording failed: ...".
   NativeResult<double> finish(HostTime end);
@@ -91,6 +100,8 @@ class VideoEncoder {
 
   Counters counters() const;
   std::optional<HostTime> sessionStart() const;
+  // Host time of the last picture taken (real or repeated); none before the first.
+  std::optional<HostTime> lastPictureTime() const;
   bool systemAudioAppended() const;
   bool microphoneAppended() const;
   ffmpeg::PixelLayout pixelLayout() const;
@@ -98,7 +109,9 @@ class VideoEncoder {
 
  private:
   struct Item {
-    ffmpeg::FramePtr frame;      // a picture, or
+    enum class Kind { picture, repeat, sound, silence };
+    Kind what = Kind::picture;
+    ffmpeg::FramePtr frame;      // a picture
     std::vector<float> samples;  // a block of sound
     AudioKind kind = AudioKind::systemAudio;
     std::int64_t micros = 0;  // from the movie's start
@@ -107,6 +120,10 @@ class VideoEncoder {
   explicit VideoEncoder(Settings settings);
   void convert();
   void run();
+  // The microseconds of the grid slot a picture at `time` takes; none when it has no free slot
+  // within a frame time. Called with lock_ held, after sessionStart_ is set.
+  std::optional<std::int64_t> slotFor(HostTime time);
+  int audioTrack(AudioKind kind) const;
   // Records the first failure; returns it when this call recorded it. Called with lock_ held.
   std::optional<std::pair<ErrorCode, std::string>> recordFailure(const std::string& context,
                                                                  const std::string& description);
@@ -127,6 +144,7 @@ class VideoEncoder {
   static constexpr std::size_t kItemsInFlight = 400;
   BoundedQueue<Item> pictures_{kPicturesToConvert};
   BoundedQueue<Item> queue_{kItemsInFlight};
+  ffmpeg::FramePtr lastFrame_;  // the encoder's thread: the last picture written, for repeats
   std::jthread converterThread_;
   std::jthread thread_;
   std::atomic<std::size_t> picturesQueued_{0};
@@ -134,6 +152,7 @@ class VideoEncoder {
   mutable std::mutex lock_;
   std::optional<HostTime> sessionStart_;
   std::optional<HostTime> lastVideo_;
+  std::optional<std::int64_t> lastSlot_;
   std::optional<HostTime> lastSystem_;
   std::optional<HostTime> lastMicrophone_;
   Counters counters_;

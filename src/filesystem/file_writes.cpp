@@ -8,8 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "core/unicode_text.h"
-#include "core/uuid.h"
+#include "kovane_working_files.h"
 
 namespace kovane::filesystem {
 namespace {
@@ -19,6 +18,10 @@ AppError io_error(int err) {
 }
 
 }  // namespace
+
+std::filesystem::path working_file_beside(const std::filesystem::path& target) {
+  return target.parent_path() / working_files::fresh_name(target.filename().string());
+}
 
 void sync_dir(const std::filesystem::path& dir) {
   UniqueFd fd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -70,10 +73,7 @@ AppStatus rename_no_replace(const std::filesystem::path& from, const std::filesy
 AppStatus write_file_atomic(const std::filesystem::path& target, std::string_view bytes, Overwrite overwrite,
                             mode_t mode) {
   const std::filesystem::path dir = target.parent_path();
-  // Hidden beside the target, and short enough for a file name whatever the target's length.
-  const std::string name = target.filename().string();
-  const std::filesystem::path temp =
-      dir / ("." + std::string(text::utf8_prefix(name, 200)) + "." + new_uuid_v4().substr(0, 8) + ".tmp");
+  const std::filesystem::path temp = working_file_beside(target);
 
   auto file = create_new_file(temp, mode);
   if (!file) return std::unexpected(file.error());
@@ -85,6 +85,8 @@ AppStatus write_file_atomic(const std::filesystem::path& target, std::string_vie
   if (::fsync(file->get()) != 0) return discard(io_error(errno));
   if (file->close() != 0) return discard(io_error(errno));
 
+  // The folder is flushed before the rename too: a rewrite may replace the only copy.
+  sync_dir(dir);
   if (overwrite == Overwrite::Refuse) {
     if (auto renamed = rename_no_replace(temp, target); !renamed) return discard(renamed.error());
   } else if (::rename(temp.c_str(), target.c_str()) != 0) {

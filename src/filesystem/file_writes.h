@@ -34,6 +34,10 @@ AppResult<UniqueFd> create_new_file(const std::filesystem::path& path, mode_t mo
 // Writes all of `bytes` to an open file.
 AppStatus write_all(int fd, std::string_view bytes);
 
+// A fresh name for a working file beside `target`: hidden, unique and recognised by the start-up
+// sweep as this program's (kovane_working_files.h). Nothing is created.
+std::filesystem::path working_file_beside(const std::filesystem::path& target);
+
 // Flushes a folder's entries so that a rename inside it survives a crash; best effort.
 void sync_dir(const std::filesystem::path& dir);
 

@@ -7,8 +7,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "core/unicode_text.h"
-#include "core/uuid.h"
 #include "filesystem/file_writes.h"
 
 namespace kovane::filesystem {
@@ -34,18 +32,19 @@ AppStatus place(const fs::path& from, const fs::path& to) {
 
 // The copy of a move between volumes.
 AppStatus copy_into_place(const fs::path& from, const fs::path& to) {
-  const fs::path temp = to.parent_path() / ("." + std::string(text::utf8_prefix(to.filename().string(), 200)) + "." +
-                                            new_uuid_v4().substr(0, 8) + ".partial");
+  const fs::path temp = working_file_beside(to);
+  // Made here exclusively first, so that the copy (and a failure's clean-up) only ever touches
+  // a file of this move's own.
+  auto copy = create_new_file(temp);
+  if (!copy) return std::unexpected(copy.error());
   const auto discard = [&](AppError error) -> AppStatus {
     ::unlink(temp.c_str());
     return std::unexpected(std::move(error));
   };
   std::error_code ec;
-  if (!fs::copy_file(from, temp, fs::copy_options::none, ec)) return discard(app_error_from_io(ec));
-  UniqueFd copy(::open(temp.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!copy) return discard(app_error_from_errno(errno));
-  if (::fsync(copy.get()) != 0) return discard(app_error_from_errno(errno));
-  copy.reset();
+  if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec)) return discard(app_error_from_io(ec));
+  if (::fsync(copy->get()) != 0) return discard(app_error_from_errno(errno));
+  copy->reset();
   if (auto placed = place(temp, to); !placed) return discard(placed.error());
   sync_dir(to.parent_path());
   return {};
@@ -55,7 +54,12 @@ AppStatus copy_into_place(const fs::path& from, const fs::path& to) {
 
 AppStatus move_file(const fs::path& from, const fs::path& to) {
   if (occupied(to)) return std::unexpected(already_exists());
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    // Both folders changed; flushed so that a crash right after finds the file in one of them.
+    sync_dir(to.parent_path());
+    sync_dir(from.parent_path());
+    return {};
+  }
   const int err = errno;
   if (err == EEXIST) return std::unexpected(already_exists());
   if (err != EXDEV) {

@@ -37,6 +37,12 @@ double meanVolume(const fs::path& movie, const std::string& filter) {
   return at == std::string::npos ? -1000.0 : std::stod(out.substr(at + 13));
 }
 
+int entriesIn(const fs::path& dir) {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++n;
+  return n;
+}
+
 int streamsOf(const json& probe, const std::string& type) {
   int n = 0;
   for (const auto& s : probe["streams"]) n += s["codec_type"] == type ? 1 : 0;
@@ -45,9 +51,10 @@ int streamsOf(const json& probe, const std::string& type) {
 
 TEST(AudioMerge, MixesTwoTracksIntoOneAndKeepsThePictures) {
   testing::ScratchDir dir;
-  const fs::path movie = movieWithTracks(dir.path(), "capture.mp4", 2);
-  // A stale temporary of an earlier run does not stand in the way.
-  testing::shell("echo stale > '" + (dir.path() / "capture.merging.mp4").string() + "'");
+  const fs::path movie = movieWithTracks(dir.path(), "Clip.mp4", 2);
+  // Another recording of the library whose name looks like a working name: it is the user's.
+  const fs::path lookalike = dir.path() / "Clip.merging.mp4";
+  testing::shell("echo user > '" + lookalike.string() + "'");
   const json before = testing::probeMedia(movie.string(), "-count_packets");
 
   const std::string reply = testing::invoke("merge_audio_tracks", json{{"path", movie.string()}});
@@ -68,7 +75,8 @@ TEST(AudioMerge, MixesTwoTracksIntoOneAndKeepsThePictures) {
     }
   }
   EXPECT_NEAR(testing::probedDuration(after), 2.0, 0.2);
-  EXPECT_FALSE(fs::exists(dir.path() / "capture.merging.mp4"));
+  EXPECT_EQ(testing::shell("cat '" + lookalike.string() + "'"), "user\n");
+  EXPECT_EQ(entriesIn(dir.path()), 2);  // the movie and the look-alike: no working file left
   // Both tones are in the one track: each is still loud once the other is filtered away.
   EXPECT_GT(meanVolume(movie, "highpass=f=700,highpass=f=700,highpass=f=700,highpass=f=700"), -45.0);
   EXPECT_GT(meanVolume(movie, "lowpass=f=600,lowpass=f=600,lowpass=f=600,lowpass=f=600"), -45.0);
@@ -84,8 +92,8 @@ TEST(AudioMerge, LeavesAFileWithFewerTracksUntouched) {
     EXPECT_EQ(testing::errorMessage(testing::invoke("merge_audio_tracks", json{{"path", movie.string()}})), "");
     EXPECT_EQ(fs::file_size(movie), size);
     EXPECT_EQ(fs::last_write_time(movie), written);
-    EXPECT_FALSE(fs::exists(dir.path() / ("t" + std::to_string(tracks) + ".merging.mov")));
   }
+  EXPECT_EQ(entriesIn(dir.path()), 2);  // no working file was made
   EXPECT_EQ(
       testing::errorMessage(testing::invoke("merge_audio_tracks", json{{"path", (dir.path() / "none.mp4").string()}})),
       "File does not exist");

@@ -12,13 +12,13 @@ extern "C" {
 #include <cctype>
 #include <cstdio>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "platform/ffmpeg/Handles.h"
 #include "platform/ffmpeg/RegularMovie.h"
+#include "platform/files/WorkingFile.h"
 
 namespace kovane::native::ffmpeg {
 namespace {
@@ -276,18 +276,16 @@ NativeStatus mergeAudioTracksInPlace(const std::filesystem::path& path) {
   const std::vector<int> audio = audioStreamsOf(**input);
   if (audio.size() < 2) return {};
 
-  const std::filesystem::path temporary =
-      path.parent_path() / (path.stem().string() + ".merging" + path.extension().string());
-  std::error_code ec;
-  std::filesystem::remove(temporary, ec);  // a leftover of an earlier run
+  auto working = files::WorkingFile::beside(path);
+  if (!working) return std::unexpected(mergeFailed(working.error().message));
   auto merged = [&]() -> NativeStatus {
     AVFormatContext* raw = nullptr;
-    if (const int r = avformat_alloc_output_context2(&raw, nullptr, muxerForExtension(path), temporary.c_str());
+    if (const int r = avformat_alloc_output_context2(&raw, nullptr, muxerForExtension(path), working->path().c_str());
         r < 0) {
       return std::unexpected(mergeFailed(errorText(r)));
     }
     OutputFormatPtr output(raw);
-    if (const int r = avio_open(&output->pb, temporary.c_str(), AVIO_FLAG_WRITE); r < 0) {
+    if (const int r = avio_open(&output->pb, working->path().c_str(), AVIO_FLAG_WRITE); r < 0) {
       return std::unexpected(mergeFailed(errorText(r)));
     }
     Merger merger(**input, *output);
@@ -295,13 +293,12 @@ NativeStatus mergeAudioTracksInPlace(const std::filesystem::path& path) {
     if (done && avio_closep(&output->pb) < 0) done = std::unexpected(mergeFailed("the file could not be closed"));
     return done;
   }();
-  if (merged) {
-    input->reset();
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) merged = std::unexpected(mergeFailed(ec.message()));
+  if (!merged) return merged;
+  input->reset();
+  if (auto replaced = working->publish(files::AtTarget::replace); !replaced) {
+    return std::unexpected(mergeFailed(replaced.error().message));
   }
-  if (!merged) std::filesystem::remove(temporary, ec);
-  return merged;
+  return {};
 }
 
 }  // namespace kovane::native::ffmpeg

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "capture/PictureFit.h"
 #include "platform/ffmpeg/Handles.h"
 
 namespace kovane::native::ffmpeg {
@@ -51,13 +52,11 @@ FramePtr FrameConverter::convert(const BgraView& picture) {
     auto scaler = std::make_unique<Scaler>();
     scaler->sourceWidth = picture.width;
     scaler->sourceHeight = picture.height;
-    // Fit inside the frame, aspect kept, on even pixels so chroma planes line up.
-    const double fit =
-        std::min(static_cast<double>(outWidth) / picture.width, static_cast<double>(outHeight) / picture.height);
-    scaler->width = std::clamp(static_cast<int>(picture.width * fit + 0.5) & ~1, 2, outWidth);
-    scaler->height = std::clamp(static_cast<int>(picture.height * fit + 0.5) & ~1, 2, outHeight);
-    scaler->left = ((outWidth - scaler->width) / 2) & ~1;
-    scaler->top = ((outHeight - scaler->height) / 2) & ~1;
+    const auto fit = capture::fitPicture(picture.width, picture.height, outWidth, outHeight);
+    scaler->width = fit.width;
+    scaler->height = fit.height;
+    scaler->left = fit.left;
+    scaler->top = fit.top;
     const auto format = pool_.layout() == PixelLayout::yuv422p10 ? AV_PIX_FMT_YUV422P10LE
                         : pool_.layout() == PixelLayout::bgra    ? AV_PIX_FMT_BGRA
                                                                  : AV_PIX_FMT_YUV420P;

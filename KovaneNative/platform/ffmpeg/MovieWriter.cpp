@@ -33,7 +33,15 @@ constexpr int kAacBitRate = 160000;
 // How far a block of sound may start from where the samples so far end before the writer fills
 // the gap with silence or drops the overlap.
 constexpr std::int64_t kAudioSlack = kAacRate / 50;
+// Silence goes into a track a second at a time, so a long gap never needs a long buffer.
+constexpr int kSilenceChunk = kAacRate;
 constexpr int kIoBufferSize = 1 << 16;
+// A fragment ends before a key frame once it holds this much, and in any case at this length.
+constexpr std::int64_t kFragmentAtKeyMicros = 1'000'000;
+constexpr std::int64_t kFragmentMicros = 2'000'000;
+// Sound waits for the first picture at most this many packets a track (about 10 s); the capture
+// engine sends a still screen's picture again every second, so this is never reached in use.
+constexpr std::size_t kHeldAudioPerTrack = 480;
 
 struct FifoFree {
   void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
@@ -104,6 +112,8 @@ struct MovieWriter::State {
   bool hasPendingVideo = false;
   bool videoWritten = false;
   std::vector<PacketPtr> heldAudio;
+  bool heldAudioDropped = false;
+  std::int64_t fragmentStart = 0;  // video stream time of the open fragment's first picture
   std::int64_t lastKeyMicros = INT64_MIN;
   std::int64_t lastVideoMicros = INT64_MIN;
   bool ended = false;
@@ -132,19 +142,30 @@ struct MovieWriter::State {
     return std::unexpected(failed(ErrorCode::recordingFailed, errorText(code)));
   }
 
+  // Each picture is written once the next one is known, so that its duration is exact: the
+  // muxer takes the last picture of a fragment at the duration it is given. A fragment ends
+  // after that picture when the next one is a key frame (and the fragment holds a second), or
+  // once it holds two seconds, so a file cut short plays up to its last fragment.
   NativeStatus writeVideoPacket(AVPacket* p) {
-    // Each picture lasts until the next one; the last one until the end time (finish).
     if (hasPendingVideo) {
       pendingVideo->duration = std::max<std::int64_t>(1, p->pts - pendingVideo->pts);
       const int result = av_write_frame(format, pendingVideo.get());
       if (auto ok = checkIo(result); !ok) return ok;
       if (auto ok = releaseHeldAudio(); !ok) return ok;
+      const std::int64_t held = micros(p->pts - fragmentStart);
+      const bool key = (p->flags & AV_PKT_FLAG_KEY) != 0;
+      if (settings.fragmented && ((key && held >= kFragmentAtKeyMicros) || held >= kFragmentMicros)) {
+        if (auto ok = checkIo(av_write_frame(format, nullptr)); !ok) return ok;
+        fragmentStart = p->pts;
+      }
     }
     av_packet_unref(pendingVideo.get());
     av_packet_move_ref(pendingVideo.get(), p);
     hasPendingVideo = true;
     return {};
   }
+
+  std::int64_t micros(std::int64_t videoTime) const { return av_rescale_q(videoTime, videoStream->time_base, kMicros); }
 
   NativeStatus releaseHeldAudio() {
     if (videoWritten) return {};
@@ -174,6 +195,11 @@ struct MovieWriter::State {
       } else if (!videoWritten) {
         // Sound waits for the first picture: the muxer takes its time zero from the first packet
         // it sees, and that must be the picture at 0.
+        if (heldAudio.size() >= kHeldAudioPerTrack * audio.size()) {
+          if (!heldAudioDropped) Log::encoder().error("sound waited too long for the first picture; its start is lost");
+          heldAudioDropped = true;
+          heldAudio.erase(heldAudio.begin());
+        }
         heldAudio.emplace_back(av_packet_alloc());
         av_packet_move_ref(heldAudio.back().get(), packet.get());
       } else {
@@ -197,6 +223,19 @@ struct MovieWriter::State {
       track.frame->pts = track.fifoStart;
       track.fifoStart += n;
       if (auto ok = encode(track.codec.get(), track.stream, track.frame.get(), false); !ok) return ok;
+    }
+    return {};
+  }
+
+  // Silence from where the track's samples end up to `position` (48 kHz samples from the start).
+  NativeStatus fillSilence(AudioTrack& track, std::int64_t position) {
+    static const std::vector<float> zeros(kSilenceChunk, 0.0f);
+    while (track.nextInput < position) {
+      const int n = static_cast<int>(std::min<std::int64_t>(position - track.nextInput, kSilenceChunk));
+      void* planes[2] = {const_cast<float*>(zeros.data()), const_cast<float*>(zeros.data())};
+      av_audio_fifo_write(track.fifo.get(), planes, n);
+      track.nextInput += n;
+      if (auto ok = drainAudio(track, false); !ok) return ok;
     }
     return {};
   }
@@ -385,8 +424,8 @@ NativeResult<std::unique_ptr<MovieWriter>> MovieWriter::open(const MovieSettings
 
   AVDictionary* muxing = nullptr;
   if (settings.fragmented) {
-    av_dict_set(&muxing, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
-    av_dict_set(&muxing, "frag_duration", "2000000", 0);
+    // The writer cuts the fragments itself (writeVideoPacket), where every duration is known.
+    av_dict_set(&muxing, "movflags", "+frag_custom+empty_moov+default_base_moof", 0);
   } else {
     av_dict_set(&muxing, "movflags", "+faststart", 0);
   }
@@ -451,22 +490,15 @@ NativeStatus MovieWriter::writeAudio(int trackIndex, const float* samples, int f
   if (converted <= 0) return {};
 
   const std::int64_t position = av_rescale(micros, kAacRate, 1000000);
+  // Every track starts with the movie: sound that begins later has silence before it.
+  if (track.nextInput == INT64_MIN) track.nextInput = 0;
   int skip = 0;
-  if (track.nextInput == INT64_MIN) {
-    track.nextInput = std::max<std::int64_t>(position, 0);
-    track.fifoStart = track.nextInput;
-    if (position < 0) skip = static_cast<int>(std::min<std::int64_t>(-position, converted));
-  } else {
-    const std::int64_t drift = position - track.nextInput;
-    if (drift > kAudioSlack) {
-      // A gap: silence up to where this block begins.
-      std::vector<float> silence(static_cast<std::size_t>(std::min<std::int64_t>(drift, kAacRate * 10)), 0.0f);
-      void* planes[2] = {silence.data(), silence.data()};
-      av_audio_fifo_write(track.fifo.get(), planes, static_cast<int>(silence.size()));
-      track.nextInput += drift;
-    } else if (drift < -kAudioSlack) {
-      skip = static_cast<int>(std::min<std::int64_t>(-drift, converted));
-    }
+  const std::int64_t drift = position - track.nextInput;
+  if (drift > kAudioSlack) {
+    // A gap, however long: silence up to where this block begins, so what follows keeps its time.
+    if (auto ok = s.fillSilence(track, position); !ok) return ok;
+  } else if (drift < -kAudioSlack) {
+    skip = static_cast<int>(std::min<std::int64_t>(-drift, converted));
   }
   if (converted > skip) {
     void* planes[2] = {left.data() + skip, right.data() + skip};
@@ -474,6 +506,17 @@ NativeStatus MovieWriter::writeAudio(int trackIndex, const float* samples, int f
     track.nextInput += converted - skip;
   }
   return s.drainAudio(track, false);
+}
+
+NativeStatus MovieWriter::padAudio(int trackIndex, std::int64_t micros) {
+  auto& s = *state_;
+  if (s.ended) return std::unexpected(failed(ErrorCode::recordingFailed, "the movie is already finished"));
+  if (trackIndex < 0 || trackIndex >= static_cast<int>(s.audio.size())) return {};
+  auto& track = s.audio[static_cast<std::size_t>(trackIndex)];
+  if (track.nextInput == INT64_MIN) track.nextInput = 0;
+  const std::int64_t position = av_rescale(micros, kAacRate, 1000000);
+  if (position - track.nextInput <= kAudioSlack) return {};
+  return s.fillSilence(track, position);
 }
 
 NativeStatus MovieWriter::finish(std::int64_t endMicros) {

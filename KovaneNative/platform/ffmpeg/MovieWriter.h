@@ -6,9 +6,12 @@
 //
 // Calls are synchronous and belong to one thread at a time: each write encodes and muxes before
 // it returns. The file is created exclusively (an existing file is never overwritten) and only a
-// writer that created it deletes it. A fragmented movie is cut every 2 seconds, so a file whose
-// writer never finished (a crash, a kill) still plays up to its last whole fragment; finishing it
-// rewrites it into a regular movie with the index up front, which every player reads right.
+// writer that created it deletes it. A fragmented movie is cut at key frames and at least every 2
+// seconds of pictures, so a file whose writer never finished (a crash, a kill) still plays up to
+// its last whole fragment; finishing it rewrites it into a regular movie with the index up front,
+// which every player reads right. A picture reaches the file when the next one is written, which
+// is what fixes its duration: an owner whose pictures may stop coming (a still screen) writes the
+// last one again now and then.
 
 #include <cstdint>
 #include <filesystem>
@@ -56,10 +59,13 @@ class MovieWriter {
   // A picture at `micros` from the movie's start; times must increase. RecordingFailed with the
   // library's description when encoding or writing fails (a full disk among others).
   NativeStatus writeVideo(AVFrame* frame, std::int64_t micros, bool keyframe = false);
-  // Interleaved samples of one track, the first at `micros`. A block that starts later than the
-  // samples so far reach leaves silence before it; one that starts earlier loses its overlap, so
-  // each track keeps to the times it is given within 20 ms.
+  // Interleaved samples of one track, the first at `micros`. Every track starts at 0: a block that
+  // starts later than the samples so far reach leaves silence before it, however long the gap;
+  // one that starts earlier loses its overlap, so each track keeps to the times it is given
+  // within 20 ms.
   NativeStatus writeAudio(int track, const float* samples, int frames, std::int64_t micros);
+  // Silence in a track up to `micros`, when its samples end earlier (a track nothing is heard on).
+  NativeStatus padAudio(int track, std::int64_t micros);
 
   // Ends the video track at `endMicros` (not before its last picture), writes the index and, for a
   // fragmented movie, rewrites it into a regular one (a failed rewrite keeps the fragmented file

@@ -1,20 +1,14 @@
 #include "platform/ffmpeg/RegularMovie.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "Log.h"
 #include "platform/ffmpeg/Handles.h"
+#include "platform/files/WorkingFile.h"
 
 namespace kovane::native::ffmpeg {
 namespace {
@@ -25,16 +19,6 @@ bool isCopied(const AVStream& stream) {
   const AVMediaType type = stream.codecpar->codec_type;
   if (type == AVMEDIA_TYPE_AUDIO) return true;
   return type == AVMEDIA_TYPE_VIDEO && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
-}
-
-// Renames without replacing what is there; file systems without the flag get a link instead,
-// which is refused just as atomically.
-int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
 }
 
 }  // namespace
@@ -86,14 +70,11 @@ NativeStatus copyAsRegularMovie(const std::filesystem::path& path, const std::fi
     if (!video) return fail("The input has no video track");
   }
 
-  std::string pattern = (outputPath.parent_path() / ("." + outputPath.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) return fail(std::string("no temporary file: ") + std::strerror(errno));
-  ::close(fd);
-  const std::filesystem::path temporary(pattern);
+  auto working = files::WorkingFile::beside(outputPath);
+  if (!working) return fail("no temporary file: " + working.error().message);
+  const std::filesystem::path temporary = working->path();
   auto discard = [&](const std::string& what) {
-    std::error_code ec;
-    std::filesystem::remove(temporary, ec);
+    working->discard();
     return fail(what);
   };
 
@@ -129,8 +110,7 @@ NativeStatus copyAsRegularMovie(const std::filesystem::path& path, const std::fi
   auto put = [&](AVPacket* p) { return av_interleaved_write_frame(output.get(), p); };
   while (true) {
     if (options.cancelled && options.cancelled()) {
-      std::error_code ec;
-      std::filesystem::remove(temporary, ec);
+      working->discard();
       return std::unexpected(NativeError(ErrorCode::cancelled, "The export was cancelled"));
     }
     const int r = av_read_frame(input.get(), packet.get());
@@ -180,21 +160,13 @@ NativeStatus copyAsRegularMovie(const std::filesystem::path& path, const std::fi
   }
   if (output->pb->error < 0) return discard("the regular movie could not be written: " + errorText(output->pb->error));
   avio_closep(&output->pb);
-  // Only a complete file on disk takes the final name.
-  const int check = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
-  if (check >= 0) {
-    ::fsync(check);
-    ::close(check);
-  }
-  if (outputPath == path) {
-    std::error_code ec;
-    std::filesystem::rename(temporary, outputPath, ec);
-    if (ec) return discard("the regular movie could not take the recording's place: " + ec.message());
-  } else if (const int err = renameNoReplace(temporary, outputPath); err != 0) {
-    std::error_code ec;
-    std::filesystem::remove(temporary, ec);
-    if (err == EEXIST) return std::unexpected(NativeError(ErrorCode::ioError, "Output file already exists"));
-    return fail(std::string("the movie could not be put in place: ") + std::strerror(err));
+  // Only a complete file on disk takes the final name; a rewrite in place replaces the only copy.
+  const bool inPlace = outputPath == path;
+  if (auto published = working->publish(inPlace ? files::AtTarget::replace : files::AtTarget::keep); !published) {
+    if (published.error().message == files::kOutputExists) return std::unexpected(published.error());
+    return fail((inPlace ? "the regular movie could not take the recording's place: "
+                         : "the movie could not be put in place: ") +
+                published.error().message);
   }
   return {};
 }

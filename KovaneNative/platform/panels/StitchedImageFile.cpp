@@ -1,13 +1,11 @@
 #include "platform/panels/StitchedImageFile.h"
 
-#include <fcntl.h>
 #include <jpeglib.h>
 #include <libheif/heif.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include <vector>
 
 #include "Log.h"
+#include "platform/files/WorkingFile.h"
 #include "platform/image/ImageCodec.h"
 
 namespace kovane::native::panels::gtk {
@@ -102,16 +101,6 @@ bool writeHeic(FILE* file, const ScrollStitcher& picture) {
   return std::fwrite(bytes->data(), 1, bytes->size(), file) == bytes->size();
 }
 
-// Moves the finished temporary file onto the target only if nothing is there.
-int moveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& target) {
-  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // File systems without the exclusive rename: a hard link is exclusive too.
-  if (::link(temporary.c_str(), target.c_str()) != 0) return errno;
-  ::unlink(temporary.c_str());
-  return 0;
-}
-
 }  // namespace
 
 bool canWrite(ImageFormat format) {
@@ -127,15 +116,15 @@ bool canWrite(ImageFormat format) {
 NativeResult<std::uint64_t> writeStitched(const ScrollStitcher& picture, const std::filesystem::path& target,
                                           ImageFormat format) {
   if (picture.empty()) return writeFailed();
-  std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
-    Log::ui().error("Could not create a file beside {}: {}", target.string(), std::strerror(errno));
+  auto working = files::WorkingFile::beside(target);
+  if (!working) {
+    Log::ui().error("Could not create a file beside {}: {}", target.string(), working.error().message);
     return writeFailed();
   }
-  const std::filesystem::path temporary(pattern);
-  ::fchmod(fd, 0644);
-  FILE* file = ::fdopen(fd, "wb");
+  // The encoders write through stdio; the working file keeps its own descriptor for the publish.
+  const int copy = ::dup(working->fd());
+  FILE* file = copy >= 0 ? ::fdopen(copy, "wb") : nullptr;
+  if (file == nullptr && copy >= 0) ::close(copy);
   bool written = file != nullptr;
   if (written) {
     switch (format) {
@@ -143,19 +132,13 @@ NativeResult<std::uint64_t> writeStitched(const ScrollStitcher& picture, const s
       case ImageFormat::jpeg: written = writeJpeg(file, picture); break;
       case ImageFormat::heic: written = writeHeic(file, picture); break;
     }
-    written = written && std::fflush(file) == 0 && ::fsync(fd) == 0;
+    written = std::fflush(file) == 0 && written;
     written = std::fclose(file) == 0 && written;
-  } else {
-    ::close(fd);
   }
-  if (!written) {
-    ::unlink(temporary.c_str());
-    return writeFailed();
-  }
-  if (const int error = moveIntoPlace(temporary, target); error != 0) {
-    ::unlink(temporary.c_str());
-    if (error == EEXIST) return fail(ErrorCode::ioError, "Output file already exists");
-    Log::ui().error("Could not move the picture to {}: {}", target.string(), std::strerror(error));
+  if (!written) return writeFailed();
+  if (auto published = working->publish(files::AtTarget::keep); !published) {
+    if (published.error().message == files::kOutputExists) return std::unexpected(published.error());
+    Log::ui().error("Could not move the picture to {}: {}", target.string(), published.error().message);
     return writeFailed();
   }
   struct stat info {};

@@ -1,9 +1,9 @@
 #pragma once
 
 // Writes the stitched picture of a scrolling capture as PNG, JPEG or HEIC without joining it into
-// one buffer first (PNG and JPEG take it row by row). The file is made under a temporary name in
-// the target's folder, created exclusively, and moved onto the target only if nothing is there
-// yet; on any failure only the temporary file is removed.
+// one buffer first (PNG and JPEG take it row by row). The file is made as a working file beside
+// the target (files::WorkingFile) and moved onto the target only if nothing is there yet; on any
+// failure only the working file is removed.
 
 #include <cstdint>
 #include <filesystem>

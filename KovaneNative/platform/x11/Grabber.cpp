@@ -143,6 +143,12 @@ struct ScreenGrabber::State {
     return *made;
   }
 
+  // A read the server refused (a size or place the screen no longer has) is a failure, never an
+  // empty picture: the recording must not stand still on it.
+  static std::unexpected<NativeError> unreadable() {
+    return std::unexpected(NativeError(ErrorCode::captureInitializationFailed, "the screen could not be read"));
+  }
+
   // Reads w x h pixels at (x, y) of a drawable.
   NativeResult<std::optional<FrameView>> read(xcb_drawable_t drawable, std::int32_t x, std::int32_t y, std::int32_t w,
                                               std::int32_t h) {
@@ -157,7 +163,7 @@ struct ScreenGrabber::State {
                             static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h), kAllPlanes,
                             XCB_IMAGE_FORMAT_Z_PIXMAP, (*segment)->id, 0),
           xcb_shm_get_image_reply);
-      if (!reply) return std::optional<FrameView>{};
+      if (!reply) return unreadable();
       return FrameView{(*segment)->address, w * 4, w, h, SharedSegment::hold(*segment)};
     }
     auto reply = replyOf<xcb_get_image_reply_t>(
@@ -166,9 +172,9 @@ struct ScreenGrabber::State {
                       static_cast<std::int16_t>(y), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
                       kAllPlanes),
         xcb_get_image_reply);
-    if (!reply) return std::optional<FrameView>{};
+    if (!reply) return unreadable();
     const auto length = static_cast<std::size_t>(xcb_get_image_data_length(reply.get()));
-    if (length < size) return std::optional<FrameView>{};
+    if (length < size) return unreadable();
     copyBuffer.assign(xcb_get_image_data(reply.get()), xcb_get_image_data(reply.get()) + size);
     return FrameView{copyBuffer.data(), w * 4, w, h};
   }

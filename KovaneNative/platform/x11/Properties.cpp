@@ -18,6 +18,11 @@ PropertyValue readProperty(Connection& connection, PropertyRequest request) {
   if (!reply || reply->type == XCB_ATOM_NONE) return out;
   out.type = reply->type;
   out.format = reply->format;
+  if (reply->type == XCB_ATOM_STRING) {
+    out.textType = TextType::latin1;
+  } else if (reply->type == connection.atom("COMPOUND_TEXT")) {
+    out.textType = TextType::compoundText;
+  }
   const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply.get()));
   const int length = xcb_get_property_value_length(reply.get());
   if (data != nullptr && length > 0) out.bytes.assign(data, data + length);
@@ -38,20 +43,19 @@ std::vector<std::uint32_t> PropertyValue::cardinals() const {
 
 std::string PropertyValue::text() const {
   if (format != 8) return {};
-  std::string out(bytes.begin(), bytes.end());
-  if (auto nul = out.find('\0'); nul != std::string::npos) out.resize(nul);
-  return out;
+  std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return decodeText(all.substr(0, all.find('\0')), textType);
 }
 
 WindowClass windowClassFrom(const PropertyValue& value) {
   WindowClass out;
   if (value.format != 8) return out;
-  std::string all(value.bytes.begin(), value.bytes.end());
+  std::string_view all(reinterpret_cast<const char*>(value.bytes.data()), value.bytes.size());
   const auto nul = all.find('\0');
-  out.instance = all.substr(0, nul);
-  if (nul != std::string::npos) {
-    out.className = all.substr(nul + 1);
-    if (auto end = out.className.find('\0'); end != std::string::npos) out.className.resize(end);
+  out.instance = decodeText(all.substr(0, nul), value.textType);
+  if (nul != std::string_view::npos) {
+    const auto rest = all.substr(nul + 1);
+    out.className = decodeText(rest.substr(0, rest.find('\0')), value.textType);
   }
   return out;
 }

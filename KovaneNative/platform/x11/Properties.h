@@ -1,6 +1,7 @@
 #pragma once
 
-// Reading window properties: texts, 32-bit lists and WM_CLASS.
+// Reading window properties: texts (always valid UTF-8, decoded by their property type), 32-bit
+// lists and WM_CLASS.
 
 #include <xcb/xcb.h>
 
@@ -8,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/x11/TextDecoding.h"
 
 namespace kovane::native::x11 {
 
@@ -25,10 +28,13 @@ struct PropertyValue {
   xcb_atom_t type = XCB_ATOM_NONE;
   std::uint8_t format = 0;
   std::vector<std::uint8_t> bytes;
+  // How a text of this type is written: STRING is Latin-1, COMPOUND_TEXT ISO 2022, any other type
+  // is taken for UTF-8.
+  TextType textType = TextType::utf8;
 
   bool present() const { return type != XCB_ATOM_NONE; }
   std::vector<std::uint32_t> cardinals() const;
-  // The text up to the first NUL.
+  // The text up to the first NUL, as UTF-8.
   std::string text() const;
 };
 PropertyValue readProperty(Connection& connection, PropertyRequest request);

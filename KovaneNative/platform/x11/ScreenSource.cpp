@@ -22,10 +22,17 @@ namespace {
 
 using capture::SourceStop;
 
+// A grab that fails this many times in a row ends the recording: once may be a window or a
+// display changing under the grab, three times is a screen that can no longer be read.
+constexpr int kFailedGrabsToStop = 3;
+// The monitors are read again this often (and on every RandR notification): a monitor removed
+// with `xrandr --delmonitor` comes with no notification at all.
+constexpr auto kDisplayCheck = std::chrono::seconds(1);
+
 // Owned by its thread once started; start and stop come from the session's caller.
 class ScreenSource final : public capture::VideoSource {
  public:
-  explicit ScreenSource(const ScreenSourceSettings& settings) : settings_(settings) {}
+  explicit ScreenSource(const ScreenSourceSettings& settings) : settings_(settings), area_(settings.area) {}
   ~ScreenSource() override { stop(); }
 
   NativeStatus start(SampleHandler onSample, StopHandler onStop) override {
@@ -86,6 +93,13 @@ class ScreenSource final : public capture::VideoSource {
       xcb_xfixes_select_cursor_input(c, root, XCB_XFIXES_CURSOR_NOTIFY_MASK_DISPLAY_CURSOR);
     }
     xcb_flush(c);
+    if (settings_.kind == ScreenSourceSettings::Kind::area) {
+      auto monitors = listMonitors(*connection_);
+      if (!monitors) return std::unexpected(monitors.error());
+      for (const auto& monitor : *monitors) {
+        if (monitor.id == settings_.displayId) monitor_ = startMonitor_ = monitor.bounds;
+      }
+    }
     return {};
   }
 
@@ -127,14 +141,38 @@ class ScreenSource final : public capture::VideoSource {
     return pending;
   }
 
-  std::optional<SourceStop> displayStillThere() {
+  // The recorded display as it is now: gone ends the recording; a new size or place moves the
+  // area with it (the whole display, or the same part of it), and the pictures, of another size
+  // now, are fitted into the movie's size.
+  std::optional<SourceStop> checkDisplay() {
     if (settings_.kind != ScreenSourceSettings::Kind::area) return std::nullopt;
     auto monitors = listMonitors(*connection_);
     if (!monitors) return SourceStop{SourceStop::Kind::other, "the X server connection was lost"};
+    const Monitor* found = nullptr;
     for (const auto& monitor : *monitors) {
-      if (monitor.id == settings_.displayId) return std::nullopt;
+      if (monitor.id == settings_.displayId) found = &monitor;
     }
-    return SourceStop{SourceStop::Kind::displayGone, "the display was disconnected"};
+    if (found == nullptr) return SourceStop{SourceStop::Kind::displayGone, "the display was disconnected"};
+    const PixelRect& now = found->bounds;
+    if (now.x == monitor_.x && now.y == monitor_.y && now.width == monitor_.width && now.height == monitor_.height) {
+      return std::nullopt;
+    }
+    PixelRect area = now;
+    if (!settings_.wholeDisplay) {
+      // The same place on the display, as much of it as the display still shows.
+      area = intersection({now.x + settings_.area.x - startMonitor_.x, now.y + settings_.area.y - startMonitor_.y,
+                           settings_.area.width, settings_.area.height},
+                          now);
+    }
+    if (area.empty()) {
+      return SourceStop{SourceStop::Kind::displayGone, "the recorded area is no longer on the display"};
+    }
+    Log::capture().info("the recorded display is now {}x{} at {},{}; the movie keeps its size", now.width, now.height,
+                        now.x, now.y);
+    monitor_ = now;
+    area_ = area;
+    grabber_->invalidateWindows();
+    return std::nullopt;
   }
 
   void run(std::stop_token stopping) {
@@ -145,6 +183,8 @@ class ScreenSource final : public capture::VideoSource {
     bool first = true;
     std::optional<PointerState> lastPointer;
     std::uint32_t missed = 0;
+    int failedGrabs = 0;
+    auto nextDisplayCheck = Clock::now() + kDisplayCheck;
     auto* c = connection_->raw();
     while (!stopping.stop_requested()) {
       std::this_thread::sleep_until(deadline);
@@ -160,7 +200,10 @@ class ScreenSource final : public capture::VideoSource {
 
       const Pending pending = readEvents();
       std::optional<SourceStop> stop = pending.stop;
-      if (!stop && pending.monitorsChanged) stop = displayStillThere();
+      if (!stop && (pending.monitorsChanged || now >= nextDisplayCheck)) {
+        nextDisplayCheck = now + kDisplayCheck;
+        stop = checkDisplay();
+      }
       if (!stop && connection_->broken())
         stop = SourceStop{SourceStop::Kind::other, "the X server connection was lost"};
       if (stop) {
@@ -172,7 +215,7 @@ class ScreenSource final : public capture::VideoSource {
       // When a picture is due anyway, the pointer's answer is taken after the grab, so the query
       // and the grab share one wait for the server; otherwise the pointer decides.
       PointerQuery pointerQuery(*connection_);
-      const bool due = first || pending.damaged || (settings_.showCursor && pending.cursorChanged);
+      const bool due = first || failedGrabs > 0 || pending.damaged || (settings_.showCursor && pending.cursorChanged);
       std::optional<PointerState> pointer;
       if (!due) {
         pointer = pointerQuery.answer();
@@ -185,18 +228,31 @@ class ScreenSource final : public capture::VideoSource {
       GrabRequest request;
       request.kind =
           settings_.kind == ScreenSourceSettings::Kind::window ? GrabRequest::Kind::window : GrabRequest::Kind::area;
-      request.area = settings_.area;
+      request.area = area_;
       request.window = settings_.window;
       request.hideDocks = settings_.hideDocks;
       request.showCursor = settings_.showCursor;
       const capture::HostTime taken = capture::hostNow();
       auto view = grabber_->grab(request);
       if (!view) {
-        const bool gone = view.error().code == ErrorCode::windowUnavailable;
-        onStop_(SourceStop{gone ? SourceStop::Kind::windowGone : SourceStop::Kind::other,
-                           gone ? "the window is no longer on the screen" : view.error().message});
-        return;
+        if (view.error().code == ErrorCode::windowUnavailable) {
+          onStop_(SourceStop{SourceStop::Kind::windowGone, "the window is no longer on the screen"});
+          return;
+        }
+        // A display or window that changed under the grab is read afresh on the next frame time;
+        // a screen that keeps refusing ends the recording instead of freezing it.
+        grabber_->invalidateWindows();
+        if (auto gone = checkDisplay()) {
+          onStop_(*gone);
+          return;
+        }
+        if (++failedGrabs >= kFailedGrabsToStop) {
+          onStop_(SourceStop{SourceStop::Kind::other, view.error().message});
+          return;
+        }
+        continue;
       }
+      failedGrabs = 0;
       if (due) {
         pointer = pointerQuery.answer();
         lastPointer = pointer;
@@ -211,7 +267,6 @@ class ScreenSource final : public capture::VideoSource {
       sample.height = (*view)->height;
       sample.time = taken;
       sample.area = areaOf(request);
-      if (pointer) sample.pointer = capture::PointerReading{pointer->x, pointer->y, pointer->buttons};
       sample.missedTicks = std::exchange(missed, 0);
       onSample_(sample);
     }
@@ -226,6 +281,9 @@ class ScreenSource final : public capture::VideoSource {
   }
 
   const ScreenSourceSettings settings_;
+  PixelRect area_;          // what is read now: the area, moved with its display
+  PixelRect startMonitor_;  // the recorded display's bounds at the start
+  PixelRect monitor_;       // and now
   std::shared_ptr<Connection> connection_;
   std::unique_ptr<ScreenGrabber> grabber_;
   std::uint32_t damage_ = 0;

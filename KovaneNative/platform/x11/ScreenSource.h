@@ -19,6 +19,7 @@ struct ScreenSourceSettings {
   PixelRect area;               // area (a whole display or part of one), root pixels
   std::uint32_t window = 0;     // window: the application window
   std::uint32_t displayId = 0;  // area: the display it lies on
+  bool wholeDisplay = false;    // area: the whole display, following its size when that changes
   bool hideDocks = false;
   bool showCursor = true;
   int fps = 30;

@@ -68,7 +68,7 @@ class FakeSound final : public AudioSource {
 
 // The fake screen's 64 x 48 display as the only one, with no cursor shapes.
 void placeOnFakeDisplay(CaptureSession::Platform& platform) {
-  platform.cursorShapes = [] { return nullptr; };
+  platform.pointerProbe = [] { return nullptr; };
   platform.resolveTarget = [](const CaptureSource& source, bool) {
     ResolvedCaptureTarget target;
     target.source = source;

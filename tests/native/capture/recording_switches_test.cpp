@@ -114,7 +114,9 @@ TEST_F(RecordingExtras, SoundSwitchedOnMutedAndOffMidRecordingIsInTheTracks) {
   const auto output = dir / "switches.mp4";
   ASSERT_TRUE(driver.call("start_capture", testing::startParams("switch-1", output, testing::displaySource()))["ok"]);
   // The movie starts with the first picture, right after the start's reply; each switch takes
-  // effect between its request and its reply, which a loaded machine may take a while to give.
+  // effect between its request and its reply, which a loaded machine may take a while to give,
+  // except that a sound switched on is heard once the sound server hands over its first blocks
+  // (up to a second or two later here): that phase starts once the metrics hear it.
   const auto zero = std::chrono::steady_clock::now();
   auto now = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - zero).count(); };
   struct Phase {
@@ -124,10 +126,21 @@ TEST_F(RecordingExtras, SoundSwitchedOnMutedAndOffMidRecordingIsInTheTracks) {
     bool system = false;
   };
   std::vector<Phase> phases{{0, 0, false, false}};
+  auto heard = [&](bool microphone, bool system) {
+    for (int tick = 0; tick < 10; ++tick) {
+      const auto metrics = driver.waitEvent("capture_metrics", 2s);
+      if (!metrics) continue;
+      const auto loud = [&](const char* key) {
+        return (*metrics)[key].is_number() && (*metrics)[key].get<double>() > -40;
+      };
+      if ((!microphone || loud("microphone_level_db")) && (!system || loud("system_audio_level_db"))) return;
+    }
+  };
   auto next = [&](bool microphone, bool system, const std::function<void()>& calls) {
     std::this_thread::sleep_for(2s);
     phases.back().to = now();
     calls();
+    heard(microphone, system);
     phases.push_back({now(), 0, microphone, system});
   };
   const json microphone = {{"microphone_id", testing::env("KOVANE_TEST_MICROPHONE")}, {"voice_processing", false}};

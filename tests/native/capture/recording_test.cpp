@@ -292,7 +292,7 @@ class PluggedMicrophone {
   int module_ = -1;
 };
 
-TEST_F(Recording, AnUnpluggedMicrophoneEndsTheRecordingInsteadOfRecordingAnotherInput) {
+TEST_F(Recording, AnUnpluggedMicrophoneLeavesSilenceUntilItComesBackAndNeverAnotherInput) {
   Child sound(testing::tone());
   PluggedMicrophone microphone("kovane_unplugged");
   ASSERT_TRUE(microphone.plugged());
@@ -302,27 +302,37 @@ TEST_F(Recording, AnUnpluggedMicrophoneEndsTheRecordingInsteadOfRecordingAnother
   params["audio"] = {{"system_audio", false}, {"microphone", true}, {"microphone_id", "kovane_unplugged"}};
   const auto started = driver.call("start_capture", params);
   ASSERT_TRUE(started["ok"]) << started;
+  const auto zero = std::chrono::steady_clock::now();
+  const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - zero).count(); };
+  // The microphone's level in the metrics, waited for until it is loud (or quiet) enough.
+  const auto waitLevel = [&](bool loud) {
+    for (int tick = 0; tick < 10; ++tick) {
+      const auto metrics = driver.waitEvent("capture_metrics", 2s);
+      if (metrics && ((*metrics)["microphone_level_db"].get<double>() > -40) == loud) return true;
+    }
+    return false;
+  };
   // Unplugged once the tone is heard, so the movie has some of it.
-  bool heard = false;
-  for (int tick = 0; tick < 10 && !heard; ++tick) {
-    const auto metrics = driver.waitEvent("capture_metrics", 2s);
-    heard = metrics && (*metrics)["microphone_level_db"].get<double>() > -40;
-  }
-  ASSERT_TRUE(heard);
+  ASSERT_TRUE(waitLevel(true));
+  const double unpluggedAt = since();
   microphone.unplug();
-  const auto interrupted = driver.waitEvent("capture_interrupted", 15s);
-  ASSERT_TRUE(interrupted);
-  EXPECT_EQ(*interrupted, (json{{"session_id", "unplugged-1"},
-                                {"code", "AudioInitializationFailed"},
-                                {"message", "The selected microphone is no longer available"}}));
-  // What was recorded up to then is kept, with the microphone's sound.
-  const auto parked = driver.call("stop_capture");
-  ASSERT_TRUE(parked["ok"]) << parked;
-  EXPECT_TRUE(parked["result"]["has_microphone"]);
-  EXPECT_GT(parked["result"]["duration_seconds"].get<double>(), 0.5);
-  const auto probe = testing::probeMedia(output.string());
-  ASSERT_FALSE(probe.is_null());
-  EXPECT_GT(meanVolume(output, 0), -40);
+  ASSERT_TRUE(waitLevel(false));
+  std::this_thread::sleep_for(2s);
+  const double pluggedAt = since();
+  // The same microphone plugged in again is heard again; the sink's monitor never stood in for it.
+  PluggedMicrophone again("kovane_unplugged");
+  ASSERT_TRUE(again.plugged());
+  EXPECT_TRUE(waitLevel(true));
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(driver.waitEvent("capture_interrupted", 0s));
+  const auto stopped = driver.call("stop_capture");
+  ASSERT_TRUE(stopped["ok"]) << stopped;
+  EXPECT_TRUE(stopped["result"]["has_microphone"]);
+  EXPECT_GT(stopped["result"]["duration_seconds"].get<double>(), pluggedAt);
+  // The tone before the unplugging and after the return, silence between.
+  EXPECT_GT(meanVolume(output, 1, 0, unpluggedAt), -40);
+  EXPECT_LT(meanVolume(output, 1, unpluggedAt + 1, pluggedAt - unpluggedAt - 1.5), -80);
+  EXPECT_GT(meanVolume(output, 1, stopped["result"]["duration_seconds"].get<double>() - 1, 0.8), -40);
 }
 
 // With a sound server but nothing to record from, access is still allowed: a start that asks for

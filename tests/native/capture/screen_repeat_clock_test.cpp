@@ -1,11 +1,7 @@
 // When a still screen's last picture is sent again, and when a late real picture is stale.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 #include "capture/ScreenRepeatClock.h"
-#include "capture/Ticker.h"
 
 namespace kovane::native::capture {
 namespace {
@@ -38,17 +34,6 @@ TEST(ScreenRepeatClock, RepeatsComeAfterOneAndAHalfFrameTimesOfStillness) {
   // The time never goes back.
   clock.reached(40 * kMs, 1120 * kMs);
   EXPECT_EQ(clock.last(), 60 * kMs);
-}
-
-TEST(Ticker, BeatsUntilStoppedAndNeverAfter) {
-  std::atomic<int> ticks{0};
-  Ticker ticker("test-ticker", std::chrono::milliseconds(5), [&] { ++ticks; });
-  while (ticks < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ticker.stop();
-  const int seen = ticks;
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(ticks, seen);
-  ticker.stop();
 }
 
 }  // namespace

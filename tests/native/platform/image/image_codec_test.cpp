@@ -211,9 +211,9 @@ TEST(AtomicWrite, ReplacesTheTargetAndLeavesNothingBehindOnFailure) {
 TEST(AtomicWrite, KeepingTheTargetRefusesAFileThatAppearedMeanwhile) {
   ScratchDir dir;
   const std::vector<std::uint8_t> first{1, 2, 3};
-  ASSERT_TRUE(writeFileAtomically(dir / "new.bin", first, ExistingTarget::keep));
+  ASSERT_TRUE(writeFileAtomically(dir / "new.bin", first, files::AtTarget::keep));
   EXPECT_EQ(fs::file_size(dir / "new.bin"), 3u);
-  auto refused = writeFileAtomically(dir / "new.bin", std::vector<std::uint8_t>{9}, ExistingTarget::keep);
+  auto refused = writeFileAtomically(dir / "new.bin", std::vector<std::uint8_t>{9}, files::AtTarget::keep);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), NativeError(ErrorCode::ioError, "Output file already exists"));
   EXPECT_EQ(fs::file_size(dir / "new.bin"), 3u);

@@ -122,6 +122,38 @@ TEST(ScreenWindows, ListsOtherProgramsWindowsWithTheirApplication) {
   }
 }
 
+// Titles and classes written in any of X's text types come out as UTF-8, so one window with a
+// Latin-1 title cannot break the whole list.
+TEST(ScreenWindows, TitlesAndClassesOfEveryTextTypeAreListedAsUtf8) {
+  Child latin(testing::colourWindow("kovane latin", "blue", 50, 300, 200, 150));
+  Child broken(testing::colourWindow("kovane broken", "blue", 300, 300, 200, 150));
+  const auto latinWindow = testing::waitForWindow("kovane latin");
+  const auto brokenWindow = testing::waitForWindow("kovane broken");
+  ASSERT_TRUE(latinWindow && brokenWindow);
+  const auto id = [](const x11::ScreenWindow& w) { return std::to_string(w.client); };
+  // Through Xlib, as an older program writes them: WM_NAME and WM_CLASS of type STRING (Latin-1).
+  shell("xprop -id " + id(*latinWindow) + " -remove _NET_WM_NAME");
+  shell("xprop -id " + id(*latinWindow) + " -f WM_NAME 8s -set WM_NAME \"$(printf 'Kovane caf\\351')\"");
+  shell("xprop -id " + id(*latinWindow) + " -f WM_CLASS 8s -set WM_CLASS \"$(printf 'Caf\\351')\"");
+  // A UTF8_STRING that is not UTF-8.
+  shell("xprop -id " + id(*brokenWindow) + " -f _NET_WM_NAME 8u -set _NET_WM_NAME \"$(printf 'Kovane \\377x')\"");
+  const auto listed = [&](const std::string& title) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      const auto reply = call("enumerate_windows");
+      if (!reply["ok"]) return reply;
+      for (const auto& w : reply["result"]) {
+        if (w["title"] == title) return w;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return json(nullptr);
+  };
+  const auto shownLatin = listed("Kovane caf\u00e9");
+  ASSERT_TRUE(shownLatin.is_object()) << shownLatin;
+  EXPECT_EQ(shownLatin["bundle_id"], "Caf-");  // the class, its one letter outside ASCII made a "-"
+  EXPECT_TRUE(listed("Kovane \uFFFDx").is_object());
+}
+
 TEST(ScreenPictures, OwnWindowsAreLeftOutAndAWindowIsReadWhole) {
   Child below(testing::colourWindow("kovane below", "blue", 100, 100, 300, 300));
   ASSERT_TRUE(testing::waitForWindow("kovane below"));

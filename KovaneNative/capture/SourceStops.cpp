@@ -1,0 +1,21 @@
+#include "capture/SourceStops.h"
+
+namespace kovane::native::capture {
+
+std::pair<ErrorCode, std::string> describeSourceStop(CaptureSource::Type recorded, bool screen,
+                                                     const SourceStop& stop) {
+  const std::string& d = stop.description;
+  const bool window = recorded == CaptureSource::Type::window;
+  if (stop.kind == SourceStop::Kind::accessRevoked) {
+    return {ErrorCode::screenPermissionDenied, "Screen recording permission was revoked: " + d};
+  }
+  // A window whose picture stops coming, for whatever reason, is a window that is no longer there
+  // to record; a sound that stops is the stream's failure whatever is recorded.
+  if (window && screen) return {ErrorCode::windowUnavailable, "The captured window is no longer available: " + d};
+  if (screen && stop.kind != SourceStop::Kind::other) {
+    return {ErrorCode::displayUnavailable, "The captured display is no longer available: " + d};
+  }
+  return {ErrorCode::recordingFailed, "The capture stream stopped: " + d};
+}
+
+}  // namespace kovane::native::capture
