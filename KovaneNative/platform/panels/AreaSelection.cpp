@@ -269,9 +269,19 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
 
   std::optional<double> ratio() const { return panels::aspectRatio(aspect_); }
 
+  // A drag belongs to the overlay where it began: the pointer events of its other overlays (the
+  // seat grab hands them to whichever lies under the pointer) are its events in its own points.
+  std::size_t dragOwner(std::size_t index, PanelWindow::PointerEvent& e) const {
+    if (!dragging_ || *dragging_ == index) return index;
+    const auto& frame = views_[*dragging_]->screen.frame;
+    e.position = Point{e.root.x - frame.x, e.root.y - frame.y};
+    return *dragging_;
+  }
+
   void pressed(std::size_t index, const PanelWindow::PointerEvent& e) {
     if (e.button != 1) return;
     activate(index);
+    dragging_ = index;
     View& view = *views_[index];
     const Point p = e.position;
     if (!view.selection) {
@@ -296,7 +306,8 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
     refreshControls();
   }
 
-  void moved(std::size_t index, const PanelWindow::PointerEvent& e) {
+  void moved(std::size_t over, PanelWindow::PointerEvent e) {
+    const std::size_t index = dragOwner(over, e);
     View& view = *views_[index];
     const Point p = e.position;
     setPointer(index, p);
@@ -317,8 +328,10 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
     refreshControls();
   }
 
-  void released(std::size_t index, const PanelWindow::PointerEvent& e) {
+  void released(std::size_t over, PanelWindow::PointerEvent e) {
     if (e.button != 1) return;
+    const std::size_t index = dragOwner(over, e);
+    dragging_.reset();
     View& view = *views_[index];
     if (view.selection && (view.selection->width < kSmallest || view.selection->height < kSmallest)) {
       changeSelection(view, std::nullopt);
@@ -462,6 +475,7 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
   Completion completion_;
   std::vector<std::unique_ptr<View>> views_;
   std::optional<std::size_t> active_;
+  std::optional<std::size_t> dragging_;  // the overlay of the drag under way
   std::size_t grabbing_ = 0;
   std::unique_ptr<SelectionControls> controls_;
   std::optional<std::uint32_t> previousWindow_;

@@ -173,6 +173,18 @@ describe("two displays at two pixels a point", () => {
       result: { display_id: right.id, rect: { x: 50, y: 50, width: 100, height: 100 }, action: "capture" },
     });
 
+    // A drag that ends over the other display ends there: it stops at its own display's edge, and
+    // the pointer coming back afterwards changes nothing.
+    pending = await startSelection(s, {});
+    await s.drag({ x: 100, y: 100 }, { x: 900, y: 300 });
+    await s.x("xdotool", "mousemove", "300", "500");
+    await sleep(300);
+    await s.x("xdotool", "key", "Return");
+    assert.deepEqual(await answer(s, pending), {
+      ok: true,
+      result: { display_id: left.id, rect: { x: 50, y: 50, width: 310, height: 100 }, action: "capture" },
+    });
+
     pending = await startSelection(s, { purpose: "screenshot" });
     await s.x("xdotool", "mousemove", "100", "100");
     await sleep(200);
