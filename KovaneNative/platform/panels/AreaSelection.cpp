@@ -17,6 +17,7 @@
 #include "panels/AreaGeometry.h"
 #include "panels/PixelLoupe.h"
 #include "platform/panels/ActiveWindow.h"
+#include "platform/panels/DisplayWatch.h"
 #include "platform/panels/Displays.h"
 #include "platform/panels/Drawing.h"
 #include "platform/panels/Frozen.h"
@@ -139,8 +140,11 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
     grabKeyboardFor(key);
     for (auto& view : views_) view->window->setCursor("crosshair");
 
-    monitorsChanged_ = g_signal_connect(gdk_screen_get_default(), "monitors-changed", G_CALLBACK(onMonitorsChanged),
-                                        new std::weak_ptr<AreaSelection>(weak));
+    displays_ = std::make_unique<DisplayWatch>([weak] {
+      withSelection(weak, [](auto& s) {
+        s.finish(fail(ErrorCode::displayUnavailable, "The display configuration changed during area selection"));
+      });
+    });
     exitToken_ = cancelAtExit(
         [weak] { withSelection(weak, [](auto& s) { s.finish(fail(ErrorCode::cancelled, kCancelled)); }); });
     Log::ui().info("Area selection presented on {} display(s)", views_.size());
@@ -150,12 +154,6 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
   template <class F>
   static void withSelection(const std::weak_ptr<AreaSelection>& weak, F f) {
     if (auto self = weak.lock()) f(*self);
-  }
-
-  static void onMonitorsChanged(GdkScreen*, gpointer data) {
-    withSelection(*static_cast<std::weak_ptr<AreaSelection>*>(data), [](auto& s) {
-      s.finish(fail(ErrorCode::displayUnavailable, "The display configuration changed during area selection"));
-    });
   }
 
   void makeWindow(std::size_t index) {
@@ -450,8 +448,7 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
     finished_ = true;
     forgetAtExit(exitToken_);
     if (!outcome) clearFrozenArea();
-    if (monitorsChanged_ != 0) g_signal_handler_disconnect(gdk_screen_get_default(), monitorsChanged_);
-    monitorsChanged_ = 0;
+    displays_.reset();
     controls_.reset();
     for (auto& view : views_) view->window->hide();
     auto keep = shared_from_this();
@@ -479,7 +476,7 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
   std::size_t grabbing_ = 0;
   std::unique_ptr<SelectionControls> controls_;
   std::optional<std::uint32_t> previousWindow_;
-  gulong monitorsChanged_ = 0;
+  std::unique_ptr<DisplayWatch> displays_;
   std::uint64_t exitToken_ = 0;
   bool finished_ = false;
 };

@@ -15,6 +15,7 @@
 #include "panels/DockLayout.h"
 #include "panels/DockModel.h"
 #include "panels/DockPlacement.h"
+#include "platform/panels/DisplayWatch.h"
 #include "platform/panels/Displays.h"
 #include "platform/panels/DockPainting.h"
 #include "platform/panels/Drawing.h"
@@ -74,8 +75,9 @@ class CaptureDock {
     window_->setCornerRadii(dockCorners(model_->edge));
     window_->show();
     updateTicking();
-    monitorsChanged_ =
-        g_signal_connect(gdk_screen_get_default(), "monitors-changed", G_CALLBACK(onMonitorsChanged), this);
+    displays_ = std::make_unique<DisplayWatch>([this] {
+      if (window_ && model_) window_->setFrame(savedFrame());
+    });
   }
 
   void update(const CapturePanelState& state) {
@@ -90,8 +92,7 @@ class CaptureDock {
   }
 
   void hide() {
-    if (monitorsChanged_ != 0) g_signal_handler_disconnect(gdk_screen_get_default(), monitorsChanged_);
-    monitorsChanged_ = 0;
+    displays_.reset();
     stopTimers();
     window_.reset();
     model_.reset();
@@ -100,11 +101,6 @@ class CaptureDock {
   }
 
  private:
-  static void onMonitorsChanged(GdkScreen*, gpointer data) {
-    auto* self = static_cast<CaptureDock*>(data);
-    if (self->window_ && self->model_) self->window_->setFrame(self->savedFrame());
-  }
-
   DockLayout measureLayout(const CapturePanelModel& model) const {
     return panels::layoutDock(
         model, [](std::string_view text, const panels::TextStyle& style) { return measureText(text, style); });
@@ -396,7 +392,7 @@ class CaptureDock {
   Point pressRoot_;
   int pressedIndex_ = -1;
   int hoveredIndex_ = -1;
-  gulong monitorsChanged_ = 0;
+  std::unique_ptr<DisplayWatch> displays_;
 };
 
 CaptureDock& dock() {

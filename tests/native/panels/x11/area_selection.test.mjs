@@ -194,4 +194,18 @@ describe("two displays at two pixels a point", () => {
       result: { display_id: left.id, rect: { x: 0, y: 0, width: 360, height: 450 }, action: "capture" },
     });
   });
+
+  test("a display taken away or added ends the selection", async () => {
+    for (const change of [
+      ["--delmonitor", "RIGHT"],
+      ["--setmonitor", "RIGHT", "720/300x900/200+720+0", "none"],
+    ]) {
+      const pending = await startSelection(s, {});
+      await s.x("xrandr", ...change);
+      assert.deepEqual(await answer(s, pending), {
+        ok: false,
+        error: { code: "DisplayUnavailable", message: "The display configuration changed during area selection" },
+      });
+    }
+  });
 });
