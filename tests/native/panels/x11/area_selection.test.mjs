@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 
-import { openSession, waitFor, sleep } from "./session.mjs";
+import { openSession, waitFor, sleep, sideBySide } from "./session.mjs";
 
 const cancelled = { ok: false, error: { code: "Cancelled", message: "Area selection was cancelled" } };
 
@@ -145,10 +145,7 @@ describe("two displays at two pixels a point", () => {
     s = await openSession({
       width: 1440,
       height: 900,
-      monitors: [
-        { name: "LEFT", x: 0, y: 0, width: 720, height: 900, output: "screen" },
-        { name: "RIGHT", x: 720, y: 0, width: 720, height: 900 },
-      ],
+      monitors: sideBySide,
       env: { GDK_SCALE: "2" },
     });
     s.startDriver();

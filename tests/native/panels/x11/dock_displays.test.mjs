@@ -5,21 +5,14 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
-import { openSession, waitFor } from "./session.mjs";
+import { openSession, waitFor, sideBySide } from "./session.mjs";
 
 const title = "kovane capture capture dock";
 let s;
 let driver;
 
 before(async () => {
-  s = await openSession({
-    width: 1440,
-    height: 900,
-    monitors: [
-      { name: "LEFT", x: 0, y: 0, width: 720, height: 900, output: "screen" },
-      { name: "RIGHT", x: 720, y: 0, width: 720, height: 900 },
-    ],
-  });
+  s = await openSession({ monitors: sideBySide });
   driver = s.startDriver();
 });
 after(async () => s.close());

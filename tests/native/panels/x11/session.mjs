@@ -21,6 +21,12 @@ const layoutPath = join(dirname(driverPath), "panel-layout");
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Two displays side by side on a 1440x900 screen, the left one the main display.
+export const sideBySide = [
+  { name: "LEFT", x: 0, y: 0, width: 720, height: 900, output: "screen" },
+  { name: "RIGHT", x: 720, y: 0, width: 720, height: 900 },
+];
+
 // One pixel [r, g, b] of a picture file, or of a movie's last picture.
 export function filePixel(path, x, y) {
   const last = /\.(mp4|mov)$/.test(path) ? ["-sseof", "-0.3"] : [];

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { readFileSync, writeFileSync, mkdirSync, existsSync } from "node:fs";
 import { join } from "node:path";
 
-import { openSession, waitFor, sleep } from "./session.mjs";
+import { openSession, waitFor, sleep, sideBySide } from "./session.mjs";
 
 let s;
 let driver;
@@ -18,14 +18,7 @@ const script = {
 const defaultsFile = () => join(s.env.XDG_CONFIG_HOME, "com.kovane.capture", "com.kovane.capture.json");
 
 before(async () => {
-  s = await openSession({
-    width: 1440,
-    height: 900,
-    monitors: [
-      { name: "LEFT", x: 0, y: 0, width: 720, height: 900, output: "screen" },
-      { name: "RIGHT", x: 720, y: 0, width: 720, height: 900 },
-    ],
-  });
+  s = await openSession({ monitors: sideBySide });
   driver = s.startDriver();
 });
 after(async () => s.close());
