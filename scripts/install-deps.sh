@@ -18,7 +18,7 @@ debian_packages=(
   libcairo2-dev libpango1.0-dev libpng-dev libjpeg-dev libheif-dev
   libtesseract-dev tesseract-ocr-eng
   libgstreamer1.0-dev gstreamer1.0-plugins-good gstreamer1.0-libav fonts-dejavu-core
-  xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick ffmpeg dbus-daemon
+  xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick ffmpeg dbus-daemon openbox
   pulseaudio pulseaudio-utils sqlite3
   nodejs
 )

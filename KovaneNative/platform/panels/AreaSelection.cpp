@@ -183,24 +183,10 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
 
   // The keyboard goes to this overlay (and the pointer to whichever overlay it is over).
   void grabKeyboardFor(std::size_t index) {
+    if (finished_ || index >= views_.size()) return;
+    if (grabbing_ && *grabbing_ != index) views_[*grabbing_]->window->ungrabSeat();
     grabbing_ = index;
-    tryGrab(0);
-  }
-
-  // The window may not be on screen yet right after it was shown: try again for a moment.
-  void tryGrab(int attempt) {
-    if (finished_ || grabbing_ >= views_.size()) return;
-    if (views_[grabbing_]->window->grabSeat() || attempt >= 50) return;
-    std::weak_ptr<AreaSelection> weak = weak_from_this();
-    g_timeout_add(
-        20,
-        +[](gpointer data) {
-          auto* held = static_cast<std::pair<std::weak_ptr<AreaSelection>, int>*>(data);
-          withSelection(held->first, [&](auto& s) { s.tryGrab(held->second); });
-          delete held;
-          return G_SOURCE_REMOVE;
-        },
-        new std::pair<std::weak_ptr<AreaSelection>, int>(weak, attempt + 1));
+    views_[index]->window->holdSeat();
   }
 
   void positionControls(std::size_t index) {
@@ -473,7 +459,7 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
   std::vector<std::unique_ptr<View>> views_;
   std::optional<std::size_t> active_;
   std::optional<std::size_t> dragging_;  // the overlay of the drag under way
-  std::size_t grabbing_ = 0;
+  std::optional<std::size_t> grabbing_;
   std::unique_ptr<SelectionControls> controls_;
   std::optional<std::uint32_t> previousWindow_;
   std::unique_ptr<DisplayWatch> displays_;

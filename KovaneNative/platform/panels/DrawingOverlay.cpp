@@ -74,7 +74,9 @@ class DrawingLayer {
       canvas_->passInputThrough();
       updateShape();
     }
-    canvas_->focus();
+    // Override-redirect, the layer gets no focus from a window manager: it holds the keyboard
+    // while it shows (and lets go as it hides), so Escape, the colour keys and undo reach it.
+    canvas_->holdSeat(false);
     makeToolbar();
     restackOverlays();
     timer_ = g_timeout_add(kRedrawMs, &DrawingLayer::redrawTick, this);

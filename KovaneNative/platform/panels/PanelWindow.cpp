@@ -205,13 +205,33 @@ bool PanelWindow::grabSeat() {
   GdkWindow* window = gtk_widget_get_window(window_);
   GdkDisplay* display = gdk_display_get_default();
   if (window == nullptr || display == nullptr) return false;
-  const auto status = gdk_seat_grab(gdk_display_get_default_seat(display), window, GDK_SEAT_CAPABILITY_ALL, TRUE,
+  const auto status = gdk_seat_grab(gdk_display_get_default_seat(display), window,
+                                    grabPointerToo_ ? GDK_SEAT_CAPABILITY_ALL : GDK_SEAT_CAPABILITY_KEYBOARD, TRUE,
                                     nullptr, nullptr, nullptr, nullptr);
   grabbed_ = status == GDK_GRAB_SUCCESS;
   return grabbed_;
 }
 
+void PanelWindow::holdSeat(bool pointerToo) {
+  ungrabSeat();
+  grabPointerToo_ = pointerToo;
+  if (grabSeat()) return;
+  seatAttempts_ = 0;
+  seatRetry_ = g_timeout_add(20, &PanelWindow::retrySeat, this);
+}
+
+gboolean PanelWindow::retrySeat(gpointer data) {
+  auto* self = static_cast<PanelWindow*>(data);
+  if (self->grabSeat() || ++self->seatAttempts_ >= 50) {
+    self->seatRetry_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
 void PanelWindow::ungrabSeat() {
+  if (seatRetry_ != 0) g_source_remove(seatRetry_);
+  seatRetry_ = 0;
   if (!grabbed_) return;
   grabbed_ = false;
   if (GdkDisplay* display = gdk_display_get_default()) gdk_seat_ungrab(gdk_display_get_default_seat(display));

@@ -83,8 +83,11 @@ class PanelWindow {
   void setCursor(const char* name);
   // Takes the X focus (raising the window).
   void focus();
-  // Pointer and keyboard to this application's windows, the rest to this one; false when refused.
-  bool grabSeat();
+  // Pointer and keyboard (`pointerToo` false: the keyboard alone) to this application's windows,
+  // the rest to this one. An override-redirect overlay gets no focus from a window manager: this is
+  // how it gets the keys. A window just shown may not be on screen yet, so the grab is tried again
+  // for a second; ungrabSeat (or hiding) lets go and stops trying.
+  void holdSeat(bool pointerToo = true);
   void ungrabSeat();
   // Input passes through to whatever lies beneath.
   void passInputThrough();
@@ -108,6 +111,8 @@ class PanelWindow {
   static gboolean onScroll(GtkWidget*, GdkEventScroll*, gpointer);
   static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer);
   static gboolean onTooltip(GtkWidget*, gint, gint, gboolean, GtkTooltip*, gpointer);
+  static gboolean retrySeat(gpointer);
+  bool grabSeat();
 
   void applyCornerShape();
   std::optional<GdkWindowEdge> resizeEdge(Point p) const;
@@ -120,6 +125,9 @@ class PanelWindow {
   GtkWidget* tooltipLabel_ = nullptr;
   bool composited_ = false;
   bool grabbed_ = false;
+  bool grabPointerToo_ = true;
+  guint seatRetry_ = 0;
+  int seatAttempts_ = 0;
   std::uint32_t lastEventTime_ = GDK_CURRENT_TIME;
   std::uint64_t shownOrder_ = 0;
 };

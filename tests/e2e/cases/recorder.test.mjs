@@ -70,12 +70,9 @@ test(
         stopTone();
       }
 
-      await waitFor("the finished recording", async () => /^#\/recordings\/[^?]+\?completed=1$/.test(await program.route()), {
-        timeoutMs: 60000,
-      });
+      const recording = await program.finishedRecording();
       await program.waitForText("Recording Completed");
-      const id = decodeURIComponent((await program.route()).slice("#/recordings/".length).split("?")[0]);
-      const recording = (await program.invoke("get_recording", { id })).value;
+      const id = recording.id;
       assert.equal(recording.file_exists, true);
 
       // The facts on the page are the file's own.
@@ -172,28 +169,13 @@ const statusText = (program) =>
 const meterValue = (program, label) =>
   program.session.execute(`return Number(document.querySelector('[role="meter"][aria-label="' + arguments[0] + '"]')?.getAttribute("aria-valuenow") ?? -1)`, label);
 
-async function updateSettings(program, change) {
-  const settings = (await program.invoke("get_settings")).value;
-  const stored = await program.invoke("update_settings", { settings: change(settings) });
-  assert.equal(stored.ok, true, JSON.stringify(stored.rejection));
-  return stored.value;
-}
-
-async function waitForFinished(program) {
-  await waitFor("the finished recording", async () => /^#\/recordings\/[^?]+\?completed=1$/.test(await program.route()), {
-    timeoutMs: 60000,
-  });
-  const id = decodeURIComponent((await program.route()).slice("#/recordings/".length).split("?")[0]);
-  return (await program.invoke("get_recording", { id })).value;
-}
-
 test(
   "the microphone meter, the live metrics and pause and resume follow the real recorder",
   { timeout: 240000, skip: !process.env.KOVANE_TEST_SINK && "needs the test script's null sink" },
   async () => {
     await withProgram("record-pause", async (program) => {
       await program.completeOnboarding();
-      await updateSettings(program, (s) => ({ ...s, general: { ...s.general, countdown_seconds: 0 }, advanced: { ...s.advanced, show_metrics: true } }));
+      await program.updateSettings((s) => ({ ...s, general: { ...s.general, countdown_seconds: 0 }, advanced: { ...s.advanced, show_metrics: true } }));
       await program.goTo("#/record/screen");
       const stopTone = await playTone(program, 60);
       try {
@@ -240,7 +222,7 @@ test(
         await waitFor("the timer to move on", async () => (await timerText(program)) > frozen, { timeoutMs: 15000 });
         const shown = await timerText(program);
         await program.session.click(await program.enabledButton("Stop"));
-        const recording = await waitForFinished(program);
+        const recording = await program.finishedRecording();
 
         // The paused stretch is not in the file: it is about as long as the timer said, not as the
         // wall clock.
@@ -272,7 +254,7 @@ test(
   async () => {
     await withProgram("record-window", async (program) => {
       await program.completeOnboarding();
-      const settings = await updateSettings(program, (s) => ({ ...s, general: { ...s.general, countdown_seconds: 0 } }));
+      const settings = await program.updateSettings((s) => ({ ...s, general: { ...s.general, countdown_seconds: 0 } }));
       const title = "Notes <b>draft</b>";
       const closeWindow = openWindow(program, title);
       try {
@@ -305,7 +287,7 @@ test(
         await program.waitForText("A recording is in progress.", 20000);
         await waitFor("two seconds of recording", async () => (await timerText(program)) >= "00:00:02", { timeoutMs: 30000 });
         await program.session.click(await program.enabledButton("Stop"));
-        const recording = await waitForFinished(program);
+        const recording = await program.finishedRecording();
         const facts = await probe(recording.file_path);
         assert.deepEqual([facts.width, facts.height], size);
         assert.deepEqual([recording.width, recording.height], size);

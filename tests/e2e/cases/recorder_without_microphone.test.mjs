@@ -34,12 +34,7 @@ test(
         { timeoutMs: 30000 },
       );
       await program.session.click(await program.enabledButton("Stop"));
-      await waitFor("the finished recording", async () => /^#\/recordings\/[^?]+\?completed=1$/.test(await program.route()), {
-        timeoutMs: 60000,
-      });
-
-      const id = decodeURIComponent((await program.route()).slice("#/recordings/".length).split("?")[0]);
-      const recording = (await program.invoke("get_recording", { id })).value;
+      const recording = await program.finishedRecording();
       assert.equal(recording.microphone_enabled, false);
       // The system sound is still recorded.
       assert.equal((await probe(recording.file_path)).audioCodec, "aac");

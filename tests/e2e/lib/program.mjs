@@ -240,6 +240,23 @@ export class Program {
     return this.session.text(await this.session.find("body"));
   }
 
+  // Changes the settings through the host: `change` gets the stored document and returns the new one.
+  async updateSettings(change) {
+    const settings = (await this.invoke("get_settings")).value;
+    const stored = await this.invoke("update_settings", { settings: change(settings) });
+    if (!stored.ok) throw new Error(`update_settings failed: ${JSON.stringify(stored.rejection)}`);
+    return stored.value;
+  }
+
+  // The recording the recorder screen lands on once a recording has finished.
+  async finishedRecording() {
+    await waitFor("the finished recording", async () => /^#\/recordings\/[^?]+\?completed=1$/.test(await this.route()), {
+      timeoutMs: 60000,
+    });
+    const id = decodeURIComponent((await this.route()).slice("#/recordings/".length).split("?")[0]);
+    return (await this.invoke("get_recording", { id })).value;
+  }
+
   // The button with this text once it is enabled.
   enabledButton(text, timeoutMs = 30000) {
     return waitFor(
