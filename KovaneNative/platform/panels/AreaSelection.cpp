@@ -353,7 +353,9 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
     }
     if (controls_ && controls_->key(e)) return true;
     if (e.keyval == GDK_KEY_Return || e.keyval == GDK_KEY_KP_Enter) {
-      confirm(AreaAction::capture);
+      // Ctrl+Return is the Clipboard button's key, which only a screenshot's panel has.
+      const bool clipboard = e.control() && purpose_ == SelectionPurpose::screenshot;
+      confirm(clipboard ? AreaAction::clipboard : AreaAction::capture);
       return true;
     }
     if (e.characters == "f" && !e.anyModifier()) {

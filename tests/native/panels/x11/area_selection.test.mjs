@@ -35,15 +35,23 @@ describe("one display", () => {
   });
   after(async () => s.close());
 
-  test("a drag gives the dragged rectangle", async () => {
-    const pending = await startSelection(s, {});
-    await s.drag({ x: 100, y: 100 }, { x: 400, y: 300 });
-    await sleep(200);
-    await s.x("xdotool", "key", "Return");
-    assert.deepEqual(await answer(s, pending), {
-      ok: true,
-      result: { display_id: displayId, rect: { x: 100, y: 100, width: 300, height: 200 }, action: "capture" },
-    });
+  test("a drag gives the dragged rectangle; Ctrl+Return copies a screenshot's", async () => {
+    for (const { purpose, key, action } of [
+      { purpose: "record", key: "Return", action: "capture" },
+      { purpose: "record", key: "ctrl+Return", action: "capture" },
+      { purpose: "screenshot", key: "Return", action: "capture" },
+      { purpose: "screenshot", key: "ctrl+Return", action: "clipboard" },
+    ]) {
+      const pending = await startSelection(s, { purpose, live: true });
+      await s.drag({ x: 100, y: 100 }, { x: 400, y: 300 });
+      await sleep(200);
+      await s.x("xdotool", "key", key);
+      assert.deepEqual(
+        await answer(s, pending),
+        { ok: true, result: { display_id: displayId, rect: { x: 100, y: 100, width: 300, height: 200 }, action } },
+        `${key} on a ${purpose} selection`,
+      );
+    }
   });
 
   test("an area confirmed over the frozen screens is what the next area screenshot shows", async (t) => {
