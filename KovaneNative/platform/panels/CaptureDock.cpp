@@ -69,6 +69,7 @@ class CaptureDock {
       if (const auto* e = layout_.hit(p)) return e->tooltip.empty() ? e->label : e->tooltip;
       return std::nullopt;
     };
+    handlers.accessible = [this] { return accessibleControls(); };
     window_ = std::make_unique<PanelWindow>(
         PanelWindow::Options{PanelWindow::Kind::floating, 3, "kovane capture capture dock", false, 0}, savedFrame(),
         std::move(handlers));
@@ -101,6 +102,21 @@ class CaptureDock {
   }
 
  private:
+  // Every element a click acts on, and the recording time.
+  std::vector<AccessibleControl> accessibleControls() const {
+    std::vector<AccessibleControl> out;
+    for (const auto& e : layout_.elements) {
+      if (e.kind == panels::DockElementKind::timer) {
+        out.push_back({ATK_ROLE_LABEL, e.label, e.frame});
+      } else if (e.click != DockClick::none && e.click != DockClick::drag && !e.label.empty()) {
+        const bool toggle = e.kind == panels::DockElementKind::button && e.buttonKind == panels::DockButtonKind::toggle;
+        out.push_back(
+            {toggle ? ATK_ROLE_TOGGLE_BUTTON : ATK_ROLE_PUSH_BUTTON, e.label, e.frame, e.enabled, toggle && e.on});
+      }
+    }
+    return out;
+  }
+
   DockLayout measureLayout(const CapturePanelModel& model) const {
     return panels::layoutDock(
         model, [](std::string_view text, const panels::TextStyle& style) { return measureText(text, style); });

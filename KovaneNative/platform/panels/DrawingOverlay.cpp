@@ -166,6 +166,22 @@ class DrawingLayer {
       }
       return std::nullopt;
     };
+    handlers.accessible = [this] {
+      std::vector<AccessibleControl> out;
+      for (const auto& spot : spots()) {
+        switch (spot.item) {
+          case ToolbarItem::swatch:
+            out.push_back({ATK_ROLE_RADIO_BUTTON,
+                           std::string(panels::kDrawingPalette[static_cast<std::size_t>(spot.colour)].name), spot.frame,
+                           true, spot.colour == colour_});
+            break;
+          case ToolbarItem::undo: out.push_back({ATK_ROLE_PUSH_BUTTON, "Undo last stroke", spot.frame}); break;
+          case ToolbarItem::clear: out.push_back({ATK_ROLE_PUSH_BUTTON, "Clear drawing", spot.frame}); break;
+          case ToolbarItem::done: out.push_back({ATK_ROLE_PUSH_BUTTON, "Done", spot.frame}); break;
+        }
+      }
+      return out;
+    };
     toolbar_ = std::make_unique<PanelWindow>(
         PanelWindow::Options{PanelWindow::Kind::overlay, kToolbarLevel, "Drawing tools", false, 14},
         Rect{origin.x, origin.y, size.width, size.height}, std::move(handlers));

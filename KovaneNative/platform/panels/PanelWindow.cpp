@@ -54,7 +54,10 @@ PanelWindow::PanelWindow(Options options, Rect frame, Handlers handlers)
   radii_.fill(options_.cornerRadius);
   ensureStarted();
   composited_ = gtk::composited();
-  window_ = gtk_window_new(options_.kind == Kind::overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+  accessibleHooks_.controls = handlers_.accessible;
+  accessibleHooks_.click = [this](Point p) { clickAt(p); };
+  window_ =
+      newAccessibleWindow(options_.kind == Kind::overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL, &accessibleHooks_);
   GtkWindow* w = GTK_WINDOW(window_);
   gtk_window_set_title(w, options_.name.c_str());
   atk_object_set_name(gtk_widget_get_accessible(window_), options_.name.c_str());
@@ -120,6 +123,8 @@ PanelWindow::PanelWindow(Options options, Rect frame, Handlers handlers)
 }
 
 PanelWindow::~PanelWindow() {
+  *alive_ = false;
+  forgetAccessibleHooks(window_);
   hide();
   if (GtkWindow* tip = gtk_widget_get_tooltip_window(window_)) gtk_widget_destroy(GTK_WIDGET(tip));
   gtk_widget_destroy(window_);
@@ -253,6 +258,18 @@ void PanelWindow::beginMove(const PointerEvent& event) {
   gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(event.button),
                              static_cast<gint>(std::lround(event.root.x)), static_cast<gint>(std::lround(event.root.y)),
                              lastEventTime_);
+}
+
+// A click asked for by assistive technology, as the pointer would make it; the press may close
+// the panel, and then there is no release.
+void PanelWindow::clickAt(Point p) {
+  PointerEvent e;
+  e.position = p;
+  e.root = Point{frame_.x + p.x, frame_.y + p.y};
+  e.button = 1;
+  const auto alive = alive_;
+  if (handlers_.press) handlers_.press(e);
+  if (*alive && handlers_.release) handlers_.release(e);
 }
 
 std::uint32_t PanelWindow::xid() const {

@@ -12,10 +12,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "panels/Geometry.h"
+#include "platform/panels/PanelAccessible.h"
 
 namespace kovane::native::panels::gtk {
 
@@ -60,6 +63,9 @@ class PanelWindow {
     std::function<void(double dy, bool precise)> scroll;
     std::function<void(Size)> resized;
     std::function<std::optional<std::string>(Point)> tooltip;
+    // The painted controls as assistive technology should see them; a control's "click" comes
+    // back as a press and release at its centre.
+    std::function<std::vector<AccessibleControl>()> accessible;
   };
 
   PanelWindow(Options options, Rect frame, Handlers handlers);
@@ -115,12 +121,15 @@ class PanelWindow {
   bool grabSeat();
 
   void applyCornerShape();
+  void clickAt(Point p);
   std::optional<GdkWindowEdge> resizeEdge(Point p) const;
 
   Options options_;
   std::array<double, 4> radii_{};
   Rect frame_;
   Handlers handlers_;
+  AccessibleHooks accessibleHooks_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   GtkWidget* window_ = nullptr;
   GtkWidget* tooltipLabel_ = nullptr;
   bool composited_ = false;

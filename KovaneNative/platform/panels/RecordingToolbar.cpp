@@ -68,6 +68,11 @@ class Toolbar {
       if (const auto* b = layout_.hit(p)) return b->label;
       return std::nullopt;
     };
+    handlers.accessible = [this] {
+      std::vector<AccessibleControl> out;
+      for (const auto& b : layout_.buttons) out.push_back({ATK_ROLE_PUSH_BUTTON, b.label, b.frame});
+      return out;
+    };
     window_ = std::make_unique<PanelWindow>(
         PanelWindow::Options{PanelWindow::Kind::floating, 3, "kovane capture recording controls", false,
                              panels::kToolbarHeight / 2},

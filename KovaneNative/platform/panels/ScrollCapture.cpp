@@ -71,6 +71,10 @@ class ScrollControls {
         window_->beginMove(e);
       }
     };
+    handlers.accessible = [this] {
+      return std::vector<AccessibleControl>{{ATK_ROLE_PUSH_BUTTON, "Cancel", cancel_},
+                                            {ATK_ROLE_PUSH_BUTTON, "Finish the scrolling capture", done_}};
+    };
     window_ = std::make_unique<PanelWindow>(
         PanelWindow::Options{PanelWindow::Kind::floating, 3, "Scrolling capture controls", false, 14},
         Rect{origin.x, origin.y, size.width, size.height}, std::move(handlers));
