@@ -361,8 +361,10 @@ class CaptureDock {
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
     }
     gtk_widget_show_all(menu);
-    // The menu frees itself once it has been closed.
-    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
+    // The menu frees itself once it has been closed, and gives the dock its tooltips back.
+    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer data) {
+                       auto* self = static_cast<CaptureDock*>(data);
+                       if (self->window_) self->window_->suspendTooltip(false);
                        g_idle_add(
                            [](gpointer widget) {
                              gtk_widget_destroy(GTK_WIDGET(widget));
@@ -370,7 +372,8 @@ class CaptureDock {
                            },
                            shell);
                      }),
-                     nullptr);
+                     this);
+    if (window_) window_->suspendTooltip(true);
     gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
   }
 

@@ -190,6 +190,14 @@ void PanelWindow::redraw(const Rect& area) {
                              static_cast<int>(std::ceil(maxY(area))) - y);
 }
 
+void PanelWindow::suspendTooltip(bool suspended) {
+  if (tooltipLabel_ == nullptr) return;
+  gtk_widget_set_has_tooltip(window_, suspended ? FALSE : TRUE);
+  if (GtkWindow* tip = gtk_widget_get_tooltip_window(window_); tip != nullptr && suspended) {
+    gtk_widget_hide(GTK_WIDGET(tip));
+  }
+}
+
 void PanelWindow::setOpacity(double opacity) {
   if (composited_) gtk_widget_set_opacity(window_, std::min(1.0, std::max(0.0, opacity)));
 }

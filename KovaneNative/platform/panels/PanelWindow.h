@@ -84,6 +84,10 @@ class PanelWindow {
   void redraw();
   void redraw(const Rect& area);
 
+  // While a menu of the panel is open its tooltip stays away: hidden now and not shown again until
+  // it is let back.
+  void suspendTooltip(bool suspended);
+
   // Opacity 0...1; without a compositor windows are always opaque.
   void setOpacity(double opacity);
   void setCursor(const char* name);
