@@ -143,7 +143,7 @@ class DrawingLayer {
   void makeToolbar() {
     const auto items = spots();
     const Size size{panels::maxX(items.back().frame) + 12, 52};
-    const Point origin = panels::drawingToolbarOrigin(size, area_);
+    const Point origin = panels::drawingToolbarOrigin(size, area_, RecordingToolbarController::shared().frame());
     PanelWindow::Handlers handlers;
     handlers.draw = [this](cairo_t* cr, Size s) { paintToolbar(cr, s); };
     handlers.press = [this](const PanelWindow::PointerEvent& e) {

@@ -97,6 +97,28 @@ test("compact, hidden and absent toolbar settings", async (t) => {
   }
 });
 
+test("a camera switched on during the recording widens the toolbar about its middle, Stop still on it", async (t) => {
+  if (!recording) return t.skip("this build records nothing");
+  assert.equal((await driver.call("start_capture", startParams("camera-later", { show: true }))).ok, true);
+  await waitFor("the toolbar", () => s.windowShown(title));
+  const before = await s.window(title);
+  const update = { state: "recording", microphone_enabled: false, camera_enabled: true, camera_visible: true };
+  assert.deepEqual(await driver.call("update_toolbar", update), { ok: true, result: null });
+  const layout = await s.layout("toolbar", JSON.stringify({ compact: false, microphone: false, camera: true }));
+  const after = await waitFor("the wider toolbar", async () => {
+    const frame = await s.window(title);
+    return frame.width === Math.round(layout.width) && frame;
+  });
+  assert.ok(Math.abs(after.x + after.width / 2 - (before.x + before.width / 2)) <= 1, JSON.stringify({ before, after }));
+  const stop = layout.buttons.find((b) => b.action === "stop");
+  assert.ok(stop.x + stop.width <= after.width, "Stop lies inside the toolbar");
+  const seen = driver.events.length;
+  await s.click(after.x + stop.x + stop.width / 2, after.y + stop.y + stop.height / 2);
+  assert.deepEqual((await driver.event("toolbar_action", { after: seen })).data, { action: "stop" });
+  assert.equal((await driver.call("stop_capture")).ok, true);
+  await waitFor("no toolbar", async () => !(await s.windowShown(title)));
+});
+
 test("hide_toolbar closes it while the recording goes on", async (t) => {
   if (!recording) return t.skip("this build records nothing");
   assert.equal((await driver.call("start_capture", startParams("hidden", { show: true }))).ok, true);
