@@ -66,7 +66,7 @@ class CaptureDock {
     handlers.motion = [this](const PanelWindow::PointerEvent& e) { moved(e); };
     handlers.leave = [this] { setHovered(-1); };
     handlers.tooltip = [this](Point p) -> std::optional<std::string> {
-      if (const auto* e = layout_.hit(p)) return e->tooltip.empty() ? e->label : e->tooltip;
+      if (const auto* e = layout_.hit(unscaled(p))) return e->tooltip.empty() ? e->label : e->tooltip;
       return std::nullopt;
     };
     handlers.accessible = [this] { return accessibleControls(); };
@@ -107,11 +107,11 @@ class CaptureDock {
     std::vector<AccessibleControl> out;
     for (const auto& e : layout_.elements) {
       if (e.kind == panels::DockElementKind::timer) {
-        out.push_back({ATK_ROLE_LABEL, e.label, e.frame});
+        out.push_back({ATK_ROLE_LABEL, e.label, scaled(e.frame)});
       } else if (e.click != DockClick::none && e.click != DockClick::drag && !e.label.empty()) {
         const bool toggle = e.kind == panels::DockElementKind::button && e.buttonKind == panels::DockButtonKind::toggle;
-        out.push_back(
-            {toggle ? ATK_ROLE_TOGGLE_BUTTON : ATK_ROLE_PUSH_BUTTON, e.label, e.frame, e.enabled, toggle && e.on});
+        out.push_back({toggle ? ATK_ROLE_TOGGLE_BUTTON : ATK_ROLE_PUSH_BUTTON, e.label, scaled(e.frame), e.enabled,
+                       toggle && e.on});
       }
     }
     return out;
@@ -129,8 +129,15 @@ class CaptureDock {
 
   Size windowSize() const {
     const auto extent = panels::dockExtent(layout_, model_->edge);
-    return panels::dockWindowSize(model_->edge, extent.length, extent.thickness);
+    return panels::dockWindowSize(model_->edge, extent.length * scale_, extent.thickness * scale_);
   }
+
+  // The dock is drawn smaller on a display too short for it along its edge.
+  void fitTo(const Rect& visible) {
+    scale_ = panels::dockScale(model_->edge, panels::dockExtent(layout_, model_->edge).length, visible);
+  }
+  Point unscaled(Point p) const { return Point{p.x / scale_, p.y / scale_}; }
+  Rect scaled(const Rect& r) const { return Rect{r.x * scale_, r.y * scale_, r.width * scale_, r.height * scale_}; }
 
   // The display the dock is on: the one holding its middle, else the main one.
   std::optional<panels::Screen> currentScreen() const {
@@ -146,20 +153,23 @@ class CaptureDock {
     return screen ? screen->visibleFrame : Rect{0, 0, 1440, 900};
   }
 
-  Rect savedFrame() const {
+  Rect savedFrame() {
     const auto extent = panels::dockExtent(layout_, model_->edge);
     const auto all = screens();
     const auto id = defaults_.integerValue(kDisplayKey).value_or(0);
     auto screen = panels::screenWithId(all, static_cast<std::uint32_t>(id));
     if (!screen) screen = panels::mainScreen(all);
-    return whole(panels::savedDockFrame(model_->edge, defaults_.doubleValue(kFractionKey), extent.length,
-                                        extent.thickness, visibleOf(screen)));
+    fitTo(visibleOf(screen));
+    return whole(panels::savedDockFrame(model_->edge, defaults_.doubleValue(kFractionKey), extent.length * scale_,
+                                        extent.thickness * scale_, visibleOf(screen)));
   }
 
   void refit() {
     if (!window_ || !model_) return;
     const Rect current = window_->frame();
-    const Rect next = whole(panels::refitDock(model_->edge, current, windowSize(), visibleOf(currentScreen())));
+    const Rect visible = visibleOf(currentScreen());
+    fitTo(visible);
+    const Rect next = whole(panels::refitDock(model_->edge, current, windowSize(), visible));
     if (!(next == current)) window_->setFrame(next);
     window_->setCornerRadii(dockCorners(model_->edge));
     window_->redraw();
@@ -226,7 +236,7 @@ class CaptureDock {
     self->pulse = 1 - 0.65 * eased;
     if (self->window_) {
       for (const auto& e : self->layout_.elements) {
-        if (e.kind == panels::DockElementKind::timer) self->window_->redraw(e.frame);
+        if (e.kind == panels::DockElementKind::timer) self->window_->redraw(self->scaled(e.frame));
       }
     }
     return G_SOURCE_CONTINUE;
@@ -241,6 +251,7 @@ class CaptureDock {
     look.pressed = indexed(pressedIndex_);
     look.pulse = pulse;
     look.reduceMotion = reduceMotion();
+    cairo_scale(cr, scale_, scale_);
     paintDock(cr, layout_, model_->edge, look);
   }
 
@@ -249,7 +260,7 @@ class CaptureDock {
   }
 
   int indexAt(Point p) const {
-    const auto* e = layout_.hit(p);
+    const auto* e = layout_.hit(unscaled(p));
     return e == nullptr ? -1 : static_cast<int>(e - layout_.elements.data());
   }
 
@@ -315,6 +326,7 @@ class CaptureDock {
     // The dock turns: lay it out for the new edge and place it at the pointer with its new size.
     model_->edge = drag.edge;
     relayout();
+    fitTo(visible);
     const Size size = windowSize();
     const double g = std::min(*dragGrab_, panels::isVertical(drag.edge) ? size.height : size.width);
     const Point origin = panels::isVertical(drag.edge) ? Point{0, pointer.y - g} : Point{pointer.x - g, 0};
@@ -412,6 +424,7 @@ class CaptureDock {
   int pressedIndex_ = -1;
   int hoveredIndex_ = -1;
   std::unique_ptr<DisplayWatch> displays_;
+  double scale_ = 1;
 };
 
 CaptureDock& dock() {
