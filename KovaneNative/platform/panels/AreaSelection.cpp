@@ -82,7 +82,7 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
         purpose_(purpose),
         frozen_(std::move(frozen)),
         magnifier_(magnifier),
-        completion_(std::move(completion)) {}
+        answer_(std::make_shared<OnceAnswer<SelectAreaResult>>(std::move(completion))) {}
 
   static std::shared_ptr<AreaSelection>& current() {
     static std::shared_ptr<AreaSelection> running;
@@ -109,7 +109,7 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
       views_.push_back(std::move(view));
     }
     if (views_.empty()) {
-      completion_(fail(ErrorCode::displayUnavailable, "No displays are available for area selection"));
+      answer_->give(fail(ErrorCode::displayUnavailable, "No displays are available for area selection"));
       return;
     }
     for (std::size_t i = 0; i < views_.size(); ++i) makeWindow(i);
@@ -145,8 +145,7 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
         s.finish(fail(ErrorCode::displayUnavailable, "The display configuration changed during area selection"));
       });
     });
-    exitToken_ = cancelAtExit(
-        [weak] { withSelection(weak, [](auto& s) { s.finish(fail(ErrorCode::cancelled, kCancelled)); }); });
+    exitToken_ = answerAtExit(answer_, kCancelled);
     Log::ui().info("Area selection presented on {} display(s)", views_.size());
   }
 
@@ -449,7 +448,7 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
           return G_SOURCE_REMOVE;
         },
         new std::shared_ptr<AreaSelection>(keep));
-    completion_(std::move(outcome));
+    answer_->give(std::move(outcome));
   }
 
  private:
@@ -457,7 +456,7 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
   SelectionPurpose purpose_;
   FrozenScreens frozen_;
   bool magnifier_;
-  Completion completion_;
+  std::shared_ptr<OnceAnswer<SelectAreaResult>> answer_;
   std::vector<std::unique_ptr<View>> views_;
   std::optional<std::size_t> active_;
   std::optional<std::size_t> dragging_;  // the overlay of the drag under way

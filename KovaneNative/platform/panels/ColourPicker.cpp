@@ -58,7 +58,7 @@ struct PickerView {
 class ColourPicker : public std::enable_shared_from_this<ColourPicker> {
  public:
   ColourPicker(FrozenScreens frozen, Completion completion)
-      : frozen_(std::move(frozen)), completion_(std::move(completion)) {}
+      : frozen_(std::move(frozen)), answer_(std::make_shared<OnceAnswer<PickedColour>>(std::move(completion))) {}
 
   static std::shared_ptr<ColourPicker>& current() {
     static std::shared_ptr<ColourPicker> running;
@@ -97,7 +97,7 @@ class ColourPicker : public std::enable_shared_from_this<ColourPicker> {
       views_.push_back(std::move(view));
     }
     if (views_.empty()) {
-      completion_(fail(ErrorCode::displayUnavailable, "No displays are available to pick a colour from"));
+      answer_->give(fail(ErrorCode::displayUnavailable, "No displays are available to pick a colour from"));
       return;
     }
     current() = shared_from_this();
@@ -115,9 +115,7 @@ class ColourPicker : public std::enable_shared_from_this<ColourPicker> {
       view->window->setCursor("crosshair");
     }
     keyboardTo(key);
-    exitToken_ = cancelAtExit([weak] {
-      if (auto self = weak.lock()) self->finish(fail(ErrorCode::cancelled, kCancelled));
-    });
+    exitToken_ = answerAtExit(answer_, kCancelled);
     Log::ui().info("Colour picker presented on {} display(s)", views_.size());
   }
 
@@ -135,7 +133,7 @@ class ColourPicker : public std::enable_shared_from_this<ColourPicker> {
           return G_SOURCE_REMOVE;
         },
         new std::shared_ptr<ColourPicker>(keep));
-    completion_(std::move(outcome));
+    answer_->give(std::move(outcome));
   }
 
  private:
@@ -228,7 +226,7 @@ class ColourPicker : public std::enable_shared_from_this<ColourPicker> {
   }
 
   FrozenScreens frozen_;
-  Completion completion_;
+  std::shared_ptr<OnceAnswer<PickedColour>> answer_;
   std::vector<std::unique_ptr<PickerView>> views_;
   std::optional<std::size_t> keyView_;
   std::optional<std::uint32_t> previousWindow_;
