@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 debian_packages=(
   build-essential cmake ninja-build ccache pkg-config git
-  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver gsettings-desktop-schemas
   libspdlog-dev libfmt-dev nlohmann-json3-dev libasio-dev
   libsqlite3-dev libbrotli-dev libssl-dev libcurl4-openssl-dev libsodium-dev
   libnotify-dev libkeybinder-3.0-dev libayatana-appindicator3-dev

@@ -155,8 +155,9 @@ export async function openSession({ width = 1440, height = 900, monitors, env: e
     home,
     x,
     driver: null,
-    startDriver(args) {
-      session.driver = new Driver(env, args);
+    // The native driver on this session, with `extra` added to its environment.
+    startDriver(args, extra = {}) {
+      session.driver = new Driver({ ...env, ...extra }, args);
       return session.driver;
     },
     // The geometry xwininfo reports for the window with this title.

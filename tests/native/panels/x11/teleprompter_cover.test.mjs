@@ -68,3 +68,23 @@ test("the desktop cover covers every display until it is taken down", async () =
   await driver.call("set_desktop_icons_hidden", { hidden: false });
   await waitFor("the cover gone", async () => !(await s.windowShown("Desktop cover")));
 });
+
+test("the cover shows the running desktop's own wallpaper, and a neutral grey where it cannot be known", async () => {
+  // A GNOME background the settings hold (GLib's key file backend), whichever desktop runs.
+  const settings = join(s.env.XDG_CONFIG_HOME, "glib-2.0", "settings");
+  mkdirSync(settings, { recursive: true });
+  writeFileSync(join(settings, "keyfile"), "[org/gnome/desktop/background]\nprimary-color='#118844'\npicture-options='none'\n");
+  const cases = [
+    { desktop: "ubuntu:GNOME", colour: "#118844" },
+    { desktop: "openbox", colour: "#3D3D40" },
+  ];
+  for (const c of cases) {
+    await driver.close();
+    driver = s.startDriver([], { XDG_CURRENT_DESKTOP: c.desktop, GSETTINGS_BACKEND: "keyfile" });
+    assert.equal((await driver.call("set_desktop_icons_hidden", { hidden: true })).ok, true);
+    await waitFor("the cover", () => s.windowShown("Desktop cover"));
+    assert.equal(await s.pixel(300, 400), c.colour, c.desktop);
+    await driver.call("set_desktop_icons_hidden", { hidden: false });
+    await waitFor("the cover gone", async () => !(await s.windowShown("Desktop cover")));
+  }
+});
