@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 
-.PHONY: run test deps web build bench sanitize format clean
+.PHONY: run test deps web build install bench sanitize format clean
 
 deps:
 	./scripts/install-deps.sh
@@ -15,6 +15,11 @@ build: web
 	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR)
 	@if command -v ccache >/dev/null 2>&1; then ccache --show-stats; fi
+
+# Installs the program and the data it reads (the person segmentation model) under PREFIX.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 run: build
 	./$(BUILD_DIR)/src/kovane-capture

@@ -3,9 +3,9 @@
 #include <asio/post.hpp>
 #include <asio/thread_pool.hpp>
 
+#include "CameraServices.h"
 #include "EventEmitter.h"
 #include "Log.h"
-#include "NotBuilt.h"
 #include "OverlayPanels.h"
 #include "PathChecks.h"
 #include "PermissionManager.h"
@@ -92,6 +92,7 @@ NativeResult<StartCaptureResult> CaptureService::start(const StartCaptureParams&
       cameraDone();
       return fail(ErrorCode::cameraPermissionDenied, "Camera permission has not been granted");
     }
+    releaseCameraForRecording();
   }
 
   auto session = capture::CaptureSession::make(*config);
@@ -183,7 +184,12 @@ CaptureStatusResult CaptureService::status() {
 bool CaptureService::isUsingCamera() {
   std::lock_guard guard(lock_);
   if (startingWithCamera_) return true;
-  return session_ && (session_->config().camera.has_value() || !session_->config().isScreenSource());
+  return session_ && (session_->usesCamera() || !session_->config().isScreenSource());
+}
+
+std::shared_ptr<const CameraFrame> CaptureService::latestCameraFrame() {
+  auto session = currentSession();
+  return session ? session->latestCameraFrame() : nullptr;
 }
 
 void CaptureService::reportInterruption(const std::shared_ptr<capture::CaptureSession>& session, ErrorCode code,
@@ -261,22 +267,38 @@ NativeResult<DrawingState> CaptureService::setDrawing(const SetDrawingParams& pa
   return DrawingState{params.active};
 }
 
-// A webcam overlay needs the camera engine; the checks before it answer as they will then.
-NativeResult<CameraOverlayVisibility> CaptureService::enableCameraOverlay(const EnableCameraOverlayParams&) {
+NativeResult<CameraOverlayVisibility> CaptureService::enableCameraOverlay(const EnableCameraOverlayParams& params) {
   std::lock_guard operation(operationLock_);
-  if (!currentSession()) return fail(ErrorCode::invalidState, "No capture session is active");
+  auto session = currentSession();
+  if (!session) return fail(ErrorCode::invalidState, "No capture session is active");
   auto permissions = PermissionManager::shared().checkPermissions();
   if (!permissions || permissions->camera != PermissionStatus::granted) {
     return fail(ErrorCode::cameraPermissionDenied, "Camera permission has not been granted");
   }
-  return notBuilt(kCamera);
+  releaseCameraForRecording();
+  if (!session->config().isScreenSource()) {
+    return fail(ErrorCode::invalidRequest, "Camera Only recordings already show the camera");
+  }
+  if (auto enabled = session->enableCameraOverlay(params.camera); !enabled) return std::unexpected(enabled.error());
+  return CameraOverlayVisibility{true};
 }
 
-NativeResult<CameraOverlayVisibility> CaptureService::setCameraOverlayVisible(const SetCameraOverlayVisibleParams&) {
+NativeResult<CameraOverlayVisibility> CaptureService::setCameraOverlayVisible(
+    const SetCameraOverlayVisibleParams& params) {
   std::lock_guard operation(operationLock_);
-  if (!currentSession()) return fail(ErrorCode::invalidState, "No capture session is active");
-  // No recording here has a webcam overlay yet (see enableCameraOverlay).
-  return fail(ErrorCode::invalidState, "This recording was started without the webcam overlay");
+  auto session = currentSession();
+  if (!session) return fail(ErrorCode::invalidState, "No capture session is active");
+  if (auto set = session->setCameraOverlayVisible(params.visible); !set) return std::unexpected(set.error());
+  return CameraOverlayVisibility{params.visible};
+}
+
+void CaptureService::releaseCameraForRecording() {
+  {
+    auto& preview = CameraPreviewService::shared();
+    std::lock_guard guard(preview.lock);
+    preview.stop();
+  }
+  CameraBubbleController::shared().releaseOwnFeed();
 }
 
 }  // namespace kovane::native

@@ -14,6 +14,7 @@
 
 namespace kovane::native {
 
+struct CameraFrame;
 namespace capture {
 class CaptureSession;
 }
@@ -37,6 +38,8 @@ class CaptureService {
 
   // Whether a recording holds the camera or is about to open it.
   bool isUsingCamera();
+  // The running recording's newest camera picture when it is at most 1 s old.
+  std::shared_ptr<const CameraFrame> latestCameraFrame();
 
   // A session's way to say that it stopped by itself; returns at once, the finishing happens on
   // the service's own worker.
@@ -46,6 +49,8 @@ class CaptureService {
  private:
   CaptureService();
   std::shared_ptr<capture::CaptureSession> currentSession();
+  // Neither the preview nor the bubble may hold the camera against the recording.
+  void releaseCameraForRecording();
   void handleInterruption(const std::shared_ptr<capture::CaptureSession>& session, ErrorCode code, std::string message);
 
   struct Worker;

@@ -14,7 +14,6 @@ inline std::unexpected<NativeError> notBuilt(std::string_view sentence) {
 }
 
 inline constexpr std::string_view kScreenCapture = "Screen capture is not available in this build yet.";
-inline constexpr std::string_view kCamera = "The camera is not available in this build yet.";
 inline constexpr std::string_view kMicrophone = "Microphone capture is not available in this build yet.";
 inline constexpr std::string_view kMediaTools = "Reading media files is not available in this build yet.";
 inline constexpr std::string_view kExporting = "Exporting is not available in this build yet.";

@@ -4,6 +4,7 @@
 
 #include "BlockingHelpers.h"
 #include "Log.h"
+#include "capture/SyntheticCamera.h"
 #include "platform/glib/DesktopSettings.h"
 #include "platform/pulse/PulseProbe.h"
 #include "platform/v4l2/CaptureDevices.h"
@@ -33,7 +34,7 @@ class SessionPermissionPlatform final : public PermissionPlatform {
     if (media == CaptureMedia::audio) {
       return pulse::probeServer().answers ? CaptureAuthorization::authorized : CaptureAuthorization::denied;
     }
-    if (!v4l2::listCaptureDevices().empty()) return CaptureAuthorization::authorized;
+    if (syntheticCamera() || !v4l2::listCaptureDevices().empty()) return CaptureAuthorization::authorized;
     // Nodes that this user may not open are the desktop's "denied"; with no camera at all
     // nothing has been decided yet.
     return v4l2::videoNodeAccess() == v4l2::VideoNodeAccess::refused ? CaptureAuthorization::denied

@@ -17,11 +17,6 @@ std::string lowered(std::string text) {
   return text;
 }
 
-bool isDeviceScreen(const ScreenDeviceCandidate& c) {
-  return (c.isMuxed && lowered(c.modelID).find("ios device") != std::string::npos) || c.modelID.starts_with("iPhone") ||
-         c.modelID.starts_with("iPad");
-}
-
 ScreenDeviceInfo describe(const ScreenDeviceCandidate& c) {
   ScreenDeviceInfo info{c.id, c.name, ScreenDeviceKind::phone, 0, 0};
   const std::string s = lowered(c.name + " " + c.modelID);
@@ -48,6 +43,11 @@ ScreenDeviceInfo describe(const ScreenDeviceCandidate& c) {
 }
 
 }  // namespace
+
+bool isDeviceScreen(const ScreenDeviceCandidate& c) {
+  return (c.isMuxed && lowered(c.modelID).find("ios device") != std::string::npos) || c.modelID.starts_with("iPhone") ||
+         c.modelID.starts_with("iPad");
+}
 
 SystemScreenDeviceDiscovery& SystemScreenDeviceDiscovery::shared() {
   static SystemScreenDeviceDiscovery* discovery = new SystemScreenDeviceDiscovery();

@@ -44,6 +44,9 @@ class SystemScreenDeviceDiscovery {
   SystemScreenDeviceDiscovery() = default;
 };
 
+// Whether a capture device shows another device's screen rather than a camera picture.
+bool isDeviceScreen(const ScreenDeviceCandidate& candidate);
+
 // What enumerate_screen_devices answers, from the facts it gathered: whether devices could be
 // enabled, the candidates, the USB names, and the seconds since enabling (none when not enabled).
 ScreenDeviceList screenDeviceList(bool allowed, const std::vector<ScreenDeviceCandidate>& candidates,

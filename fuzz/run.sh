@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a fuzz target with clang and runs it.
-#   fuzz/run.sh [seconds] [target]   (default 60 s and native_invoke_fuzzer; the other target is
-#                                     edits_reader_fuzzer; extra libFuzzer flags via FUZZ_FLAGS)
+#   fuzz/run.sh [seconds] [target]   (default 60 s and native_invoke_fuzzer; the other targets are
+#                                     edits_reader_fuzzer and picture_scaler_fuzzer; extra libFuzzer
+#                                     flags via FUZZ_FLAGS)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${FUZZ_BUILD_DIR:-$root/build-fuzz}"

@@ -1,13 +1,20 @@
 #include "capture/CameraFeed.h"
 
 #include <chrono>
+#include <thread>
 
 #include "Log.h"
+#include "capture/HostClock.h"
+#include "capture/SyntheticCamera.h"
 #include "platform/v4l2/CaptureDevices.h"
 #include "platform/v4l2/VideoStream.h"
 
 namespace kovane::native {
 namespace {
+
+// A picture counts as fresh while it is at most this old.
+constexpr double kFreshSeconds = 1.0;
+constexpr auto kWaitStep = std::chrono::milliseconds(20);
 
 std::unexpected<NativeError> cameraFailure(const v4l2::StreamFailure& failure) {
   using Kind = v4l2::StreamFailure::Kind;
@@ -42,19 +49,56 @@ class NodeStream final : public PictureStream {
 
 }  // namespace
 
+std::shared_ptr<CameraFrame> keptCopy(const RawPicture& picture) {
+  auto frame = std::make_shared<CameraFrame>();
+  frame->format = picture.format;
+  frame->width = picture.width;
+  frame->height = picture.height;
+  frame->stride = picture.stride;
+  // Room for the readers' padding after the picture.
+  frame->bytes.reserve(picture.size + kRawPicturePadding);
+  frame->bytes.assign(picture.data, picture.data + picture.size);
+  return frame;
+}
+
+NativeResult<std::shared_ptr<CameraFeed>> openStartedFeed(const std::optional<std::string>& cameraId,
+                                                          double timeoutSeconds) {
+  auto opened = CameraFeed::open(cameraId, false, false, false);
+  if (!opened) return std::unexpected(opened.error());
+  std::shared_ptr<CameraFeed> feed = std::move(*opened);
+  if (auto started = feed->start(timeoutSeconds); !started) return std::unexpected(started.error());
+  return feed;
+}
+
+double hostClockSeconds() {
+  return capture::seconds(capture::hostNow());
+}
+
 NativeResult<std::unique_ptr<CameraFeed>> CameraFeed::open(const std::optional<std::string>& cameraId,
-                                                           bool preferFullHD, bool screenDevice, bool captureAudio) {
+                                                           bool preferFullHD, bool keepDeviceFormat,
+                                                           bool captureAudio) {
+  // A capture node carries pictures only; its sound, if any, is a separate sound card.
+  const auto noteAudio = [&] {
+    if (captureAudio) Log::capture().info("device audio output could not be added; recording its picture only");
+  };
+  if (const auto& synthetic = syntheticCamera()) {
+    if (cameraId && *cameraId != kSyntheticCameraId) {
+      return fail(ErrorCode::cameraInitializationFailed, "The selected camera is not available");
+    }
+    noteAudio();
+    return over(makeSyntheticStream(*synthetic));
+  }
   std::string id;
   if (cameraId) {
     id = *cameraId;
   } else {
     const auto nodes = v4l2::listCaptureDevices();
     if (nodes.empty()) return fail(ErrorCode::cameraInitializationFailed, "The selected camera is not available");
-    id = nodes.front().path;
+    id = nodes.front().busInfo.empty() ? nodes.front().path : nodes.front().busInfo;
   }
   int width = 0;
   int height = 0;
-  if (!screenDevice) {
+  if (!keepDeviceFormat) {
     width = preferFullHD ? 1920 : 1280;
     height = preferFullHD ? 1080 : 720;
   }
@@ -63,8 +107,7 @@ NativeResult<std::unique_ptr<CameraFeed>> CameraFeed::open(const std::optional<s
     Log::capture().error("capture device could not be opened: {}", stream.error().description);
     return cameraFailure(stream.error());
   }
-  // A capture node carries pictures only; its sound, if any, is a separate sound card.
-  if (captureAudio) Log::capture().warning("device audio output could not be added; recording its picture only");
+  noteAudio();
   return over(std::make_unique<NodeStream>(std::move(*stream)));
 }
 
@@ -82,21 +125,39 @@ NativeStatus CameraFeed::start(double timeoutSeconds) {
   {
     std::lock_guard guard(lock_);
     if (running_) return {};
-    latestHostSeconds_.reset();
+    running_ = true;
   }
   if (!stream_->start([this](const RawPicture& picture, double at) { deliver(picture, at); })) {
+    std::lock_guard guard(lock_);
+    running_ = false;
     return fail(ErrorCode::cameraInitializationFailed, "The camera did not start");
   }
-  std::unique_lock guard(lock_);
-  running_ = true;
-  const bool delivered = firstPicture_.wait_for(guard, std::chrono::duration<double>(timeoutSeconds),
-                                                [this] { return latestHostSeconds_.has_value(); });
-  guard.unlock();
-  if (!delivered) {
+  if (!waitForFirstFrame(timeoutSeconds)) {
     stop();
     return fail(ErrorCode::cameraInitializationFailed, "The camera started but is not delivering video");
   }
   return {};
+}
+
+CameraFrameRef CameraFeed::waitForFirstFrame(double timeoutSeconds) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(std::max(timeoutSeconds, 0.0));
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (auto frame = latestFrame(kFreshSeconds)) return frame;
+    std::this_thread::sleep_for(kWaitStep);
+  }
+  return latestFrame(kFreshSeconds);
+}
+
+CameraFrameRef CameraFeed::latestFrame(double maxAgeSeconds) const {
+  const double now = hostClockSeconds();
+  std::lock_guard guard(lock_);
+  if (!latest_ || !latestHostSeconds_ || now - *latestHostSeconds_ > maxAgeSeconds) return nullptr;
+  return latest_;
+}
+
+std::optional<double> CameraFeed::latestHostSeconds() const {
+  std::lock_guard guard(lock_);
+  return latestHostSeconds_;
 }
 
 void CameraFeed::stop() {
@@ -104,6 +165,7 @@ void CameraFeed::stop() {
   std::lock_guard guard(lock_);
   running_ = false;
   frameHandler_ = nullptr;
+  latest_.reset();
 }
 
 void CameraFeed::setFrameHandler(FrameHandler handler) {
@@ -112,19 +174,20 @@ void CameraFeed::setFrameHandler(FrameHandler handler) {
 }
 
 void CameraFeed::deliver(const RawPicture& picture, double at) {
+  // The arrival is the freshness clock; the capture time goes to the handler.
+  const double arrived = hostClockSeconds();
+  auto frame = keptCopy(picture);
+  frame->arrivedAt = arrived;
   FrameHandler handler;
   {
     std::lock_guard guard(lock_);
-    latestHostSeconds_ = at;
+    if (!running_) return;
+    frame->sequence = ++delivered_;
+    latest_ = std::move(frame);
+    latestHostSeconds_ = arrived;
     handler = frameHandler_;
   }
-  firstPicture_.notify_all();
   if (handler) handler(picture, at);
-}
-
-std::optional<double> CameraFeed::latestHostSeconds() const {
-  std::lock_guard guard(lock_);
-  return latestHostSeconds_;
 }
 
 std::optional<std::string> CameraFeed::lostReason() const {

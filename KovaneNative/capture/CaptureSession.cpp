@@ -7,10 +7,12 @@
 #include "Log.h"
 #include "MicrophoneMonitor.h"
 #include "PathChecks.h"
+#include "capture/CameraVideoSource.h"
 #include "capture/CursorSampler.h"
 #include "capture/CursorTrack.h"
 #include "capture/MicrophoneEngine.h"
 #include "capture/PicturePath.h"
+#include "capture/SessionCamera.h"
 #include "capture/SessionExecutor.h"
 #include "capture/SessionKeystrokes.h"
 #include "capture/SessionMetrics.h"
@@ -59,15 +61,14 @@ CaptureSession::Platform CaptureSession::realPlatform() {
   p.globalSpace = [] { return GlobalSpace::current(); };
   p.pointer = desktopPointerReadings();
   p.keySource = desktopKeySource();
+  p.cameraFeed = [](const std::optional<std::string>& id, bool fullHD, bool keepFormat, bool audio) {
+    return CameraFeed::open(id, fullHD, keepFormat, audio);
+  };
   return p;
 }
 
 NativeResult<std::shared_ptr<CaptureSession>> CaptureSession::make(CaptureConfiguration configuration,
                                                                    Platform platform) {
-  if (!configuration.isScreenSource() || configuration.camera) {
-    // Camera Only, device and webcam recordings need the camera engine.
-    return fail(ErrorCode::notSupported, "The camera is not available in this build yet.");
-  }
   VideoEncoder::Settings settings;
   settings.url = configuration.outputURL;
   settings.container = configuration.container;
@@ -90,6 +91,16 @@ NativeResult<std::shared_ptr<CaptureSession>> CaptureSession::make(CaptureConfig
   s.metrics_ = std::make_unique<SessionMetrics>(s.config_, *s.timing_, *s.encoder_, *s.sound_,
                                                 [&s] { return s.elapsedSeconds(); });
   if (s.config_.microphone) s.microphone_ = std::make_unique<MicrophoneEngine>(s.platform_.microphoneSource);
+  auto camera = SessionCamera::make(s.config_, *s.timing_, s.platform_.cameraFeed);
+  if (!camera) return std::unexpected(camera.error());
+  s.camera_ = std::move(*camera);
+  s.executor_->run([&s] { s.pictures_->setCamera(s.camera_.get()); });
+  if (!s.config_.isScreenSource()) {
+    auto source = CameraVideoSource::make(s.config_, s.platform_.cameraFeed);
+    if (!source) return std::unexpected(source.error());
+    s.cameraSource_ = source->get();
+    s.video_ = std::move(*source);
+  }
   return session;
 }
 
@@ -108,6 +119,7 @@ void CaptureSession::setInterruptionReporter(InterruptionReporter reporter) {
 }
 
 NativeStatus CaptureSession::start() {
+  if (cameraSource_) return startCameraOrDeviceSource();
   auto target = platform_.resolveTarget(config_.source, config_.hideMenuBar);
   if (!target) return std::unexpected(target.error());
   target_ = *target;
@@ -123,12 +135,19 @@ NativeStatus CaptureSession::start() {
     stopAll();
     return ok;
   }
+  if (auto ok = camera_->startFeed(); !ok) {
+    stopAll();
+    encoder_->cancel();
+    return ok;
+  }
+  camera_->startTrack();
   startCursorTrack();
   // The effects are ready before the first picture, which a still screen's repeats are made of.
   startEffects();
 
   auto undo = [&](const NativeError& error) -> NativeStatus {
     stopAll();
+    camera_->cancelTrack();
     if (cursor_) cursor_->close(true);
     if (keys_) keys_->close(true);
     encoder_->cancel();
@@ -148,6 +167,31 @@ NativeStatus CaptureSession::start() {
   if (!started) return undo(started.error());
   startTimers();
   return {};
+}
+
+NativeStatus CaptureSession::startCameraOrDeviceSource() {
+  encoder_->setOnFailure([this](ErrorCode code, const std::string& message) { report(code, message); });
+  if (auto ok = startMicrophone(config_.microphoneId, config_.voiceProcessing); !ok) return ok;
+  if (auto ok = encoder_->start(); !ok) {
+    stopAll();
+    return ok;
+  }
+  auto started = video_->start([this](ScreenSample& sample) { pictures_->take(sample); },
+                               [this](const SourceStop& stop) { sourceStopped(true, stop); });
+  if (!started) {
+    stopAll();
+    encoder_->cancel();
+    return started;
+  }
+  startTimers();
+  executor_->every(std::chrono::seconds(1), [this] { watchCamera(); });
+  return {};
+}
+
+void CaptureSession::watchCamera() {
+  // Never while paused, and not in the first seconds, while a first stall cannot be told yet.
+  if (timing_->paused() || elapsedSeconds() <= 3 || !cameraSource_->stalled()) return;
+  sourceStopped(true, SourceStop{SourceStop::Kind::other, "the camera stopped delivering video"});
 }
 
 NativeStatus CaptureSession::startMicrophone(const std::optional<std::string>& microphoneId, bool voiceProcessing) {
@@ -227,6 +271,7 @@ void CaptureSession::startTimers() {
 void CaptureSession::stopAll() {
   // No new picture; those already handed over are handled, then the session's thread ends.
   if (video_) video_->stop();
+  if (camera_) camera_->stopFeed();
   if (executor_) {
     executor_->run([] {});
     executor_->stop();
@@ -243,9 +288,11 @@ NativeResult<StopCaptureResult> CaptureSession::finish() {
   if (keys_) keys_->close(false);
   const HostTime endTime = timing_->finalize(end);
   auto duration = encoder_->finish(endTime);
-  if (!duration)
+  if (!duration) {
+    camera_->cancelTrack();
     return std::unexpected(
         NativeError::from(duration.error(), ErrorCode::recordingFailed, "Finishing the recording failed"));
+  }
   const auto counters = encoder_->counters();
   StopCaptureResult result;
   result.outputPath = config_.outputURL.string();
@@ -259,6 +306,8 @@ NativeResult<StopCaptureResult> CaptureSession::finish() {
   result.hasMicrophone = encoder_->microphoneAppended();
   result.framesWritten = counters.framesWritten;
   result.framesDropped = counters.framesDropped;
+  // The pair ends where the movie ends; when it cannot be finished only the movie is kept.
+  result.cameraTrack = camera_->finishTrack(endTime);
   return result;
 }
 
@@ -279,6 +328,23 @@ double CaptureSession::elapsedSeconds() const {
   if (!start) return 0;
   const double elapsed = seconds(timing_->recordingTime(hostNow()) - *start);
   return std::isfinite(elapsed) && elapsed > 0 ? elapsed : 0;
+}
+
+NativeStatus CaptureSession::enableCameraOverlay(const CameraOverlaySettings& settings) {
+  return camera_->enableOverlay(settings);
+}
+
+NativeStatus CaptureSession::setCameraOverlayVisible(bool visible) {
+  return camera_->setOverlayVisible(visible);
+}
+
+bool CaptureSession::usesCamera() const {
+  return camera_ && camera_->hasOverlay();
+}
+
+CameraFrameRef CaptureSession::latestCameraFrame() const {
+  if (auto frame = camera_ ? camera_->latestFrame() : nullptr) return frame;
+  return cameraSource_ ? cameraSource_->latestFrame() : nullptr;
 }
 
 std::optional<std::uint32_t> CaptureSession::captureDisplayId() const {

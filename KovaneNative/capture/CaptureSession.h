@@ -24,6 +24,7 @@
 #include "NativeError.h"
 #include "ResultModels.h"
 #include "ScreenCaptureService.h"
+#include "capture/CameraFeed.h"
 #include "capture/CaptureConfiguration.h"
 #include "capture/KeystrokeMonitor.h"
 #include "capture/Sources.h"
@@ -32,7 +33,9 @@ namespace kovane::native::capture {
 
 class CursorSampler;
 class MicrophoneEngine;
+class CameraVideoSource;
 class PicturePath;
+class SessionCamera;
 class SessionExecutor;
 class SessionKeystrokes;
 class SessionMetrics;
@@ -59,11 +62,14 @@ class CaptureSession {
     std::function<std::optional<PointerReading>()> pointer;
     // The desktop's keyboard for the keystroke monitor.
     KeySourceFactory keySource;
+    // Opens a camera: (camera id, prefer full HD, keep the device's format, capture sound).
+    std::function<NativeResult<std::unique_ptr<CameraFeed>>(const std::optional<std::string>&, bool, bool, bool)>
+        cameraFeed;
   };
   static Platform realPlatform();
 
-  // Builds the encoder; nothing runs and no file exists yet. NotSupported for the camera, which
-  // this build does not record.
+  // Builds the encoder and opens the camera (the source of a camera or device recording, or the
+  // webcam over the screen); nothing runs and no file exists yet.
   static NativeResult<std::shared_ptr<CaptureSession>> make(CaptureConfiguration configuration,
                                                             Platform platform = realPlatform());
   ~CaptureSession();
@@ -96,6 +102,13 @@ class CaptureSession {
   // Makes an effects compositor with every effect off when there is none, so drawn strokes are
   // burnt in.
   NativeStatus setDrawing(bool active);
+  // The webcam switched on (or shown) during the recording, and shown or hidden.
+  NativeStatus enableCameraOverlay(const CameraOverlaySettings& settings);
+  NativeStatus setCameraOverlayVisible(bool visible);
+  // Whether the recording holds a camera.
+  bool usesCamera() const;
+  // The recording's newest camera picture when it is at most 1 s old.
+  CameraFrameRef latestCameraFrame() const;
   // The display that holds the capture (a window's: where most of it lies); none before start.
   std::optional<std::uint32_t> captureDisplayId() const;
 
@@ -109,6 +122,10 @@ class CaptureSession {
   void startEffects();
   NativeStatus makeCompositor(const RecordingEffectsSettings& settings, std::shared_ptr<KeystrokeMonitor> labels);
   void startTimers();
+  // A recording of the camera alone or of a device: the microphone, the movie and the source.
+  NativeStatus startCameraOrDeviceSource();
+  // Once a second: a camera that stopped delivering, or a device that went away.
+  void watchCamera();
   // The one stop routine: the sources, the session's thread, the keys, the sounds, in that order;
   // each part's threads joined. Safe to call again.
   void stopAll();
@@ -122,11 +139,13 @@ class CaptureSession {
   std::unique_ptr<VideoEncoder> encoder_;
   std::unique_ptr<SessionExecutor> executor_;
   std::unique_ptr<PicturePath> pictures_;
+  std::unique_ptr<SessionCamera> camera_;
   std::unique_ptr<SoundPath> sound_;
   std::unique_ptr<SessionMetrics> metrics_;
   std::unique_ptr<CursorSampler> cursor_;  // touched on the session's thread once started
   std::unique_ptr<SessionKeystrokes> keys_;
   std::unique_ptr<VideoSource> video_;
+  CameraVideoSource* cameraSource_ = nullptr;  // video_, for a camera or device recording
   std::unique_ptr<AudioSource> systemAudio_;
   std::unique_ptr<MicrophoneEngine> microphone_;
   std::optional<GlobalSpace> space_;

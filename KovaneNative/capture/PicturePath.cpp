@@ -5,6 +5,7 @@
 
 #include "capture/BgraBuffer.h"
 #include "capture/EffectsCompositor.h"
+#include "capture/SessionCamera.h"
 #include "capture/SessionExecutor.h"
 #include "capture/SessionTiming.h"
 #include "capture/VideoEncoder.h"
@@ -65,29 +66,57 @@ void PicturePath::handle(Waiting& waiting) {
   }
   area_ = sample.area;
   const HostTime now = hostNow();
-  if (!effects_) return deliver(sample, *t, now);
+  if (!drawn()) {
+    // Kept (not copied) so that a webcam switched on over a still screen has a picture to go on.
+    if (camera_) lastDelivered_ = sample;
+    return deliver(sample, *t, now);
+  }
+  lastDelivered_ = ScreenSample();
   keepLastScreen(sample);
   // A repeat already stands at this time.
   if (!repeatClock_.isNew(*t)) return encoder_.countDrops(1);
   // Effects are drawn into a copy, so the captured picture stays clean for the repeats.
-  const auto composed = effects_->render({sample.bgra, sample.width, sample.height, sample.stride}, seconds(now));
+  const auto composed = compose({sample.bgra, sample.width, sample.height, sample.stride}, sample, now);
   if (!composed) return encoder_.countDrops(1);
-  ScreenSample picture = sample;
-  picture.bgra = composed->pixels.data();
-  picture.hold = composed;  // the compositor's buffer stays out of its pool until converted
-  picture.width = composed->width;
-  picture.height = composed->height;
-  picture.stride = composed->stride;
-  deliver(picture, *t, now);
+  // The compositor's buffer stays out of its pool until converted.
+  deliver(drawnSample(sample, composed), *t, now);
+}
+
+ScreenSample drawnSample(const ScreenSample& like, const std::shared_ptr<BgraBuffer>& buffer) {
+  ScreenSample out = like;
+  out.bgra = buffer->pixels.data();
+  out.hold = buffer;
+  out.width = buffer->width;
+  out.height = buffer->height;
+  out.stride = buffer->stride;
+  return out;
+}
+
+bool PicturePath::drawn() const {
+  return effects_ || (camera_ && camera_->dresses());
+}
+
+std::shared_ptr<BgraBuffer> PicturePath::compose(const render::BgraImage& picture, const ScreenSample& like,
+                                                 HostTime now) {
+  if (effects_) return effects_->render(picture, seconds(now));
+  ScreenSample copy = like;
+  copy.bgra = picture.data;
+  copy.width = picture.width;
+  copy.height = picture.height;
+  copy.stride = picture.stride;
+  return camera_->copy(copy);
 }
 
 void PicturePath::deliver(const ScreenSample& picture, HostTime t, HostTime now) {
+  // The webcam goes into a copy: the camera track's screen file gets the picture without it.
+  const ScreenSample shown = camera_ ? camera_->dress(picture) : picture;
   // The encoder converts the picture on a thread of its own, holding the pixels until then.
   ffmpeg::FramePtr frame;
   if (encoder_.readyForMoreMediaData()) {
-    frame = ffmpeg::bgraFrame({picture.bgra, picture.stride, picture.width, picture.height}, picture.hold);
+    frame = ffmpeg::bgraFrame({shown.bgra, shown.stride, shown.width, shown.height}, shown.hold);
   }
   encoder_.append(std::move(frame), t);
+  if (camera_) camera_->track(picture, t, encoder_.sessionStart());
   repeatClock_.reached(t, now);
 }
 
@@ -113,7 +142,11 @@ void PicturePath::setEffects(std::shared_ptr<EffectsCompositor> effects) {
 
 void PicturePath::tick() {
   const HostTime now = hostNow();
-  if (effects_ && lastScreen_) return repeatWithEffects(now);
+  if (drawn() && !lastScreen_ && lastDelivered_.hold) {
+    keepLastScreen(lastDelivered_);
+    lastDelivered_ = ScreenSample();
+  }
+  if (drawn() && lastScreen_) return repeatWithEffects(now);
   if (!repeatClock_.holdDue(now)) return;
   const auto k = timing_.toRecordingTime(now);
   if (!k || !repeatClock_.isNew(*k)) return;
@@ -126,14 +159,9 @@ void PicturePath::repeatWithEffects(HostTime now) {
   // The current time on the recording's axis; none while paused or finishing.
   const auto k = timing_.toRecordingTime(now);
   if (!k || !repeatClock_.isNew(*k)) return;
-  const auto composed = effects_->render(lastScreen_->view(), seconds(now));
+  const auto composed = compose(lastScreen_->view(), lastSample_, now);
   if (!composed) return;
-  ScreenSample picture = lastSample_;
-  picture.bgra = composed->pixels.data();
-  picture.hold = composed;
-  picture.width = composed->width;
-  picture.height = composed->height;
-  picture.stride = composed->stride;
+  ScreenSample picture = drawnSample(lastSample_, composed);
   picture.time = now;
   picture.missedTicks = 0;
   deliver(picture, *k, now);

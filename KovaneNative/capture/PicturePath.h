@@ -21,13 +21,20 @@
 namespace kovane::native {
 class EffectsCompositor;
 struct BgraBuffer;
+namespace render {
+struct BgraImage;
+}
 }  // namespace kovane::native
 
 namespace kovane::native::capture {
 
+class SessionCamera;
 class SessionExecutor;
 class SessionTiming;
 class VideoEncoder;
+
+// The picture's facts with the pixels of a drawn copy, which the sample then holds.
+ScreenSample drawnSample(const ScreenSample& like, const std::shared_ptr<BgraBuffer>& buffer);
 
 class PicturePath {
  public:
@@ -43,6 +50,8 @@ class PicturePath {
   // Called with the recording time of the first picture that reaches the movie.
   void onFirstPicture(std::function<void(HostTime)> handler) { firstPicture_ = std::move(handler); }
   void setEffects(std::shared_ptr<EffectsCompositor> effects);
+  // The webcam drawn into each picture and the camera track pair; set before the first picture.
+  void setCamera(SessionCamera* camera) { camera_ = camera; }
   const std::shared_ptr<EffectsCompositor>& effects() const { return effects_; }
   // Every frame time: the still screen's picture again when it is due.
   void tick();
@@ -58,6 +67,10 @@ class PicturePath {
   void deliver(const ScreenSample& picture, HostTime t, HostTime now);
   void keepLastScreen(const ScreenSample& sample);
   void repeatWithEffects(HostTime now);
+  // Effects or the webcam draw into a copy, so the captured picture is kept for the repeats.
+  bool drawn() const;
+  // The picture with the effects drawn into a copy of it (the copy alone without effects).
+  std::shared_ptr<BgraBuffer> compose(const render::BgraImage& picture, const ScreenSample& like, HostTime now);
 
   SessionExecutor& executor_;
   const SessionTiming& timing_;
@@ -66,10 +79,12 @@ class PicturePath {
 
   std::function<void(HostTime)> firstPicture_;
   std::shared_ptr<EffectsCompositor> effects_;
+  SessionCamera* camera_ = nullptr;
   std::optional<HostTime> origin_;
   std::optional<PixelArea> area_;
   std::shared_ptr<BgraBuffer> lastScreen_;  // with effects: the last picture as captured
   ScreenSample lastSample_;                 // its place and size (its pixels are lastScreen_'s)
+  ScreenSample lastDelivered_;              // without drawing: the last picture, held by its source
   ScreenRepeatClock repeatClock_;
 };
 

@@ -14,6 +14,10 @@ enum class RawPictureFormat {
   mjpeg,  // one JPEG picture per frame
 };
 
+// FFmpeg's readers (the JPEG decoder, the scaler's vector code) may read this many bytes past the
+// end of a picture; whoever hands one on keeps them readable (device buffers are whole pages).
+inline constexpr std::size_t kRawPicturePadding = 64;
+
 struct RawPicture {
   RawPictureFormat format = RawPictureFormat::bgrx;
   const std::uint8_t* data = nullptr;

@@ -5,6 +5,16 @@ namespace kovane::native::capture {
 std::pair<ErrorCode, std::string> describeSourceStop(CaptureSource::Type recorded, bool screen,
                                                      const SourceStop& stop) {
   const std::string& d = stop.description;
+  // A camera or device that stops delivering (stall, unplugged) is the camera's failure.
+  if (screen && recorded == CaptureSource::Type::camera) {
+    return {ErrorCode::cameraInitializationFailed,
+            "The camera stopped delivering video. It may have been disconnected or taken by another app."};
+  }
+  if (screen && recorded == CaptureSource::Type::device) {
+    return {ErrorCode::cameraInitializationFailed,
+            "The video capture device stopped sending its screen. It may have been unplugged, locked, or gone to "
+            "sleep."};
+  }
   const bool window = recorded == CaptureSource::Type::window;
   if (stop.kind == SourceStop::Kind::accessRevoked) {
     return {ErrorCode::screenPermissionDenied, "Screen recording permission was revoked: " + d};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BackgroundBlur.h"
 #include "Log.h"
 #include "platform/draw/CursorRenderer.h"
 #include "platform/draw/KeystrokeRenderer.h"
@@ -116,10 +117,16 @@ std::shared_ptr<const FramePipeline> FramePipeline::make(const Inputs& in) {
         p->cameraLayouts_.push_back({span->first, span->second, layout.kind, layout.side, layout.cutIn});
       }
     }
-    // 14. The person segmenter that background blur needs is not part of this build; the camera
-    // stays sharp and the export says so.
-    if (clip.cameraEdits->backgroundBlur && in.warnings) {
-      in.warnings->add("The camera's background couldn't be blurred in this build, so the camera is shown sharp.");
+    // 14. Background blur; without the segmentation model the camera stays sharp and the export
+    // says why.
+    if (clip.cameraEdits->backgroundBlur) {
+      if (auto segmenter = sharedPersonSegmenter()) {
+        p->blurRenderer_ = std::make_shared<BackgroundBlurRenderer>(*clip.cameraEdits->backgroundBlur, *segmenter);
+      } else if (in.warnings) {
+        in.warnings->add(
+            "The camera's background couldn't be blurred because the person segmentation model is missing or "
+            "damaged, so the camera is shown sharp.");
+      }
     }
   }
   // 13. One compositor for the frame look and the camera layout.
@@ -252,7 +259,12 @@ void FramePipeline::placeScreen(FrameWorkspace& ws, const YuvImage& source, cons
     layout.bezelWidth = roundHalfAway(g.screen.width / std::max(video_.width, 1.0) * bezel);
     compositor_->place(ws.scaler, source, from, frame_ ? *frame_ : plainFrame_, layout, out);
   }
-  if (camera != nullptr && g.opacity > 0.001) composeCamera(ws, *camera, g, out);
+  if (camera == nullptr || g.opacity <= 0.001) return;
+  if (blurRenderer_ && ffmpeg::copyPictureInto(*camera, ws.blurredCamera)) {
+    blurRenderer_->apply(ws.blurredCamera->view());
+    camera = ws.blurredCamera.get();
+  }
+  composeCamera(ws, *camera, g, out);
 }
 
 void FramePipeline::composeCamera(FrameWorkspace& ws, const ffmpeg::Picture& camera, const CameraArrangement& g,

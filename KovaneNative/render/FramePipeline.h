@@ -23,6 +23,7 @@
 #include "render/ZoomTrack.h"
 
 namespace kovane::native {
+class BackgroundBlurRenderer;
 class RegionRenderer;
 class CursorRenderer;
 class KeystrokeRenderer;
@@ -35,9 +36,10 @@ namespace kovane::native::render {
 // What one frame worker owns: its scaler and scratch pictures.
 struct FrameWorkspace {
   ffmpeg::FrameScaler scaler;
-  std::shared_ptr<ffmpeg::Picture> camera;  // the camera scaled into its box
-  std::shared_ptr<ffmpeg::Picture> black;   // stands in for a missing screen picture
-  std::shared_ptr<ffmpeg::Picture> drawn;   // the source picture's copy that overlays are drawn on
+  std::shared_ptr<ffmpeg::Picture> camera;         // the camera scaled into its box
+  std::shared_ptr<ffmpeg::Picture> black;          // stands in for a missing screen picture
+  std::shared_ptr<ffmpeg::Picture> drawn;          // the source picture's copy that overlays are drawn on
+  std::shared_ptr<ffmpeg::Picture> blurredCamera;  // the camera picture with its background blurred
 };
 
 class FramePipeline {
@@ -89,6 +91,7 @@ class FramePipeline {
   ZoomTrack zoomTrack_;
   std::optional<ExportCameraEdits> cameraEdits_;
   std::vector<PlacedCameraLayout> cameraLayouts_;
+  std::shared_ptr<const BackgroundBlurRenderer> blurRenderer_;
   int outputWidth_ = 0;
   int outputHeight_ = 0;
   Rect video_;  // where the (cropped) picture sits, top-left origin

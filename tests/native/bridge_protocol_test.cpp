@@ -62,8 +62,8 @@ TEST(BridgeProtocol, RequestTextsGiveTheirExactReplies) {
       {"bare number params for a method with params", R"({"method":"probe_media","params":5})",
        failure("InvalidRequest", "Invalid type for ''")},
       {"huge params", huge, failure("IoError", "The text could not be copied")},  // decoded, then no display here
-      {"not-yet-built service", R"({"method":"enumerate_cameras"})",
-       failure("NotSupported", "The camera is not available in this build yet.")},
+      {"not-yet-built service", R"({"method":"caption_languages","params":{}})",
+       failure("NotSupported", "Making captions is not available in this build yet.")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -142,7 +142,8 @@ TEST_F(PathChecksTest, MethodsCheckTheirPathsBeforeAnswering) {
       {"camera blur: relative path", "camera_blur_frame", blur("camera.mp4"), "InvalidRequest",
        "camera_path must be an absolute POSIX path"},
       {"camera blur: missing file", "camera_blur_frame", blur(missing), "IoError", "File does not exist"},
-      {"camera blur: checks pass", "camera_blur_frame", blur(file), "NotSupported", nullptr},
+      // Past the checks the file is read: this one is no movie.
+      {"camera blur: checks pass", "camera_blur_frame", blur(file), "IoError", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

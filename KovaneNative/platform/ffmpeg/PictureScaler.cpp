@@ -79,7 +79,7 @@ struct PictureScaler::State {
 PictureScaler::PictureScaler() : state_(std::make_unique<State>()) {}
 PictureScaler::~PictureScaler() = default;
 
-bool PictureScaler::draw(const RawPicture& picture, const Rect& crop, BgraView target, const Rect& place) {
+bool PictureScaler::draw(const RawPicture& picture, const Rect& crop, native::BgraView target, const Rect& place) {
   Planes in;
   in.width = picture.width;
   in.height = picture.height;
@@ -108,7 +108,10 @@ bool PictureScaler::draw(const RawPicture& picture, const Rect& crop, BgraView t
       if (!state_->decodeJpeg(picture, in)) return false;
       break;
   }
-  if (in.width <= 0 || in.height <= 0 || picture.size < needed) return false;
+  // A picture larger than any capture device sends is not read (a broken JPEG header says so).
+  constexpr int kMaximumSide = 4096;
+  if (in.width <= 0 || in.height <= 0 || in.width > kMaximumSide || in.height > kMaximumSide) return false;
+  if (picture.size < needed) return false;
 
   // The crop, on the chroma grid of the picture's format.
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(in.format);

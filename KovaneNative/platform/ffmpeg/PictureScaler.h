@@ -20,7 +20,8 @@ class PictureScaler {
 
   // Scales the `crop` part of the picture (picture pixels) onto `place` (whole pixels inside the
   // target). False when the picture cannot be read (a broken JPEG, a size that does not match).
-  bool draw(const RawPicture& picture, const Rect& crop, BgraView target, const Rect& place);
+  // The picture's bytes are followed by kRawPicturePadding readable bytes.
+  bool draw(const RawPicture& picture, const Rect& crop, native::BgraView target, const Rect& place);
 
  private:
   struct State;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <utility>
+
+#include "platform/v4l2/DeviceIo.h"
 
 namespace kovane::native::v4l2 {
 
@@ -10,11 +10,12 @@ namespace kovane::native::v4l2 {
 class DeviceFd {
  public:
   DeviceFd() = default;
-  explicit DeviceFd(int fd) : fd_(fd) {}
-  DeviceFd(DeviceFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  DeviceFd(DeviceIo& io, int fd) : io_(&io), fd_(fd) {}
+  DeviceFd(DeviceFd&& other) noexcept : io_(other.io_), fd_(std::exchange(other.fd_, -1)) {}
   DeviceFd& operator=(DeviceFd&& other) noexcept {
     if (this != &other) {
       reset();
+      io_ = other.io_;
       fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
@@ -24,11 +25,12 @@ class DeviceFd {
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
   void reset() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) io_->close(fd_);
     fd_ = -1;
   }
 
  private:
+  DeviceIo* io_ = nullptr;
   int fd_ = -1;
 };
 

@@ -4,9 +4,7 @@
 #include <linux/videodev2.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -37,10 +35,10 @@ constexpr std::array<Candidate, 6> kReadable{{
     {V4L2_PIX_FMT_MJPEG, RawPictureFormat::mjpeg},
 }};
 
-int retrying(int fd, unsigned long request, void* arg) {
+int retrying(DeviceIo& io, int fd, unsigned long request, void* arg) {
   int result;
   do {
-    result = ::ioctl(fd, request, arg);
+    result = io.ioctl(fd, request, arg);
   } while (result < 0 && errno == EINTR);
   return result;
 }
@@ -56,9 +54,9 @@ StreamFailure failure(StreamFailure::Kind kind, std::string description) {
 }  // namespace
 
 std::expected<std::unique_ptr<VideoStream>, StreamFailure> VideoStream::open(const std::string& id, int preferredWidth,
-                                                                             int preferredHeight) {
+                                                                             int preferredHeight, DeviceIo& io) {
   std::string path;
-  for (const auto& node : listCaptureDevices()) {
+  for (const auto& node : listCaptureDevices(io)) {
     if ((!node.busInfo.empty() && node.busInfo == id) || node.path == id) {
       path = node.path;
       break;
@@ -66,14 +64,14 @@ std::expected<std::unique_ptr<VideoStream>, StreamFailure> VideoStream::open(con
   }
   if (path.empty()) return std::unexpected(failure(StreamFailure::Kind::notFound, "no capture device " + id));
 
-  DeviceFd fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  DeviceFd fd(io, io.open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC));
   if (!fd) {
     const int error = errno;
     return std::unexpected(
         failure(error == EBUSY ? StreamFailure::Kind::busy : StreamFailure::Kind::cannotOpen, systemText(error)));
   }
   v4l2_capability caps{};
-  if (retrying(fd.get(), VIDIOC_QUERYCAP, &caps) < 0) {
+  if (retrying(io, fd.get(), VIDIOC_QUERYCAP, &caps) < 0) {
     return std::unexpected(failure(StreamFailure::Kind::cannotOpen, systemText(errno)));
   }
   const auto deviceCaps = (caps.capabilities & V4L2_CAP_DEVICE_CAPS) ? caps.device_caps : caps.capabilities;
@@ -83,7 +81,7 @@ std::expected<std::unique_ptr<VideoStream>, StreamFailure> VideoStream::open(con
 
   std::vector<std::uint32_t> offered;
   for (v4l2_fmtdesc desc{.index = 0, .type = V4L2_BUF_TYPE_VIDEO_CAPTURE};
-       retrying(fd.get(), VIDIOC_ENUM_FMT, &desc) == 0; ++desc.index) {
+       retrying(io, fd.get(), VIDIOC_ENUM_FMT, &desc) == 0; ++desc.index) {
     offered.push_back(desc.pixelformat);
   }
   const Candidate* chosen = nullptr;
@@ -100,7 +98,7 @@ std::expected<std::unique_ptr<VideoStream>, StreamFailure> VideoStream::open(con
 
   v4l2_format format{};
   format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  if (retrying(fd.get(), VIDIOC_G_FMT, &format) < 0) {
+  if (retrying(io, fd.get(), VIDIOC_G_FMT, &format) < 0) {
     return std::unexpected(failure(StreamFailure::Kind::notConfigurable, systemText(errno)));
   }
   format.fmt.pix.pixelformat = chosen->fourcc;
@@ -110,7 +108,7 @@ std::expected<std::unique_ptr<VideoStream>, StreamFailure> VideoStream::open(con
   }
   format.fmt.pix.field = V4L2_FIELD_NONE;
   format.fmt.pix.bytesperline = 0;
-  if (retrying(fd.get(), VIDIOC_S_FMT, &format) < 0) {
+  if (retrying(io, fd.get(), VIDIOC_S_FMT, &format) < 0) {
     const int error = errno;
     return std::unexpected(
         failure(error == EBUSY ? StreamFailure::Kind::busy : StreamFailure::Kind::notConfigurable, systemText(error)));
@@ -118,8 +116,12 @@ std::expected<std::unique_ptr<VideoStream>, StreamFailure> VideoStream::open(con
   if (format.fmt.pix.pixelformat != chosen->fourcc || format.fmt.pix.width == 0 || format.fmt.pix.height == 0) {
     return std::unexpected(failure(StreamFailure::Kind::notConfigurable, "the device refused its own picture format"));
   }
+  if (format.fmt.pix.width > kMaximumSide || format.fmt.pix.height > kMaximumSide) {
+    return std::unexpected(failure(StreamFailure::Kind::notConfigurable, "the device sends pictures larger than " +
+                                                                             std::to_string(kMaximumSide) + " pixels"));
+  }
 
-  std::unique_ptr<VideoStream> stream(new VideoStream(std::move(fd), path));
+  std::unique_ptr<VideoStream> stream(new VideoStream(io, std::move(fd), path));
   stream->format_ = chosen->format;
   stream->width_ = static_cast<int>(format.fmt.pix.width);
   stream->height_ = static_cast<int>(format.fmt.pix.height);
@@ -137,7 +139,7 @@ std::expected<void, StreamFailure> VideoStream::start(FrameHandler handler) {
   request.count = kBufferCount;
   request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   request.memory = V4L2_MEMORY_MMAP;
-  if (retrying(fd_.get(), VIDIOC_REQBUFS, &request) < 0 || request.count == 0) {
+  if (retrying(io_, fd_.get(), VIDIOC_REQBUFS, &request) < 0 || request.count == 0) {
     const int error = request.count == 0 ? ENOMEM : errno;
     return std::unexpected(
         failure(error == EBUSY ? StreamFailure::Kind::busy : StreamFailure::Kind::notConfigurable, systemText(error)));
@@ -148,12 +150,12 @@ std::expected<void, StreamFailure> VideoStream::start(FrameHandler handler) {
     buffer.memory = V4L2_MEMORY_MMAP;
     buffer.index = i;
     void* start = MAP_FAILED;
-    if (retrying(fd_.get(), VIDIOC_QUERYBUF, &buffer) == 0) {
-      start = ::mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, fd_.get(), buffer.m.offset);
+    if (retrying(io_, fd_.get(), VIDIOC_QUERYBUF, &buffer) == 0) {
+      start = io_.mmap(buffer.length, fd_.get(), buffer.m.offset);
     }
-    if (start == MAP_FAILED || retrying(fd_.get(), VIDIOC_QBUF, &buffer) < 0) {
+    if (start == MAP_FAILED || retrying(io_, fd_.get(), VIDIOC_QBUF, &buffer) < 0) {
       const int error = errno;
-      if (start != MAP_FAILED) ::munmap(start, buffer.length);
+      if (start != MAP_FAILED) io_.munmap(start, buffer.length);
       unmap();
       return std::unexpected(failure(StreamFailure::Kind::notConfigurable, systemText(error)));
     }
@@ -161,7 +163,7 @@ std::expected<void, StreamFailure> VideoStream::start(FrameHandler handler) {
   }
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_ < 0 || retrying(fd_.get(), VIDIOC_STREAMON, &type) < 0) {
+  if (wake_ < 0 || retrying(io_, fd_.get(), VIDIOC_STREAMON, &type) < 0) {
     const int error = errno;
     unmap();
     return std::unexpected(failure(StreamFailure::Kind::notConfigurable, systemText(error)));
@@ -175,22 +177,31 @@ std::expected<void, StreamFailure> VideoStream::start(FrameHandler handler) {
 
 void VideoStream::run(std::stop_token stop, FrameHandler handler) {
   pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {wake_, POLLIN, 0}};
+  const std::size_t needed = pictureBytes();
   while (!stop.stop_requested()) {
-    if (::poll(fds, 2, -1) < 0) {
+    if (io_.poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
+      lose("session error " + std::to_string(errno));
       break;
     }
     if ((fds[1].revents & POLLIN) != 0) break;
+    // POLLERR: the driver stopped the stream (the device went away or failed); DQBUF says which.
+    if ((fds[0].revents & (POLLIN | POLLERR | POLLHUP)) == 0) continue;
     v4l2_buffer buffer{};
     buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     buffer.memory = V4L2_MEMORY_MMAP;
-    if (retrying(fd_.get(), VIDIOC_DQBUF, &buffer) < 0) {
-      if (errno == EAGAIN) continue;
-      std::lock_guard guard(lock_);
-      lost_ = errno == ENODEV ? "The device was disconnected" : "The device stopped streaming: " + systemText(errno);
+    if (retrying(io_, fd_.get(), VIDIOC_DQBUF, &buffer) < 0) {
+      if (errno == EAGAIN && (fds[0].revents & (POLLERR | POLLHUP)) == 0) continue;
+      lose(errno == ENODEV || (fds[0].revents & POLLHUP) != 0 ? "disconnected"
+                                                              : "session error " + std::to_string(errno));
       break;
     }
-    if ((buffer.flags & V4L2_BUF_FLAG_ERROR) == 0 && buffer.index < buffers_.size()) {
+    const bool broken = (buffer.flags & V4L2_BUF_FLAG_ERROR) != 0 || buffer.index >= buffers_.size() ||
+                        buffer.bytesused > buffers_[buffer.index].length || buffer.bytesused < needed ||
+                        buffer.bytesused == 0;
+    if (broken) {
+      dropped_.fetch_add(1);
+    } else {
       // Drivers stamp buffers on the monotonic clock, the clock every capture sample shares.
       const bool monotonic = (buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC &&
                              (buffer.timestamp.tv_sec != 0 || buffer.timestamp.tv_usec != 0);
@@ -201,12 +212,28 @@ void VideoStream::run(std::stop_token stop, FrameHandler handler) {
                                height_,          format_ == RawPictureFormat::mjpeg ? 0 : stride_};
       handler(picture, at);
     }
-    if (retrying(fd_.get(), VIDIOC_QBUF, &buffer) < 0 && errno == ENODEV) {
-      std::lock_guard guard(lock_);
-      lost_ = "The device was disconnected";
+    if (retrying(io_, fd_.get(), VIDIOC_QBUF, &buffer) < 0) {
+      lose(errno == ENODEV ? "disconnected" : "session error " + std::to_string(errno));
       break;
     }
   }
+}
+
+void VideoStream::lose(std::string reason) {
+  std::lock_guard guard(lock_);
+  if (!lost_) lost_ = std::move(reason);
+}
+
+std::size_t VideoStream::pictureBytes() const {
+  const auto rows = static_cast<std::size_t>(height_);
+  const auto stride = static_cast<std::size_t>(stride_);
+  switch (format_) {
+    case RawPictureFormat::bgrx: return std::max(stride, static_cast<std::size_t>(width_) * 4) * rows;
+    case RawPictureFormat::yuyv: return std::max(stride, static_cast<std::size_t>(width_) * 2) * rows;
+    case RawPictureFormat::nv12: return std::max(stride, static_cast<std::size_t>(width_)) * rows * 3 / 2;
+    case RawPictureFormat::mjpeg: return 0;
+  }
+  return 0;
 }
 
 void VideoStream::stop() {
@@ -216,18 +243,18 @@ void VideoStream::stop() {
   [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
   thread_.join();
   int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-  retrying(fd_.get(), VIDIOC_STREAMOFF, &type);
+  retrying(io_, fd_.get(), VIDIOC_STREAMOFF, &type);
   unmap();
 }
 
 void VideoStream::unmap() {
-  for (const auto& b : buffers_) ::munmap(b.start, b.length);
+  for (const auto& b : buffers_) io_.munmap(b.start, b.length);
   buffers_.clear();
   v4l2_requestbuffers release{};
   release.count = 0;
   release.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   release.memory = V4L2_MEMORY_MMAP;
-  retrying(fd_.get(), VIDIOC_REQBUFS, &release);
+  retrying(io_, fd_.get(), VIDIOC_REQBUFS, &release);
   if (wake_ >= 0) ::close(wake_);
   wake_ = -1;
 }
@@ -238,8 +265,9 @@ std::optional<std::string> VideoStream::lostReason() const {
 }
 
 bool VideoStream::connected() const {
-  struct stat info {};
-  return ::stat(path_.c_str(), &info) == 0 && !lostReason();
+  if (lostReason() == "disconnected") return false;
+  const auto nodes = io_.nodes();
+  return std::find(nodes.begin(), nodes.end(), path_) != nodes.end();
 }
 
 }  // namespace kovane::native::v4l2

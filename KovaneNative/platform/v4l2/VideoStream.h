@@ -15,6 +15,7 @@
 
 #include "capture/RawPicture.h"
 #include "platform/v4l2/DeviceFd.h"
+#include "platform/v4l2/DeviceIo.h"
 
 namespace kovane::native::v4l2 {
 
@@ -34,10 +35,14 @@ class VideoStream {
   // A picture and the host time (monotonic seconds) it was captured at; valid during the call only.
   using FrameHandler = std::function<void(const RawPicture&, double)>;
 
+  // The largest picture side this program reads; larger formats are refused, larger pictures dropped.
+  static constexpr int kMaximumSide = 4096;
+
   // Opens the capture node whose bus identifier or path is `id` and sets its picture format: the
   // size nearest the preferred one when one is given, otherwise the size the node has now.
   static std::expected<std::unique_ptr<VideoStream>, StreamFailure> open(const std::string& id, int preferredWidth = 0,
-                                                                         int preferredHeight = 0);
+                                                                         int preferredHeight = 0,
+                                                                         DeviceIo& io = systemDeviceIo());
   ~VideoStream();
 
   RawPictureFormat format() const { return format_; }
@@ -48,8 +53,11 @@ class VideoStream {
   std::expected<void, StreamFailure> start(FrameHandler handler);
   // Stops the stream and its thread. Any thread but the stream's.
   void stop();
-  // Why the stream ended on its own (the device was unplugged), or none while it runs.
+  // Why the stream ended on its own, the first cause only: "disconnected" when the device went
+  // away, "session error <errno>" when streaming failed otherwise; none while it runs.
   std::optional<std::string> lostReason() const;
+  // Buffers that arrived too short for their format, or flagged broken by the driver.
+  int droppedPictures() const { return dropped_.load(); }
   // The node is still there.
   bool connected() const;
 
@@ -58,10 +66,14 @@ class VideoStream {
     void* start = nullptr;
     std::size_t length = 0;
   };
-  VideoStream(DeviceFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  VideoStream(DeviceIo& io, DeviceFd fd, std::string path) : io_(io), fd_(std::move(fd)), path_(std::move(path)) {}
   void run(std::stop_token stop, FrameHandler handler);
   void unmap();
+  void lose(std::string reason);
+  // Whole bytes a picture of the stream's format needs; 0 for compressed ones.
+  std::size_t pictureBytes() const;
 
+  DeviceIo& io_;
   DeviceFd fd_;
   std::string path_;
   RawPictureFormat format_ = RawPictureFormat::bgrx;
@@ -73,6 +85,7 @@ class VideoStream {
   std::jthread thread_;
   mutable std::mutex lock_;
   std::optional<std::string> lost_;  // under lock_
+  std::atomic<int> dropped_{0};
 };
 
 }  // namespace kovane::native::v4l2

@@ -1,6 +1,9 @@
 // A capture device that is not there is refused with the camera's own message before anything
-// starts. (No capture device exists on the machines the tests run on.)
+// starts; a started feed keeps only a fresh newest picture. (No capture device exists on the
+// machines the tests run on: a scripted stream stands in.)
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "capture/CameraFeed.h"
 #include "platform/v4l2/CaptureDevices.h"
@@ -11,8 +14,8 @@ namespace {
 TEST(CameraFeed, AnIdentifierNoCaptureDeviceHasIsRefused) {
   for (const char* id : {"usb-0000:00:14.0-9", "/dev/null", "/dev/video99", ""}) {
     SCOPED_TRACE(id);
-    for (bool screenDevice : {false, true}) {
-      auto feed = CameraFeed::open(std::string(id), false, screenDevice, screenDevice);
+    for (bool keepDeviceFormat : {false, true}) {
+      auto feed = CameraFeed::open(std::string(id), false, keepDeviceFormat, keepDeviceFormat);
       ASSERT_FALSE(feed);
       EXPECT_EQ(feed.error(),
                 NativeError(ErrorCode::cameraInitializationFailed, "The selected camera is not available"));
@@ -41,7 +44,8 @@ class ScriptedStream : public PictureStream {
     return true;
   }
   void stop() override { *stopped_ = true; }
-  std::optional<std::string> lostReason() const override { return std::nullopt; }
+  std::optional<std::string> lostReason() const override { return lost; }
+  std::optional<std::string> lost;
   bool connected() const override { return true; }
 
  private:
@@ -71,14 +75,37 @@ TEST(CameraFeed, StartWaitsForAFirstPictureWithinItsDeadline) {
       ASSERT_FALSE(started);
       EXPECT_EQ(started.error(), NativeError(ErrorCode::cameraInitializationFailed, *c.error));
       EXPECT_FALSE(feed->latestHostSeconds());
+      EXPECT_FALSE(feed->latestFrame(10));
     } else {
       ASSERT_TRUE(started);
-      EXPECT_EQ(feed->latestHostSeconds(), 12.5);
+      // Freshness counts from the arrival on the host clock, not from the device's own stamp.
+      ASSERT_TRUE(feed->latestHostSeconds());
+      EXPECT_NEAR(*feed->latestHostSeconds(), hostClockSeconds(), 0.5);
+      const auto frame = feed->latestFrame(1);
+      ASSERT_TRUE(frame);
+      EXPECT_EQ(frame->width, 2);
+      EXPECT_EQ(frame->sequence, 1u);
       EXPECT_EQ(pictures, 1);
     }
     // A start that gave up has stopped the stream again.
     EXPECT_EQ(stopped, c.mode == ScriptedStream::Mode::silent);
   }
+}
+
+TEST(CameraFeed, OnlyAFreshPictureCountsAndStopDropsIt) {
+  bool stopped = false;
+  auto feed = CameraFeed::over(std::make_unique<ScriptedStream>(ScriptedStream::Mode::sends, &stopped));
+  ASSERT_TRUE(feed->start(0.5));
+  // The one picture came at start; a little over a second later it no longer counts as fresh.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_FALSE(feed->waitForFirstFrame(0.05));
+  EXPECT_FALSE(feed->latestFrame(1.0));
+  EXPECT_TRUE(feed->latestFrame(3.0));
+  feed->stop();
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(feed->latestFrame(3.0));
+  EXPECT_TRUE(feed->latestHostSeconds()) << "the arrival time is kept for the stall check";
+  feed->stop();  // a second stop does nothing
 }
 
 }  // namespace

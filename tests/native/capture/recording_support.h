@@ -34,6 +34,16 @@ inline nlohmann::json displaySource() {
   return {{"type", "display"}, {"display_id", mainDisplay()}};
 }
 
+// One pixel of the movie's first picture at or after `at`, as 0xRRGGBB.
+inline std::uint32_t pixelAt(const std::filesystem::path& file, double at, int x, int y, int width) {
+  const auto raw = shell("ffmpeg -hide_banner -loglevel error -ss " + std::to_string(at) + " -i '" + file.string() +
+                         "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  const std::size_t index = (static_cast<std::size_t>(y) * width + x) * 3;
+  if (raw.size() < index + 3) return 0xffffffff;
+  return (std::uint32_t{static_cast<std::uint8_t>(raw[index])} << 16) |
+         (std::uint32_t{static_cast<std::uint8_t>(raw[index + 1])} << 8) | static_cast<std::uint8_t>(raw[index + 2]);
+}
+
 // A tone played into the null sink: the system sound, and what the test microphone hears.
 inline std::vector<std::string> tone() {
   return {"ffmpeg",     "-loglevel", "quiet",   "-re",

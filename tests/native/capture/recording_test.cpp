@@ -28,18 +28,9 @@ using testing::DriverProcess;
 using testing::env;
 using testing::mainDisplay;
 using testing::meanVolume;
+using testing::pixelAt;
 using testing::shell;
 using testing::startParams;
-
-// One decoded picture of the movie at a time, as RGB.
-std::uint32_t pixelAt(const std::filesystem::path& file, double at, int x, int y, int width) {
-  const auto raw = shell("ffmpeg -hide_banner -loglevel error -ss " + std::to_string(at) + " -i '" + file.string() +
-                         "' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
-  const std::size_t index = (static_cast<std::size_t>(y) * width + x) * 3;
-  if (raw.size() < index + 3) return 0xffffffff;
-  return (std::uint32_t{static_cast<std::uint8_t>(raw[index])} << 16) |
-         (std::uint32_t{static_cast<std::uint8_t>(raw[index + 1])} << 8) | static_cast<std::uint8_t>(raw[index + 2]);
-}
 
 class Recording : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 
+#include "PersonSegmenter.h"
 #include "native/render/render_support.h"
 #include "platform/draw/CursorRenderer.h"
 #include "platform/draw/PictureLoading.h"
@@ -49,6 +50,7 @@ class EditedRender : public ::testing::Test {
         {"music.m4a", "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 12 -c:a aac "},
         {"loop.m4a", "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 -c:a aac "},
         {"camera.mp4", "-f lavfi -i color=red:size=160x120:rate=30 -t 3.5" + x264},
+        {"busy-camera.mp4", "-f lavfi -i testsrc2=size=320x240:rate=30 -t 2" + x264},
         {"tall.png", "-f lavfi -i color=blue:size=90x160 -frames:v 1 "},
     };
     const auto file = *dir_ / name;
@@ -255,8 +257,39 @@ TEST_F(EditedRender, TheCameraOfATrackPairFollowsItsLayouts) {
   EXPECT_TRUE(testing::near(pixelAt(frames[0].picture->view(), 160, 90), {255, 0, 0}, 20));
   EXPECT_TRUE(testing::near(pixelAt(frames[0].picture->view(), 20, 20), kWhite));  // the screen file, not the recording
   EXPECT_TRUE(testing::near(pixelAt(frames[1].picture->view(), 160, 90), kWhite));
-  // The person segmenter is not there: the camera stays sharp, and the export says so.
-  EXPECT_EQ(composed->warnings().size(), 1u);
+  // Without the segmentation model the camera stays sharp and the export says so.
+  EXPECT_EQ(composed->warnings().size(), sharedPersonSegmenter() ? 0u : 1u);
+}
+
+TEST_F(EditedRender, ACameraWithoutAPersonIsBlurredWhole) {
+  if (!sharedPersonSegmenter()) GTEST_SKIP() << "the segmentation model was not built";
+  // How sharply neighbouring pixels differ inside the camera at 1 s (squares, so that an edge
+  // spread over several pixels counts less than a hard one).
+  const auto detail = [&](std::optional<double> strength) {
+    json edits = baseEdits();
+    edits["camera"] = {{"placement", {{"x", 0.5}, {"y", 0.5}, {"size", 0.5}}},
+                       {"shape", "square"},
+                       {"border", false},
+                       {"shadow", 0},
+                       {"mirror", false}};
+    if (strength) edits["camera"]["background_blur"] = {{"strength", *strength}};
+    render::ComposeRequest pair;
+    pair.cameraTrack = ExportCameraTrack{path("white.mp4"), path("busy-camera.mp4")};
+    const auto frames = framesAt(*composeOrFail(path("pattern.mp4"), edits, pair), {1.0});
+    long sum = 0;
+    for (int y = 60; y < 120; ++y) {
+      for (int x = 125; x < 195; ++x) {
+        const auto a = pixelAt(frames[0].picture->view(), x, y);
+        const auto b = pixelAt(frames[0].picture->view(), x + 1, y);
+        sum += (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
+      }
+    }
+    return sum;
+  };
+  const long sharp = detail(std::nullopt);
+  EXPECT_GT(sharp, 100000);
+  EXPECT_LT(detail(1.0), sharp / 2);
+  EXPECT_EQ(detail(0.0), sharp) << "strength 0 leaves the camera as it is";
 }
 
 TEST_F(EditedRender, ValuesOutOfRangeAreClampedNotAFailedFrame) {

@@ -1,0 +1,165 @@
+// Screen recordings with the synthetic camera, through the native driver on the private X server:
+// the webcam burnt in and hidden for a while, the camera kept as a track of its own beside the
+// movie, the preview refused while the recording holds the camera, and a camera file that already
+// exists kept as it is.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "host/database/temp_dir.h"
+#include "native/capture/driver_process.h"
+#include "native/capture/recording_support.h"
+
+namespace kovane::native {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+using testing::displaySource;
+using testing::DriverProcess;
+using testing::pixelAt;
+using testing::shell;
+using testing::startParams;
+
+bool green(std::uint32_t rgb) {
+  return ((rgb >> 16) & 0xff) < 60 && ((rgb >> 8) & 0xff) > 190 && (rgb & 0xff) < 60;
+}
+
+class CameraRecording : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (HasFailure()) std::cerr << kovane::testing::read_bytes(log()) << "\n";
+  }
+  std::string log() const { return (dir / "driver.log").string(); }
+  json withCamera(const std::string& session, bool pair) const {
+    auto params = startParams(session, dir / (session + ".mp4"), displaySource());
+    params["camera"] = {{"mirror", false}, {"position", "top_right"}, {"shape", "circle"}, {"size", "medium"}};
+    if (pair) {
+      params["camera_track"] = {{"screen_path", (dir / "screen.mp4").string()},
+                                {"camera_path", (dir / "camera.mp4").string()}};
+    }
+    return params;
+  }
+  kovane::testing::TempDir dir;
+};
+
+TEST_F(CameraRecording, TheWebcamIsBurntInAndKeptAsATrackWithItsHiddenStretch) {
+  DriverProcess driver("export KOVANE_FAKE_CAMERA='solid:#00ff00'", log());
+  ASSERT_TRUE(driver.call("camera_preview_frame", {{"mirror", false}, {"max_width", 64}})["ok"]);
+  const auto started = driver.call("start_capture", withCamera("webcam", true));
+  ASSERT_TRUE(started["ok"]) << started;
+  // The recording holds the camera: the preview is closed and refused.
+  EXPECT_EQ(driver.call("camera_preview_frame", {{"mirror", false}, {"max_width", 64}})["error"]["message"],
+            "The camera preview is paused while a recording is using the camera");
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_EQ(driver.call("set_camera_overlay_visible", {{"visible", false}})["result"], (json{{"visible", false}}));
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_EQ(driver.call("set_camera_overlay_visible", {{"visible", true}})["result"], (json{{"visible", true}}));
+  std::this_thread::sleep_for(2000ms);
+  const auto stopped = driver.call("stop_capture");
+  ASSERT_TRUE(stopped["ok"]) << stopped;
+
+  // 640x360, medium circle at the top right: centred at (576, 63).
+  const auto movie = dir / "webcam.mp4";
+  EXPECT_TRUE(green(pixelAt(movie, 0.5, 576, 63, 640))) << std::hex << pixelAt(movie, 0.5, 576, 63, 640);
+  EXPECT_FALSE(green(pixelAt(movie, 1.5, 576, 63, 640)));
+  EXPECT_TRUE(green(pixelAt(movie, 3.0, 576, 63, 640)));
+  EXPECT_FALSE(green(pixelAt(movie, 0.5, 100, 300, 640))) << "the screen elsewhere";
+
+  const auto& track = stopped["result"]["camera_track"];
+  ASSERT_TRUE(track.is_object()) << stopped;
+  EXPECT_EQ(track["camera_path"], (dir / "camera.mp4").string());
+  EXPECT_EQ(track["width"], 1280);
+  EXPECT_EQ(track["height"], 720);
+  ASSERT_EQ(track["hidden"].size(), 1u);
+  EXPECT_NEAR(track["hidden"][0]["start"].get<double>(), 1.0, 0.3);
+  EXPECT_NEAR(track["hidden"][0]["end"].get<double>(), 2.0, 0.3);
+  const auto probe =
+      shell("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,profile -of csv=p=0 '" +
+            (dir / "camera.mp4").string() + "'");
+  EXPECT_EQ(probe, "h264,High\n");
+  // The screen file has the screen without the webcam.
+  EXPECT_FALSE(green(pixelAt(dir / "screen.mp4", 0.5, 576, 63, 640)));
+}
+
+TEST_F(CameraRecording, ACameraFileThatIsAlreadyThereIsKept) {
+  std::ofstream(dir / "camera.mp4") << "kept";
+  DriverProcess driver("export KOVANE_FAKE_CAMERA='solid:#00ff00'", log());
+  ASSERT_TRUE(driver.call("start_capture", withCamera("kept", true))["ok"]);
+  std::this_thread::sleep_for(1500ms);
+  const auto stopped = driver.call("stop_capture");
+  ASSERT_TRUE(stopped["ok"]) << stopped;
+  EXPECT_FALSE(stopped["result"].contains("camera_track"));
+  EXPECT_EQ(kovane::testing::read_bytes((dir / "camera.mp4").string()), "kept");
+  EXPECT_FALSE(std::filesystem::exists(dir / "screen.mp4"));
+  EXPECT_TRUE(green(pixelAt(dir / "kept.mp4", 0.5, 576, 63, 640))) << "the burnt-in webcam is unaffected";
+}
+
+TEST_F(CameraRecording, TheWebcamCanBeSwitchedOnDuringARecording) {
+  DriverProcess driver("export KOVANE_FAKE_CAMERA='solid:#00ff00'", log());
+  ASSERT_TRUE(driver.call("start_capture", startParams("later", dir / "later.mp4", displaySource()))["ok"]);
+  EXPECT_EQ(driver.call("set_camera_overlay_visible", {{"visible", false}})["error"]["message"],
+            "This recording was started without the webcam overlay");
+  std::this_thread::sleep_for(1000ms);
+  const json camera{{"mirror", false}, {"position", "top_right"}, {"shape", "circle"}, {"size", "medium"}};
+  EXPECT_EQ(driver.call("enable_camera_overlay", {{"camera", camera}})["result"], (json{{"visible", true}}));
+  std::this_thread::sleep_for(1500ms);
+  ASSERT_TRUE(driver.call("stop_capture")["ok"]);
+  // The movie's first picture, before the switch, and one after it.
+  EXPECT_FALSE(green(pixelAt(dir / "later.mp4", 0, 576, 63, 640)));
+  EXPECT_TRUE(green(pixelAt(dir / "later.mp4", 2.0, 576, 63, 640)));
+  EXPECT_EQ(driver.call("enable_camera_overlay", {{"camera", camera}})["error"]["message"],
+            "No capture session is active");
+}
+
+json cameraOnly(const std::filesystem::path& output) {
+  auto params = startParams("camera-only", output, {{"type", "camera"}});
+  params["video"]["width"] = 320;
+  params["video"]["height"] = 240;
+  return params;
+}
+
+TEST_F(CameraRecording, ACameraOnlyRecordingIsTheCameraFillingTheFrame) {
+  DriverProcess driver("export KOVANE_FAKE_CAMERA='solid:#00ff00,size=640x360'", log());
+  const auto started = driver.call("start_capture", cameraOnly(dir / "alone.mp4"));
+  ASSERT_TRUE(started["ok"]) << started;
+  EXPECT_EQ(driver.call("camera_preview_frame", {{"mirror", false}, {"max_width", 64}})["error"]["code"],
+            "InvalidState");
+  EXPECT_EQ(driver.call("enable_camera_overlay", {{"camera",
+                                                   {{"mirror", false},
+                                                    {"position", "top_left"},
+                                                    {"shape", "square"},
+                                                    {"size", "small"}}}})["error"]["message"],
+            "Camera Only recordings already show the camera");
+  std::this_thread::sleep_for(1500ms);
+  const auto stopped = driver.call("stop_capture");
+  ASSERT_TRUE(stopped["ok"]) << stopped;
+  EXPECT_GT(stopped["result"]["frames_written"].get<int>(), 10);
+  // 16:9 pictures cut to fill 4:3: green to every edge.
+  for (auto [x, y] : {std::pair{2, 2}, {160, 120}, {317, 237}})
+    EXPECT_TRUE(green(pixelAt(dir / "alone.mp4", 0.5, x, y, 320)));
+}
+
+TEST_F(CameraRecording, ACameraThatStallsOrIsUnpluggedInterruptsTheRecording) {
+  for (const char* camera : {"solid:#00ff00,size=320x240,stall", "solid:#00ff00,size=320x240,lose_after=1"}) {
+    SCOPED_TRACE(camera);
+    DriverProcess driver(std::string("export KOVANE_FAKE_CAMERA='") + camera + "'", log());
+    const auto output = dir / "stalled.mp4";
+    std::filesystem::remove(output);
+    ASSERT_TRUE(driver.call("start_capture", cameraOnly(output))["ok"]);
+    const auto interrupted = driver.waitEvent("capture_interrupted", std::chrono::milliseconds(12000));
+    ASSERT_TRUE(interrupted);
+    EXPECT_EQ((*interrupted)["code"], "CameraInitializationFailed");
+    EXPECT_EQ((*interrupted)["message"],
+              "The camera stopped delivering video. It may have been disconnected or taken by another app.");
+    // The recording was finished up to then and plays.
+    const auto stopped = driver.call("stop_capture");
+    ASSERT_TRUE(stopped["ok"]) << stopped;
+    EXPECT_TRUE(green(pixelAt(output, 0.2, 160, 120, 320)));
+  }
+}
+
+}  // namespace
+}  // namespace kovane::native
