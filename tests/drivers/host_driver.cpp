@@ -13,6 +13,7 @@
 // when every command succeeded, 1 when one failed, 2 for a usage or start-up error (ARGS_JSON must
 // be a JSON object).
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -208,14 +209,17 @@ int main(int argc, char** argv) {
   // What this machine can record, read once as the program does at start-up.
   if (auto info = kovane::native::get_system_info(*native); info) (*core)->system->set(std::move(*info));
 
-  // Commands are read and waited for on another thread while this one turns the main loop.
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  // Commands are read and waited for on another thread while this one turns the main loop. The
+  // end is a flag and a wake-up rather than a quit posted to the loop: a loop that is not running
+  // yet would run that quit at once, on the posting thread, and then never end.
+  std::atomic<bool> done{false};
   bool ok = false;
   std::thread commands([&] {
     ok = from_stdin ? run_lines(std::cin) : run_command(command, args);
-    kovane::shell::post_to_main([loop] { g_main_loop_quit(loop); });
+    done = true;
+    g_main_context_wakeup(nullptr);
   });
-  g_main_loop_run(loop);
+  while (!done) g_main_context_iteration(nullptr, TRUE);
   commands.join();
   std::fflush(stdout);
   std::_Exit(ok ? 0 : 1);  // background tasks of the core may still hold the runtime
