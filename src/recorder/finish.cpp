@@ -17,6 +17,7 @@
 #include "keystrokes/track.h"
 #include "logging/log.h"
 #include "platform/host.h"
+#include "platform/native/media.h"
 #include "recorder/config_json.h"
 #include "recorder/follow_up.h"
 #include "recorder/journal.h"
@@ -136,6 +137,13 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
     if (!camera_track) remove_camera_track_parts(session_folder);
   }
 
+  // The row holds what the file has: its frame rate as written (drops included) and, with no
+  // bitrate given, the one its size and length give, rather than what was asked for.
+  double file_fps = result.fps;
+  if (auto probed = co_await native::probe_media(core->native, destination.string()); probed && probed->fps > 0) {
+    file_fps = probed->fps;
+  }
+
   NewRecording values;
   values.session_id = session_id;
   values.file_path = destination.string();
@@ -143,9 +151,9 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   values.duration = result.duration_seconds;
   values.width = result.width;
   values.height = result.height;
-  values.fps = result.fps;
+  values.fps = file_fps;
   values.codec = result.codec;
-  values.bitrate = facts.estimate ? facts.estimate->bitrate : 0;
+  values.bitrate = 0;
   values.file_size = std::max(size_on_disk(destination), result.file_size);
   values.audio_enabled = result.has_system_audio || result.has_microphone;
   values.microphone_enabled = result.has_microphone;
