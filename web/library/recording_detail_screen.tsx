@@ -44,7 +44,7 @@ import { PageContainer } from "../ui/page";
 import { Skeleton } from "../ui/skeleton";
 import { Tooltip } from "../ui/tooltip";
 import { MoveToTrashDialog } from "./move_to_trash_dialog";
-import { factRows, factsLine, folderOf, parseStartTime } from "./recording_facts";
+import { factRows, factsLine, fileVersion, folderOf, parseStartTime } from "./recording_facts";
 import { VideoPlayer, type VideoPlayerHandle } from "./video_player";
 
 function BackLink() {
@@ -511,8 +511,8 @@ function RecordingDetail({ recording }: { recording: Recording }) {
             <>
               <VideoPlayer
                 ref={player}
-                src={fileUrl(recording.file_path, recording.updated_at)}
-                poster={fileUrl(recording.thumbnail_path, recording.updated_at)}
+                src={fileUrl(recording.file_path, fileVersion(recording))}
+                poster={fileUrl(recording.thumbnail_path, fileVersion(recording))}
                 title={recording.title}
                 startTime={parseStartTime(params.get("t"))}
                 fallbackDuration={recording.duration_seconds}
