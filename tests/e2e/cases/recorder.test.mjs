@@ -19,22 +19,6 @@ async function playTone(program, seconds) {
   return () => player.kill();
 }
 
-// Opens a card's actions menu from the keyboard: the overlay shows on focus, and the menu opens on
-// Enter, as a user without a pointer would do it.
-async function openCardMenu(program, title) {
-  const trigger = await waitFor("the card's menu button", () =>
-    program.session.execute(`return document.querySelector('button[aria-label="More actions for ' + arguments[0] + '"]')`, title),
-  );
-  await program.session.execute("arguments[0].focus()", trigger);
-  await program.session.chord(Keys.Enter);
-  await waitFor("the menu", async () => (await program.session.findAll("[role='menu']")).length > 0);
-}
-
-async function chooseMenuItem(program, text) {
-  const item = await waitFor(`the "${text}" item`, () => program.session.findByText("[role='menuitem']", text));
-  await program.session.click(item);
-}
-
 test(
   "a recording made from the page plays on its detail page, is found by its title, renamed and moved to the Trash from its card",
   { timeout: 300000, skip: !process.env.KOVANE_TEST_SINK && "needs the test script's null sink" },
@@ -117,12 +101,12 @@ test(
       await program.waitForText("1 result");
 
       // Rename from the card's menu, noting every element that takes the focus on the way.
-      await openCardMenu(program, recording.title);
+      await program.openCardMenu(recording.title);
       await program.session.execute(
         `window.focusTrail = [];
          document.addEventListener("focusin", (event) => window.focusTrail.push(event.target.getAttribute("aria-label") ?? event.target.tagName), true);`,
       );
-      await chooseMenuItem(program, "Rename…");
+      await program.chooseMenuItem("Rename…");
       const field = await waitFor("the title field", async () => (await program.session.findAll("[role='dialog'] input[aria-label='Recording title']"))[0]);
       // Typed as soon as the field has the focus, while the menu may still be closing: the focus
       // must not leave the field again, or the letters typed by then are selected and replaced.
@@ -149,8 +133,8 @@ test(
       await program.waitForText("1 result");
 
       // Move to the Trash from the card's menu: the file goes to the desktop Trash.
-      await openCardMenu(program, "Quarterly demo");
-      await chooseMenuItem(program, "Move to Trash…");
+      await program.openCardMenu("Quarterly demo");
+      await program.chooseMenuItem("Move to Trash…");
       await program.waitForText("Move “Quarterly demo” to Trash?");
       await program.session.click(await program.enabledButton("Move to Trash"));
       await program.waitForText("0 results");

@@ -8,7 +8,7 @@ import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
-import { ELEMENT, Session, driverReady } from "./webdriver.mjs";
+import { ELEMENT, Keys, Session, driverReady } from "./webdriver.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
 export const buildDir = resolve(root, process.env.BUILD_DIR ?? "build");
@@ -255,6 +255,22 @@ export class Program {
     });
     const id = decodeURIComponent((await this.route()).slice("#/recordings/".length).split("?")[0]);
     return (await this.invoke("get_recording", { id })).value;
+  }
+
+  // Opens a card's actions menu from the keyboard: the overlay shows on focus, and the menu opens on
+  // Enter, as a user without a pointer would do it.
+  async openCardMenu(title) {
+    const trigger = await waitFor("the card's menu button", () =>
+      this.session.execute(`return document.querySelector('button[aria-label="More actions for ' + arguments[0] + '"]')`, title),
+    );
+    await this.session.execute("arguments[0].focus()", trigger);
+    await this.session.chord(Keys.Enter);
+    await waitFor("the menu", async () => (await this.session.findAll("[role='menu']")).length > 0);
+  }
+
+  async chooseMenuItem(text) {
+    const item = await waitFor(`the "${text}" item`, () => this.session.findByText("[role='menuitem']", text));
+    await this.session.click(item);
   }
 
   // The button with this text once it is enabled.
