@@ -16,6 +16,7 @@ import { CameraPreview, DetectedCameras, useCameras } from "./camera_pickers";
 import { EffectsPanel, ScriptEditor } from "./effects_panel";
 import { MicrophoneMeter } from "./level_meters";
 import {
+  advancedOptionsValid,
   bitrateDigits,
   cameraPositionOptions,
   cameraShapeOptions,
@@ -79,6 +80,9 @@ function GeneralTab({ draft, onChange, system }: { draft: RecordingDraft; onChan
   const can = capabilities(system);
   const bitrate = parseBitrate(draft.bitrateText);
   const keyframe = parseKeyframe(draft.keyframeText);
+  // Options that keep Start blocked stay in view until they are fixed.
+  const blocking = !bitrate.valid || !keyframe.valid;
+  const shown = advanced || blocking;
   const ids = useId();
   const prores = draft.codec === "prores422";
   return (
@@ -96,9 +100,21 @@ function GeneralTab({ draft, onChange, system }: { draft: RecordingDraft; onChan
         <label htmlFor={`${ids}-advanced`} className="text-[12.5px] text-muted-foreground">
           Show advanced options
         </label>
-        <Switch id={`${ids}-advanced`} size="sm" checked={advanced} onCheckedChange={setAdvanced} />
+        <Switch
+          id={`${ids}-advanced`}
+          size="sm"
+          checked={shown}
+          disabled={blocking}
+          aria-describedby={blocking ? `${ids}-blocking` : undefined}
+          onCheckedChange={setAdvanced}
+        />
       </div>
-      {advanced && (
+      {blocking && (
+        <p id={`${ids}-blocking`} className="mt-1 text-[11.5px] text-danger">
+          Fix the highlighted option to start recording.
+        </p>
+      )}
+      {shown && (
         <div className="animate-fade-in">
           <OptionRow label="Codec">
             <Select
@@ -352,6 +368,9 @@ export function RecordingOptionsPanel({
           {optionsTabs(screen).map((tab) => (
             <TabsTrigger key={tab} value={tab} className="px-1.5 text-[12px]">
               {optionsTabLabels[tab]}
+              {tab === "general" && !advancedOptionsValid(draft) && (
+                <span role="img" aria-label="needs a fix" className="ml-1 size-1.5 rounded-full bg-danger" />
+              )}
             </TabsTrigger>
           ))}
         </TabsList>

@@ -21,6 +21,7 @@ import type { Permissions, RecordingConfig, StorageEstimate } from "../data/type
 import { IconBadge } from "../ui/badge";
 import { Button } from "../ui/button";
 import { cn } from "../ui/cn";
+import { useKeepNoticesAbove } from "../ui/notice_clearance";
 import { PageContainer, PageHeader } from "../ui/page";
 import { CameraPicker, DevicePicker, PermissionWarning, useCameras, useScreenDevices } from "./camera_pickers";
 import { CountdownOverlay } from "./countdown_overlay";
@@ -73,8 +74,11 @@ function StartBar({
   const shown = hasConfig ? estimate : undefined;
   const lines = shown ? estimateLines(shown) : null;
   const tone = estimateTone(shown?.level);
+  const bar = useRef<HTMLDivElement>(null);
+  useKeepNoticesAbove(bar);
   return (
     <div
+      ref={bar}
       className={cn(
         "sticky bottom-3 z-20 mt-5 flex flex-wrap items-center gap-4 rounded-2xl border bg-card/95 p-3 shadow-pop backdrop-blur-xl",
         toneClasses[tone],

@@ -1,7 +1,7 @@
 import { Monitor, Pencil, Play, Star, Video } from "lucide-react";
 import { Link, useNavigate } from "react-router";
 
-import { ErrorPanel } from "../../data/error_panel";
+import { ErrorPanel, RefreshError } from "../../data/error_panel";
 import { formatBytes, formatDuration, formatRelativeDate, resolutionLabel } from "../../data/format";
 import { useRecordings } from "../../data/queries";
 import type { Recording } from "../../data/types";
@@ -101,7 +101,7 @@ export function RecentRecordings() {
   let body;
   if (query.isPending) {
     body = Array.from({ length: 4 }, (_, index) => <PlaceholderRow key={index} />);
-  } else if (query.isError) {
+  } else if (query.isError && query.data === undefined) {
     body = <ErrorPanel compact error={query.error} onRetry={() => void query.refetch()} />;
   } else if (recordings.length === 0) {
     body = (
@@ -129,6 +129,7 @@ export function RecentRecordings() {
         title="Recent Recordings"
         action={recordings.length > 0 && <ViewAllLink to="/recordings" />}
       />
+      <RefreshError query={query} className="mb-2" />
       <Card className="p-2">{body}</Card>
     </section>
   );
