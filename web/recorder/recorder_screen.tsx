@@ -2,7 +2,7 @@
 // it runs, and land on the finished recording.
 
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { AppWindow, Camera, Crop, HardDrive, LoaderCircle, Monitor, Smartphone, type LucideIcon } from "lucide-react";
+import { AppWindow, Cable, Camera, Crop, HardDrive, LoaderCircle, Monitor, type LucideIcon } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 
@@ -45,7 +45,7 @@ const modeIcons: Record<RecorderMode, LucideIcon> = {
   window: AppWindow,
   area: Crop,
   camera: Camera,
-  device: Smartphone,
+  device: Cable,
 };
 
 const toneClasses = {

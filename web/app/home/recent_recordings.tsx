@@ -14,6 +14,7 @@ import { EmptyState } from "../../ui/empty_state";
 import { SectionTitle } from "../../ui/page";
 import { ViewAllLink } from "./view_all_link";
 import { Skeleton } from "../../ui/skeleton";
+import { TitleText } from "../../ui/title_text";
 import { Tooltip } from "../../ui/tooltip";
 import { newestFirst, recentRecordingsShown, recordingStatusBadges } from "./labels";
 
@@ -34,9 +35,9 @@ export function RecentRecordingRow({ recording }: { recording: Recording }) {
         <div className="flex items-center gap-1.5">
           <Link
             to={`/recordings/${id}`}
-            className="truncate text-[13px] font-medium after:absolute after:inset-0 after:content-['']"
+            className="flex min-w-0 text-[13px] font-medium after:absolute after:inset-0 after:content-['']"
           >
-            {recording.title}
+            <TitleText text={recording.title} />
           </Link>
           {recording.favorite && (
             <Star className="size-3.5 shrink-0 fill-favorite text-favorite" role="img" aria-label="Favorite" />
