@@ -341,7 +341,10 @@ TEST_F(Recording, WithNoMicrophoneAccessIsAllowedAndTheStartSaysNoneIsThere) {
             (json{{"code", "AudioInitializationFailed"}, {"message", "The selected microphone is not available"}}));
   params["audio"]["microphone"] = false;
   ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
-  ASSERT_TRUE(driver.call("stop_capture")["ok"]);
+  // A movie of some pictures, not one stopped before its first.
+  ASSERT_TRUE(driver.waitEvent("capture_metrics", 10s));
+  const auto stopped = driver.call("stop_capture");
+  ASSERT_TRUE(stopped["ok"]) << stopped;
 }
 
 TEST_F(Recording, TheMicrophoneMonitorReportsLevelsTenTimesASecond) {
