@@ -66,18 +66,43 @@ test("a notice on the recorder screen leaves Start Recording uncovered", { timeo
     const input = await waitFor("the palette", async () => (await program.session.findAll("[cmdk-input]"))[0]);
     await program.session.command("POST", `/element/${input}/value`, { text: "Screenshot capture" });
     await program.session.chord(Keys.Enter);
-    await waitFor("the notice", () => program.session.execute(`return !!document.querySelector("[data-sonner-toast][data-mounted='true']")`));
-    // Where it rests once it has slid in.
-    await new Promise((resolve) => setTimeout(resolve, 800));
-    const overlap = await waitFor("the notice's place", () =>
+    // Once it has slid in, it rests clear of the button.
+    await waitFor("the notice clear of Start Recording", () =>
       program.session.execute(`
-        const notice = document.querySelector("[data-sonner-toast]");
+        const notice = document.querySelector("[data-sonner-toast][data-mounted='true']");
         const start = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Start Recording");
-        if (!notice || !start) return null;
+        if (!notice || !start) return false;
         const a = notice.getBoundingClientRect();
         const b = start.getBoundingClientRect();
-        return { overlaps: a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom };`),
+        return !(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom);`),
     );
-    assert.deepEqual(overlap, { overlaps: false });
+  });
+});
+
+test("a script typed just before leaving the editor or the page is kept", { timeout: 120000 }, async () => {
+  await withProgram("recorder-script-leave", async (program) => {
+    await program.completeOnboarding();
+    const tab = (name) => waitFor(`the ${name} tab`, () => program.session.findByText("[role='tab']", name));
+    for (const { leave, text } of [
+      { leave: "the page", text: "Good morning, this is the demo script." },
+      { leave: "the editor, then the page", text: "Good evening, this is the second take." },
+    ]) {
+      await program.goTo("#/record/screen");
+      await program.session.click(await tab("Script"));
+      const field = await waitFor("the script field", async () => (await program.session.findAll("textarea"))[0]);
+      await program.session.command("POST", `/element/${field}/clear`, {});
+      await program.session.command("POST", `/element/${field}/value`, { text });
+      // In one go, sooner than the save after the last key: only the saves on leaving can keep it.
+      await program.session.execute(
+        `if (arguments[0]) {
+           const general = [...document.querySelectorAll("[role='tab']")].find((t) => t.textContent.trim() === "General");
+           general.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
+         }
+         setTimeout(() => window.location.reload(), 0);`,
+        leave !== "the page",
+      );
+      await program.waitForPage();
+      await waitFor(`the script kept on leaving ${leave}`, async () => (await program.invoke("get_settings")).value.teleprompter.script === text);
+    }
   });
 });
