@@ -118,4 +118,17 @@ NativeResult<FileThumbnailResult> MediaService::imageThumbnail(const ImageThumbn
   return writeThumbnail(*picture, request->output);
 }
 
+// The whole picture, upright, as a PNG: how an image the web view cannot decode reaches the editor.
+NativeResult<FileThumbnailResult> MediaService::imageAsPng(const PathOutputParams& params) {
+  auto request = checkThumbnailRequest(params.path, params.outputPath, std::nullopt);
+  if (!request) return std::unexpected(request.error());
+  auto picture = image::decodeImageFile(request->input);
+  if (!picture) return std::unexpected(picture.error());
+  auto png = image::encode(picture->view(), image::ImageKind::png);
+  if (!png) return std::unexpected(png.error());
+  if (auto written = image::writeFileAtomically(request->output, *png); !written)
+    return std::unexpected(written.error());
+  return FileThumbnailResult{request->output.string(), picture->width, picture->height};
+}
+
 }  // namespace kovane::native

@@ -18,6 +18,7 @@ class MediaService {
   NativeResult<FileThumbnailResult> generateThumbnail(const GenerateThumbnailParams& params);
   NativeResult<ImageSizeResult> probeImage(const PathParams& params);
   NativeResult<FileThumbnailResult> imageThumbnail(const ImageThumbnailParams& params);
+  NativeResult<FileThumbnailResult> imageAsPng(const PathOutputParams& params);
   // Registers the job and starts it in the background; its outcome arrives as events.
   NativeStatus exportVideo(const ExportVideoParams& params);
   NativeStatus exportSequence(const ExportSequenceParams& params);

@@ -267,6 +267,10 @@ struct GenerateThumbnailParams {
   std::optional<std::int64_t> maxWidth;
   std::optional<double> timeSeconds;
 };
+struct PathOutputParams {
+  std::string path;
+  std::string outputPath;
+};
 struct ImageThumbnailParams {
   std::string path;
   std::string outputPath;
@@ -385,6 +389,7 @@ void decodeFields(ParamReader& r, CopyImageParams& out);
 void decodeFields(ParamReader& r, ReadTextParams& out);
 void decodeFields(ParamReader& r, TakeScreenshotParams& out);
 void decodeFields(ParamReader& r, GenerateThumbnailParams& out);
+void decodeFields(ParamReader& r, PathOutputParams& out);
 void decodeFields(ParamReader& r, ImageThumbnailParams& out);
 void decodeFields(ParamReader& r, AudioLevelsParams& out);
 void decodeFields(ParamReader& r, ShareFilesParams& out);

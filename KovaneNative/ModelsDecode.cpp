@@ -294,6 +294,11 @@ void decodeFields(ParamReader& r, GenerateThumbnailParams& out) {
   r.field("time_seconds", out.timeSeconds);
 }
 
+void decodeFields(ParamReader& r, PathOutputParams& out) {
+  r.field("path", out.path);
+  r.field("output_path", out.outputPath);
+}
+
 void decodeFields(ParamReader& r, ImageThumbnailParams& out) {
   r.field("path", out.path);
   r.field("output_path", out.outputPath);

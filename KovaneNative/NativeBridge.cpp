@@ -246,6 +246,11 @@ const std::vector<std::pair<std::string_view, Handler>>& methodTable() {
         return replyWith(MediaService::shared().imageThumbnail(params));
       });
     }},
+    {"image_as_png", [](std::string_view p) -> Reply {
+      return withParams<PathOutputParams>(p, [](const auto& params) {
+        return replyWith(MediaService::shared().imageAsPng(params));
+      });
+    }},
     {"export_video", [](std::string_view p) -> Reply {
       return withParams<ExportVideoParams>(p, [](const auto& params) {
         return replyWith(MediaService::shared().exportVideo(params));

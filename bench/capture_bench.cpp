@@ -1,10 +1,12 @@
-// What a recording costs: 20 s of a 1920x1080 screen with moving content, recorded at 30 fps as
-// H.264 by this program and, in the same run, by ffmpeg's x11grab with the same preset, bit rate
-// and key-frame interval. Prints CPU seconds (user + system), peak resident memory, frames written
-// and dropped for both, and the ratios; then the same with one of the program's own windows over
-// the screen (the composed path), and both recorders held to two cores. Last, sound against
-// pictures: 60 s of a square that flashes white while a beep plays, once a second, recorded with
-// the system sound; the offset of each beep from its flash over the minute, and how far it drifts.
+// What a recording costs: 20 s of a 1920x1080 display with moving content and a tone playing,
+// recorded at 30 fps as H.264 with the system sound by this program and, in the same run, by
+// ffmpeg's x11grab with PulseAudio's monitor and the same preset, bit rate and key-frame interval.
+// Prints CPU seconds (user + system), peak resident memory, frames written and dropped for both,
+// and the ratios; then the same with one of the program's own windows over the screen (the
+// composed path), both recorders held to two cores, and this program on a still screen against a
+// moving one. Last, sound against pictures: 60 s of a square that flashes white while a beep
+// plays, once a second, recorded with the system sound; the offset of each beep from its flash over
+// the minute, and how far it drifts.
 //
 // It starts a private X server and sound server of its own; run it with `make bench` (all of it),
 // or alone with the argument "cost" or "sync" for one part.
@@ -105,25 +107,27 @@ void pinToTwoCores() {
 
 // This program's recorder, in a child process of its own so its costs are its own. `ready` runs
 // in the parent with the child's pid before the child starts recording.
-// The start request of a bench recording of the main display's area at the given size.
-json startRequest(const fs::path& output, int width, int height, int fps, std::int64_t bitrate, bool systemAudio) {
-  json request = {
-      {"method", "start_capture"},
-      {"params",
-       {{"session_id", "bench"},
-        {"output_path", output.string()},
-        {"container", "mp4"},
-        {"source",
-         {{"type", "area"}, {"display_id", 0}, {"rect", {{"x", 0}, {"y", 0}, {"width", width}, {"height", height}}}}},
-        {"video",
-         {{"width", width},
-          {"height", height},
-          {"fps", fps},
-          {"codec", "h264"},
-          {"bitrate", bitrate},
-          {"keyframe_interval_seconds", 2}}},
-        {"audio", {{"system_audio", systemAudio}, {"microphone", false}}},
-        {"cursor", {{"show_cursor", true}}}}}};
+// The start request of a bench recording of the main display, or of its area at the given size.
+json startRequest(const fs::path& output, int width, int height, int fps, std::int64_t bitrate, bool systemAudio,
+                  bool wholeDisplay = false) {
+  json source = {
+      {"type", "area"}, {"display_id", 0}, {"rect", {{"x", 0}, {"y", 0}, {"width", width}, {"height", height}}}};
+  if (wholeDisplay) source = {{"type", "display"}, {"display_id", 0}};
+  json request = {{"method", "start_capture"},
+                  {"params",
+                   {{"session_id", "bench"},
+                    {"output_path", output.string()},
+                    {"container", "mp4"},
+                    {"source", source},
+                    {"video",
+                     {{"width", width},
+                      {"height", height},
+                      {"fps", fps},
+                      {"codec", "h264"},
+                      {"bitrate", bitrate},
+                      {"keyframe_interval_seconds", 2}}},
+                    {"audio", {{"system_audio", systemAudio}, {"microphone", false}}},
+                    {"cursor", {{"show_cursor", true}}}}}};
   // The first display of the list, whatever its identifier.
   char* displays = kovane_native_invoke(R"({"method":"enumerate_displays"})");
   auto list = json::parse(displays, nullptr, false);
@@ -158,7 +162,7 @@ Cost recordWithKovane(const fs::path& output, bool twoCores, const std::function
     char signal = 0;
     if (read(go[0], &signal, 1) != 1) _exit(4);
     if (twoCores) pinToTwoCores();
-    const auto stopped = recordHere(startRequest(output, 1920, 1080, kFps, kBitrate, false), kSeconds);
+    const auto stopped = recordHere(startRequest(output, 1920, 1080, kFps, kBitrate, true, true), kSeconds);
     if (stopped.is_null()) _exit(2);
     const std::string text = stopped.dump();
     if (::write(report[1], text.data(), text.size()) < 0) _exit(3);
@@ -199,8 +203,16 @@ Cost recordWithFfmpeg(const fs::path& output, const std::string& display, bool t
                                    "1920x1080",
                                    "-i",
                                    display + ".0+0,0",
+                                   "-f",
+                                   "pulse",
+                                   "-i",
+                                   "kovane_bench.monitor",
                                    "-t",
                                    std::to_string(kSeconds),
+                                   "-c:a",
+                                   "aac",
+                                   "-b:a",
+                                   "160k",
                                    "-c:v",
                                    "libx264",
                                    "-preset",
@@ -346,10 +358,15 @@ void measureSync(const fs::path& dir) {
   std::fflush(stdout);
 }
 
-// What each recorder costs, on the plain screen (all cores, then two) and composed.
+// What each recorder costs, on the plain screen (all cores, then two) and composed, and this one on
+// a still screen.
 void measureCost(const fs::path& dir, const std::string& display) {
-  std::printf("\ncapture cost: %d s of 1920x1080 at %d fps, H.264 veryfast, %lld bit/s, key frame every 2 s\n",
-              kSeconds, kFps, static_cast<long long>(kBitrate));
+  std::printf(
+      "\ncapture cost: %d s of 1920x1080 at %d fps with the system sound, H.264 veryfast, %lld bit/s, key frame every "
+      "2 s\n",
+      kSeconds, kFps, static_cast<long long>(kBitrate));
+  const pid_t tone = spawn({"ffmpeg", "-nostdin", "-loglevel", "quiet", "-re", "-f", "lavfi", "-i",
+                            "sine=f=440:sample_rate=48000", "-f", "pulse", "-device", "kovane_bench", "bench tone"});
   // Moving content over the whole screen, faster than either recorder's frame rate.
   const pid_t content = spawn({"ffplay", "-loglevel", "quiet", "-noborder", "-left", "0", "-top", "0", "-f", "lavfi",
                                "-i", "testsrc2=size=1920x1080:rate=60"});
@@ -381,8 +398,17 @@ void measureCost(const fs::path& dir, const std::string& display) {
   stop(own);
   print("own window over the screen (composed), all cores", composed,
         recordWithFfmpeg(dir / "ffmpeg.mp4", display, false));
+  fs::remove(dir / "own.mp4");
+  fs::remove(dir / "ffmpeg.mp4");
 
+  const auto moving = recordWithKovane(dir / "moving.mp4", false);
   stop(content);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const auto still = recordWithKovane(dir / "still.mp4", false);
+  std::printf("\nthis program, still screen against moving (all cores): CPU %.2f s against %.2f s, %.2fx\n",
+              still.cpuSeconds, moving.cpuSeconds, moving.cpuSeconds > 0 ? still.cpuSeconds / moving.cpuSeconds : 0);
+  std::fflush(stdout);
+  stop(tone);
 }
 
 }  // namespace

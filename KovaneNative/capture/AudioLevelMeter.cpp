@@ -2,25 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace kovane::native::capture {
-namespace {
-
-template <class T>
-void sumOf(std::span<const std::uint8_t> bytes, double scale, AudioLevelMeter::Accumulator& out) {
-  const std::size_t n = bytes.size() / sizeof(T);
-  for (std::size_t i = 0; i < n; ++i) {
-    T raw;
-    std::memcpy(&raw, bytes.data() + i * sizeof(T), sizeof(T));
-    const double v = static_cast<double>(raw) * scale;
-    out.sumSquares += v * v;
-    out.peak = std::max(out.peak, std::fabs(v));
-  }
-  out.count += static_cast<std::int64_t>(n);
-}
-
-}  // namespace
 
 void AudioLevelMeter::accumulate(std::span<const float> samples) {
   Accumulator local;
@@ -31,23 +14,6 @@ void AudioLevelMeter::accumulate(std::span<const float> samples) {
   }
   local.count = static_cast<std::int64_t>(samples.size());
   add(local);
-}
-
-void AudioLevelMeter::measure(std::span<const std::uint8_t> bytes, const SampleFormat& format) {
-  if (format.bigEndian || bytes.empty()) return;
-  Accumulator local;
-  if (format.isFloat) {
-    if (format.bitsPerChannel == 64) {
-      sumOf<double>(bytes, 1.0, local);
-    } else if (format.bitsPerChannel == 32) {
-      sumOf<float>(bytes, 1.0, local);
-    }
-  } else if (format.bitsPerChannel == 32) {
-    sumOf<std::int32_t>(bytes, std::ldexp(1.0, -31), local);
-  } else if (format.bitsPerChannel == 16) {
-    sumOf<std::int16_t>(bytes, std::ldexp(1.0, -15), local);
-  }
-  if (local.count > 0) add(local);
 }
 
 void AudioLevelMeter::add(const Accumulator& local) {

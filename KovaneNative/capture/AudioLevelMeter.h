@@ -11,13 +11,6 @@
 
 namespace kovane::native::capture {
 
-// The layout of raw samples given to measure.
-struct SampleFormat {
-  bool isFloat = true;
-  bool bigEndian = false;
-  int bitsPerChannel = 32;
-};
-
 class AudioLevelMeter {
  public:
   struct Accumulator {
@@ -29,9 +22,6 @@ class AudioLevelMeter {
 
   // 32-bit float samples of every channel.
   void accumulate(std::span<const float> samples);
-  // Raw sample bytes: 32/64-bit float, 16/32-bit signed integer little-endian; other layouts
-  // (big-endian, 8 or 24 bits) are not measured.
-  void measure(std::span<const std::uint8_t> bytes, const SampleFormat& format);
   // The level since the last take; starts a new accumulation.
   double takeLevel();
   Accumulator pending() const;

@@ -24,6 +24,7 @@
 #include "filesystem/within_dir.h"
 #include "platform/native/invoker.h"
 #include "platform/native/requests.h"
+#include "screenshots/edit.h"
 
 namespace kovane::commands {
 
@@ -277,6 +278,8 @@ runtime::Task<CommandResult> delete_screenshot(Call& call) {
   }
   if (auto deleted = database::delete_screenshot_row(**db, *id); !deleted) co_return std::unexpected(deleted.error());
   remove_side_file(shot->thumbnail_path, call.state().paths.thumbnails_dir);
+  const auto original = screenshots::original_copy_path(call.state(), shot->id);
+  remove_side_file(original.string(), original.parent_path());
   announce(call, "screenshots");
   co_return nlohmann::json(nullptr);
 }

@@ -21,7 +21,8 @@ struct ArgReader<screenshots::AnnotatedSaveMode> {
     const auto& text = value.get_ref<const std::string&>();
     if (text == "copy") return screenshots::AnnotatedSaveMode::Copy;
     if (text == "replace") return screenshots::AnnotatedSaveMode::Replace;
-    return std::unexpected("unknown variant `" + text + "`, expected `copy` or `replace`");
+    if (text == "revert") return screenshots::AnnotatedSaveMode::Revert;
+    return std::unexpected("unknown variant `" + text + "`, expected `copy`, `replace` or `revert`");
   }
 };
 
@@ -50,7 +51,7 @@ nlohmann::json pin_params(std::string path) {
 runtime::Task<CommandResult> get_screenshot_data(Call& call) {
   auto id = checked_id(call);
   if (!id) co_return std::unexpected(id.error());
-  auto data = screenshots::screenshot_edit_data(call.state(), *id);
+  auto data = co_await screenshots::screenshot_edit_data(call.core(), *id);
   if (!data) co_return std::unexpected(data.error());
   co_return std::move(*data);
 }

@@ -14,6 +14,7 @@
 #include "filesystem/file_writes.h"
 #include "filesystem/output_paths.h"
 #include "platform/host.h"
+#include "platform/native/media.h"
 #include "screenshots/store.h"
 #include "settings/settings_store.h"
 #include "video/thumbnails.h"
@@ -45,6 +46,19 @@ AppResult<std::string> read_whole_file(const std::string& path) {
   return bytes;
 }
 
+// The first in-place save keeps the picture it replaces; later ones leave that first picture alone.
+AppStatus keep_original(const Core& core, const database::Screenshot& source) {
+  const fs::path kept = original_copy_path(core, source.id);
+  std::error_code ec;
+  if (fs::is_regular_file(kept, ec)) return {};
+  auto bytes = read_whole_file(source.file_path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  if (auto made = filesystem::create_output_dir(kept.parent_path().string()); !made) {
+    return std::unexpected(std::move(made.error()));
+  }
+  return filesystem::write_file_atomic(kept, *bytes);
+}
+
 // The edited PNG goes over the screenshot's own file by a temporary file and a rename, so a failed
 // save never leaves the screenshot half written.
 runtime::Task<AppResult<database::Screenshot>> replace_in_place(CoreRef core, const database::Screenshot& source,
@@ -54,6 +68,7 @@ runtime::Task<AppResult<database::Screenshot>> replace_in_place(CoreRef core, co
   }
   std::error_code ec;
   if (!fs::is_regular_file(source.file_path, ec)) co_return std::unexpected(AppError::not_found("The screenshot file"));
+  if (auto kept = keep_original(*core, source); !kept) co_return std::unexpected(std::move(kept.error()));
   if (auto written = filesystem::write_file_atomic(source.file_path, png.bytes); !written) {
     co_return std::unexpected(std::move(written.error()));
   }
@@ -68,6 +83,22 @@ runtime::Task<AppResult<database::Screenshot>> replace_in_place(CoreRef core, co
     }
   }
   co_return database::screenshot_by_id(*core->db, source.id);
+}
+
+runtime::Task<AppResult<database::Screenshot>> revert_to_original(CoreRef core, const database::Screenshot& source) {
+  const fs::path kept = original_copy_path(*core, source.id);
+  std::error_code ec;
+  if (source.format != "png" || !fs::is_regular_file(kept, ec)) {
+    co_return std::unexpected(AppError::invalid_request("This screenshot has no original picture to go back to."));
+  }
+  auto bytes = read_whole_file(kept.string());
+  if (!bytes) co_return std::unexpected(std::move(bytes.error()));
+  auto png = png_from_bytes(std::move(*bytes));
+  if (!png) co_return std::unexpected(AppError::internal("The original picture could not be read."));
+  auto restored = co_await replace_in_place(core, source, *png);
+  if (!restored) co_return std::unexpected(std::move(restored.error()));
+  fs::remove(kept, ec);
+  co_return restored;
 }
 
 runtime::Task<AppResult<database::Screenshot>> save_copy(CoreRef core, const database::Screenshot& source,
@@ -93,16 +124,20 @@ runtime::Task<AppResult<database::Screenshot>> save_copy(CoreRef core, const dat
 AppResult<DecodedPng> decode_png_base64(std::string_view text) {
   auto bytes = base64_decode_strict(text);
   if (!bytes) return std::unexpected(AppError::invalid_request("The edited image could not be read."));
-  if (bytes->size() > kMaxEditBytes) {
+  return png_from_bytes(std::move(*bytes));
+}
+
+AppResult<DecodedPng> png_from_bytes(std::string bytes) {
+  if (bytes.size() > kMaxEditBytes) {
     return std::unexpected(AppError::invalid_request("The edited image is too large to save."));
   }
   static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
   const auto not_png = [] { return std::unexpected(AppError::invalid_request("Edited images must be PNG.")); };
-  if (bytes->size() < 24 || std::string_view(*bytes).substr(0, 8) != kSignature ||
-      std::string_view(*bytes).substr(12, 4) != "IHDR") {
+  if (bytes.size() < 24 || std::string_view(bytes).substr(0, 8) != kSignature ||
+      std::string_view(bytes).substr(12, 4) != "IHDR") {
     return not_png();
   }
-  DecodedPng png{std::move(*bytes), 0, 0};
+  DecodedPng png{std::move(bytes), 0, 0};
   png.width = big_endian_32(png.bytes, 16);
   png.height = big_endian_32(png.bytes, 20);
   if (png.width == 0 || png.height == 0) return not_png();
@@ -122,26 +157,48 @@ std::string annotation_document_keeping_backdrop(std::string_view document) {
   return std::string(kEmptyAnnotationDocument);
 }
 
-AppResult<nlohmann::json> screenshot_edit_data(const Core& core, std::string_view id) {
-  auto shot = database::screenshot_by_id(*core.db, id);
-  if (!shot) return std::unexpected(std::move(shot.error()));
+fs::path original_copy_path(const Core& core, std::string_view id) {
+  return core.paths.data_dir / "screenshot-originals" / (std::string(id) + ".png");
+}
+
+runtime::Task<AppResult<nlohmann::json>> screenshot_edit_data(CoreRef core, std::string id) {
+  auto shot = database::screenshot_by_id(*core->db, id);
+  if (!shot) co_return std::unexpected(std::move(shot.error()));
   std::error_code ec;
-  if (!fs::is_regular_file(shot->file_path, ec)) return std::unexpected(AppError::not_found("The screenshot file"));
-  auto bytes = read_whole_file(shot->file_path);
-  if (!bytes) return std::unexpected(std::move(bytes.error()));
-  if (bytes->size() > kMaxEditBytes) {
-    return std::unexpected(AppError::invalid_request("This screenshot is too large to edit."));
+  if (!fs::is_regular_file(shot->file_path, ec)) co_return std::unexpected(AppError::not_found("The screenshot file"));
+  if (fs::file_size(shot->file_path, ec) > kMaxEditBytes) {
+    co_return std::unexpected(AppError::invalid_request("This screenshot is too large to edit."));
   }
   auto mime = mime_type(shot->format);
-  if (!mime) return std::unexpected(AppError::invalid_request(shot->format + " images can't be edited."));
+  if (!mime) co_return std::unexpected(AppError::invalid_request(shot->format + " images can't be edited."));
+  std::string path = shot->file_path;
+  std::optional<fs::path> converted;
+  if (shot->format == "heic") {
+    // The web view may not decode HEIC, so the editor gets the picture as a PNG.
+    converted = core->paths.cache_dir / "editor" / (new_uuid_v4() + ".png");
+    if (auto made = filesystem::create_output_dir(converted->parent_path().string()); !made) {
+      co_return std::unexpected(std::move(made.error()));
+    }
+    auto written = co_await native::image_as_png(core->native, shot->file_path, converted->string());
+    if (!written) co_return std::unexpected(std::move(written.error()));
+    path = converted->string();
+    mime = "image/png";
+  }
+  auto bytes = read_whole_file(path);
+  if (converted) fs::remove(*converted, ec);
+  if (!bytes) co_return std::unexpected(std::move(bytes.error()));
+  if (bytes->size() > kMaxEditBytes) {
+    co_return std::unexpected(AppError::invalid_request("This screenshot is too large to edit."));
+  }
   std::string data_url = "data:" + std::string(*mime) + ";base64," + base64_encode(*bytes);
   bytes->clear();
-  auto document = database::latest_annotation_document(*core.db, id);
-  if (!document) return std::unexpected(std::move(document.error()));
-  return nlohmann::json{{"data_url", std::move(data_url)},
-                        {"width", shot->width},
-                        {"height", shot->height},
-                        {"document_json", *document ? nlohmann::json(**document) : nlohmann::json(nullptr)}};
+  auto document = database::latest_annotation_document(*core->db, id);
+  if (!document) co_return std::unexpected(std::move(document.error()));
+  co_return nlohmann::json{{"data_url", std::move(data_url)},
+                           {"width", shot->width},
+                           {"height", shot->height},
+                           {"document_json", *document ? nlohmann::json(**document) : nlohmann::json(nullptr)},
+                           {"has_original", fs::is_regular_file(original_copy_path(*core, id), ec)}};
 }
 
 runtime::Task<AppResult<database::Screenshot>> save_annotated_screenshot(CoreRef core, std::string id,
@@ -149,6 +206,19 @@ runtime::Task<AppResult<database::Screenshot>> save_annotated_screenshot(CoreRef
                                                                          std::optional<std::string> document_json) {
   auto source = database::screenshot_by_id(*core->db, id);
   if (!source) co_return std::unexpected(std::move(source.error()));
+  if (mode == AnnotatedSaveMode::Revert) {
+    auto restored = co_await revert_to_original(core, *source);
+    if (!restored) co_return std::unexpected(std::move(restored.error()));
+    // The shapes were part of the replaced picture; the backdrop is the document's alone and stays.
+    auto stored = database::latest_annotation_document(*core->db, id);
+    const std::string kept =
+        stored && *stored ? annotation_document_keeping_backdrop(**stored) : std::string(kEmptyAnnotationDocument);
+    if (auto saved = database::replace_annotation_document(*core->db, id, kept); !saved) {
+      co_return std::unexpected(std::move(saved.error()));
+    }
+    emit_app_event(*core, "library://changed", nlohmann::json{{"kind", "screenshots"}});
+    co_return std::move(*restored);
+  }
   auto png = decode_png_base64(png_base64);
   if (!png) co_return std::unexpected(std::move(png.error()));
   png_base64.clear();

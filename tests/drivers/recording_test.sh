@@ -154,14 +154,15 @@ display_file="$stored"
   fail "display: sound flags"
 case "$(call get_recorder_state)" in *'"state":"completed"'*) ;; *) fail "the recorder did not rest in completed" ;; esac
 
-# An area of 640×360.
+# An area of 601×347 at an odd place: a movie of 600×346, narrower than a thumbnail (whose making
+# once overran the heap at such widths).
 : >"$transcript"
-started="$(call start_recording "{\"config\":$(config "{\"type\":\"area\",\"display_id\":$display_id,\"rect\":{\"x\":0,\"y\":0,\"width\":640,\"height\":360}}" false)}")"
+started="$(call start_recording "{\"config\":$(config "{\"type\":\"area\",\"display_id\":$display_id,\"rect\":{\"x\":37,\"y\":23,\"width\":601,\"height\":347}}" false)}")"
 session="$(field session_id "$started")"
 case "$started" in '{"ok":true'*) ;; *) fail "area start: $started" ;; esac
 sleep 2.5
 case "$(call stop_recording)" in '{"ok":true'*'"state":"completed"'*) ;; *) fail "area stop" ;; esac
-check_stored area "$session" 640 360 1.5 3.5
+check_stored area "$session" 600 346 1.5 3.5
 area_file="$stored"
 
 # A window of another program.

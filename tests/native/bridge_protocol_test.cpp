@@ -155,6 +155,7 @@ TEST(BridgeProtocol, TheTableIsTheFixedVocabularyInItsOrder) {
       "generate_thumbnail",
       "probe_image",
       "image_thumbnail",
+      "image_as_png",
       "export_video",
       "set_desktop_icons_hidden",
       "export_sequence",
@@ -233,7 +234,7 @@ TEST(BridgeProtocol, MethodFailuresAreLoggedOnceByCodeAndRequestFailuresNot) {
 
 TEST(BridgeProtocol, TheTableHoldsEveryMethodOnce) {
   const auto& keys = NativeBridge::methodKeys();
-  EXPECT_EQ(keys.size(), 75u);
+  EXPECT_EQ(keys.size(), 76u);
   std::set<std::string_view> unique(keys.begin(), keys.end());
   EXPECT_EQ(unique.size(), keys.size());
   for (auto key : keys) {

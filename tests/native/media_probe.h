@@ -1,7 +1,10 @@
 #pragma once
 
-// What ffprobe says about a media file, as JSON (format and streams); null when it cannot read it.
+// What ffprobe says about a media file, as JSON (format and streams); null when it cannot read it;
+// and what ffmpeg hears in one of its sound tracks.
 
+#include <filesystem>
+#include <regex>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +25,20 @@ inline nlohmann::json probeMedia(const std::string& path, const std::string& ext
 inline double probedDuration(const nlohmann::json& probe) {
   if (probe.is_null() || !probe["format"].contains("duration")) return 0;
   return std::stod(probe["format"]["duration"].get<std::string>());
+}
+
+// The average loudness ffmpeg measures in one sound track, in dB; over `length` seconds from
+// `from` when a length is given.
+inline double meanVolume(const std::filesystem::path& file, int track, double from = 0, double length = 0) {
+  const std::string window =
+      length > 0 ? "atrim=start=" + std::to_string(from) + ":duration=" + std::to_string(length) + "," : "";
+  const auto out = shell("ffmpeg -hide_banner -nostats -i '" + file.string() + "' -map 0:a:" + std::to_string(track) +
+                         " -af " + window + "volumedetect -f null - 2>&1");
+  std::smatch match;
+  if (std::regex_search(out, match, std::regex(R"(mean_volume: (-?[0-9.]+|-inf) dB)"))) {
+    return match[1] == "-inf" ? -200 : std::stod(match[1]);
+  }
+  return -200;
 }
 
 }  // namespace kovane::native::testing

@@ -152,7 +152,7 @@ export const api = {
   copyScreenshot: (id: Id) => call<void>("copy_screenshot", { id }),
   openScreenshot: (id: Id) => call<void>("open_screenshot", { id }),
   getScreenshotData: (id: Id) => call<ScreenshotData>("get_screenshot_data", { id }),
-  saveAnnotatedScreenshot: (id: Id, png_base64: string, mode: "replace" | "copy", document_json?: string) =>
+  saveAnnotatedScreenshot: (id: Id, png_base64: string, mode: "replace" | "copy" | "revert", document_json?: string) =>
     call<Screenshot>("save_annotated_screenshot", { id, png_base64, mode, document_json }),
   copyImageData: (png_base64: string) => call<void>("copy_image_data", { png_base64 }),
   search: (query: string) => call<SearchHit[]>("search", { query }),

@@ -269,6 +269,8 @@ export interface ScreenshotData {
   width: number;
   height: number;
   document_json: string | null;
+  // Whether the file was replaced by an in-place save and its first picture is kept to go back to.
+  has_original?: boolean;
 }
 
 export interface SearchHit {

@@ -1,9 +1,10 @@
-import { Ellipsis, FolderOpen, Pencil, Play, Star, StarOff, TextCursorInput, Trash2 } from "lucide-react";
+import { Ellipsis, FolderOpen, Layers, Pencil, Play, Star, StarOff, TextCursorInput, Trash2 } from "lucide-react";
 import { useRef, useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
 
 import { useRecordingActions } from "../data/recording_actions";
 import type { Recording } from "../data/types";
+import { useStartProject } from "../projects/start_project";
 import { Button } from "../ui/button";
 import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger } from "../ui/menu";
 import { MoveToTrashDialog } from "./move_to_trash_dialog";
@@ -23,6 +24,7 @@ function RecordingMenuItems({
 }) {
   const navigate = useNavigate();
   const { favorite, reveal } = useRecordingActions();
+  const startProject = useStartProject();
   const id = encodeURIComponent(recording.id);
   return (
     // Clicks inside the menu must not reach the card or row beneath it.
@@ -34,6 +36,10 @@ function RecordingMenuItems({
       <MenuItem disabled={!recording.file_exists} onSelect={() => void navigate(`/editor/${id}`)}>
         <Pencil aria-hidden />
         Edit
+      </MenuItem>
+      <MenuItem disabled={!recording.file_exists} onSelect={() => void startProject(recording)}>
+        <Layers aria-hidden />
+        Combine with Other Takes…
       </MenuItem>
       <MenuSeparator />
       <MenuItem onSelect={onRename}>

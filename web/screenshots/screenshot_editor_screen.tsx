@@ -1,5 +1,353 @@
-import { NotAvailableScreen } from "../app/not_available";
+// The annotation editor of one screenshot: drawing, crop and backdrop with undo, copying and saving a
+// copy, and for a PNG the save in place a moment after each change, with the original kept to revert to.
+
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { ArrowLeft, Copy, Redo2, RotateCcw, Save, Undo2 } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useBlocker, useNavigate, useParams } from "react-router";
+
+import { api } from "../data/commands";
+import { ErrorPanel } from "../data/error_panel";
+import { notice, showErrorToast } from "../data/notices";
+import { useScreenshots } from "../data/queries";
+import { queryKeys } from "../data/query_keys";
+import type { ScreenshotData } from "../data/types";
+import { Button } from "../ui/button";
+import { ConfirmDialog } from "../ui/dialog";
+import { Select } from "../ui/select";
+import { Tooltip } from "../ui/tooltip";
+import { AnnotationCanvas, type AnnotationTool } from "./annotation_canvas";
+import { exportedSize, parseAnnotationDocument, type AnnotationDocument, type ScreenshotBackdrop } from "./annotation_document";
+import { flattenToPng, pngBase64 } from "./annotation_draw";
+import { useAnnotationHistory } from "./annotation_history";
+import { AnnotationToolbar, annotationTools } from "./annotation_toolbar";
+import { carriedShapes, saveDelay } from "./in_place_save";
+import { BackdropPopover } from "./backdrop_popover";
+
+const exportScales = [
+  { value: "1", label: "Full size" },
+  { value: "0.75", label: "75%" },
+  { value: "0.5", label: "50%" },
+  { value: "0.25", label: "25%" },
+];
+
+const undecodable = { code: "Internal", message: "This image format can't be opened in the editor." };
+
+function useLoadedImage(dataUrl: string | undefined) {
+  const [state, setState] = useState<{ image: HTMLImageElement | null; error: unknown }>({ image: null, error: null });
+  useEffect(() => {
+    if (!dataUrl) return;
+    let live = true;
+    const image = new Image();
+    image.onload = () => live && setState({ image, error: null });
+    image.onerror = () => live && setState({ image: null, error: undecodable });
+    image.src = dataUrl;
+    return () => {
+      live = false;
+    };
+  }, [dataUrl]);
+  return state;
+}
+
+const withoutBackdrop = (document: AnnotationDocument): AnnotationDocument => ({ ...document, backdrop: null });
 
 export default function ScreenshotEditorScreen() {
-  return <NotAvailableScreen name="The screenshot editor" />;
+  const { id = "" } = useParams();
+  const navigate = useNavigate();
+  const client = useQueryClient();
+  const data = useQuery({
+    queryKey: ["screenshots", "data", id],
+    queryFn: () => api.getScreenshotData(id),
+    retry: false,
+  });
+  const list = useScreenshots(null);
+  const record = list.data?.find((shot) => shot.id === id);
+  const title = record?.title ?? "Screenshot";
+  const isPng = record?.format === "png";
+  const { image, error: imageError } = useLoadedImage(data.data?.data_url);
+  const editor = useAnnotationHistory(parseAnnotationDocument(null));
+
+  const [tool, setTool] = useState<AnnotationTool>("pen");
+  const [color, setColor] = useState("#FF3B30");
+  const [strokeWidth, setStrokeWidth] = useState(4);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [scale, setScale] = useState(1);
+  const [backdropPreview, setBackdropPreview] = useState<ScreenshotBackdrop | null | undefined>(undefined);
+  const [busy, setBusy] = useState<"copy" | "save" | null>(null);
+  const [saving, setSaving] = useState(false);
+  const [gesture, setGesture] = useState(false);
+  const [textOpen, setTextOpen] = useState(false);
+  const [failures, setFailures] = useState(0);
+  const leaving = useRef(false);
+  const skipGuard = useRef(false);
+  const carried = useRef<AnnotationDocument["shapes"]>([]);
+  const sent = useRef<AnnotationDocument | null>(null);
+
+  // Every new answer starts a fresh history from the stored document; shapes drawn while an in-place
+  // save ran are laid over the new picture and saved again.
+  const lastData = useRef<ScreenshotData | undefined>(undefined);
+  useEffect(() => {
+    skipGuard.current = false;
+  }, [id]);
+  useEffect(() => {
+    const answer = data.data;
+    if (!answer || answer === lastData.current) return;
+    if (lastData.current && JSON.stringify(lastData.current) === JSON.stringify(answer)) return;
+    lastData.current = answer;
+    const stored = parseAnnotationDocument(answer.document_json);
+    editor.reset(stored);
+    const extra = carried.current;
+    carried.current = [];
+    if (extra.length > 0) editor.commit({ ...stored, shapes: [...stored.shapes, ...extra] });
+    // The editor's reset is stable in what it does; only a new answer matters here.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [data.data]);
+
+  const doc = editor.doc;
+  const shownBackdrop = backdropPreview !== undefined ? backdropPreview : (doc.backdrop ?? null);
+
+  const saveInPlace = useCallback(async () => {
+    if (!image) return;
+    const document = editor.doc;
+    setSaving(true);
+    sent.current = document;
+    try {
+      // Always at full size and without the backdrop: the backdrop stays in the document, and a picture
+      // an earlier save made is never shrunk again.
+      const png = pngBase64(flattenToPng(image, withoutBackdrop(document), 1));
+      await api.saveAnnotatedScreenshot(id, png, "replace", JSON.stringify(document));
+      if (leaving.current) return;
+      carried.current = carriedShapes(document, editor.doc);
+      editor.markSaved();
+      setFailures(0);
+      notice.success("Screenshot updated", { description: title });
+      await client.invalidateQueries({ queryKey: queryKeys.screenshotsRoot });
+    } catch (error) {
+      if (leaving.current) return;
+      setFailures((count) => {
+        if (count === 0) showErrorToast(error, "Couldn't save the screenshot");
+        return count + 1;
+      });
+    } finally {
+      if (!leaving.current) setSaving(false);
+    }
+  }, [client, editor, id, image, title]);
+
+  // The in-place save waits for a quiet moment: never during a drag or with a text entry open.
+  const canSaveInPlace = isPng && editor.dirty && image !== null && !saving && !gesture && !textOpen;
+  useEffect(() => {
+    if (!canSaveInPlace) return;
+    const timer = window.setTimeout(() => void saveInPlace(), saveDelay(failures));
+    return () => window.clearTimeout(timer);
+  }, [canSaveInPlace, doc, failures, saveInPlace]);
+
+  // Leaving with a change not yet saved in place saves it at once instead of dropping it.
+  const pendingSave = useRef<() => void>(() => undefined);
+  pendingSave.current = () => {
+    if (isPng && editor.dirty && image && !saving) void saveInPlace();
+  };
+  useEffect(
+    () => () => {
+      pendingSave.current();
+      leaving.current = true;
+    },
+    [],
+  );
+
+  const blocker = useBlocker(
+    ({ currentLocation, nextLocation }) =>
+      !isPng && editor.dirty && currentLocation.pathname !== nextLocation.pathname && !skipGuard.current,
+  );
+
+  const copy = async () => {
+    if (!image || busy) return;
+    setBusy("copy");
+    try {
+      await api.copyImageData(pngBase64(flattenToPng(image, doc, scale)));
+      notice.success("Copied to clipboard");
+    } catch (error) {
+      showErrorToast(error, "Couldn't copy the image");
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const saveCopy = async () => {
+    if (!image || busy) return;
+    setBusy("save");
+    try {
+      const saved = await api.saveAnnotatedScreenshot(id, pngBase64(flattenToPng(image, doc, scale)), "copy", JSON.stringify(doc));
+      editor.markSaved();
+      await client.invalidateQueries({ queryKey: queryKeys.screenshotsRoot });
+      notice.success("Saved as a new screenshot", { description: saved.title });
+      skipGuard.current = true;
+      navigate(`/screenshots/${encodeURIComponent(saved.id)}/edit`, { replace: true });
+    } catch (error) {
+      showErrorToast(error, "Couldn't save the screenshot");
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const revert = async () => {
+    setBusy("save");
+    try {
+      await api.saveAnnotatedScreenshot(id, "", "revert");
+      editor.markSaved();
+      notice.success("Original restored", { description: title });
+      await client.invalidateQueries({ queryKey: queryKeys.screenshotsRoot });
+    } catch (error) {
+      showErrorToast(error, "Couldn't restore the original");
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  // The editor's keys, for the whole window; typing in a field never reaches them.
+  const keys = useRef<(event: KeyboardEvent) => void>(() => undefined);
+  keys.current = (event: KeyboardEvent) => {
+    const target = event.target as HTMLElement | null;
+    if (target && (target.tagName === "INPUT" || target.tagName === "TEXTAREA" || target.isContentEditable)) return;
+    const mod = event.ctrlKey || event.metaKey;
+    const key = event.key.toLowerCase();
+    if (mod) {
+      if (key === "z") {
+        event.preventDefault();
+        if (event.shiftKey) editor.redo();
+        else editor.undo();
+      } else if (key === "c" && image && !busy) {
+        event.preventDefault();
+        void copy();
+      } else if (key === "s") {
+        event.preventDefault();
+        void saveCopy();
+      }
+      return;
+    }
+    if ((event.key === "Backspace" || event.key === "Delete") && selectedId) {
+      event.preventDefault();
+      editor.removeShape(selectedId);
+      setSelectedId(null);
+    } else if (event.key === "Escape" && selectedId) {
+      setSelectedId(null);
+    } else if (!event.altKey) {
+      const chosen = annotationTools.find((entry) => entry.key.toLowerCase() === key);
+      if (chosen) setTool(chosen.id);
+    }
+  };
+  useEffect(() => {
+    const listener = (event: KeyboardEvent) => keys.current(event);
+    window.addEventListener("keydown", listener);
+    return () => window.removeEventListener("keydown", listener);
+  }, []);
+
+  const loadError = data.error ?? imageError;
+  const size = data.data ? { width: data.data.width, height: data.data.height } : null;
+  const exported = image ? exportedSize({ width: image.naturalWidth, height: image.naturalHeight }, doc, scale) : null;
+  let statusLine = "";
+  if (size) {
+    statusLine = `${size.width} × ${size.height}`;
+    if (exported && (exported.width !== size.width || exported.height !== size.height)) {
+      statusLine += ` · exports ${exported.width} × ${exported.height}`;
+    }
+    if (isPng) statusLine += saving ? " · saving…" : editor.dirty ? "" : " · saved";
+    else if (editor.dirty) statusLine += " · unsaved changes";
+  }
+  const manualDisabled = !image || busy !== null;
+
+  return (
+    <div className="flex h-full min-h-[480px] flex-col gap-3 p-3">
+      <header className="card-surface flex h-[52px] shrink-0 items-center gap-2 px-2">
+        <Button size="sm" variant="ghost" aria-label="Back to screenshots" onClick={() => navigate("/screenshots")}>
+          <ArrowLeft aria-hidden />
+          Back
+        </Button>
+        <div className="min-w-0 flex-1">
+          <h1 className="truncate text-[14px] font-semibold">{title}</h1>
+          <p className="truncate text-[11.5px] text-muted-foreground" data-testid="annotation-status">
+            {statusLine}
+          </p>
+        </div>
+        <Select className="w-[116px]" aria-label="Export size" value={String(scale)} options={exportScales} onValueChange={(value) => setScale(Number(value))} />
+        <BackdropPopover
+          backdrop={shownBackdrop}
+          onPreview={(backdrop) => setBackdropPreview(backdrop)}
+          onCommit={(backdrop) => {
+            setBackdropPreview(undefined);
+            editor.commit((current) => ({ ...current, backdrop }));
+          }}
+        />
+        <Tooltip content="Undo (Ctrl+Z)">
+          <Button size="icon-sm" variant="ghost" aria-label="Undo" disabled={!editor.canUndo} onClick={editor.undo}>
+            <Undo2 aria-hidden />
+          </Button>
+        </Tooltip>
+        <Tooltip content="Redo (Ctrl+Shift+Z)">
+          <Button size="icon-sm" variant="ghost" aria-label="Redo" disabled={!editor.canRedo} onClick={editor.redo}>
+            <Redo2 aria-hidden />
+          </Button>
+        </Tooltip>
+        {doc.crop && (
+          <Button size="sm" variant="ghost" onClick={() => editor.commit((current) => ({ ...current, crop: null }))}>
+            Reset crop
+          </Button>
+        )}
+        {isPng && data.data?.has_original === true && (
+          <Button size="sm" variant="ghost" disabled={busy !== null || saving} onClick={revert}>
+            <RotateCcw aria-hidden />
+            Revert to Original
+          </Button>
+        )}
+        <Button size="sm" loading={busy === "copy"} disabled={manualDisabled} onClick={copy}>
+          <Copy aria-hidden />
+          Copy
+        </Button>
+        <Button size="sm" variant="primary" loading={busy === "save"} disabled={manualDisabled} onClick={saveCopy}>
+          <Save aria-hidden />
+          {isPng ? "Save a Copy" : "Save"}
+        </Button>
+      </header>
+      {loadError ? (
+        <ErrorPanel error={loadError} onRetry={() => void data.refetch()} />
+      ) : (
+        <div className="flex min-h-0 flex-1 gap-3">
+          <AnnotationToolbar
+            tool={tool}
+            onTool={(next) => {
+              setTool(next);
+              setSelectedId(null);
+            }}
+            color={color}
+            onColor={setColor}
+            strokeWidth={strokeWidth}
+            onStrokeWidth={setStrokeWidth}
+          />
+          <AnnotationCanvas
+            image={image}
+            editor={editor}
+            tool={tool}
+            color={color}
+            strokeWidth={strokeWidth}
+            selectedId={selectedId}
+            onSelect={setSelectedId}
+            onToolDone={() => setTool("select")}
+            backdrop={shownBackdrop}
+            onGestureChange={setGesture}
+            onTextEntryChange={setTextOpen}
+          />
+        </div>
+      )}
+      <ConfirmDialog
+        open={blocker.state === "blocked"}
+        onOpenChange={(open) => {
+          if (!open) blocker.reset?.();
+        }}
+        title="Discard your annotations?"
+        description="You have changes that haven't been saved or copied."
+        confirmLabel="Discard Annotations"
+        cancelLabel="Keep Editing"
+        onConfirm={() => blocker.proceed?.()}
+      />
+    </div>
+  );
 }

@@ -13,12 +13,14 @@ NativeResult<std::vector<std::uint8_t>> scaleBgra(const std::uint8_t* pixels, in
   SwsPtr context(sws_getContext(width, height, AV_PIX_FMT_BGRA, outWidth, outHeight, AV_PIX_FMT_BGRA, flags, nullptr,
                                 nullptr, nullptr));
   if (!context) return fail(ErrorCode::internal, "The picture could not be resized");
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(outHeight) * 4);
+  const std::size_t size = static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(outHeight) * 4;
+  std::vector<std::uint8_t> out(size + kScaleSlack);
   const std::uint8_t* source[4] = {pixels, nullptr, nullptr, nullptr};
   const int sourceStride[4] = {stride, 0, 0, 0};
   std::uint8_t* target[4] = {out.data(), nullptr, nullptr, nullptr};
   const int targetStride[4] = {outWidth * 4, 0, 0, 0};
   sws_scale(context.get(), source, sourceStride, 0, height, target, targetStride);
+  out.resize(size);
   return out;
 }
 

@@ -10,6 +10,7 @@ extern "C" {
 #include <cmath>
 
 #include "platform/ffmpeg/Handles.h"
+#include "platform/ffmpeg/ImageScale.h"
 
 namespace kovane::native::ffmpeg {
 
@@ -149,12 +150,14 @@ NativeResult<image::RgbImage> scaleRgb(const image::RgbImage& source, int width,
   image::RgbImage out;
   out.width = width;
   out.height = height;
-  out.pixels.resize(static_cast<std::size_t>(width) * height * 3);
+  const std::size_t size = static_cast<std::size_t>(width) * height * 3;
+  out.pixels.resize(size + kScaleSlack);
   const std::uint8_t* in[1] = {source.pixels.data()};
   const int inStride[1] = {source.width * 3};
   std::uint8_t* dst[1] = {out.pixels.data()};
   const int dstStride[1] = {width * 3};
   sws_scale(scaler.get(), in, inStride, 0, source.height, dst, dstStride);
+  out.pixels.resize(size);
   return out;
 }
 
@@ -258,10 +261,12 @@ NativeResult<image::RgbImage> extractFrame(const std::filesystem::path& path, do
   image::RgbImage out;
   out.width = outWidth;
   out.height = outHeight;
-  out.pixels.resize(static_cast<std::size_t>(outWidth) * outHeight * 3);
+  const std::size_t size = static_cast<std::size_t>(outWidth) * outHeight * 3;
+  out.pixels.resize(size + kScaleSlack);
   std::uint8_t* dst[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
   const int dstStride[4] = {outWidth * 3, 0, 0, 0};
   sws_scale(scaler.get(), chosen->data, chosen->linesize, 0, chosen->height, dst, dstStride);
+  out.pixels.resize(size);
   return image::applyOrientation(std::move(out), orientationFor(rotation));
 }
 

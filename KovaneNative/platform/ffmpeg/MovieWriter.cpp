@@ -39,9 +39,11 @@ constexpr int kIoBufferSize = 1 << 16;
 // A fragment ends before a key frame once it holds this much, and in any case at this length.
 constexpr std::int64_t kFragmentAtKeyMicros = 1'000'000;
 constexpr std::int64_t kFragmentMicros = 2'000'000;
-// Sound waits for the first picture at most this many packets a track (about 10 s); the capture
-// engine sends a still screen's picture again every second, so this is never reached in use.
-constexpr std::size_t kHeldAudioPerTrack = 480;
+// Sound waits for the first picture to leave the video encoder at most this many packets a track:
+// two minutes, a few megabytes. An encoder that looks ahead holds its first pictures for a while
+// (seconds at a low frame rate), and the capture engine sends a still screen's picture again
+// every second, so this is a bound that use never reaches.
+constexpr std::size_t kHeldAudioPerTrack = 120 * kAacRate / 1024;
 
 struct FifoFree {
   void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }

@@ -88,6 +88,11 @@ runtime::Task<AppResult<ThumbnailResult>> image_thumbnail(Invoker invoker, std::
                                          read_thumbnail_result);
 }
 
+runtime::Task<AppResult<ThumbnailResult>> image_as_png(Invoker invoker, std::string path, std::string output_path) {
+  nlohmann::json params = {{"path", std::move(path)}, {"output_path", std::move(output_path)}};
+  return native_call_as<ThumbnailResult>(std::move(invoker), "image_as_png", std::move(params), read_thumbnail_result);
+}
+
 runtime::Task<AppResult<SavedAs>> save_file_as(Invoker invoker, std::string path, std::string suggested_name) {
   return native_call_as<SavedAs>(
       std::move(invoker), "save_file_as",

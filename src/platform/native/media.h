@@ -33,7 +33,7 @@ struct AudioLevels {
   std::vector<double> levels_db;
 };
 
-// A picture written to a file ("generate_thumbnail", "image_thumbnail").
+// A picture written to a file ("generate_thumbnail", "image_thumbnail", "image_as_png").
 struct ThumbnailResult {
   std::string output_path;
   std::uint32_t width = 0;
@@ -77,6 +77,8 @@ runtime::Task<AppResult<ThumbnailResult>> generate_thumbnail(Invoker invoker, st
                                                              std::int64_t max_width, double time_seconds);
 runtime::Task<AppResult<ThumbnailResult>> image_thumbnail(Invoker invoker, std::string path, std::string output_path,
                                                           std::int64_t max_width);
+// The whole picture as a PNG file, for a format the web view cannot decode.
+runtime::Task<AppResult<ThumbnailResult>> image_as_png(Invoker invoker, std::string path, std::string output_path);
 runtime::Task<AppResult<SavedAs>> save_file_as(Invoker invoker, std::string path, std::string suggested_name);
 runtime::Task<AppResult<NativeThumbnail>> display_thumbnail(Invoker invoker, std::uint32_t display_id,
                                                             std::int64_t max_width);

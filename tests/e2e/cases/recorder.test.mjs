@@ -324,3 +324,55 @@ test(
     });
   },
 );
+
+// A drag on the screen with the pointer, as the user chooses an area in the selection overlay.
+async function dragOnScreen(program, from, to) {
+  const x = (...args) => run("xdotool", args, { env: program.env });
+  await x("mousemove", String(from.x), String(from.y), "mousedown", "1");
+  for (let step = 1; step <= 10; step += 1) {
+    const at = (a, b) => String(Math.round(a + ((b - a) * step) / 10));
+    await x("mousemove", at(from.x, to.x), at(from.y, to.y));
+  }
+  await x("mouseup", "1");
+}
+
+test(
+  "an area selected on the screen is recorded, stopped and stored in the library at its own size",
+  { timeout: 240000, skip: !process.env.KOVANE_TEST_SINK && "needs the test script's null sink" },
+  async () => {
+    await withProgram("record-area", async (program) => {
+      await program.completeOnboarding();
+      await updateSettings(program, (s) => ({ ...s, general: { ...s.general, countdown_seconds: 0 } }));
+      await program.goTo("#/record/area");
+      await program.session.click(await enabledButton(program, "Select Area…"));
+      await waitFor(
+        "the area selection",
+        async () => (await run("xdotool", ["search", "--name", "^Area selection$"], { env: program.env }).catch(() => ({ stdout: "" }))).stdout.trim() !== "",
+        { timeoutMs: 20000 },
+      );
+      // An odd size at an odd place, as a hand draws it; narrower than a thumbnail, whose picture
+      // is then made at the movie's own width (the stop that stores it once overran the heap).
+      await dragOnScreen(program, { x: 301, y: 211 }, { x: 902, y: 558 });
+      await run("xdotool", ["key", "Return"], { env: program.env });
+      await program.waitForText("601 × 347 at 301, 211");
+      const stopTone = await playTone(program, 30);
+      try {
+        await program.session.click(await enabledButton(program, "Start Recording"));
+        await program.waitForText("A recording is in progress.", 20000);
+        await waitFor("two seconds of recording", async () => (await timerText(program)) >= "00:00:02", { timeoutMs: 30000 });
+        await program.session.click(await enabledButton(program, "Stop"));
+      } finally {
+        stopTone();
+      }
+      const recording = await waitForFinished(program);
+      assert.equal(recording.file_exists, true);
+      const facts = await probe(recording.file_path);
+      // The movie's size is even for its encoder: the area's size rounded down.
+      assert.deepEqual([facts.width, facts.height], [600, 346]);
+      assert.deepEqual([recording.width, recording.height], [600, 346]);
+      assert.ok(recording.thumbnail_path, "the recording has its thumbnail");
+      assert.equal(facts.videoCodec, "h264");
+      assert.ok(facts.duration >= 1.5 && facts.duration < 20, `duration ${facts.duration}`);
+    });
+  },
+);

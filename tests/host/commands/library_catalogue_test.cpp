@@ -12,6 +12,7 @@
 #include "host/core/test_core.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/native/invoker.h"
+#include "screenshots/edit.h"
 #include "screenshots/store.h"
 #include "video/thumbnails.h"
 
@@ -26,8 +27,8 @@ using nlohmann::json;
 class PartlyRealInvoker : public testing::RecordingInvoker {
  public:
   AppResult<json> invoke(std::string_view method, const json& params) const override {
-    static const std::set<std::string_view> kReal{"move_to_trash", "image_thumbnail", "generate_thumbnail", "read_text",
-                                                  "probe_media"};
+    static const std::set<std::string_view> kReal{"move_to_trash", "image_thumbnail", "generate_thumbnail",
+                                                  "read_text",     "probe_media",     "image_as_png"};
     if (!kReal.contains(method) || scripted(method)) return testing::RecordingInvoker::invoke(method, params);
     (void)testing::RecordingInvoker::invoke(method, params);  // recorded too
     return native::NativeLayer().invoke(method, params);
@@ -372,6 +373,64 @@ TEST_F(Catalogue, AnnotatedSavesRoundTripAndReplaceByRename) {
             error("InvalidRequest", "Only PNG screenshots can be replaced. Save a copy instead."));
   EXPECT_FALSE(invoke("save_annotated_screenshot", {{"id", "s-1"}, {"png_base64", ""}, {"mode", "erase"}}));
   EXPECT_EQ(testing::read_file(shot), edited);
+}
+
+TEST_F(Catalogue, InPlaceSavesKeepTheFirstPictureToRevertTo) {
+  const std::string first = png_bytes(4, 3);
+  const fs::path shot = t.tree.write("Shots/Shot.png", first);
+  add_screenshot("s-1", shot.string());
+  const auto has_original = [&] { return (*invoke("get_screenshot_data", {{"id", "s-1"}}))["has_original"]; };
+  const auto save = [&](const std::string& png, const char* mode, const std::string& document) {
+    return invoke("save_annotated_screenshot",
+                  {{"id", "s-1"}, {"png_base64", base64_encode(png)}, {"mode", mode}, {"document_json", document}});
+  };
+  EXPECT_EQ(has_original(), false);
+  EXPECT_EQ(error_of(save("", "revert", "{}")),
+            error("InvalidRequest", "This screenshot has no original picture to go back to."));
+
+  const std::string document = R"({"version":1,"shapes":[],"crop":null,"backdrop":{"padding":0.1}})";
+  ASSERT_TRUE(save(png_bytes(8, 6), "replace", document));
+  ASSERT_TRUE(save(png_bytes(5, 5), "replace", document));
+  EXPECT_EQ(has_original(), true);
+  const fs::path kept = screenshots::original_copy_path(*t.core, "s-1");
+  EXPECT_EQ(testing::read_file(kept), first);  // the second save kept the first picture, not the first edit
+
+  auto reverted = save("", "revert", "{}");
+  ASSERT_TRUE(reverted) << reverted.error().json_text;
+  EXPECT_EQ(testing::read_file(shot), first);
+  EXPECT_EQ((*reverted)["width"], 4);
+  EXPECT_EQ(has_original(), false);
+  EXPECT_EQ((*invoke("get_screenshot_data", {{"id", "s-1"}}))["document_json"],
+            R"({"backdrop":{"padding":0.1},"crop":null,"shapes":[],"version":1})");
+
+  // Deleting a replaced screenshot deletes its kept picture too.
+  ASSERT_TRUE(save(png_bytes(8, 6), "replace", document));
+  ASSERT_TRUE(fs::exists(kept));
+  ASSERT_TRUE(invoke("delete_screenshot", {{"id", "s-1"}}));
+  EXPECT_FALSE(fs::exists(kept));
+}
+
+TEST_F(Catalogue, HeicScreenshotsReachTheEditorAsPng) {
+  if (!native::image::canEncode(native::image::ImageKind::heic)) GTEST_SKIP() << "no HEIC encoder in this libheif";
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(16) * 8 * 3, 200);
+  auto heic = native::image::encode({pixels.data(), 16, 8, 16 * 3, native::image::PixelFormat::rgb},
+                                    native::image::ImageKind::heic);
+  ASSERT_TRUE(heic);
+  const fs::path file = t.tree.write("Shots/Photo.heic", std::string(heic->begin(), heic->end()));
+  add_screenshot("s-heic", file.string(), "heic");
+  auto data = invoke("get_screenshot_data", {{"id", "s-heic"}});
+  ASSERT_TRUE(data) << data.error().json_text;
+  const std::string url = (*data)["data_url"];
+  const std::string prefix = "data:image/png;base64,";
+  ASSERT_EQ(url.substr(0, prefix.size()), prefix);
+  auto png = screenshots::decode_png_base64(url.substr(prefix.size()));
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->width, 16u);
+  EXPECT_EQ(png->height, 8u);
+  // The record stays HEIC, so it is never replaced in place, and no converted file is left behind.
+  EXPECT_FALSE(invoke("save_annotated_screenshot",
+                      json{{"id", "s-heic"}, {"png_base64", base64_encode(png->bytes)}, {"mode", "replace"}}));
+  EXPECT_TRUE(fs::is_empty(t.core->paths.cache_dir / "editor"));
 }
 
 TEST_F(Catalogue, EditedImagesAreCheckedStrictly) {

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "MicrophoneMonitor.h"
@@ -11,37 +10,23 @@
 namespace kovane::native::capture {
 namespace {
 
-template <class T>
-std::vector<std::uint8_t> bytesOf(std::vector<T> values) {
-  std::vector<std::uint8_t> out(values.size() * sizeof(T));
-  std::memcpy(out.data(), values.data(), out.size());
-  return out;
-}
-
 TEST(AudioLevelMeter, LevelsOfTheSamplesSinceTheLastTake) {
   struct Case {
     const char* name;
-    std::vector<std::uint8_t> bytes;
-    SampleFormat format;
+    std::vector<float> samples;
     double level;
   };
   const Case cases[] = {
-      {"nothing", {}, {}, -160},
-      {"zeros", bytesOf<float>({0, 0, 0, 0}), {}, -160},
-      {"constant half", bytesOf<float>({0.5f, -0.5f, 0.5f}), {}, 20 * std::log10(0.5)},
-      {"full scale", bytesOf<float>({1, -1}), {}, 0},
-      {"above full scale is held at 0", bytesOf<float>({2, -2}), {}, 0},
-      {"64-bit floats", bytesOf<double>({0.5, 0.5}), {true, false, 64}, 20 * std::log10(0.5)},
-      {"16-bit -32768 is -1", bytesOf<std::int16_t>({-32768}), {false, false, 16}, 0},
-      {"32-bit 2^30 is one half", bytesOf<std::int32_t>({1 << 30}), {false, false, 32}, 20 * std::log10(0.5)},
-      {"big-endian is not measured", bytesOf<float>({1}), {true, true, 32}, -160},
-      {"8-bit is not measured", std::vector<std::uint8_t>{200, 100}, {false, false, 8}, -160},
-      {"24-bit is not measured", std::vector<std::uint8_t>{1, 2, 3}, {false, false, 24}, -160},
+      {"nothing", {}, -160},
+      {"zeros", {0, 0, 0, 0}, -160},
+      {"constant half", {0.5f, -0.5f, 0.5f}, 20 * std::log10(0.5)},
+      {"full scale", {1, -1}, 0},
+      {"above full scale is held at 0", {2, -2}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     AudioLevelMeter meter;
-    meter.measure(c.bytes, c.format);
+    meter.accumulate(c.samples);
     EXPECT_NEAR(meter.takeLevel(), c.level, 1e-9);
     // The take started a new accumulation.
     EXPECT_EQ(meter.takeLevel(), -160);

@@ -6,9 +6,11 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
+#include "EventEmitter.h"
 #include "capture/CaptureSession.h"
 #include "host/database/temp_dir.h"
 
@@ -38,6 +40,7 @@ class FakeScreen final : public VideoSource {
         sample.height = 48;
         sample.time = hostNow();
         sample.area = {0, 0, 64, 48};
+        sample.missedTicks = missed.load();
         onSample(sample);
         std::this_thread::sleep_for(std::chrono::milliseconds(33));
       }
@@ -46,6 +49,9 @@ class FakeScreen final : public VideoSource {
   }
   void stop() override { thread_ = {}; }
   void end(const SourceStop& why) { onStop_(why); }
+
+  // Frame times each picture says the source skipped before it.
+  std::atomic<std::uint32_t> missed{0};
 
  private:
   std::atomic<int>* pictures_;
@@ -118,6 +124,18 @@ TEST(CaptureSession, ASourceThatStopsIsReportedOnceWithItsMeaning) {
        {SourceStop::Kind::accessRevoked, "refused"},
        ErrorCode::screenPermissionDenied,
        "Screen recording permission was revoked: refused"},
+      {"a window's pictures stop for another reason",
+       CaptureSource::Type::window,
+       false,
+       {SourceStop::Kind::other, "the screen could not be read"},
+       ErrorCode::windowUnavailable,
+       "The captured window is no longer available: the screen could not be read"},
+      {"a window recording's sound server gone",
+       CaptureSource::Type::window,
+       true,
+       {SourceStop::Kind::other, "the sound server went away"},
+       ErrorCode::recordingFailed,
+       "The capture stream stopped: the sound server went away"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -320,6 +338,65 @@ TEST(CaptureSessionKeystrokes, WithoutKeyEventsOnlyATrackFileTheRecordingMadeIsR
       EXPECT_FALSE(std::filesystem::exists(track));
     }
   }
+}
+
+// The host's event handler holds each metrics tick up for a while, which widens the moment a
+// stop can fall into.
+std::atomic<bool> inMetricsTick{false};
+std::atomic<int> metricsTickMillis{0};
+void slowMetricsHandler(const char* event) {
+  if (std::string_view(event).find("\"capture_metrics\"") == std::string_view::npos) return;
+  inMetricsTick = true;
+  std::this_thread::sleep_for(std::chrono::milliseconds(metricsTickMillis.load()));
+}
+
+TEST(CaptureSessionStop, AStopInTheMiddleOfAMetricsTickWaitsForIt) {
+  EventEmitter::shared().setHandler(&slowMetricsHandler);
+  std::mt19937 random(24);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    FakeRecording r(RecordingEffectsSettings{});
+    r.config.effects.reset();
+    auto session = CaptureSession::make(r.config, r.platform);
+    ASSERT_TRUE(session);
+    inMetricsTick = false;
+    metricsTickMillis = 40 + static_cast<int>(random() % 40);
+    ASSERT_TRUE((*session)->start());
+    for (int i = 0; i < 300 && !inMetricsTick; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(inMetricsTick);
+    // Somewhere inside the tick.
+    std::this_thread::sleep_for(std::chrono::milliseconds(random() % metricsTickMillis));
+    const auto finished = (*session)->finish();
+    EXPECT_TRUE(finished) << finished.error().message;
+  }
+  EventEmitter::shared().setHandler(nullptr);
+}
+
+// Frame times a source skipped while the recording was paused were not wanted: not dropped.
+TEST(CaptureSessionDrops, NothingIsCountedAsDroppedWhilePaused) {
+  FakeRecording r(RecordingEffectsSettings{});
+  r.config.effects.reset();
+  FakeScreen* screen = nullptr;
+  r.platform.videoSource = [&](const CaptureConfiguration&, const ResolvedCaptureTarget&) {
+    auto made = std::make_unique<FakeScreen>(&r.pictures);
+    screen = made.get();
+    return made;
+  };
+  auto session = CaptureSession::make(r.config, r.platform);
+  ASSERT_TRUE(session);
+  ASSERT_TRUE((*session)->start());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE((*session)->pause());
+  screen->missed = 3;
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  screen->missed = 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE((*session)->resume());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto finished = (*session)->finish();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->framesDropped, 0u);
+  EXPECT_GT(finished->framesWritten, 5u);
 }
 
 TEST(CaptureSessionEffects, DrawingRepeatsAStillScreensPictureExceptWhilePaused) {

@@ -169,15 +169,30 @@ TEST(EffectsCompositor, TheLensShowsTheFrameZoomedAboutThePointer) {
   EXPECT_EQ(at(*out, 115, 50).r, 255);
 }
 
-TEST(EffectsCompositor, AFrameOfAnotherSizeIsScaledToTheRecordingSize) {
-  Scene scene(RecordingEffectsSettings{});
-  Frame small(100, 50, 0, 12);  // rows padded as a grabber may hand them
-  small.paint(50, 100, 200);
-  auto out = scene.compositor->render(small.view(), 1.0);
-  ASSERT_TRUE(out);
-  EXPECT_EQ(out->width, 200);
-  EXPECT_EQ(at(*out, 10, 90).r, 0);
-  EXPECT_EQ(at(*out, 190, 90).r, 200);
+// A picture of another size (a window that changed size) is fitted in with its aspect kept,
+// between black bars, as it is without effects.
+TEST(EffectsCompositor, APictureOfAnotherSizeIsFittedBetweenBars) {
+  struct Case {
+    const char* name;
+    int width, height;
+    int x;  // a column of the frame
+    int red;
+  };
+  const Case cases[] = {
+      {"the same shape fills the frame", 100, 50, 10, 30}, {"the same shape fills the frame", 100, 50, 190, 200},
+      {"a square between bars", 100, 100, 20, 0},          {"a square between bars", 100, 100, 60, 30},
+      {"a square between bars", 100, 100, 140, 200},       {"a square between bars", 100, 100, 180, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.x));
+    Scene scene(RecordingEffectsSettings{}, Rect{0, 0, double(c.width), double(c.height)});
+    Frame picture(c.width, c.height, 30, 12);  // rows padded as a grabber may hand them
+    picture.paint(c.width / 2, c.width, 200);
+    auto out = scene.compositor->render(picture.view(), 1.0);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->width, 200);
+    EXPECT_NEAR(at(*out, c.x, 50).r, c.red, 2);
+  }
 }
 
 TEST(EffectsCompositor, WithoutAnAreaOnlyKeyLabelsAreDrawn) {
@@ -218,18 +233,22 @@ TEST(EffectsCompositor, WithoutAnAreaOnlyKeyLabelsAreDrawn) {
   EXPECT_EQ(at(*out, 100, 73).r, 200);
 }
 
+// Frames held downstream (waiting for the encoder) are not replaced by new memory without end:
+// past a bound the compositor gives none, and a frame let go is the next one handed out.
 TEST(EffectsCompositor, FramesComeFromABoundedPoolAndGoBackToIt) {
   Scene scene(RecordingEffectsSettings{});
   Frame frame(200, 100, 0);
   std::vector<std::shared_ptr<BgraBuffer>> held;
-  for (int i = 0; i < 12; ++i) {
-    held.push_back(scene.compositor->render(frame.view(), i));
-    ASSERT_TRUE(held.back()) << i;
+  while (held.size() < 100) {
+    auto out = scene.compositor->render(frame.view(), static_cast<double>(held.size()));
+    if (!out) break;
+    held.push_back(std::move(out));
   }
-  EXPECT_FALSE(scene.compositor->render(frame.view(), 13));
+  ASSERT_LT(held.size(), 100u);
+  ASSERT_GE(held.size(), 2u);
   const BgraBuffer* returned = held.back().get();
   held.pop_back();
-  EXPECT_EQ(scene.compositor->render(frame.view(), 14).get(), returned);
+  EXPECT_EQ(scene.compositor->render(frame.view(), 200).get(), returned);
 }
 
 TEST(EffectsCompositor, ASizeWithoutPixelsHasNoBuffers) {

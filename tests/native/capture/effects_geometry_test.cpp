@@ -21,8 +21,12 @@ TEST(EffectsGeometry, ScreenPointsMapOntoFramePixels) {
   const Case cases[] = {
       {"same size", Rect{100, 50, 640, 360}, {420, 230}, 1.0, PixelPoint{320, 180}, PixelPoint{320, 180}},
       {"frame twice the area", Rect{0, 0, 320, 180}, {160, 90}, 2.0, PixelPoint{320, 180}, PixelPoint{320, 180}},
+      // A square area sits between bars, as its picture does: 360 x 360 from x = 140.
+      {"square between bars", Rect{0, 0, 180, 180}, {90, 90}, 2.0, PixelPoint{320, 180}, PixelPoint{320, 180}},
+      {"square's left edge", Rect{0, 0, 180, 180}, {0, 45}, 2.0, PixelPoint{140, 90}, PixelPoint{140, 90}},
       {"edge is inside", Rect{0, 0, 640, 360}, {640, 360}, 1.0, PixelPoint{640, 360}, PixelPoint{640, 360}},
       {"outside maps but is no pointer", Rect{0, 0, 640, 360}, {-10, 20}, 1.0, PixelPoint{-10, 20}, std::nullopt},
+      {"in a bar is no pointer", Rect{0, 0, 180, 180}, {-10, 45}, 2.0, PixelPoint{120, 90}, std::nullopt},
       {"no area", std::nullopt, {1, 1}, 1.0, std::nullopt, std::nullopt},
       {"empty area", Rect{0, 0, 0, 360}, {0, 0}, 1.0, std::nullopt, std::nullopt},
       {"not a number", Rect{0, 0, 640, 360}, {NAN, 3}, 1.0, std::nullopt, std::nullopt},

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <iostream>
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include "capture/CursorTrack.h"
 #include "host/database/temp_dir.h"
@@ -219,6 +221,96 @@ TEST_F(Recording, AKilledRecorderLeavesAMovieThatPlaysToItsLastFragment) {
   EXPECT_GE(testing::probedDuration(probe), 1.5);
 }
 
+TEST_F(Recording, AKilledRecorderOfAStillScreenLeavesItsPicturesAndSound) {
+  // Nothing moves on the screen; only the tone plays.
+  Child sound(testing::tone());
+  DriverProcess driver("", log());
+  const auto output = dir / "still.mp4";
+  auto params = startParams("still-1", output, displaySource());
+  params["audio"] = {{"system_audio", true}, {"microphone", false}};
+  ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
+  std::this_thread::sleep_for(5s);
+  driver.killHard();
+  const auto probe = testing::probeMedia(output.string());
+  ASSERT_FALSE(probe.is_null()) << "ffprobe cannot open the file";
+  EXPECT_GE(testing::probedDuration(probe), 3.5);
+  ASSERT_GE(probe["streams"].size(), 2u);
+  EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
+  EXPECT_GT(meanVolume(output, 0), -40);
+}
+
+TEST_F(Recording, APausedRecordingWithEffectsHasTimesThatOnlyRise) {
+  Child moving(testing::colourWindow("kovane paused", "", 0, 0, 640, 360));
+  ASSERT_TRUE(testing::waitForWindow("kovane paused"));
+  DriverProcess driver("", log());
+  const auto output = dir / "paused.mp4";
+  auto params = startParams("paused-1", output, displaySource());
+  params["effects"] = {{"cursor_highlight", true}, {"click_effects", false}, {"magnifier", false},
+                       {"magnifier_zoom", 2.0},    {"keystrokes", false},    {"keystrokes_all_keys", false}};
+  ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
+  for (int round = 0; round < 2; ++round) {
+    std::this_thread::sleep_for(1200ms);
+    ASSERT_EQ(driver.call("pause_capture")["result"], nullptr);
+    std::this_thread::sleep_for(700ms);
+    ASSERT_EQ(driver.call("resume_capture")["result"], nullptr);
+  }
+  std::this_thread::sleep_for(1200ms);
+  ASSERT_TRUE(driver.call("stop_capture")["ok"]);
+  // A player that counts in frames (ffmpeg's own) finds every picture in a frame time of its own.
+  const auto decoded = shell("ffmpeg -hide_banner -nostats -v warning -i '" + output.string() + "' -f null - 2>&1");
+  EXPECT_EQ(decoded.find("non monotonically increasing"), std::string::npos) << decoded;
+  const auto times =
+      shell("ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 '" + output.string() + "'");
+  std::istringstream lines(times);
+  double last = -1;
+  int pictures = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const double t = std::stod(line);
+    EXPECT_GE(t - last, 1.0 / 30 - 0.0015) << "at " << t;
+    last = t;
+    ++pictures;
+  }
+  EXPECT_GT(pictures, 60);
+}
+
+TEST_F(Recording, AQuickClickAndEveryPointerMoveOnAStillScreenAreInTheCursorTrack) {
+  DriverProcess driver("", log());
+  shell("xdotool mousemove 100 100");
+  const auto track = dir / "still-cursor.jsonl";
+  auto params = startParams("click-1", dir / "click.mp4", displaySource());
+  params["cursor_track_path"] = track.string();
+  params["cursor"] = {{"show_cursor", false}};  // the pointer changes nothing in the pictures
+  ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
+  std::this_thread::sleep_for(500ms);
+  for (int step = 0; step < 20; ++step) {
+    shell("xdotool mousemove " + std::to_string(120 + step * 30) + " 300");
+    std::this_thread::sleep_for(50ms);
+  }
+  // Down and up within a few milliseconds, well inside one frame time.
+  shell("xdotool click 1");
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(driver.call("stop_capture")["ok"]);
+
+  std::istringstream text(kovane::testing::read_bytes(track));
+  std::set<double> places;
+  std::optional<double> down;
+  std::optional<double> up;
+  double last = -1;
+  for (std::string line; std::getline(text, line);) {
+    const auto sample = capture::CursorSample::fromLine(line);
+    ASSERT_TRUE(sample) << line;
+    EXPECT_GE(sample->t, last) << line;
+    last = sample->t;
+    places.insert(sample->x);
+    if (sample->down == "left") down = sample->t;
+    if (sample->up == "left") up = sample->t;
+  }
+  EXPECT_GE(places.size(), 15u);
+  ASSERT_TRUE(down);
+  ASSERT_TRUE(up);
+  EXPECT_LE(*up - *down, 0.1);
+}
+
 TEST_F(Recording, TheProgramsOwnWindowIsNotInTheMovie) {
   Child below(testing::colourWindow("kovane below", "blue", 0, 0, 400, 300));
   ASSERT_TRUE(testing::waitForWindow("kovane below"));
@@ -262,6 +354,83 @@ TEST_F(Recording, AFullDiskInterruptsAndTheFileKeepsWhatWasWritten) {
       << message;
   EXPECT_EQ(driver.call("stop_capture")["error"]["message"], "No capture session is active");
   EXPECT_FALSE(testing::probeMedia(output.string()).is_null());
+}
+
+// A mode of the test server's screen, chosen for the test and the usual one put back at its end.
+class ScreenMode {
+ public:
+  ScreenMode(int width, int height, const std::string& timings)
+      : name_(std::to_string(width) + "x" + std::to_string(height)) {
+    shell("xrandr --newmode " + name_ + " " + timings + " 2>&1; xrandr --addmode screen " + name_ +
+          " 2>&1; xrandr --output screen --mode " + name_ + " 2>&1");
+  }
+  ~ScreenMode() {
+    shell("xrandr --output screen --mode 1920x1080 2>&1; xrandr --delmode screen " + name_ + " 2>&1; xrandr --rmmode " +
+          name_ + " 2>&1");
+  }
+
+ private:
+  std::string name_;
+};
+
+TEST_F(Recording, ADisplayThatChangesSizeIsFittedIntoTheMovieAndKeepsMoving) {
+  Child white(testing::colourWindow("kovane mode", "white", 0, 0, 640, 360));
+  Child moving(testing::colourWindow("kovane mode moving", "", 700, 0, 200, 200));
+  ASSERT_TRUE(testing::waitForWindow("kovane mode"));
+  ASSERT_TRUE(testing::waitForWindow("kovane mode moving"));
+  DriverProcess driver("", log());
+  const auto output = dir / "mode.mp4";
+  ASSERT_TRUE(driver.call("start_capture", startParams("mode-1", output, displaySource()))["ok"]);
+  std::this_thread::sleep_for(2s);
+  const auto framesWritten = [&] {
+    const auto metrics = driver.eventsNamed("capture_metrics");
+    return metrics.empty() ? 0 : metrics.back().second["frames_written"].get<std::uint64_t>();
+  };
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
+  {
+    // 4:3 now, where the movie is 16:9: the pictures keep coming, fitted between bars.
+    ScreenMode mode(1024, 768, "63.50 1024 1072 1176 1328 768 771 775 798 -hsync +vsync");
+    std::this_thread::sleep_for(1500ms);
+    before = framesWritten();
+    std::this_thread::sleep_for(2s);
+    after = framesWritten();
+  }
+  const auto stopped = driver.call("stop_capture");
+  ASSERT_TRUE(stopped["ok"]) << stopped;
+  EXPECT_GT(after, before + 20) << "the recording stood still after the change";
+  EXPECT_FALSE(driver.waitEvent("capture_interrupted", 0s));
+  // Before the change the white window reaches the left edge; after it, a bar is there and the
+  // window stands further in.
+  EXPECT_GT(pixelAt(output, 1.0, 20, 60, 640) & 0xff, 0xc0u);
+  EXPECT_LT(pixelAt(output, 4.5, 20, 60, 640) & 0xff, 0x20u);
+  EXPECT_GT(pixelAt(output, 4.5, 200, 60, 640) & 0xff, 0xc0u);
+}
+
+TEST_F(Recording, ADisplayThatIsRemovedEndsItsRecordingWithAPlayableMovie) {
+  shell("xrandr --setmonitor kovane-gone 640/100x360/100+0+0 none 2>&1");
+  Child moving(testing::colourWindow("kovane gone", "", 0, 0, 640, 360));
+  ASSERT_TRUE(testing::waitForWindow("kovane gone"));
+  DriverProcess driver("", log());
+  const auto output = dir / "gone.mp4";
+  const json source = {{"type", "display"}, {"display_id", x11::monitorIdForName("kovane-gone")}};
+  const auto started = driver.call("start_capture", startParams("gone-1", output, source));
+  if (!started["ok"]) shell("xrandr --delmonitor kovane-gone 2>&1");
+  ASSERT_TRUE(started["ok"]) << started;
+  std::this_thread::sleep_for(1500ms);
+  // The server sends no notification for this; the recording finds out on its own.
+  shell("xrandr --delmonitor kovane-gone 2>&1");
+  const auto interrupted = driver.waitEvent("capture_interrupted", 10s);
+  ASSERT_TRUE(interrupted);
+  EXPECT_EQ(*interrupted,
+            (json{{"session_id", "gone-1"},
+                  {"code", "DisplayUnavailable"},
+                  {"message", "The captured display is no longer available: the display was disconnected"}}));
+  const auto parked = driver.call("stop_capture");
+  ASSERT_TRUE(parked["ok"]) << parked;
+  const auto probe = testing::probeMedia(output.string());
+  ASSERT_FALSE(probe.is_null());
+  EXPECT_NEAR(testing::probedDuration(probe), parked["result"]["duration_seconds"].get<double>(), 0.1);
 }
 
 // A microphone of the test's own on the sound server, hearing the sink like the usual one, that

@@ -179,6 +179,43 @@ TEST(MovieWriter, RefusesWhatItCannotWriteAndNeverTakesAnExistingFile) {
   EXPECT_FALSE(fs::exists(dir / "gone.mp4"));
 }
 
+// Sound keeps to the times it is given across gaps of any length: silence fills them, so what
+// comes after a 15 s and a 60 s gap plays at its time, and the track lasts as long as the movie.
+TEST(MovieWriter, SoundAfterALongGapPlaysAtItsTime) {
+  TempDir dir;
+  const auto path = dir / "gaps.mp4";
+  auto settings = settingsFor(path, VideoCodec::h264, ContainerFormat::mp4);
+  settings.audioTracks = 1;
+  auto writer = MovieWriter::open(settings);
+  ASSERT_TRUE(writer) << writer.error().message;
+  Source source(320, 240);
+  // A second of tone at 0, at 16 (after 15 s of nothing) and at 77 (after 60 s).
+  const std::int64_t toneStarts[] = {0, 16, 77};
+  int picture = 0;
+  for (std::int64_t second = 0; second <= 78; ++second) {
+    ASSERT_TRUE((*writer)->writeVideo(source.picture(picture++), second * 1'000'000));
+    if (std::find(std::begin(toneStarts), std::end(toneStarts), second) == std::end(toneStarts)) continue;
+    for (std::int64_t sample = 0; sample < 48000; sample += 480) {
+      auto block = Source::tone(480, sample);
+      ASSERT_TRUE((*writer)->writeAudio(0, block.data(), 480, second * 1'000'000 + sample * 1'000'000 / 48000));
+    }
+  }
+  ASSERT_TRUE((*writer)->finish(78'000'000));
+  const auto probe = testing::probeMedia(path.string());
+  ASSERT_FALSE(probe.is_null());
+  EXPECT_NEAR(std::stod(probe["streams"][1]["duration"].get<std::string>()), 78.0, 0.1);
+  struct Window {
+    double from;
+    bool loud;
+  };
+  for (const auto& w : {Window{0.2, true}, Window{8, false}, Window{16.2, true}, Window{15.2, false},
+                        Window{17.3, false}, Window{50, false}, Window{77.2, true}, Window{76.2, false}}) {
+    SCOPED_TRACE(w.from);
+    const double volume = testing::meanVolume(path, 0, w.from, 0.5);
+    EXPECT_EQ(volume > -20, w.loud) << volume;
+  }
+}
+
 TEST(MovieWriter, AMovieCutShortPlaysUpToItsLastFragment) {
   TempDir dir;
   const auto path = dir / "cut.mp4";

@@ -1,0 +1,205 @@
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { test } from "node:test";
+
+import { insertRecordings, isoTime, makeClip, probe } from "../lib/library.mjs";
+import { waitFor, withProgram } from "../lib/program.mjs";
+import { Keys } from "../lib/webdriver.mjs";
+
+const recordingId = "44444444-4444-4444-8444-444444444444";
+
+// A 12-second clip with a tone, stored in the library as a finished recording.
+async function addClip(program, title = "Editor Clip") {
+  const settings = await program.invoke("get_settings");
+  const folder = settings.value.storage.recordings_dir;
+  mkdirSync(folder, { recursive: true });
+  const path = join(folder, `${title}.mp4`);
+  await makeClip(path, 12);
+  const facts = await probe(path);
+  const now = isoTime(new Date());
+  await insertRecordings(program, [
+    {
+      id: recordingId,
+      file_path: path,
+      title,
+      duration: facts.duration,
+      width: facts.width,
+      height: facts.height,
+      fps: facts.fps,
+      codec: facts.videoCodec,
+      bitrate: 1_000_000,
+      file_size: facts.size,
+      audio_enabled: 1,
+      microphone_enabled: 0,
+      camera_enabled: 0,
+      favorite: 0,
+      status: "completed",
+      created_at: now,
+      updated_at: now,
+    },
+  ]);
+  return { path, facts };
+}
+
+// Seeks with the playhead slider's keys, as a keyboard user would: Shift with an arrow moves 1 s.
+async function seekTo(program, seconds) {
+  const now = () =>
+    program.session.execute("return Number(document.querySelector(\"[aria-label='Playhead']\").getAttribute('aria-valuenow'))");
+  await program.session.execute("document.querySelector(\"[aria-label='Playhead']\").focus()");
+  const steps = Math.round(seconds - (await now()));
+  for (let i = 0; i < Math.abs(steps); i += 1) await program.session.chord("\uE008", steps > 0 ? "\uE014" : "\uE012");
+  await waitFor(`playhead at ${seconds}`, async () => Math.abs((await now()) - seconds) < 0.05);
+  await program.session.execute("document.activeElement?.blur()");
+}
+
+const status = (program) => program.session.execute("return document.querySelector('[data-testid=editor-status]').textContent");
+
+// The host's own answer for a command that is not built here: the case then skips, quoting it.
+async function notBuilt(program, command, args) {
+  const reply = await program.invoke(command, args);
+  if (!reply.ok && reply.rejection?.code === "NotSupported") return reply.rejection.message;
+  return null;
+}
+
+test("a cut deletes the segment between two splits, playback skips it, and the export has the length shown", { timeout: 240000 }, async (t) => {
+  await withProgram("editor-cut", async (program) => {
+    await program.completeOnboarding();
+    await addClip(program);
+    await program.goTo(`#/editor/${recordingId}`);
+    await program.waitForText("Non-destructive");
+    await waitFor("the video's metadata", () => program.session.execute("return document.querySelector('video')?.readyState >= 1"));
+
+    await seekTo(program, 2);
+    await program.session.type("s");
+    await waitFor("the first split", async () => (await status(program)).startsWith("Split at 00:02.0"));
+    await seekTo(program, 4);
+    await program.session.type("s");
+    await waitFor("the second split", async () => (await status(program)).startsWith("Split at 00:04.0"));
+    await seekTo(program, 3);
+    await program.session.type(Keys.Backspace);
+    await waitFor("the deletion", async () => (await status(program)) === "Deleted 00:02.0 – 00:04.0. Undo with Ctrl+Z.");
+    const length = await program.session.execute("return document.querySelector('[data-testid=exported-length]').textContent");
+    assert.equal(length, "00:10.0");
+
+    // Played from 1 s, the playhead sampled every frame never lands inside the cut.
+    await seekTo(program, 1);
+    const inside = await program.session.executeAsync(`
+      const done = arguments[0];
+      const video = document.querySelector("video");
+      const samples = [];
+      const sample = () => {
+        samples.push(video.currentTime);
+        if (video.currentTime < 5.5 && samples.length < 2000) requestAnimationFrame(sample);
+        else { document.querySelector("[aria-label='Pause']")?.click(); done(samples); }
+      };
+      document.querySelector("[aria-label='Play']").click();
+      requestAnimationFrame(sample);`);
+    assert.ok(inside.length > 10, "playback ran");
+    const deep = inside.filter((time) => time > 2.1 && time < 3.9);
+    assert.deepEqual(deep, [], "no frame plays more than 0.1 s inside the cut");
+    assert.ok(inside.some((time) => time > 4), "playback went on after the cut");
+    await program.screenshot("editor-cut");
+
+    // Undo brings the segment back; leaving asks before dropping the edit.
+    await program.session.chord(Keys.Control, "z");
+    await waitFor("the undo", async () =>
+      (await program.session.execute("return document.querySelector('[data-testid=exported-length]').textContent")) === "00:12.0",
+    );
+    await program.session.chord(Keys.Control, "\uE008", "z");
+    await program.session.click(await program.session.findByText("nav a, aside a", "Recordings"));
+    await program.waitForText("Leave without exporting?");
+    await program.session.click(await program.session.findByText("button", "Keep Editing"));
+    assert.equal(await program.route(), `#/editor/${recordingId}`);
+
+    const sentence = await notBuilt(program, "list_export_jobs");
+    const startReply = await notBuilt(program, "start_export", {
+      request: { recording_id: recordingId, container: "mp4", preset: "1080p", mute: false },
+    });
+    if (sentence || startReply) {
+      t.skip(sentence ?? startReply);
+      return;
+    }
+    await program.session.click(await program.session.findByText("button", "Export"));
+    await program.waitForText("Export Recording");
+    const dialogExport = await program.session.execute(
+      "return [...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent.trim() === 'Export') ?? null",
+    );
+    await program.session.click(Object.values(dialogExport)[0]);
+    await program.waitForText("Export complete", 120000);
+    const jobs = await program.invoke("list_export_jobs");
+    const output = jobs.value[0].output_path;
+    assert.ok(existsSync(output));
+    const facts = await probe(output);
+    assert.ok(Math.abs(facts.duration - 10) < 0.15, `exported ${facts.duration} s`);
+  });
+});
+
+test("an editor opened on a missing recording or file says so", { timeout: 120000 }, async () => {
+  await withProgram("editor-missing", async (program) => {
+    await program.completeOnboarding();
+    const { path } = await addClip(program, "Soon Gone");
+    await program.goTo("#/editor/55555555-5555-4555-8555-555555555555");
+    await program.waitForText("Recording not found.");
+    await program.session.execute("return null");
+    const { rmSync } = await import("node:fs");
+    rmSync(path);
+    await program.goTo(`#/editor/${recordingId}`);
+    await program.waitForText("The recording file is missing");
+    await program.waitForText("View Details");
+  });
+});
+
+test("a title shows in Export Frame only inside its box", { timeout: 240000 }, async (t) => {
+  await withProgram("editor-frame", async (program) => {
+    await program.completeOnboarding();
+    const { facts } = await addClip(program, "Frame Clip");
+    await program.goTo(`#/editor/${recordingId}`);
+    await program.waitForText("Non-destructive");
+    await waitFor("the video's metadata", () => program.session.execute("return document.querySelector('video')?.readyState >= 1"));
+    await seekTo(program, 2);
+    await program.session.click(await program.session.findByText("[role=tab]", "Text"));
+    await program.session.click(await waitFor("Add Title", () => program.session.findByText("button", "Add Title")));
+    await program.waitForRenderedText("Title");
+
+    const plainRequest = {
+      recording_id: recordingId, container: "mp4", preset: "high_quality", trim_start_seconds: null, trim_end_seconds: null,
+      mute: false, output_path: null, target_size_mb: null,
+      edits: { cuts: [], speed: 1, volume: 1, crop: null, titles: [], frame: null, zooms: [], cursor: null, speed_regions: [], regions: [], camera: null, fades: null, music: null, captions: null },
+    };
+    const sentence = await notBuilt(program, "export_frame", { request: plainRequest, at_seconds: 2 });
+    if (sentence) {
+      t.skip(sentence);
+      return;
+    }
+    await program.session.click(await program.session.findByText("button", "Export Frame"));
+    await program.waitForText("Frame saved", 60000);
+    const titled = await program.session.execute(
+      "return [...document.querySelectorAll('[data-sonner-toast]')].map((n) => n.textContent).find((x) => x.includes('Frame saved'))",
+    );
+    const path = titled.replace("Frame saved", "").trim();
+    const plain = await program.invoke("export_frame", { request: plainRequest, at_seconds: 2 });
+    assert.equal(plain.ok, true, JSON.stringify(plain.rejection));
+    const { execFile } = await import("node:child_process");
+    const raw = (file) =>
+      new Promise((resolve, reject) =>
+        execFile("ffmpeg", ["-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"], { encoding: "buffer", maxBuffer: 1 << 28 }, (error, stdout) =>
+          error ? reject(error) : resolve(stdout),
+        ),
+      );
+    const [a, b] = await Promise.all([raw(path), raw(plain.value)]);
+    assert.equal(a.length, b.length);
+    let [left, right, top, bottom] = [Infinity, -1, Infinity, -1];
+    for (let i = 0; i < a.length; i += 3) {
+      if (Math.abs(a[i] - b[i]) + Math.abs(a[i + 1] - b[i + 1]) + Math.abs(a[i + 2] - b[i + 2]) < 24) continue;
+      const x = (i / 3) % facts.width;
+      const y = Math.floor(i / 3 / facts.width);
+      [left, right, top, bottom] = [Math.min(left, x), Math.max(right, x), Math.min(top, y), Math.max(bottom, y)];
+    }
+    assert.ok(right >= 0, "the title changed the frame");
+    // A title at the bottom: every difference lies in one box centred across the lower part.
+    assert.ok(Math.abs((left + right) / 2 - facts.width / 2) < facts.width * 0.1);
+    assert.ok(top > facts.height * 0.5);
+    assert.ok(right - left < facts.width * 0.8 && bottom - top < facts.height * 0.4);
+  });
+});

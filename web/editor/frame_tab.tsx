@@ -1,0 +1,97 @@
+// The "Frame" tab: the styled frame around the recording, its background, spacing and shape.
+
+import { api } from "../data/commands";
+import { showErrorToast } from "../data/notices";
+import { Button } from "../ui/button";
+import { cn } from "../ui/cn";
+import { SegmentedControl } from "../ui/segmented_control";
+import { Switch } from "../ui/switch";
+import { backgroundSwatches, defaultFrame, editsEqual, type Background, type ExportChoice, type FrameStyle } from "./edit";
+import { Hint, PanelSection, PercentSlider } from "./fields";
+import { switchRowClass, type TabProps } from "./panel_props";
+import { backgroundCss } from "./stage";
+import { StylePresetsSection } from "./style_presets_section";
+
+const shapes = [
+  { value: "auto", label: "Match video", ratio: null },
+  { value: "16:9", label: "16:9", ratio: 16 / 9 },
+  { value: "4:3", label: "4:3", ratio: 4 / 3 },
+  { value: "1:1", label: "1:1", ratio: 1 },
+  { value: "9:16", label: "9:16", ratio: 9 / 16 },
+];
+
+export function FrameTab(props: TabProps & { choice: ExportChoice; onChoiceChange: (choice: ExportChoice) => void }) {
+  const { recording, edit, onApply, onPreview, onCommit } = props;
+  const frame = edit.frame;
+  const setFrame = (change: Partial<FrameStyle>, preview = false) => {
+    if (!frame) return;
+    const next = { ...edit, frame: { ...frame, ...change } };
+    if (preview) onPreview(next);
+    else onApply(next);
+  };
+  const setBackground = (background: Background) => setFrame({ background });
+  const shape = frame?.aspect ? (shapes.find((entry) => entry.ratio && Math.abs(entry.ratio - frame.aspect!) <= 0.01)?.value ?? "auto") : "auto";
+  const chooseImage = async () => {
+    try {
+      const chosen = await api.chooseMedia("image");
+      if (!chosen || !frame) return;
+      const previous = frame.background.kind === "image" ? frame.background : null;
+      setBackground({ kind: "image", path: chosen.path, fit: previous?.fit ?? "fill", blur: previous?.blur ?? 0, color: previous?.color ?? "#000000" });
+    } catch (error) {
+      showErrorToast(error, "Couldn't use that image");
+    }
+  };
+  return (
+    <>
+    <StylePresetsSection {...props} />
+    <PanelSection title="Styled frame">
+      <label className={switchRowClass}>
+        <span>
+          Styled frame
+          <Hint>Place the recording on a background.</Hint>
+        </span>
+        <Switch checked={frame !== null} onCheckedChange={(on) => onApply({ ...edit, frame: on ? defaultFrame(recording.device_kind) : null })} />
+      </label>
+      {frame && (
+        <>
+          <div className="flex flex-wrap gap-1.5" role="group" aria-label="Background">
+            {backgroundSwatches.map((swatch) => (
+              <button
+                key={swatch.id}
+                type="button"
+                aria-label={swatch.label}
+                aria-pressed={editsEqual(frame.background, swatch.background)}
+                onClick={() => setBackground({ ...swatch.background })}
+                className={cn("size-8 rounded-md border border-border", editsEqual(frame.background, swatch.background) && "outline-2 outline-ring")}
+                style={{ background: backgroundCss(swatch.background) }}
+              />
+            ))}
+          </div>
+          <div className="flex gap-1.5">
+            <Button size="xs" onClick={chooseImage}>
+              {frame.background.kind === "image" ? "Another Image…" : "Image…"}
+            </Button>
+            <Button size="xs" onClick={() => setBackground({ kind: "transparent" })}>
+              Transparent
+            </Button>
+          </div>
+          {frame.background.kind === "transparent" && (
+            <Hint>Exports as ProRes 4444 (.mov) or a PNG frame — the formats that keep transparency.</Hint>
+          )}
+          <PercentSlider label="Padding" value={frame.padding} max={25} onPreview={(padding) => setFrame({ padding }, true)} onCommit={onCommit} />
+          <PercentSlider label="Corners" value={frame.radius} max={25} onPreview={(radius) => setFrame({ radius }, true)} onCommit={onCommit} />
+          <PercentSlider label="Shadow" value={frame.shadow} onPreview={(shadow) => setFrame({ shadow }, true)} onCommit={onCommit} />
+          <SegmentedControl
+            size="sm"
+            aria-label="Shape"
+            value={shape}
+            options={shapes.map(({ value, label }) => ({ value, label }))}
+            onValueChange={(value) => setFrame({ aspect: shapes.find((entry) => entry.value === value)?.ratio ?? null })}
+          />
+          <Hint>The frame grows to this shape; the recording itself is never cropped or shrunk to fit.</Hint>
+        </>
+      )}
+    </PanelSection>
+    </>
+  );
+}

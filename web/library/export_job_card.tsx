@@ -1,0 +1,131 @@
+// One export job followed to its end: progress with time left and Cancel, then its result or failure,
+// and the notices that announce how it ended.
+
+import { Ban, Check, LoaderCircle } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { useNavigate } from "react-router";
+
+import { api } from "../data/commands";
+import { ErrorPanel } from "../data/error_panel";
+import { baseName, middleEllipsis } from "../data/format";
+import { notice, showErrorToast } from "../data/notices";
+import { useStore } from "../data/store";
+import { exportJobsStore } from "../data/stores";
+import type { ExportJob } from "../data/types";
+import type { ExportPreset } from "../editor/edit";
+import { Button } from "../ui/button";
+import { clampFraction, ProgressBar } from "../ui/progress_bar";
+import { exportPresetLabels, timeLeftText } from "./export_request";
+
+export function useLiveExportJob(job: ExportJob | null | undefined): ExportJob | null {
+  const live = useStore(exportJobsStore, (state) => (job ? state.jobs.get(job.id) : undefined));
+  return live ?? job ?? null;
+}
+
+const resultPath = (job: ExportJob) =>
+  typeof job.result_recording_id === "string" ? `/recordings/${job.result_recording_id}` : "/recordings";
+
+export function useExportNotices(job: ExportJob | null) {
+  const navigate = useNavigate();
+  const announced = useRef(new Set<string>());
+  useEffect(() => {
+    if (!job || job.state === "running" || job.preset === "gif") return;
+    const key = `${job.id}:${job.state}`;
+    if (announced.current.has(key)) return;
+    announced.current.add(key);
+    if (job.state === "completed") {
+      if (typeof job.warning === "string" && job.warning !== "") {
+        notice.warning("Subtitle file not saved", { description: job.warning });
+      }
+      notice.success("Export complete", {
+        description: baseName(job.output_path ?? ""),
+        action: { label: "Show in Library", onClick: () => navigate(resultPath(job)) },
+      });
+    } else if (job.state === "failed") {
+      notice.error("Export failed", { description: job.error?.message });
+    } else if (job.state === "cancelled") {
+      notice.info("Export cancelled");
+    }
+  }, [job, navigate]);
+}
+
+export function ExportJobCard({ job, onDismiss }: { job: ExportJob; onDismiss?: () => void }) {
+  const navigate = useNavigate();
+  const [cancelling, setCancelling] = useState(false);
+
+  if (job.state === "failed") {
+    return (
+      <ErrorPanel compact error={job.error ?? { code: "ExportFailed", message: "" }} onDismiss={onDismiss} />
+    );
+  }
+  const cancel = async () => {
+    setCancelling(true);
+    try {
+      await api.cancelExport(job.id);
+    } catch (error) {
+      showErrorToast(error, "Couldn't cancel export");
+    } finally {
+      setCancelling(false);
+    }
+  };
+  const subtitles = Array.isArray(job.subtitle_paths) ? (job.subtitle_paths as string[]) : [];
+  const extensions = subtitles.map((path) => path.slice(path.lastIndexOf(".") + 1).toUpperCase());
+  const label = exportPresetLabels[job.preset as ExportPreset] ?? job.preset;
+
+  return (
+    <div aria-live="polite" className="rounded-xl border border-border bg-card px-3 py-2.5 text-[12.5px]" data-testid="export-job">
+      <div className="flex items-center gap-2 font-medium">
+        {job.state === "running" && (
+          <>
+            <LoaderCircle className="size-3.5 animate-spin" aria-hidden />
+            <span>Exporting · {label}</span>
+            <span className="ml-auto tabular-nums">{Math.round(clampFraction(job.progress) * 100)}%</span>
+          </>
+        )}
+        {job.state === "completed" && (
+          <>
+            <Check className="size-3.5 text-success" aria-hidden />
+            Export complete
+          </>
+        )}
+        {job.state === "cancelled" && (
+          <>
+            <Ban className="size-3.5" aria-hidden />
+            Export cancelled
+          </>
+        )}
+      </div>
+      {job.state === "running" && (
+        <>
+          <ProgressBar className="mt-2" value={job.progress} label="Export progress" />
+          <div className="mt-1.5 flex items-center justify-between text-muted-foreground">
+            <span>{timeLeftText(job.estimated_seconds_remaining as number | null)}</span>
+            <Button size="xs" variant="ghost" loading={cancelling} onClick={cancel}>
+              Cancel
+            </Button>
+          </div>
+        </>
+      )}
+      {job.state === "completed" && (
+        <p className="selectable mt-1 truncate text-muted-foreground" title={job.output_path ?? undefined}>
+          {middleEllipsis(baseName(job.output_path ?? ""), 40)}
+          {extensions.length > 0 && ` + ${extensions.join(" + ")}`}
+        </p>
+      )}
+      {job.state !== "running" && (
+        <div className="mt-2 flex justify-end gap-1.5">
+          {onDismiss && (
+            <Button size="xs" variant="ghost" onClick={onDismiss}>
+              Dismiss
+            </Button>
+          )}
+          {job.state === "completed" && (
+            <Button size="xs" onClick={() => navigate(resultPath(job))}>
+              Show in Library
+            </Button>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

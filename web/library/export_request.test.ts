@@ -1,0 +1,96 @@
+import { describe, expect, it } from "vitest";
+
+import { defaultEdit, type Edit } from "../editor/edit";
+import {
+  buildExportRequest,
+  correctedPreset,
+  editsSummary,
+  planSizeTarget,
+  presetBlockedReason,
+  targetWhenSwitchedOn,
+  timeLeftText,
+} from "./export_request";
+
+describe("size plan", () => {
+  it.each([
+    { seconds: 60, mb: 25, sound: true, video: 3072, audio: 128, height: 2160, clamped: false },
+    { seconds: 300, mb: 1, sound: true, video: 250, audio: 64, height: 720, clamped: true, min: 12.3 },
+    { seconds: 120, mb: 20, sound: true, video: 1152, audio: 128, height: 1080, clamped: false },
+    { seconds: 120, mb: 10, sound: true, video: 512, audio: 128, height: 720, clamped: false },
+    { seconds: 120, mb: 10, sound: false, video: 640, audio: 0, height: 720, clamped: false },
+    { seconds: 0, mb: 1, sound: false, video: 7680, audio: 0, height: 2160, clamped: false },
+  ])("$mb MB for $seconds s (sound $sound)", ({ seconds, mb, sound, video, audio, height, clamped, min }) => {
+    const plan = planSizeTarget(seconds, mb, sound);
+    expect([plan.video_kbps, plan.audio_kbps, plan.max_height, plan.clamped]).toEqual([video, audio, height, clamped]);
+    if (min !== undefined) expect(plan.min_mb).toBe(min);
+  });
+
+  it.each([
+    { text: "0.5", target: 25 },
+    { text: "5000", target: 4096 },
+    { text: "abc", target: 25 },
+    { text: "12", target: 12 },
+  ])("switching on with $text takes $target MB", ({ text, target }) => {
+    expect(targetWhenSwitchedOn(text)).toBe(target);
+  });
+});
+
+describe("corrections", () => {
+  const transparent: Edit = {
+    ...defaultEdit(10),
+    frame: { background: { kind: "transparent" }, padding: 0, radius: 0, shadow: 0, aspect: null, device: null },
+  };
+  const long: Edit = defaultEdit(121);
+  const cropped: Edit = { ...defaultEdit(10), crop: { x: 0, y: 0, width: 0.5, height: 0.5 } };
+
+  it.each([
+    { name: "transparency forces ProRes", edit: transparent, preset: "1080p", result: "prores4444", reason: "No transparency here — the background would be lost." },
+    { name: "a long GIF falls back", edit: long, preset: "gif", result: "1080p", reason: "Longer than 2 minutes — trim it first." },
+    { name: "original with edits falls back", edit: cropped, preset: "passthrough", result: "1080p", reason: "Not available with these edits — they need re-encoding." },
+    { name: "a short GIF stays", edit: defaultEdit(120.5), preset: "gif", result: "gif", reason: null },
+  ] as const)("$name", ({ edit, preset, result, reason }) => {
+    expect(correctedPreset(preset, edit)).toBe(result);
+    expect(presetBlockedReason(preset, edit)).toBe(reason);
+  });
+});
+
+describe("export request", () => {
+  const recording = { id: "r1", camera_track: null, width: 1920, height: 1080, zoomed: false };
+
+  it("carries the trim, the container and the target only where the host takes them", () => {
+    const edit = { ...defaultEdit(10), start: 1, end: 10 };
+    expect(buildExportRequest(recording, 10, edit, "1080p", "mp4", 25, { srt: true, vtt: false })).toMatchObject({
+      recording_id: "r1",
+      container: "mp4",
+      trim_start_seconds: 1,
+      trim_end_seconds: null,
+      target_size_mb: 25,
+      subtitles: { srt: true, vtt: false },
+    });
+    const prores = buildExportRequest(recording, 10, edit, "prores4444", "mp4", 25);
+    expect([prores.container, prores.target_size_mb, "subtitles" in prores]).toEqual(["mov", null, false]);
+    const gif = buildExportRequest(recording, 10, edit, "gif", "mp4", null, { srt: true, vtt: true });
+    expect("subtitles" in gif).toBe(false);
+    expect(buildExportRequest(recording, 10, { ...edit, mute: true }, "audio_only", "mp4").mute).toBe(false);
+  });
+
+  it("sums up the edits in order", () => {
+    const edit: Edit = { ...defaultEdit(10), cuts: [{ start: 1, end: 2 }], speed: 1.5, volume: 0.5, crop: { x: 0, y: 0, width: 1, height: 0.5 } };
+    expect(editsSummary(edit, "dot cursor")).toBe("1 deleted segment · 1.5× speed · 50% volume · cropped · dot cursor");
+    expect(editsSummary(defaultEdit(5), null)).toBeNull();
+  });
+});
+
+describe("time left", () => {
+  it.each([
+    [null, "Estimating…"],
+    [9.9, "Almost done"],
+    [12, "About 10 sec left"],
+    [37, "About 35 sec left"],
+    [59, "About 60 sec left"],
+    [61, "About 1 min left"],
+    [150, "About 3 min left"],
+  ] as const)("%s s", (seconds, text) => {
+    expect(timeLeftText(seconds)).toBe(text);
+  });
+});

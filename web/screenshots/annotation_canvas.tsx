@@ -1,0 +1,301 @@
+// The picture being annotated: drawn at full size and scaled to fit, with the backdrop around it in
+// styles, and the pointer gestures that make, move and crop shapes.
+
+import { useEffect, useLayoutEffect, useRef, useState, type PointerEvent } from "react";
+
+import { backgroundCss } from "../editor/stage";
+import {
+  backdropLayout,
+  clampRectToImage,
+  hitTestShapes,
+  newShapeId,
+  nextStepNumber,
+  normaliseRect,
+  translateShape,
+  type AnnotationShape,
+  type Point,
+  type ScreenshotBackdrop,
+} from "./annotation_document";
+import { renderAnnotations } from "./annotation_draw";
+import type { AnnotationHistory } from "./annotation_history";
+import { capturePointer } from "../ui/pointer_capture";
+
+export type AnnotationTool =
+  | "select"
+  | "pen"
+  | "highlight"
+  | "arrow"
+  | "line"
+  | "rect"
+  | "ellipse"
+  | "text"
+  | "number"
+  | "blur"
+  | "pixelate"
+  | "crop";
+
+type Gesture =
+  | { kind: "move"; shape: AnnotationShape; origin: Point }
+  | { kind: "create"; shape: AnnotationShape; origin: Point }
+  | { kind: "crop"; origin: Point; moved: boolean };
+
+export interface TextEntry {
+  point: Point;
+  left: number;
+  top: number;
+  text: string;
+}
+
+const boxTypes = new Set(["rect", "ellipse", "blur", "pixelate"]);
+
+export function AnnotationCanvas({
+  image,
+  editor,
+  tool,
+  color,
+  strokeWidth,
+  selectedId,
+  onSelect,
+  onToolDone,
+  backdrop,
+  onGestureChange,
+  onTextEntryChange,
+}: {
+  image: HTMLImageElement | null;
+  editor: AnnotationHistory;
+  tool: AnnotationTool;
+  color: string;
+  strokeWidth: number;
+  selectedId: string | null;
+  onSelect: (id: string | null) => void;
+  onToolDone: () => void;
+  backdrop: ScreenshotBackdrop | null;
+  onGestureChange: (running: boolean) => void;
+  onTextEntryChange: (open: boolean) => void;
+}) {
+  const area = useRef<HTMLDivElement>(null);
+  const canvas = useRef<HTMLCanvasElement>(null);
+  const [areaSize, setAreaSize] = useState({ width: 0, height: 0 });
+  const gesture = useRef<Gesture | null>(null);
+  const [entry, setEntry] = useState<TextEntry | null>(null);
+  const latest = useRef(editor);
+  latest.current = editor;
+
+  useLayoutEffect(() => {
+    const element = area.current;
+    if (!element) return;
+    const observer = new ResizeObserver(([first]) => {
+      if (first) setAreaSize({ width: first.contentRect.width, height: first.contentRect.height });
+    });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+
+  useEffect(() => {
+    const element = canvas.current;
+    if (!element || !image) return;
+    // Setting the size clears and reallocates the canvas, so it is set only when the picture changes.
+    if (element.width !== image.naturalWidth) element.width = image.naturalWidth;
+    if (element.height !== image.naturalHeight) element.height = image.naturalHeight;
+    const context = element.getContext("2d");
+    if (!context) return;
+    context.clearRect(0, 0, element.width, element.height);
+    renderAnnotations(context, image, editor.doc, { showCropOverlay: true, selectedId });
+  }, [image, editor.doc, selectedId]);
+
+  useEffect(() => onTextEntryChange(entry !== null), [entry, onTextEntryChange]);
+
+  if (!image) {
+    return (
+      <div ref={area} className="flex flex-1 items-center justify-center p-4">
+        <div className="h-[60%] w-[70%] animate-pulse rounded-lg bg-muted" aria-label="Loading picture" />
+      </div>
+    );
+  }
+
+  const natural = { width: image.naturalWidth, height: image.naturalHeight };
+  const layout = backdropLayout(natural.width, natural.height, backdrop ?? { padding: 0, radius: 0, shadow: 0 });
+  const fit = Math.min(
+    (areaSize.width - 32) / layout.outputWidth,
+    (areaSize.height - 32) / layout.outputHeight,
+    1,
+  );
+  const g = fit > 0 ? fit : 0;
+
+  const toImage = (event: PointerEvent<HTMLCanvasElement>): Point => {
+    const box = event.currentTarget.getBoundingClientRect();
+    return {
+      x: ((event.clientX - box.left) / (box.width || 1)) * natural.width,
+      y: ((event.clientY - box.top) / (box.height || 1)) * natural.height,
+    };
+  };
+
+  const commitEntry = () => {
+    if (!entry) return;
+    const text = entry.text.trim();
+    setEntry(null);
+    if (text !== "") {
+      latest.current.addShape({
+        id: newShapeId(),
+        type: "text",
+        color,
+        strokeWidth,
+        at: entry.point,
+        text,
+        fontSize: Math.max(16, 7 * strokeWidth),
+      });
+    }
+  };
+
+  const onPointerDown = (event: PointerEvent<HTMLCanvasElement>) => {
+    if (event.button !== 0) return;
+    if (entry) {
+      commitEntry();
+      return;
+    }
+    const point = toImage(event);
+    if (tool === "text") {
+      event.preventDefault();
+      const box = event.currentTarget.getBoundingClientRect();
+      setEntry({ point, left: event.clientX - box.left, top: event.clientY - box.top, text: "" });
+      return;
+    }
+    capturePointer(event.currentTarget, event.pointerId);
+    const shapes = editor.doc.shapes;
+    if (tool === "select") {
+      const hit = hitTestShapes(shapes, point);
+      onSelect(hit?.id ?? null);
+      if (hit) gesture.current = { kind: "move", shape: hit, origin: point };
+    } else if (tool === "number") {
+      editor.addShape({
+        id: newShapeId(),
+        type: "number",
+        color,
+        strokeWidth,
+        at: point,
+        value: nextStepNumber(shapes),
+        radius: Math.max(14, 5 * strokeWidth),
+      });
+      return;
+    } else if (tool === "crop") {
+      gesture.current = { kind: "crop", origin: point, moved: false };
+    } else {
+      const base = { id: newShapeId(), color, strokeWidth };
+      const shape: AnnotationShape =
+        tool === "pen" || tool === "highlight"
+          ? { ...base, type: tool, points: [point] }
+          : tool === "arrow" || tool === "line"
+            ? { ...base, type: tool, from: point, to: point }
+            : { ...base, type: tool, box: normaliseRect(point, point) };
+      gesture.current = { kind: "create", shape, origin: point };
+      editor.preview((doc) => ({ ...doc, shapes: [...doc.shapes, shape] }));
+    }
+    if (gesture.current) onGestureChange(true);
+  };
+
+  const onPointerMove = (event: PointerEvent<HTMLCanvasElement>) => {
+    const running = gesture.current;
+    if (!running) return;
+    const point = toImage(event);
+    const current = latest.current;
+    if (running.kind === "move") {
+      current.replaceShape(translateShape(running.shape, point.x - running.origin.x, point.y - running.origin.y), false);
+    } else if (running.kind === "crop") {
+      running.moved = true;
+      current.preview((doc) => ({ ...doc, crop: clampRectToImage(normaliseRect(running.origin, point), natural.width, natural.height) }));
+    } else {
+      const shape = running.shape;
+      const next: AnnotationShape =
+        shape.type === "pen" || shape.type === "highlight"
+          ? { ...shape, points: [...shape.points, point] }
+          : shape.type === "arrow" || shape.type === "line"
+            ? { ...shape, to: point }
+            : { ...(shape as Extract<AnnotationShape, { box: unknown }>), box: normaliseRect(running.origin, point) };
+      running.shape = next;
+      current.replaceShape(next, false);
+    }
+  };
+
+  const endGesture = () => {
+    const running = gesture.current;
+    if (!running) return;
+    gesture.current = null;
+    const current = latest.current;
+    if (running.kind === "crop") {
+      if (running.moved) {
+        current.preview((doc) => (doc.crop && doc.crop.width > 4 && doc.crop.height > 4 ? doc : { ...doc, crop: null }));
+      }
+      current.endGesture();
+      onToolDone();
+    } else if (running.kind === "create" && boxTypes.has(running.shape.type)) {
+      const tooSmall = (shape: AnnotationShape) =>
+        shape.id === running.shape.id && "box" in shape && (shape.box.width < 4 || shape.box.height < 4);
+      current.preview((doc) => ({ ...doc, shapes: doc.shapes.filter((shape) => !tooSmall(shape)) }));
+      current.endGesture();
+    } else {
+      current.endGesture();
+    }
+    onGestureChange(false);
+  };
+
+  const picture = {
+    left: layout.imageX * g,
+    top: layout.imageY * g,
+    width: natural.width * g,
+    height: natural.height * g,
+  };
+
+  return (
+    <div ref={area} className="relative flex min-h-0 flex-1 items-center justify-center overflow-hidden p-4">
+      <div
+        className="relative shrink-0"
+        style={{
+          width: layout.outputWidth * g,
+          height: layout.outputHeight * g,
+          background: backdrop ? backgroundCss(backdrop.background) : undefined,
+        }}
+      >
+        <div
+          className="absolute overflow-hidden"
+          style={{
+            ...picture,
+            borderRadius: backdrop ? layout.radius * g : 8,
+            boxShadow: backdrop
+              ? layout.shadowOpacity > 0
+                ? `0 ${layout.shadowOffsetY * g}px ${layout.shadowBlur * g}px rgb(0 0 0 / ${layout.shadowOpacity})`
+                : undefined
+              : "0 2px 16px rgb(0 0 0 / 0.18)",
+          }}
+        >
+          <canvas
+            ref={canvas}
+            data-testid="annotation-canvas"
+            className="block size-full touch-none"
+            style={{ cursor: tool === "select" ? "default" : tool === "text" ? "text" : "crosshair" }}
+            onPointerDown={onPointerDown}
+            onPointerMove={onPointerMove}
+            onPointerUp={endGesture}
+            onPointerCancel={endGesture}
+            onLostPointerCapture={endGesture}
+          />
+        </div>
+        {entry && (
+          <input
+            autoFocus
+            aria-label="Annotation text"
+            value={entry.text}
+            onChange={(event) => setEntry({ ...entry, text: event.target.value })}
+            onKeyDown={(event) => {
+              event.stopPropagation();
+              if (event.key === "Enter") commitEntry();
+              if (event.key === "Escape") setEntry(null);
+            }}
+            onBlur={commitEntry}
+            className="absolute min-w-[120px] rounded border border-primary bg-card px-1.5 py-0.5 text-[13px] shadow"
+            style={{ left: picture.left + entry.left, top: picture.top + entry.top - 14 - 24 }}
+          />
+        )}
+      </div>
+    </div>
+  );
+}
