@@ -342,9 +342,9 @@ test(
   async () => {
     await withProgram("record-area", async (program) => {
       await program.completeOnboarding();
-      await updateSettings(program, (s) => ({ ...s, general: { ...s.general, countdown_seconds: 0 } }));
+      await program.updateSettings((s) => ({ ...s, general: { ...s.general, countdown_seconds: 0 } }));
       await program.goTo("#/record/area");
-      await program.session.click(await enabledButton(program, "Select Area…"));
+      await program.session.click(await program.enabledButton("Select Area…"));
       await waitFor(
         "the area selection",
         async () => (await run("xdotool", ["search", "--name", "^Area selection$"], { env: program.env }).catch(() => ({ stdout: "" }))).stdout.trim() !== "",
@@ -357,14 +357,14 @@ test(
       await program.waitForText("601 × 347 at 301, 211");
       const stopTone = await playTone(program, 30);
       try {
-        await program.session.click(await enabledButton(program, "Start Recording"));
+        await program.session.click(await program.enabledButton("Start Recording"));
         await program.waitForText("A recording is in progress.", 20000);
         await waitFor("two seconds of recording", async () => (await timerText(program)) >= "00:00:02", { timeoutMs: 30000 });
-        await program.session.click(await enabledButton(program, "Stop"));
+        await program.session.click(await program.enabledButton("Stop"));
       } finally {
         stopTone();
       }
-      const recording = await waitForFinished(program);
+      const recording = await program.finishedRecording();
       assert.equal(recording.file_exists, true);
       const facts = await probe(recording.file_path);
       // The movie's size is even for its encoder: the area's size rounded down.

@@ -8,7 +8,7 @@ const Alt = "\uE00A";
 
 // Clicks the shortcut control of a row and presses Ctrl+Alt+K on it.
 async function recordCtrlAltK(program, label) {
-  const recorder = await program.session.find(`button[aria-label^='${label} shortcut:']`);
+  const recorder = await waitFor(`the ${label} shortcut`, () => program.session.find(`button[aria-label^='${label} shortcut:']`));
   await program.session.click(recorder);
   await waitFor("the recorder listening", () =>
     program.session.execute("return document.activeElement?.getAttribute('aria-label')?.startsWith('Recording shortcut for') ?? false"),
@@ -25,7 +25,8 @@ test("settings are written at once, survive a restart, and a refused duplicate s
     await program.waitForText("Countdown before recording");
 
     await program.session.click(await program.session.findByText("nav[aria-label='Settings sections'] a", "Appearance"));
-    await program.session.click(await program.session.findByText("[role=radio]", "Dark"));
+    // A section's screen loads on its first visit.
+    await program.session.click(await waitFor("the Dark theme", () => program.session.findByText("[role=radio]", "Dark")));
     await waitFor("the dark theme stored", async () => (await stored(program)).appearance.theme === "dark");
     assert.equal(await program.session.execute("return document.documentElement.classList.contains('dark')"), true);
 

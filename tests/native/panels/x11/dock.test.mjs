@@ -91,14 +91,27 @@ test("screenshots and recordings show what lies under the dock: a window, else t
 test("every button of the idle layout sends its action and changes nothing itself", async () => {
   const frame = await s.window(title);
   const layout = await s.layout("dock", JSON.stringify({ state: "idle", screenshot_timer_seconds: 5 }), "right");
-  const buttons = layout.elements.filter((e) => e.action);
-  assert.equal(buttons.length, 9);
-  for (const button of buttons) {
+  const expected = [
+    { label: "Screenshot an area", action: "screenshot_area" },
+    { label: "Screenshot full screen", action: "screenshot_display" },
+    { label: "Scrolling screenshot", action: "screenshot_scroll" },
+    { label: "Screenshot timer", action: "cycle_screenshot_timer" },
+    { label: "Record an area", action: "record_area" },
+    { label: "Record full screen", action: "record_display" },
+    { label: "Microphone", action: "toggle_microphone" },
+    { label: "System audio", action: "toggle_system_audio" },
+    { label: "Webcam", action: "toggle_camera" },
+  ];
+  assert.deepEqual(
+    layout.elements.filter((e) => e.action).map((e) => e.label),
+    expected.map((e) => e.label),
+  );
+  for (const { label, action } of expected) {
     const seen = driver.events.length;
-    const at = centre(frame, button);
+    const at = centre(frame, layout.elements.find((e) => e.label === label));
     await s.click(at.x, at.y);
     const event = await driver.event("panel_action", { after: seen });
-    assert.deepEqual(event.data, { action: button.action }, button.label);
+    assert.deepEqual(event.data, { action }, label);
   }
   assert.deepEqual(await s.window(title), frame);
 });
