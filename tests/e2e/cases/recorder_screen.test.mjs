@@ -91,10 +91,18 @@ test("a script typed just before leaving the editor or the page is kept", { time
       await program.session.click(await tab("Script"));
       const field = await waitFor("the script field", async () => (await program.session.findAll("textarea"))[0]);
       await program.session.command("POST", `/element/${field}/clear`, {});
+      // The save after the last key never comes (until the page loads again): only the saves on
+      // leaving can keep the text.
+      await program.session.execute(
+        `const timer = window.setTimeout;
+         window.setTimeout = (run, ms, ...rest) => (ms === 600 ? 0 : timer(run, ms, ...rest));`,
+      );
       await program.session.command("POST", `/element/${field}/value`, { text });
-      // In one go, sooner than the save after the last key: only the saves on leaving can keep it.
       await program.session.execute(
         `if (arguments[0]) {
+           // As where removing a focused field loses its focus without a word: only the editor's
+           // own leaving can save.
+           for (const kind of ["focusout", "blur"]) window.addEventListener(kind, (e) => e.stopImmediatePropagation(), true);
            const general = [...document.querySelectorAll("[role='tab']")].find((t) => t.textContent.trim() === "General");
            general.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, button: 0 }));
          }
