@@ -2,11 +2,11 @@
 
 // Export jobs, single frames and sequences. A job is registered under the host's id, runs on a
 // thread of its own and speaks only through its events: progress, then exactly one of finished
-// or failed. Methods whose kind of export is not built yet still run their own
-// checks first, so a bad request reads the same as it will once they are built.
+// or failed. It writes a hidden file beside its output and renames it into place only when it is
+// complete, so the output path never holds half a file and a failure removes only what the job
+// itself wrote.
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <list>
 #include <map>
@@ -17,18 +17,14 @@
 
 #include "EventEmitter.h"
 #include "Log.h"
-#include "NotBuilt.h"
 #include "PathChecks.h"
-#include "platform/ffmpeg/RegularMovie.h"
+#include "export/ExportJob.h"
+#include "export/FrameExport.h"
+#include "export/SequenceExport.h"
+#include "export/VideoExport.h"
 
 namespace kovane::native {
 namespace {
-
-struct ExportJob {
-  std::string id;
-  std::filesystem::path outputURL;
-  std::atomic<bool> cancelled{false};
-};
 
 // The running exports by job id, and the threads of jobs that have ended, joined on the next
 // registration (a job cannot join its own thread).
@@ -43,9 +39,7 @@ class ExportRegistry {
     std::lock_guard lock(jobsLock_);
     reapLocked();
     if (jobs_.contains(id)) return fail(ErrorCode::invalidState, "An export with this job_id is already running");
-    auto job = std::make_shared<ExportJob>();
-    job->id = id;
-    job->outputURL = std::move(output);
+    auto job = std::make_shared<ExportJob>(id, std::move(output));
     jobs_.emplace(std::move(id), job);
     return job;
   }
@@ -70,6 +64,7 @@ class ExportRegistry {
 
   ~ExportRegistry() {
     std::lock_guard lock(jobsLock_);
+    for (auto& [id, job] : jobs_) job->cancel();
     for (auto& thread : threads_) thread.request_stop();
   }
 
@@ -78,30 +73,47 @@ class ExportRegistry {
   static void runJob(ExportJob& job, const Body& body) {
     NativeStatus done = [&]() -> NativeStatus {
       try {
+        if (auto prepared = job.prepare(); !prepared) {
+          return std::unexpected(
+              NativeError(ErrorCode::exportFailed, "The export failed: " + prepared.error().message));
+        }
         return body(job);
-      } catch (const std::exception& e) {
-        return fail(ErrorCode::exportFailed, std::string("The export failed: ") + e.what());
+      } catch (...) {
+        return std::unexpected(NativeError::fromCurrentException());
       }
     }();
+    if (done) done = deliver(job);
     if (done) {
       finishJob(job);
     } else {
       failJob(job, done.error());
     }
-    shared().remove(job.id);
+    shared().remove(job.id());
+  }
+
+  // The complete file takes the output's name; something put there meanwhile is never replaced. A
+  // cancel that comes after the writer finished changes nothing.
+  static NativeStatus deliver(ExportJob& job) {
+    auto delivered = job.deliver();
+    if (!delivered && delivered.error().message != files::kOutputExists) {
+      return std::unexpected(NativeError(ErrorCode::exportFailed, "The export failed: " + delivered.error().message));
+    }
+    return delivered;
   }
 
   static void finishJob(const ExportJob& job) {
     auto& events = EventEmitter::shared();
-    events.emit(ExportProgressEvent{job.id, 1.0});
-    events.emit(ExportFinishedEvent{job.id, job.outputURL.string(), fileSize(job.outputURL)});
+    events.emit(ExportProgressEvent{job.id(), 1.0});
+    events.emit(ExportFinishedEvent{job.id(), job.outputURL().string(), fileSize(job.outputURL())});
   }
 
-  static void failJob(const ExportJob& job, const NativeError& error) {
-    std::error_code ec;
-    std::filesystem::remove(job.outputURL, ec);  // whatever lies there is this job's partial output
+  static void failJob(ExportJob& job, const NativeError& failure) {
+    // A library's own failure reads as the export's.
+    const NativeError error = NativeError::from(failure, ErrorCode::exportFailed, "The export failed");
+    // Only the job's own working file goes; the output path was never written.
+    job.discard();
     Log::media().error("Export failed: {}", rawValue(error.code));
-    EventEmitter::shared().emit(ExportFailedEvent{job.id, error.code, error.message});
+    EventEmitter::shared().emit(ExportFailedEvent{job.id(), error.code, error.message});
   }
 
   void reapLocked() {
@@ -124,10 +136,11 @@ class ExportRegistry {
 };
 
 // An output the method must create: an absolute path in an existing folder, with nothing there yet.
-NativeStatus checkNewOutput(const std::string& path) {
+NativeResult<std::filesystem::path> checkNewOutput(const std::string& path) {
   auto output = validatedFileURL(path, "output_path");
   if (!output) return std::unexpected(output.error());
-  return validateOutputURL(*output);
+  if (auto free = validateOutputURL(*output); !free) return std::unexpected(free.error());
+  return *output;
 }
 
 struct InputAndOutput {
@@ -144,14 +157,6 @@ NativeResult<InputAndOutput> checkInputAndOutput(const std::string& inputPath, c
   if (auto exists = ensureFileExists(*input); !exists) return std::unexpected(exists.error());
   if (auto free = validateOutputURL(*output); !free) return std::unexpected(free.error());
   return InputAndOutput{std::move(*input), std::move(*output)};
-}
-
-// The copy of a recording at the passthrough preset; every other kind of export comes with the
-// renderer and the export writers.
-bool isPlainCopy(const ExportVideoParams& p) {
-  const bool noEdits = !p.edits || p.edits->isNoOp();
-  return p.preset == ExportPreset::passthrough && !p.target && !p.trimStartSeconds && !p.trimEndSeconds &&
-         !p.mute.value_or(false) && noEdits;
 }
 
 }  // namespace
@@ -172,47 +177,38 @@ NativeStatus MediaService::exportVideo(const ExportVideoParams& params) {
   if (params.mute.value_or(false) && params.preset == ExportPreset::audioOnly) {
     return fail(ErrorCode::invalidRequest, "mute cannot be combined with the audio_only preset");
   }
-  if (!isPlainCopy(params)) return notBuilt(kExporting);
-
   auto job = ExportRegistry::shared().registerJob(params.jobId, paths->output);
   if (!job) return std::unexpected(job.error());
-  ExportRegistry::shared().start(*job, [input = paths->input, container = params.container](ExportJob& running) {
-    ffmpeg::RegularMovieCopy copy{
-        .container = container,
-        .failureCode = ErrorCode::exportFailed,
-        .keepReadablePart = true,
-        .requireVideo = true,
-        .progress =
-            [&running](double p) {
-              EventEmitter::shared().emit(ExportProgressEvent{running.id, p});
-            },
-        .cancelled = [&running] { return running.cancelled.load(); },
-    };
-    return ffmpeg::copyAsRegularMovie(input, running.outputURL, copy);
-  });
+  ExportRegistry::shared().start(
+      *job, [params, input = paths->input](ExportJob& running) { return runExportJob(running, params, input); });
   return {};
 }
 
 NativeStatus MediaService::exportSequence(const ExportSequenceParams& params) {
   if (params.jobId.empty()) return fail(ErrorCode::invalidRequest, "job_id must not be empty");
   if (params.clips.empty()) return fail(ErrorCode::invalidRequest, "A project needs at least one clip");
-  if (auto checked = checkNewOutput(params.outputPath); !checked) return checked;
-  return notBuilt(kExporting);
+  auto output = checkNewOutput(params.outputPath);
+  if (!output) return std::unexpected(output.error());
+  auto job = ExportRegistry::shared().registerJob(params.jobId, *output);
+  if (!job) return std::unexpected(job.error());
+  ExportRegistry::shared().start(*job, [params](ExportJob& running) { return runSequenceJob(running, params); });
+  return {};
 }
 
 void MediaService::cancelExport(const CancelExportParams& params) {
-  if (auto job = ExportRegistry::shared().find(params.jobId)) job->cancelled = true;
+  if (auto job = ExportRegistry::shared().find(params.jobId)) job->cancel();
 }
 
 NativeStatus exportFrame(const ExportFrameParams& params) {
-  if (auto paths = checkInputAndOutput(params.inputPath, params.outputPath); !paths) {
-    return std::unexpected(paths.error());
-  }
-  return notBuilt(kExporting);
+  auto paths = checkInputAndOutput(params.inputPath, params.outputPath);
+  if (!paths) return std::unexpected(paths.error());
+  return writeRecordingFrame(params, paths->input, paths->output);
 }
+
 NativeStatus SequenceComposer::exportFrame(const ExportSequenceFrameParams& params) {
-  if (auto checked = checkNewOutput(params.outputPath); !checked) return checked;
-  return notBuilt(kExporting);
+  auto output = checkNewOutput(params.outputPath);
+  if (!output) return std::unexpected(output.error());
+  return writeSequenceFrame(params, *output);
 }
 
 }  // namespace kovane::native

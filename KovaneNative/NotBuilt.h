@@ -16,7 +16,6 @@ inline std::unexpected<NativeError> notBuilt(std::string_view sentence) {
 inline constexpr std::string_view kScreenCapture = "Screen capture is not available in this build yet.";
 inline constexpr std::string_view kMicrophone = "Microphone capture is not available in this build yet.";
 inline constexpr std::string_view kMediaTools = "Reading media files is not available in this build yet.";
-inline constexpr std::string_view kExporting = "Exporting is not available in this build yet.";
 inline constexpr std::string_view kFileActions = "File and clipboard actions are not available in this build yet.";
 inline constexpr std::string_view kPanels = "On-screen panels are not available in this build yet.";
 inline constexpr std::string_view kPermissions = "Checking permissions is not available in this build yet.";

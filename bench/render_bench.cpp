@@ -6,9 +6,6 @@
 //
 //   build/bench/render_bench [WORK_FOLDER]
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -21,6 +18,8 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "child_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,33 +29,8 @@ constexpr int kFps = 30;
 constexpr const char* kPreset = "veryfast";
 constexpr const char* kBitrate = "8000000";
 
-struct Run {
-  double wall = 0;
-  double cpu = 0;
-  double rssMiB = 0;
-  bool ok = false;
-};
-
-// Runs a command (through the shell) on the given cores, or all; wall time, CPU and peak RSS.
-Run measure(const std::string& command, const std::string& cores = "") {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    const std::string line = cores.empty() ? command : "taskset -c " + cores + " " + command;
-    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  Run run;
-  run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.rssMiB = static_cast<double>(usage.ru_maxrss) / 1024;
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return run;
-}
+using kovane::bench::measure;
+using kovane::bench::Run;
 
 void print(const char* name, const Run& run, int frames) {
   std::printf("  %-34s %7.1f fps  %7.1f s CPU  %7.1f MiB peak RSS  %s\n", name, frames / run.wall, run.cpu, run.rssMiB,

@@ -5,11 +5,21 @@
 
 #include "platform/ffmpeg/InputOpening.h"
 #include "platform/ffmpeg/SoundLevels.h"
+#include "render/EditLimits.h"
 #include "render/Ticks.h"
 
 namespace kovane::native::render {
 
+NativeResult<MusicFacts> probeMusicFile(const std::string& path) {
+  auto info = ffmpeg::probeMediaInfo(path);
+  if (!info) return std::unexpected(info.error());
+  double seconds = info->duration;
+  if (!info->audio.empty() && info->audio.front().duration > 0) seconds = info->audio.front().duration;
+  return MusicFacts{seconds, !info->audio.empty()};
+}
+
 NativeResult<std::unique_ptr<EditedComposition>> EditedComposition::compose(const ComposeRequest& request) {
+  if (auto within = checkEditLimits(request.edits); !within) return std::unexpected(within.error());
   std::unique_ptr<EditedComposition> result(new EditedComposition());
   auto composition = std::make_shared<Composition>();
   auto recording = ffmpeg::probeMediaInfo(request.recordingPath);
@@ -40,14 +50,7 @@ NativeResult<std::unique_ptr<EditedComposition>> EditedComposition::compose(cons
   const MeasureSound measure = [path = request.recordingPath](double window) {
     return ffmpeg::readAudioLevels(path, window);
   };
-  const ProbeMusic probeMusic = [](const std::string& path) -> NativeResult<MusicFacts> {
-    auto info = ffmpeg::probeMediaInfo(path);
-    if (!info) return std::unexpected(info.error());
-    double seconds = info->duration;
-    if (!info->audio.empty() && info->audio.front().duration > 0) seconds = info->audio.front().duration;
-    return MusicFacts{seconds, !info->audio.empty()};
-  };
-  auto sound = buildAudioMix(*composition, result->clip_, request.edits, request.includeMusic, measure, probeMusic,
+  auto sound = buildAudioMix(*composition, result->clip_, request.edits, request.includeMusic, measure, probeMusicFile,
                              *result->warnings_);
   if (!sound) return std::unexpected(sound.error());
   result->sound_ = std::move(*sound);
@@ -69,26 +72,20 @@ NativeResult<std::unique_ptr<EditedComposition>> EditedComposition::compose(cons
   return result;
 }
 
-double EditedComposition::durationSeconds() const {
-  return ticksToSeconds(composition_->duration());
-}
-
-std::vector<double> EditedComposition::frameTimes() const {
-  std::vector<double> times;
-  const std::int64_t ticks = composition_->duration();
-  // Frame k starts at k / rate; frames start while that is before the end.
-  for (std::int64_t k = 0; k * kTicksPerSecond < ticks * frameRate_; ++k) {
-    times.push_back(static_cast<double>(k) / frameRate_);
+std::unique_ptr<FrameSource> EditedComposition::frames(FrameSource::Options options) const {
+  if (!pipeline_ || !clip_.screen) return nullptr;
+  if (options.clock.times.empty()) {
+    options.clock.rate = frameRate_;
+    options.clock.endTicks = durationTicks();
   }
-  return times;
+  return std::make_unique<FrameSource>(composition_, pipeline_, *clip_.screen, clip_.camera, std::move(options));
 }
 
 std::unique_ptr<FrameSource> EditedComposition::openFrames(std::vector<double> times, int workers) const {
-  if (!pipeline_ || !clip_.screen) return nullptr;
   FrameSource::Options options;
-  options.times = times.empty() ? frameTimes() : std::move(times);
+  options.clock.times = std::move(times);
   options.workers = workers;
-  return std::make_unique<FrameSource>(composition_, pipeline_, *clip_.screen, clip_.camera, std::move(options));
+  return frames(std::move(options));
 }
 
 std::vector<std::unique_ptr<SoundSource>> EditedComposition::openSound() const {
@@ -97,7 +94,7 @@ std::vector<std::unique_ptr<SoundSource>> EditedComposition::openSound() const {
     auto gain = sound_.gains.find(track);
     sources.push_back(trackSound(composition_, track, gain != sound_.gains.end() ? gain->second : GainCurve{}));
   }
-  if (sound_.music) sources.push_back(musicSound(*sound_.music, composition_->duration() * kSamplesPerTick));
+  if (sound_.music) sources.push_back(musicSound(*sound_.music, durationTicks() * kSamplesPerTick));
   return sources;
 }
 

@@ -12,6 +12,7 @@
 
 #include "EditModels.h"
 #include "NativeError.h"
+#include "render/ExportSource.h"
 #include "render/FramePipeline.h"
 #include "render/FrameSource.h"
 #include "render/SoundPlan.h"
@@ -33,7 +34,10 @@ struct ComposeRequest {
   std::optional<ExportCameraTrack> cameraTrack;
 };
 
-class EditedComposition {
+// The length and sound of a music file, as the audio stage needs them.
+NativeResult<MusicFacts> probeMusicFile(const std::string& path);
+
+class EditedComposition final : public ExportSource {
  public:
   static NativeResult<std::unique_ptr<EditedComposition>> compose(const ComposeRequest& request);
 
@@ -44,22 +48,23 @@ class EditedComposition {
   const std::shared_ptr<const FramePipeline>& pipeline() const { return pipeline_; }
   // Whether frames pass through the edits' renderers (otherwise they are the recording's own).
   bool rendersFrames() const { return rendersFrames_; }
-  int renderWidth() const { return pipeline_ ? pipeline_->width() : 0; }
-  int renderHeight() const { return pipeline_ ? pipeline_->height() : 0; }
+  int renderWidth() const override { return pipeline_ ? pipeline_->width() : 0; }
+  int renderHeight() const override { return pipeline_ ? pipeline_->height() : 0; }
+  bool hasAlpha() const override { return pipeline_ && pipeline_->hasAlpha(); }
   // Output frames per second: the recording's rate to the nearest whole number, 1 to 240.
-  int frameRate() const { return frameRate_; }
-  bool changesSpeed() const { return clip_.changesSpeed; }
+  int frameRate() const override { return frameRate_; }
+  bool changesSpeed() const override { return clip_.changesSpeed; }
   std::optional<double> outputTime(double sourceSeconds) const { return clip_.map.outputTime(sourceSeconds); }
-  std::int64_t durationTicks() const { return composition_->duration(); }
-  double durationSeconds() const;
-  std::vector<std::string> warnings() const { return warnings_->list(); }
+  // The clip's length: a composition of no track (music under a recording without sound) has one too.
+  std::int64_t durationTicks() const override {
+    return composition_->tracks.empty() ? clip_.duration : composition_->duration();
+  }
+  std::vector<std::string> warnings() const override { return warnings_->list(); }
 
-  // Output times of every frame of the whole composition: k / rate while before its end.
-  std::vector<double> frameTimes() const;
+  std::unique_ptr<FrameSource> frames(FrameSource::Options options) const override;
   // Rendered frames at the given output times (every frame when empty).
   std::unique_ptr<FrameSource> openFrames(std::vector<double> times = {}, int workers = 0) const;
-  // One source per sound track, then the music.
-  std::vector<std::unique_ptr<SoundSource>> openSound() const;
+  std::vector<std::unique_ptr<SoundSource>> openSound() const override;
 
  private:
   EditedComposition() = default;

@@ -74,7 +74,7 @@ std::shared_ptr<const FramePipeline> FramePipeline::make(const Inputs& in) {
   if (!p->regions_.empty()) p->regionRenderer_ = std::make_unique<RegionRenderer>();
   // 6. Key labels.
   bool keysUnreadable = false;
-  p->keystrokeLabels_ = loadKeystrokeLabels(edits, map, &keysUnreadable);
+  p->keystrokeLabels_ = KeystrokeTimeline(loadKeystrokeLabels(edits, map, &keysUnreadable));
   if (keysUnreadable && in.warnings)
     in.warnings->add("The keystroke track couldn't be read, so no key labels were drawn.");
   if (!p->keystrokeLabels_.empty()) p->keystrokeRenderer_ = std::make_unique<KeystrokeRenderer>();
@@ -206,7 +206,7 @@ void FramePipeline::render(FrameWorkspace& ws, const ffmpeg::Picture* screen, co
 
   // 6. Key labels, in the picture's rectangle measured from the bottom edge.
   if (keystrokeRenderer_) {
-    const auto labels = keystrokeLabels(keystrokeLabels_, t);
+    const auto labels = keystrokeLabels_.at(t);
     if (!labels.empty()) {
       const Rect r = layout_ ? layout_->videoRect
                              : Rect{0, 0, static_cast<double>(outputWidth_), static_cast<double>(outputHeight_)};

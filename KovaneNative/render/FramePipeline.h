@@ -16,6 +16,7 @@
 #include "render/Captions.h"
 #include "render/CursorPath.h"
 #include "render/FrameCompositor.h"
+#include "render/FrameDrawer.h"
 #include "render/FrameLayout.h"
 #include "render/KeystrokeLabels.h"
 #include "render/Timeline.h"
@@ -33,16 +34,7 @@ class CaptionRenderer;
 
 namespace kovane::native::render {
 
-// What one frame worker owns: its scaler and scratch pictures.
-struct FrameWorkspace {
-  ffmpeg::FrameScaler scaler;
-  std::shared_ptr<ffmpeg::Picture> camera;         // the camera scaled into its box
-  std::shared_ptr<ffmpeg::Picture> black;          // stands in for a missing screen picture
-  std::shared_ptr<ffmpeg::Picture> drawn;          // the source picture's copy that overlays are drawn on
-  std::shared_ptr<ffmpeg::Picture> blurredCamera;  // the camera picture with its background blurred
-};
-
-class FramePipeline {
+class FramePipeline final : public FrameDrawer {
  public:
   struct Inputs {
     const VideoEditsParams* edits = nullptr;
@@ -55,14 +47,12 @@ class FramePipeline {
   static std::shared_ptr<const FramePipeline> make(const Inputs& inputs);
   ~FramePipeline();
 
-  int width() const { return outputWidth_; }
-  int height() const { return outputHeight_; }
-  bool hasAlpha() const { return alpha_; }
+  int width() const override { return outputWidth_; }
+  int height() const override { return outputHeight_; }
+  bool hasAlpha() const override { return alpha_; }
 
-  // Renders the output frame at output time t into `out` (width() x height()). A missing screen
-  // picture renders as black; a missing camera picture draws no camera.
   void render(FrameWorkspace& workspace, const ffmpeg::Picture* screen, const ffmpeg::Picture* camera, double t,
-              const YuvImage& out) const;
+              const YuvImage& out) const override;
 
  private:
   FramePipeline();
@@ -100,7 +90,7 @@ class FramePipeline {
   std::optional<FrameLayout> layout_;
   ExportFrame plainFrame_;
   std::unique_ptr<KeystrokeRenderer> keystrokeRenderer_;
-  std::vector<KeystrokeLabel> keystrokeLabels_;
+  KeystrokeTimeline keystrokeLabels_;
   std::vector<TimedTitle> titles_;
   std::unique_ptr<TitleRenderer> titleRenderer_;
   std::unique_ptr<CaptionRenderer> captionRenderer_;

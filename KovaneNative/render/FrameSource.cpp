@@ -25,10 +25,26 @@ struct PictureQueue {
 
 }  // namespace
 
+std::int64_t FrameClock::count() const {
+  if (!times.empty()) return static_cast<std::int64_t>(times.size());
+  if (rate <= 0 || endTicks <= 0) return 0;
+  // Frame k starts at k / rate; frames start while that is before the end.
+  return (endTicks * rate + kTicksPerSecond - 1) / kTicksPerSecond;
+}
+
+double FrameClock::at(std::int64_t index) const {
+  if (!times.empty()) return times[static_cast<std::size_t>(index)];
+  return static_cast<double>(index) / rate;
+}
+
 struct FrameSource::Shared {
   std::shared_ptr<const Composition> composition;
-  std::shared_ptr<const FramePipeline> pipeline;
-  std::vector<double> times;
+  std::shared_ptr<const FrameDrawer> drawer;
+  FrameClock clock;
+  std::int64_t count = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<std::int64_t> clipStarts;
   std::unique_ptr<ffmpeg::PicturePool> outputs;
 
   std::mutex lock;
@@ -36,7 +52,7 @@ struct FrameSource::Shared {
   std::atomic<bool> cancelled{false};
   std::optional<NativeError> error;
   std::vector<PictureQueue> queues;  // per decoded track: screen, then camera
-  std::size_t nextJob = 0;           // the next frame a worker takes
+  std::int64_t nextJob = 0;          // the next frame a worker takes
   std::map<std::int64_t, RenderedFrame> finished;
   std::int64_t nextOut = 0;
 
@@ -52,10 +68,14 @@ struct FrameSource::Shared {
     const Track& t = composition->tracks.at(static_cast<std::size_t>(track));
     std::map<std::pair<int, int>, std::unique_ptr<ffmpeg::VideoStreamDecoder>> decoders;
     ffmpeg::PictureRef last;
-    for (double time : times) {
+    auto nextClip = clipStarts.begin();
+    for (std::int64_t i = 0; i < count; ++i) {
       if (cancelled.load()) break;
+      const double time = clock.at(i);
       ffmpeg::PictureRef picture;
       const double tick = time * kTicksPerSecond;
+      // A clip's gaps hold its own last picture, never the clip before it.
+      for (; nextClip != clipStarts.end() && static_cast<double>(*nextClip) <= tick; ++nextClip) last.reset();
       const Segment* segment = t.segmentAt(static_cast<std::int64_t>(std::floor(tick)));
       if (segment != nullptr && segment->source) {
         const auto key = std::pair{segment->source->file, segment->source->stream};
@@ -96,11 +116,11 @@ struct FrameSource::Shared {
       {
         std::unique_lock guard(lock);
         changed.wait(guard, [&] {
-          if (stopping() || nextJob >= times.size()) return true;
+          if (stopping() || nextJob >= count) return true;
           return std::all_of(queues.begin(), queues.end(), [](const PictureQueue& q) { return !q.items.empty(); });
         });
-        if (stopping() || nextJob >= times.size()) return;
-        index = static_cast<std::int64_t>(nextJob++);
+        if (stopping() || nextJob >= count) return;
+        index = nextJob++;
         for (auto& q : queues) {
           pictures.push_back(std::move(q.items.front()));
           q.items.pop_front();
@@ -112,9 +132,19 @@ struct FrameSource::Shared {
       }
       auto out = outputs->get();
       if (!out) return fail(NativeError::platform("out of memory"));
-      const double time = times[static_cast<std::size_t>(index)];
-      pipeline->render(workspace, pictures[0].get(), pictures.size() > 1 ? pictures[1].get() : nullptr, time,
-                       out->view());
+      const double time = clock.at(index);
+      const ffmpeg::Picture* screen = pictures[0].get();
+      const ffmpeg::Picture* camera = pictures.size() > 1 ? pictures[1].get() : nullptr;
+      if (drawer->width() == width && drawer->height() == height) {
+        drawer->render(workspace, screen, camera, time, out->view());
+      } else {
+        auto& canvas = workspace.canvas;
+        if (!canvas) canvas = ffmpeg::allocatePicture(drawer->width(), drawer->height(), drawer->hasAlpha());
+        if (!canvas) return fail(NativeError::platform("out of memory"));
+        drawer->render(workspace, screen, camera, time, canvas->view());
+        const YuvImage view = canvas->view();
+        workspace.scaler.scale(view, {0, 0, view.width, view.height}, out->view(), {0, 0, width, height});
+      }
       std::lock_guard guard(lock);
       finished[index] = {index, time, std::move(out)};
       changed.notify_all();
@@ -122,14 +152,19 @@ struct FrameSource::Shared {
   }
 };
 
-FrameSource::FrameSource(std::shared_ptr<const Composition> composition, std::shared_ptr<const FramePipeline> pipeline,
+FrameSource::FrameSource(std::shared_ptr<const Composition> composition, std::shared_ptr<const FrameDrawer> drawer,
                          int screenTrack, std::optional<int> cameraTrack, Options options)
     : shared_(std::make_shared<Shared>()) {
-  shared_->composition = std::move(composition);
-  shared_->pipeline = std::move(pipeline);
-  shared_->times = std::move(options.times);
-  shared_->outputs = std::make_unique<ffmpeg::PicturePool>(shared_->pipeline->width(), shared_->pipeline->height(),
-                                                           shared_->pipeline->hasAlpha());
+  Shared& s = *shared_;
+  s.composition = std::move(composition);
+  s.drawer = std::move(drawer);
+  s.clock = std::move(options.clock);
+  s.count = s.clock.count();
+  s.width = options.width > 0 ? options.width : s.drawer->width();
+  s.height = options.height > 0 ? options.height : s.drawer->height();
+  s.clipStarts = std::move(options.clipStarts);
+  std::sort(s.clipStarts.begin(), s.clipStarts.end());
+  s.outputs = std::make_unique<ffmpeg::PicturePool>(s.width, s.height, s.drawer->hasAlpha());
   shared_->queues.resize(cameraTrack ? 2 : 1);
   int workers = options.workers;
   if (workers <= 0) workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
@@ -143,6 +178,16 @@ FrameSource::~FrameSource() {
   threads_.clear();  // jthreads join
 }
 
+std::int64_t FrameSource::frameCount() const {
+  return shared_->count;
+}
+int FrameSource::width() const {
+  return shared_->width;
+}
+int FrameSource::height() const {
+  return shared_->height;
+}
+
 void FrameSource::cancel() {
   std::lock_guard guard(shared_->lock);
   shared_->cancelled = true;
@@ -152,7 +197,7 @@ void FrameSource::cancel() {
 NativeResult<std::optional<RenderedFrame>> FrameSource::next() {
   Shared& s = *shared_;
   std::unique_lock guard(s.lock);
-  if (s.nextOut >= static_cast<std::int64_t>(s.times.size())) return std::optional<RenderedFrame>();
+  if (s.nextOut >= s.count) return std::optional<RenderedFrame>();
   s.changed.wait(guard, [&] { return s.stopping() || s.finished.contains(s.nextOut); });
   if (s.error) return std::unexpected(*s.error);
   if (s.cancelled) return std::optional<RenderedFrame>();

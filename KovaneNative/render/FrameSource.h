@@ -1,9 +1,10 @@
 #pragma once
 
-// Rendered frames of an edited composition, pulled in order by one writer thread. Behind it: one
-// decode thread per source video track running forward, a few frame workers (each with its own
-// scaler and scratch), and a reorder stage that hands frames out in order. Every queue between
-// them is bounded, cancel is checked per frame, and the destructor stops and joins every thread.
+// Rendered frames of a composition, pulled in order by one writer thread. Behind it: one decode
+// thread per source video track running forward, a few frame workers (each with its own scaler
+// and scratch), and a reorder stage that hands frames out in order. Every queue between them is
+// bounded, cancel is checked per frame, and the destructor stops and joins every thread. Frame
+// times are worked out as they are needed, so a long export holds no list of them.
 
 #include <atomic>
 #include <cstdint>
@@ -14,7 +15,7 @@
 
 #include "NativeError.h"
 #include "platform/ffmpeg/VideoDecoding.h"
-#include "render/FramePipeline.h"
+#include "render/FrameDrawer.h"
 #include "render/Timeline.h"
 
 namespace kovane::native::render {
@@ -25,19 +26,39 @@ struct RenderedFrame {
   std::shared_ptr<ffmpeg::Picture> picture;
 };
 
+// The output times a source renders: the listed ones, or every frame k / rate that starts before
+// the end.
+struct FrameClock {
+  std::vector<double> times;  // output seconds, ascending; when empty, the rate and end below
+  int rate = 30;
+  std::int64_t endTicks = 0;
+
+  std::int64_t count() const;
+  double at(std::int64_t index) const;
+};
+
 class FrameSource {
  public:
   struct Options {
-    std::vector<double> times;  // output seconds, ascending
-    int workers = 0;            // 0: a few, by the machine's cores
+    FrameClock clock;
+    int workers = 0;  // 0: a few, by the machine's cores
+    // The size frames come out at; 0: the drawer's own. Each worker scales its frame.
+    int width = 0;
+    int height = 0;
+    // Output ticks where a new clip begins: a screen picture missing after one is black, not the
+    // previous clip's last picture.
+    std::vector<std::int64_t> clipStarts;
   };
   // `screenTrack` and `cameraTrack` are track indices of the composition (camera optional).
-  FrameSource(std::shared_ptr<const Composition> composition, std::shared_ptr<const FramePipeline> pipeline,
+  FrameSource(std::shared_ptr<const Composition> composition, std::shared_ptr<const FrameDrawer> drawer,
               int screenTrack, std::optional<int> cameraTrack, Options options);
   ~FrameSource();
   FrameSource(const FrameSource&) = delete;
   FrameSource& operator=(const FrameSource&) = delete;
 
+  std::int64_t frameCount() const;
+  int width() const;
+  int height() const;
   // The next frame in order; none after the last one or after a cancel; the first failure of any
   // stage otherwise.
   NativeResult<std::optional<RenderedFrame>> next();

@@ -1,5 +1,7 @@
 #include "render/KeystrokeLabels.h"
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -91,21 +93,49 @@ std::vector<KeystrokeLabel> placeKeystrokeLabels(const std::vector<KeystrokeLabe
   return out;
 }
 
-std::vector<VisibleLabel> keystrokeLabels(const std::vector<KeystrokeLabel>& labels, double t) {
-  std::vector<VisibleLabel> visible;
-  for (const auto& label : labels) {
-    const KeystrokeEvent* latest = nullptr;
-    for (const auto& event : label.events) {
-      if (event.t <= t) latest = &event;
-    }
-    if (latest == nullptr) continue;
-    const double age = t - latest->t;
-    if (age > 1.6) continue;
-    const double opacity = age <= 1.3 ? 1.0 : std::max(0.0, (1.6 - age) / 0.3);
-    visible.push_back({latest->label, opacity});
+namespace {
+
+// A label is shown for 1.3 s after its latest state, then fades out over 0.3 s.
+constexpr double kShown = 1.3;
+constexpr double kGone = 1.6;
+
+}  // namespace
+
+KeystrokeTimeline::KeystrokeTimeline(std::vector<KeystrokeLabel> labels) : labels_(std::move(labels)) {
+  std::erase_if(labels_, [](const KeystrokeLabel& label) { return label.events.empty(); });
+  double latest = -std::numeric_limits<double>::infinity();
+  for (const auto& label : labels_) {
+    firsts_.push_back(label.events.front().t);
+    latest = std::max(latest, label.events.back().t + kGone);
+    latestEnds_.push_back(latest);
   }
+}
+
+std::vector<VisibleLabel> KeystrokeTimeline::at(double t) const {
+  // From the last label back, until every label before is gone by t; the order stays the labels'.
+  std::vector<VisibleLabel> visible;
+  std::size_t i = labels_.size();
+  while (i > 0) {
+    --i;
+    if (latestEnds_[i] < t) break;  // nothing at or before this label is still shown
+    if (firsts_[i] > t) continue;
+    const auto& events = labels_[i].events;
+    auto after =
+        std::upper_bound(events.begin(), events.end(), t, [](double at, const KeystrokeEvent& e) { return at < e.t; });
+    if (after == events.begin()) continue;
+    const KeystrokeEvent& latest = *std::prev(after);
+    const double age = t - latest.t;
+    if (age > kGone) continue;
+    const double opacity = age <= kShown ? 1.0 : std::max(0.0, (kGone - age) / (kGone - kShown));
+    visible.push_back({latest.label, opacity});
+  }
+  std::reverse(visible.begin(), visible.end());
   if (visible.size() > 3) visible.erase(visible.begin(), visible.end() - 3);
   return visible;
+}
+
+std::vector<VisibleLabel> keystrokeLabels(const std::vector<KeystrokeLabel>& labels, double t) {
+  return KeystrokeTimeline(labels).at(t);
 }
 
 std::vector<KeystrokeLabel> loadKeystrokeLabels(const VideoEditsParams& edits, const TimeMap& map, bool* unreadable) {

@@ -36,7 +36,23 @@ std::vector<KeystrokeLabel> groupKeystrokeEvents(const std::vector<KeystrokeEven
 std::vector<KeystrokeLabel> parseKeystrokeTrack(std::string_view text);
 std::vector<KeystrokeLabel> placeKeystrokeLabels(const std::vector<KeystrokeLabel>& labels,
                                                  const std::set<std::int64_t>& hidden, const TimeMap& map);
-// At most three, oldest first, each with its fade.
+// The placed labels indexed by time, so that a frame looks only at the labels around its moment
+// instead of every event of every label. Built once; read from any thread.
+class KeystrokeTimeline {
+ public:
+  KeystrokeTimeline() = default;
+  explicit KeystrokeTimeline(std::vector<KeystrokeLabel> labels);
+  bool empty() const { return labels_.empty(); }
+  // At most three, oldest first, each with its fade.
+  std::vector<VisibleLabel> at(double t) const;
+
+ private:
+  std::vector<KeystrokeLabel> labels_;  // by their first event, as placed
+  std::vector<double> firsts_;          // each label's first event
+  std::vector<double> latestEnds_;      // the latest moment any label up to this one is still shown
+};
+
+// The same for labels that are not indexed.
 std::vector<VisibleLabel> keystrokeLabels(const std::vector<KeystrokeLabel>& labels, double t);
 
 // The edit's keystroke track read and placed; empty when there is nothing to draw. An unreadable

@@ -12,8 +12,9 @@ struct StreamInfo {
   int index = 0;        // stream number inside the file
   double start = 0;     // seconds of the first sample
   double duration = 0;  // seconds; 0 when unknown or empty
-  int width = 0;        // video: natural size, not rotated
+  int width = 0;        // video: the size as shown, the display matrix's quarter turns applied
   int height = 0;
+  int quarterTurns = 0;  // video: clockwise quarter turns the decoder gives its pictures
   double fps = 0;               // video: nominal frame rate; 0 when unknown
   double minFrameDuration = 0;  // video: seconds; 0 when unknown
 };

@@ -270,7 +270,8 @@ NativeResult<PlacedClip> insertTracks(Composition& composition, Slots& slots, co
   placed.map = TimeMap(kept, regions, edits.speed);
   const double speed = edits.speed > 0 ? edits.speed : 1;
   placed.changesSpeed = std::abs(speed - 1) > 0.000001 || !edits.speedRegions.empty();
-  const std::int64_t base = slots.shared ? total : composition.duration();
+  // A clip that lays no track (sound only, from a recording without sound) still lasts its length.
+  const std::int64_t base = slots.shared || composition.tracks.empty() ? total : composition.duration();
   placed.duration = base;
   if (std::abs(speed - 1) > 0.000001) {
     const auto newDuration = static_cast<std::int64_t>(roundHalfAway(static_cast<double>(base) * (1.0 / speed)));

@@ -11,8 +11,6 @@
 #include <unordered_map>
 
 #include "core/library_paths.h"
-#include "export/export_job.h"
-#include "export/internal_exports.h"
 #include "platform/native/system_info.h"
 
 namespace kovane {
@@ -34,6 +32,10 @@ namespace recorder {
 class Recorder;
 }
 class RecordingLocks;
+namespace exports {
+struct ExportJobs;
+std::shared_ptr<ExportJobs> make_export_jobs();
+}  // namespace exports
 
 // The system capabilities behind a reader-writer lock; readers take a copy.
 class SystemState {
@@ -50,14 +52,6 @@ class SystemState {
  private:
   mutable std::shared_mutex mutex_;
   native::SystemInfo info_;
-};
-
-// The export jobs of this run, by job identifier, and the program's own exports waiting for their
-// ending; one lock for both.
-struct ExportJobs {
-  std::mutex mutex;
-  std::unordered_map<std::string, exports::ExportJob> jobs;
-  exports::InternalExports internal;
 };
 
 // Running on-device transcriptions: native job identifier to recording identifier.
@@ -77,7 +71,7 @@ struct Core {
   std::shared_ptr<Host> host;
   std::shared_ptr<SystemState> system = std::make_shared<SystemState>();
   std::shared_ptr<recorder::Recorder> recorder;
-  std::shared_ptr<ExportJobs> export_jobs = std::make_shared<ExportJobs>();
+  std::shared_ptr<exports::ExportJobs> export_jobs = exports::make_export_jobs();
   std::shared_ptr<Transcriptions> transcriptions = std::make_shared<Transcriptions>();
   std::shared_ptr<RecordingLocks> recording_locks = make_recording_locks();
   std::atomic<bool> capture_panel_dismissed{false};

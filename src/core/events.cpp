@@ -41,13 +41,4 @@ exports::ExportJob clone_export_job(const exports::ExportJob& job) {
   return job;
 }
 
-std::optional<exports::ExportJob> insert_export_job(std::unordered_map<std::string, exports::ExportJob>& jobs,
-                                                    std::string id, exports::ExportJob job) {
-  auto [slot, inserted] = jobs.try_emplace(std::move(id), std::move(job));
-  if (inserted) return std::nullopt;
-  std::optional<exports::ExportJob> replaced = std::move(slot->second);
-  slot->second = std::move(job);
-  return replaced;
-}
-
 }  // namespace kovane

@@ -43,8 +43,4 @@ void emit_export_updated(const Core& core, const exports::ExportJob& job);
 
 exports::ExportJob clone_export_job(const exports::ExportJob& job);
 
-// Puts the job under `id`; returns the job it replaced, if any.
-std::optional<exports::ExportJob> insert_export_job(std::unordered_map<std::string, exports::ExportJob>& jobs,
-                                                    std::string id, exports::ExportJob job);
-
 }  // namespace kovane

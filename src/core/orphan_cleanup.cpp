@@ -15,6 +15,7 @@
 #include "core/unicode_text.h"
 #include "database/connection.h"
 #include "database/recording_tracks.h"
+#include "export/working_folders.h"
 #include "logging/log.h"
 #include "settings/app_settings_table.h"
 #include "settings/settings_store.h"
@@ -191,6 +192,7 @@ void remove_old_thumbnails(const Core& core) {
 
 void cleanup_orphans(const Core& core) {
   remove_empty_session_folders(core);
+  exports::sweep_working_folders(core);
   if (!core.db) return;
   remove_orphaned_camera_tracks(core);
   remove_unused_media(core);

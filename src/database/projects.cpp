@@ -3,6 +3,7 @@
 #include "core/timestamp.h"
 #include "database/columns.h"
 #include "database/transaction.h"
+#include "logging/log.h"
 
 namespace kovane::database {
 namespace {
@@ -78,13 +79,55 @@ AppResult<std::vector<ProjectRow>> load_all_projects(Db& db) {
       auto row = stmt->step();
       if (!row) return std::unexpected(row.error());
       if (!*row) return projects;
-      auto project = project_from_row(*stmt);
-      if (!project) return std::unexpected(project.error());
-      projects.push_back(std::move(*project));
+      ProjectRow project;
+      std::string* targets[] = {&project.id, &project.title, &project.document_json, &project.created_at,
+                                &project.updated_at};
+      for (int i = 0; i < 5; ++i) {
+        auto value = read_text_column(*stmt, i);
+        if (value) {
+          *targets[i] = std::move(*value);
+        } else {
+          log::warn("kovane_capture_lib::database", "a column of project {} could not be read", project.id);
+        }
+      }
+      projects.push_back(std::move(project));
     }
   });
   if (!loaded) return std::unexpected(app_error_from_sqlite(loaded.error()));
   return std::move(*loaded);
+}
+
+AppResult<bool> delete_project(Db& db, std::string_view id) {
+  auto deleted = db.with([&](Connection& connection) -> SqlResult<bool> {
+    auto changed = connection.execute("DELETE FROM projects WHERE id = ?1", id);
+    if (!changed) return std::unexpected(changed.error());
+    return *changed > 0;
+  });
+  if (!deleted) return std::unexpected(app_error_from_sqlite(deleted.error()));
+  return *deleted;
+}
+
+AppResult<std::vector<ProjectName>> projects_using_recording(Db& db, std::string_view recording_id) {
+  auto found = db.with([&](Connection& connection) -> SqlResult<std::vector<ProjectName>> {
+    auto stmt = connection.prepare(
+        "SELECT p.id, p.title FROM projects p JOIN project_sources s ON s.project_id = p.id "
+        "WHERE s.recording_id = ?1 ORDER BY p.updated_at DESC");
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto bound = stmt->bind_all(recording_id); !bound) return std::unexpected(bound.error());
+    std::vector<ProjectName> names;
+    while (true) {
+      auto row = stmt->step();
+      if (!row) return std::unexpected(row.error());
+      if (!*row) return names;
+      auto id = read_text_column(*stmt, 0);
+      if (!id) return std::unexpected(id.error());
+      auto title = read_text_column(*stmt, 1);
+      if (!title) return std::unexpected(title.error());
+      names.push_back({std::move(*id), std::move(*title)});
+    }
+  });
+  if (!found) return std::unexpected(app_error_from_sqlite(found.error()));
+  return std::move(*found);
 }
 
 AppResult<ProjectRow> store_project(Db& db, std::string_view id, std::string_view title, std::string_view document_json,

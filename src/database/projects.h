@@ -28,8 +28,22 @@ SqlResult<ProjectRow> project_from_row(const Statement& row);
 // The project with that id, or nullopt.
 AppResult<std::optional<ProjectRow>> load_project(Db& db, std::string_view id);
 
-// Every project, most recently updated first; the first row that cannot be read fails the load.
+// Every project, most recently updated first. A column that cannot be read is logged and read as
+// empty, so one damaged row is listed (as a project that cannot be opened) instead of hiding the
+// others.
 AppResult<std::vector<ProjectRow>> load_all_projects(Db& db);
+
+// Removes the project (its list of recordings goes with it); false when there was none.
+AppResult<bool> delete_project(Db& db, std::string_view id);
+
+struct ProjectName {
+  std::string id;
+  std::string title;
+  bool operator==(const ProjectName&) const = default;
+};
+
+// The projects with a take of that recording, most recently updated first, each once.
+AppResult<std::vector<ProjectName>> projects_using_recording(Db& db, std::string_view recording_id);
 
 // Writes the project and replaces its list of used recordings in one transaction (a recording
 // listed twice is kept once), then reads the row back. The first store's creation time is kept.

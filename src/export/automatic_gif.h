@@ -21,8 +21,7 @@ struct AutomaticGif {
   std::vector<database::ZoomSegment> zooms;
 };
 
-// Starts the export and returns without waiting for it. Exporting comes with the export jobs;
-// until then it answers NotSupported.
+// Starts the export and returns without waiting for it; its refusal otherwise.
 runtime::Task<AppStatus> start_automatic_gif(CoreRef core, AutomaticGif request);
 
 }  // namespace kovane::exports

@@ -9,9 +9,9 @@
 namespace kovane::exports {
 
 // Completes a job whose native export wrote its file: a file reported somewhere other than the
-// job's output path fails the job; otherwise the job completes with progress 1. Storing the
-// export in the library and writing its subtitle files come with the export jobs themselves and
-// belong here, before the job is completed.
+// job's output path fails the job; a finished video a user exported becomes a library recording
+// and gets the subtitle files it asked for (a file that exists or cannot be written leaves a
+// warning); then the job completes, its waiter hears the outcome and the page is told.
 runtime::Task<void> finish(CoreRef core, std::string job_id, std::string output_path, std::uint64_t file_size);
 
 }  // namespace kovane::exports

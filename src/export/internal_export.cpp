@@ -1,16 +1,13 @@
 #include "export/internal_export.h"
 
-#include "export/internal_exports.h"
-
 #include <memory>
 
 #include <asio/experimental/concurrent_channel.hpp>
 #include <asio/this_coro.hpp>
 
 #include "core/unicode_text.h"
-#include "core/uuid.h"
+#include "export/launch.h"
 #include "platform/native/invoker.h"
-#include "platform/native/requests.h"
 
 namespace kovane::exports {
 namespace {
@@ -19,19 +16,14 @@ using Ending = std::shared_ptr<AppResult<ExportOutcome>>;
 // One slot: the export ends exactly once.
 using EndingChannel = asio::experimental::concurrent_channel<void(asio::error_code, Ending)>;
 
-// The sender side of the waiter: when it goes away without an ending (the table was dropped),
+// The sender side of the waiter: when it goes away without an ending (the entry was dropped),
 // the waiter still hears that the export ended.
 class Waiter {
  public:
   explicit Waiter(std::shared_ptr<EndingChannel> channel) : channel_(std::move(channel)) {}
-  Waiter(Waiter&&) = default;
-  Waiter& operator=(Waiter&&) = default;
-  ~Waiter() {
-    if (channel_) {
-      channel_->try_send(asio::error_code{}, std::make_shared<AppResult<ExportOutcome>>(std::unexpected(AppError::make(
-                                                 AppErrorCode::ExportFailed, "The export ended unexpectedly."))));
-    }
-  }
+  Waiter(const Waiter&) = delete;
+  Waiter& operator=(const Waiter&) = delete;
+  ~Waiter() { send(std::unexpected(AppError::make(AppErrorCode::ExportFailed, "The export ended unexpectedly."))); }
   void send(AppResult<ExportOutcome> outcome) {
     if (auto channel = std::exchange(channel_, nullptr)) {
       channel->try_send(asio::error_code{}, std::make_shared<AppResult<ExportOutcome>>(std::move(outcome)));
@@ -44,26 +36,6 @@ class Waiter {
 
 }  // namespace
 
-struct InternalExports::Entry {
-  std::string output_path;
-  Waiter waiter;
-};
-
-InternalExports::InternalExports() = default;
-InternalExports::~InternalExports() = default;
-
-void InternalExports::add(std::string job_id, std::unique_ptr<Entry> entry) {
-  entries_.insert_or_assign(std::move(job_id), std::move(entry));
-}
-
-std::unique_ptr<InternalExports::Entry> InternalExports::take(const std::string& job_id) {
-  auto found = entries_.find(job_id);
-  if (found == entries_.end()) return nullptr;
-  auto entry = std::move(found->second);
-  entries_.erase(found);
-  return entry;
-}
-
 AppError export_failure(std::string_view native_code, std::string_view message) {
   AppErrorCode code = native::error_code_from_native(native_code);
   if (code == AppErrorCode::Internal) code = AppErrorCode::ExportFailed;
@@ -72,53 +44,28 @@ AppError export_failure(std::string_view native_code, std::string_view message) 
 
 runtime::Task<AppResult<ExportOutcome>> run_to_completion(CoreRef core, InternalExport request) {
   auto channel = std::make_shared<EndingChannel>(co_await asio::this_coro::executor, 1);
-  const std::string job_id = new_uuid_v4();
-  {
-    std::lock_guard lock(core->export_jobs->mutex);
-    core->export_jobs->internal.add(
-        job_id, std::make_unique<InternalExports::Entry>(InternalExports::Entry{request.output_path, Waiter(channel)}));
-  }
-
-  native::ExportVideoParams params;
-  params.job_id = job_id;
-  params.input_path = request.input_path;
-  params.output_path = request.output_path;
-  params.container =
-      request.container == settings::ContainerFormat::Mov ? native::ContainerFormat::Mov : native::ContainerFormat::Mp4;
-  params.preset = static_cast<native::ExportPreset>(request.preset);
-  params.cursor_track_path = request.cursor_track_path;
+  auto waiter = std::make_shared<Waiter>(channel);
+  ExportLaunch launched_as{
+      .edits = std::move(request.edits),
+      .input_path = request.input_path,
+      .output_path = request.output_path,
+      .cursor_track_path = request.cursor_track_path,
+      .container = request.container,
+      .preset = request.preset,
+      .completion = [waiter](AppResult<ExportOutcome> outcome) { waiter->send(std::move(outcome)); },
+      .internal = true,
+  };
   if (request.camera_screen_path && request.camera_path) {
-    params.camera_track = native::CameraTrackPaths{*request.camera_screen_path, *request.camera_path};
+    database::CameraTrack track;
+    track.screen_path = *request.camera_screen_path;
+    track.camera_path = *request.camera_path;
+    launched_as.camera_track = std::move(track);
   }
-  params.edits = request.edits;
-  nlohmann::json native_params = native::to_params(params);
-  auto launched = co_await native::native_call(core->native, "export_video", std::move(native_params));
-  if (!launched) {
-    {
-      std::lock_guard lock(core->export_jobs->mutex);
-      (void)core->export_jobs->internal.take(job_id);
-    }
-    AppError error = std::move(launched.error());
-    if (error.code == AppErrorCode::Internal) error.code = AppErrorCode::ExportFailed;
-    co_return std::unexpected(std::move(error));
-  }
+  waiter.reset();  // the entry's completion holds it from here on
+  auto launched = co_await launch(core, std::move(launched_as));
+  if (!launched) co_return std::unexpected(std::move(launched.error()));
   Ending ending = co_await channel->async_receive(asio::use_awaitable);
   co_return std::move(*ending);
-}
-
-bool complete_internal_export(const Core& core, const std::string& job_id, AppResult<ExportOutcome> outcome) {
-  std::unique_ptr<InternalExports::Entry> entry;
-  {
-    std::lock_guard lock(core.export_jobs->mutex);
-    entry = core.export_jobs->internal.take(job_id);
-  }
-  if (!entry) return false;
-  if (outcome && outcome->output_path != entry->output_path) {
-    outcome = std::unexpected(
-        AppError{AppErrorCode::ExportFailed, "The export was written somewhere unexpected and was discarded."});
-  }
-  entry->waiter.send(std::move(outcome));
-  return true;
 }
 
 }  // namespace kovane::exports

@@ -7,10 +7,13 @@
 #include "export/finish.h"
 #include "export/internal_export.h"
 #include "export/job_table.h"
+#include "logging/log.h"
 #include "platform/native/invoker.h"
 
 namespace kovane::exports {
 namespace {
+
+constexpr std::string_view kTarget = "kovane_capture_lib::export";
 
 template <class T>
 std::expected<T, std::string> finish_reading(const PayloadReader& reader, T record) {
@@ -54,32 +57,39 @@ std::expected<ExportFailedEvent, std::string> read_export_failed_event(const nlo
 }
 
 void handle_native_event(const CoreRef& core, native::NativeEvent event) {
+  // A payload that does not read leaves its job as it was; the log says so.
+  auto unreadable = [&](const std::string& fault) {
+    log::warn(kTarget, "export event `{}` could not be read: {}", event.event, fault);
+  };
   if (event.event == "export_progress") {
     auto progress = read_export_progress_event(event.data);
-    if (!progress) return;
-    update_export_job(*core, progress->job_id, [&](ExportJob& job) {
+    if (!progress) return unreadable(progress.error());
+    update_export_job(*core, progress->job_id, [&](ExportJobEntry& entry, ExportJob& job) {
       if (job.state != ExportJobState::Running) return false;
       // A progress that is not a number is kept as it came and goes out as null.
-      job.progress = std::clamp(progress->progress, 0.0, 1.0);
+      const double p = std::clamp(progress->progress, 0.0, 1.0);
+      const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - entry.started).count();
+      job.estimated_seconds_remaining.reset();
+      if (p >= 0.02 && elapsed >= 1) job.estimated_seconds_remaining = (1 - p) * elapsed / p;
+      job.progress = p;
       return true;
     });
   } else if (event.event == "export_failed") {
     auto failed = read_export_failed_event(event.data);
-    if (!failed) return;
-    AppError error = export_error(*failed);
-    if (complete_internal_export(*core, failed->job_id, std::unexpected(error))) return;
-    update_export_job(*core, failed->job_id, [&](ExportJob& job) {
+    if (!failed) return unreadable(failed.error());
+    const AppError error = export_error(*failed);
+    ExportCompletion completion;
+    update_export_job(*core, failed->job_id, [&](ExportJobEntry& entry, ExportJob& job) {
       job.state = error.code == AppErrorCode::Cancelled ? ExportJobState::Cancelled : ExportJobState::Failed;
       job.error = error;
       job.estimated_seconds_remaining.reset();
+      completion = std::exchange(entry.completion, nullptr);
       return true;
     });
+    if (completion) completion(std::unexpected(error));
   } else if (event.event == "export_finished") {
     auto finished = read_export_finished_event(event.data);
-    if (!finished) return;
-    if (complete_internal_export(*core, finished->job_id, ExportOutcome{finished->output_path, finished->file_size})) {
-      return;
-    }
+    if (!finished) return unreadable(finished.error());
     runtime::spawn(finish(core, std::move(finished->job_id), std::move(finished->output_path), finished->file_size));
   }
 }

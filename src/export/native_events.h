@@ -36,8 +36,8 @@ std::expected<ExportFinishedEvent, std::string> read_export_finished_event(const
 std::expected<ExportFailedEvent, std::string> read_export_failed_event(const nlohmann::json& data);
 
 // Handles "export_progress", "export_finished" and "export_failed" on the caller's task; a
-// finished export is completed by a task of its own. Payloads that do not read and unknown job
-// ids are dropped without a trace.
+// finished export is completed by a task of its own. Unknown job ids are dropped; a payload that
+// does not read is dropped with a warning in the log.
 void handle_native_event(const CoreRef& core, native::NativeEvent event);
 
 }  // namespace kovane::exports

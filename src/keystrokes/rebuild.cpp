@@ -118,7 +118,7 @@ runtime::Task<AppResult<bool>> rebuild_library_file(CoreRef core, std::string re
       .output_path = render.string(),
       .container = mp4 ? settings::ContainerFormat::Mp4 : settings::ContainerFormat::Mov,
       .preset = exports::ExportPreset::HighQuality,
-      .edits = video::video_edits_to_value(edits),
+      .edits = std::move(edits),
   };
   auto rendered = co_await exports::run_to_completion(core, std::move(request));
   if (!rendered) {

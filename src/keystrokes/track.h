@@ -12,6 +12,7 @@
 #include "core/library_paths.h"
 #include "database/recording.h"
 #include "errors/app_error.h"
+#include "video/edits.h"
 
 namespace kovane::keystrokes {
 
@@ -29,10 +30,7 @@ struct KeystrokeLabel {
 };
 
 // What an export or a rebuild draws: the track and the labels to leave out.
-struct ExportKeystrokes {
-  std::string track_path;
-  std::vector<std::uint32_t> hidden;
-};
+using ExportKeystrokes = video::ExportKeystrokes;
 
 // The labels of a track file, by start time then id; damaged lines are skipped.
 AppResult<std::vector<KeystrokeLabel>> read_track(const std::filesystem::path& path);

@@ -11,11 +11,13 @@
 // its input. A command that has not answered within the time limit (60 s unless --timeout says)
 // is answered {"ok":false,"error":"no answer within N s"} and the driver goes on. Exit status 0
 // when every command succeeded, 1 when one failed, 2 for a usage or start-up error (ARGS_JSON must
-// be a JSON object).
+// be a JSON object). At the end of its input it waits, up to KOVANE_DRIVER_EXPORT_WAIT seconds (600
+// by default), until every export a command started has sent its last event and been completed.
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <iostream>
 #include <mutex>
@@ -30,6 +32,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/native_event_loop.h"
+#include "export/job_table.h"
 #include "kovane_native.h"
 #include "lib/invoke_handler.h"
 #include "lib/setup.h"
@@ -155,6 +158,23 @@ bool run_lines(std::istream& in) {
   return all_ok;
 }
 
+// Until no export of this run is still running (its last event handled), or the time limit.
+void wait_for_exports(const kovane::Core& core) {
+  const char* limit = std::getenv("KOVANE_DRIVER_EXPORT_WAIT");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit ? std::atoi(limit) : 600);
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool running = false;
+    {
+      std::lock_guard lock(core.export_jobs->mutex);
+      for (const auto& [id, entry] : core.export_jobs->jobs) {
+        running = running || entry.job.state == kovane::exports::ExportJobState::Running;
+      }
+    }
+    if (!running) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +236,7 @@ int main(int argc, char** argv) {
   bool ok = false;
   std::thread commands([&] {
     ok = from_stdin ? run_lines(std::cin) : run_command(command, args);
+    if (from_stdin) wait_for_exports(**core);
     done = true;
     g_main_context_wakeup(nullptr);
   });

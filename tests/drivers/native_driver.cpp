@@ -11,18 +11,26 @@
 //
 // As in the program, the main thread turns the main loop while the requests are made from other
 // threads, so methods that need the main thread post their work to it and wait.
+//
+// An export started by a line (export_video or export_sequence answered with success) reports its
+// outcome later as events: at the end of its input the driver waits for the last event of each
+// such export, up to KOVANE_DRIVER_EXPORT_WAIT seconds (600 by default).
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "MainThread.h"
 #include "kovane_native.h"
@@ -47,8 +55,46 @@ void printLine(const std::string& prefix, const char* text) {
   std::fflush(stdout);
 }
 
+// The exports started and not yet ended, and the ones that ended before their start was answered.
+std::mutex exportsLock;
+std::condition_variable exportsChanged;
+std::set<std::string> runningExports;
+std::set<std::string> endedExports;
+
+void noteEvent(const char* eventJson) {
+  const auto event = nlohmann::json::parse(eventJson, nullptr, false);
+  if (!event.is_object()) return;
+  const std::string name = event.value("event", "");
+  if (name != "export_finished" && name != "export_failed") return;
+  const auto data = event.value("data", nlohmann::json::object());
+  const std::string id = data.is_object() ? data.value("job_id", "") : "";
+  std::lock_guard guard(exportsLock);
+  if (runningExports.erase(id) == 0) endedExports.insert(id);
+  exportsChanged.notify_all();
+}
+
+void noteStarted(const std::string& request, const char* reply) {
+  const auto call = nlohmann::json::parse(request, nullptr, false);
+  const auto answer = nlohmann::json::parse(reply, nullptr, false);
+  if (!call.is_object() || !answer.is_object() || !answer.value("ok", false)) return;
+  const std::string method = call.value("method", "");
+  if (method != "export_video" && method != "export_sequence") return;
+  const auto params = call.value("params", nlohmann::json::object());
+  const std::string id = params.is_object() ? params.value("job_id", "") : "";
+  std::lock_guard guard(exportsLock);
+  if (endedExports.erase(id) == 0) runningExports.insert(id);
+}
+
+void waitForExports() {
+  const char* limit = std::getenv("KOVANE_DRIVER_EXPORT_WAIT");
+  const int seconds = limit != nullptr ? std::atoi(limit) : 600;
+  std::unique_lock guard(exportsLock);
+  exportsChanged.wait_for(guard, std::chrono::seconds(seconds), [] { return runningExports.empty(); });
+}
+
 void printEvent(const char* eventJson) {
   printLine(stamped ? std::to_string(millisecondsSinceStart()) + " " : std::string(), eventJson);
+  noteEvent(eventJson);
 }
 
 void answer(const std::string& request) {
@@ -56,7 +102,9 @@ void answer(const std::string& request) {
   char* reply = kovane_native_invoke(request.c_str());
   std::string prefix;
   if (stamped) prefix = std::to_string(begun) + " " + std::to_string(millisecondsSinceStart()) + " ";
-  printLine(prefix, reply != nullptr ? reply : R"({"ok":false,"error":{"code":"Internal","message":"no reply"}})");
+  const char* text = reply != nullptr ? reply : R"({"ok":false,"error":{"code":"Internal","message":"no reply"}})";
+  printLine(prefix, text);
+  noteStarted(request, text);
   kovane_native_free_string(reply);
 }
 
@@ -83,6 +131,7 @@ int main(int argc, char** argv) {
       }
     }
     for (auto& thread : detached) thread.join();
+    waitForExports();
     inputDone = true;
     MainThread::wake();
   });

@@ -1,6 +1,8 @@
 // The native export job at the passthrough preset: checked, registered, run on its own thread and
 // reported through its events; it also turns a capture cut short into a regular movie.
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -55,6 +57,14 @@ class ExportJobs : public ::testing::Test {
     return {};
   }
 
+  // How many progress events the job has sent so far.
+  static std::size_t progressOf(const std::string& jobId) {
+    std::lock_guard guard(eventsMutex);
+    std::size_t n = 0;
+    for (const auto& e : delivered) n += e["event"] == "export_progress" && e["data"].value("job_id", "") == jobId;
+    return n;
+  }
+
   json params(const fs::path& input, const fs::path& output, const std::string& jobId = "job-1") {
     return json{{"job_id", jobId},
                 {"input_path", input.string()},
@@ -71,7 +81,8 @@ TEST_F(ExportJobs, RebuildsACaptureCutShortIntoARegularMovie) {
   ASSERT_TRUE(testing::runFfmpeg(
       "-f lavfi -i testsrc2=size=160x120:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 3 "
       "-c:v libx264 -preset ultrafast -g 30 -pix_fmt yuv420p -c:a aac "
-      "-movflags +frag_keyframe+empty_moov+default_base_moof '" + capture.string() + "'"));
+      "-movflags +frag_keyframe+empty_moov+default_base_moof '" +
+      capture.string() + "'"));
   fs::resize_file(capture, fs::file_size(capture) - 1500);  // the tail a kill would cut off
   const fs::path output = dir.path() / "Demo (Recovered).mp4";
 
@@ -113,18 +124,20 @@ TEST_F(ExportJobs, RefusesRequestsBeforeAnythingIsRegistered) {
       {"missing folder", [&](json& p) { p["output_path"] = (dir.path() / "no/out.mp4").string(); },
        "Output directory does not exist"},
       {"existing output", [&](json& p) { p["output_path"] = taken.string(); }, "Output file already exists"},
-      {"negative trim", [](json& p) { p["trim_start_seconds"] = -1; }, "trim_start_seconds must be a non-negative number"},
-      {"trim end first", [](json& p) {
+      {"negative trim", [](json& p) { p["trim_start_seconds"] = -1; },
+       "trim_start_seconds must be a non-negative number"},
+      {"trim end first",
+       [](json& p) {
          p["trim_start_seconds"] = 2;
          p["trim_end_seconds"] = 1;
        },
        "trim_end_seconds must be greater than trim_start_seconds"},
-      {"muted sound only", [](json& p) {
+      {"muted sound only",
+       [](json& p) {
          p["preset"] = "audio_only";
          p["mute"] = true;
        },
        "mute cannot be combined with the audio_only preset"},
-      {"another preset", [](json& p) { p["preset"] = "1080p"; }, "Exporting is not available in this build yet."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,6 +161,87 @@ TEST_F(ExportJobs, AFileWithoutPicturesFailsThroughItsEvent) {
   EXPECT_EQ(events.back()["data"]["code"], "ExportFailed");
   EXPECT_EQ(events.back()["data"]["message"], "The input has no video track");
   EXPECT_FALSE(fs::exists(output));
+}
+
+TEST_F(ExportJobs, InputsCutShortOrNotFilesFailTheirJobInsteadOfHanging) {
+  const fs::path whole = dir.path() / "whole.mp4";
+  ASSERT_TRUE(
+      testing::runFfmpeg("-f lavfi -i testsrc2=size=320x240:rate=30 -t 4 -c:v libx264 -preset ultrafast -g 15 "
+                         "-pix_fmt yuv420p -movflags +faststart '" +
+                         whole.string() + "'"));
+  const fs::path cut = dir.path() / "cut.mp4";
+  fs::copy_file(whole, cut);
+  fs::resize_file(cut, fs::file_size(whole) / 3);  // the index up front promises what is gone
+  const fs::path pipe = dir.path() / "pipe.mp4";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  struct Case {
+    const char* job;
+    const fs::path* input;
+    json params;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"encode", &cut, {{"preset", "small"}}, "ExportFailed"},
+      {"gif", &cut, {{"preset", "gif"}}, "ExportFailed"},
+      {"part", &cut, {{"preset", "passthrough"}, {"trim_start_seconds", 0.5}}, "IoError"},
+      {"pipe", &pipe, {{"preset", "passthrough"}}, "IoError"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job);
+    const fs::path output = dir.path() / (std::string(c.job) + ".out");
+    json p = params(*c.input, output, c.job);
+    p.update(c.params);
+    ASSERT_EQ(testing::invoke("export_video", p), R"({"ok":true,"result":null})");
+    const auto events = endedJob(c.job);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["event"], "export_failed");
+    EXPECT_EQ(events.back()["data"]["code"], c.code);
+    EXPECT_FALSE(fs::exists(output));
+  }
+}
+
+TEST_F(ExportJobs, ACancelAfterTheFirstProgressEndsTheJobOnceAndLeavesNothing) {
+  const fs::path input = dir.path() / "long.mp4";
+  ASSERT_TRUE(
+      testing::runFfmpeg("-f lavfi -i testsrc2=size=1280x720:rate=30 -t 8 -c:v libx264 -preset ultrafast "
+                         "-g 30 -pix_fmt yuv420p '" +
+                         input.string() + "'"));
+  struct Case {
+    const char* job;
+    const char* file;
+    json params;
+  };
+  const Case cases[] = {
+      {"movie", "movie.mp4", {{"preset", "high_quality"}}},
+      {"target",
+       "target.mp4",
+       {{"preset", "small"}, {"target", {{"video_kbps", 900}, {"audio_kbps", 0}, {"max_height", 540}}}}},
+      {"gif", "loop.gif", {{"preset", "gif"}, {"gif_fps", 20}, {"gif_max_width", 1280}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job);
+    const fs::path output = dir.path() / c.file;
+    json p = params(input, output, c.job);
+    p.update(c.params);
+    ASSERT_EQ(testing::invoke("export_video", p), R"({"ok":true,"result":null})");
+    // A second job of that id is refused while this one runs.
+    EXPECT_EQ(testing::errorMessage(testing::invoke("export_video", params(input, dir.path() / "other.mp4", c.job))),
+              "An export with this job_id is already running");
+    for (int i = 0; i < 6000 && progressOf(c.job) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(progressOf(c.job), 0u);
+    ASSERT_EQ(testing::invoke("cancel_export", json{{"job_id", c.job}}), R"({"ok":true,"result":null})");
+    const auto events = endedJob(c.job);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()["event"], "export_failed");
+    EXPECT_EQ(events.back()["data"]["code"], "Cancelled");
+    EXPECT_EQ(events.back()["data"]["message"], "The export was cancelled");
+    int endings = 0;
+    for (const auto& e : events) endings += e["event"] != "export_progress";
+    EXPECT_EQ(endings, 1);
+    EXPECT_FALSE(fs::exists(output));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);  // the input alone
+  EXPECT_EQ(testing::invoke("cancel_export", json{{"job_id", "never-started"}}), R"({"ok":true,"result":null})");
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(PathChecksTest, InputAndOutputChecks) {
   EXPECT_EQ(fileSize(root_ / "missing.mp4"), 0u);
 }
 
-// Methods whose service is not built yet still refuse bad paths first, as they will when built.
+// Methods refuse bad paths before they read or start anything.
 TEST_F(PathChecksTest, MethodsCheckTheirPathsBeforeAnswering) {
   using nlohmann::json;
   const std::string file = (root_ / "file.mp4").string();
@@ -83,18 +83,15 @@ TEST_F(PathChecksTest, MethodsCheckTheirPathsBeforeAnswering) {
   const json edits = {{"cuts", json::array()}, {"speed", 1}, {"volume", 1}, {"titles", json::array()}};
   const json clip = {{"kind", "recording"}, {"input_path", file}, {"mute", false}, {"edits", edits}};
   const auto video = [&](std::string input, std::string output) {
-    return json{{"job_id", "j"},
-                {"input_path", input},
-                {"output_path", output},
-                {"container", "mp4"},
-                {"preset", "1080p"}};  // a re-encode: the kind of export still to come
+    return json{
+        {"job_id", "j"}, {"input_path", input}, {"output_path", output}, {"container", "mp4"}, {"preset", "1080p"}};
   };
   const auto frame = [&](std::string input, std::string output) {
     return json{{"input_path", input}, {"output_path", output}, {"at_seconds", 0}};
   };
   const auto sequence = [&](std::string output) {
     return json{
-        {"job_id", "j"}, {"output_path", output}, {"container", "mp4"}, {"preset", "passthrough"}, {"clips", {clip}}};
+        {"job_id", "s"}, {"output_path", output}, {"container", "mp4"}, {"preset", "passthrough"}, {"clips", {clip}}};
   };
   const auto sequenceFrame = [&](std::string output) {
     return json{{"output_path", output}, {"clips", {clip}}, {"at_seconds", 0}};
@@ -126,16 +123,18 @@ TEST_F(PathChecksTest, MethodsCheckTheirPathsBeforeAnswering) {
          return p;
        }(),
        "InvalidRequest", "job_id must not be empty"},
-      {"export: checks pass", "export_video", video(file, fresh), "NotSupported", nullptr},
+      // Past the checks an export starts; it reads its file later and fails then.
+      {"export: checks pass", "export_video", video(file, (root_ / "started.mp4").string()), nullptr, nullptr},
       {"frame: input is a folder", "export_frame", frame(folder, fresh), "IoError", "File does not exist"},
       {"frame: no output folder", "export_frame", frame(file, missing + "/x.png"), "IoError",
        "Output directory does not exist"},
-      {"frame: checks pass", "export_frame", frame(file, fresh), "NotSupported", nullptr},
+      // Past the checks the file is read: this one is no movie.
+      {"frame: checks pass", "export_frame", frame(file, fresh), "Internal", nullptr},
       {"sequence: output taken", "export_sequence", sequence(folder), "IoError", "Output file already exists"},
-      {"sequence: checks pass", "export_sequence", sequence(fresh), "NotSupported", nullptr},
+      {"sequence: checks pass", "export_sequence", sequence((root_ / "started.mp4").string()), nullptr, nullptr},
       {"sequence frame: relative output", "export_sequence_frame", sequenceFrame("x.png"), "InvalidRequest",
        "output_path must be an absolute POSIX path"},
-      {"sequence frame: checks pass", "export_sequence_frame", sequenceFrame(fresh), "NotSupported", nullptr},
+      {"sequence frame: checks pass", "export_sequence_frame", sequenceFrame(fresh), "Internal", nullptr},
       {"captions: no job id", "transcribe", captions("", file), "InvalidRequest", "job_id must not be empty"},
       {"captions: missing file", "transcribe", captions("t", missing), "IoError", "File does not exist"},
       {"captions: checks pass", "transcribe", captions("t", file), "NotSupported", nullptr},
@@ -148,6 +147,10 @@ TEST_F(PathChecksTest, MethodsCheckTheirPathsBeforeAnswering) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto reply = json::parse(testing::invoke(c.method, c.params));
+    if (c.code == nullptr) {
+      EXPECT_TRUE(reply.at("ok").get<bool>()) << reply.dump();
+      continue;
+    }
     ASSERT_FALSE(reply.at("ok").get<bool>()) << reply.dump();
     EXPECT_EQ(reply["error"]["code"], c.code) << reply.dump();
     if (c.message) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -92,23 +94,39 @@ render::SpriteRef drawBoxed(const Measured& m, const BoxedText& style, int left,
   return canvas.finish(x0 - left, y0 - top);
 }
 
-bool cutByFrame(const Measured& m, int left, int top, double W, double H) {
-  return left < 0 || top < 0 || left + m.width > W || top + m.height > H;
+bool cutByFrame(double width, double height, int left, int top, double W, double H) {
+  return left < 0 || top < 0 || left + width > W || top + height > H;
 }
 
-template <class Draw>
-render::SpriteRef lookupOrDraw(std::mutex& lock, std::unordered_map<std::string, render::SpriteRef>& cache,
-                               std::size_t bound, const std::string& key, Draw draw) {
+// The image of a text at its place, from the cache when it was drawn before: one entry per text,
+// style and frame size holds the box's size and its drawing, shared by every place where the box
+// lies whole in the frame; a box cut by the frame's edge has an entry per place. The layout, the
+// costly part, is made only on a miss.
+template <class Place, class Measure, class Draw>
+PlacedSprite lookupOrDraw(std::mutex& lock, std::unordered_map<std::string, TextBox>& cache, std::size_t bound,
+                          const std::string& key, std::string_view place, double W, double H, Place where,
+                          Measure measureText, Draw draw) {
+  const std::string placedKey = key + "|" + std::string(place);
+  std::optional<TextBox> known;
   {
     std::lock_guard guard(lock);
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    if (auto it = cache.find(key); it != cache.end()) known = it->second;
   }
-  auto sprite = draw();
-  if (!sprite) return nullptr;
+  if (known) {
+    const auto [left, top] = where(known->width, known->height);
+    if (!cutByFrame(known->width, known->height, left, top, W, H)) return {known->sprite, left, top};
+    std::lock_guard guard(lock);
+    if (auto it = cache.find(placedKey); it != cache.end()) return {it->second.sprite, left, top};
+  }
+  const Measured m = measureText();
+  const auto [left, top] = where(m.width, m.height);
+  const bool cut = cutByFrame(m.width, m.height, left, top, W, H);
+  render::SpriteRef sprite = draw(m, left, top);
   std::lock_guard guard(lock);
   if (cache.size() > bound) cache.clear();
-  cache[key] = sprite;
-  return sprite;
+  cache[key] = TextBox{cut ? nullptr : sprite, m.width, m.height};
+  if (cut) cache[placedKey] = TextBox{sprite, m.width, m.height};
+  return {sprite, left, top};
 }
 
 // The first installed family with rounded letters, else the plain face.
@@ -144,23 +162,34 @@ PlacedSprite TitleRenderer::image(const ExportTitle& title, double W, double H) 
   style.padY = pt * 0.4;
   style.boxRadius = pt * 0.35;
   style.boxAlpha = 0.68;
-  auto m = measure(title.text, style);
-  double yUp = 0.08 * H;
-  if (title.position == ExportTitlePosition::top) yUp = 0.92 * H - m.height;
-  if (title.position == ExportTitlePosition::center) yUp = (H - m.height) * 0.5;
-  const int left = static_cast<int>(std::lround((W - m.width) * 0.5));
-  const int top = static_cast<int>(std::lround(H - yUp - m.height));
-  std::string key =
+  const auto where = [&](double width, double height) {
+    double yUp = 0.08 * H;
+    if (title.position == ExportTitlePosition::top) yUp = 0.92 * H - height;
+    if (title.position == ExportTitlePosition::center) yUp = (H - height) * 0.5;
+    return std::pair{static_cast<int>(std::lround((W - width) * 0.5)), static_cast<int>(std::lround(H - yUp - height))};
+  };
+  const std::string key =
       fmt::format("{}|{}|{}x{}", title.text, wireName(title.size), static_cast<long>(W), static_cast<long>(H));
-  // A box cut by the frame's edge is cut differently at each position.
-  if (cutByFrame(m, left, top, W, H)) key += fmt::format("|{}", wireName(title.position));
-  return {lookupOrDraw(lock_, cache_, kMaxTitles, key, [&] { return drawBoxed(m, style, left, top, W, H); }), left,
-          top};
+  return lookupOrDraw(
+      lock_, cache_, kMaxTitles, key, wireName(title.position), W, H, where,
+      [&] {
+        {
+          std::lock_guard guard(lock_);
+          ++layouts_;
+        }
+        return measure(title.text, style);
+      },
+      [&](const Measured& m, int left, int top) { return drawBoxed(m, style, left, top, W, H); });
 }
 
 std::size_t TitleRenderer::cached() const {
   std::lock_guard guard(lock_);
   return cache_.size();
+}
+
+std::size_t TitleRenderer::layouts() const {
+  std::lock_guard guard(lock_);
+  return layouts_;
 }
 
 PlacedSprite CaptionRenderer::image(const std::string& text, const ExportCaptionStyle& style, double W, double H) {
@@ -184,16 +213,17 @@ PlacedSprite CaptionRenderer::image(const std::string& text, const ExportCaption
     boxed.outlineWidth = pt * 0.025;
     boxed.outlineAlpha = 0.9;
   }
-  auto m = measure(text, boxed);
-  const double margin = render::roundHalfAway(0.06 * H);
-  const double yUp = style.position == ExportCaptionPosition::top ? H - margin - m.height : margin;
-  const int left = static_cast<int>(render::roundHalfAway((W - m.width) * 0.5));
-  const int top = static_cast<int>(std::lround(H - yUp - m.height));
-  std::string key = fmt::format("{}|{}|{}|{}|{}x{}", text, wireName(style.size), wireName(style.font),
-                                style.box ? "true" : "false", static_cast<long>(W), static_cast<long>(H));
-  if (cutByFrame(m, left, top, W, H)) key += fmt::format("|{}", wireName(style.position));
-  return {lookupOrDraw(lock_, cache_, kMaxCaptions, key, [&] { return drawBoxed(m, boxed, left, top, W, H); }), left,
-          top};
+  const auto where = [&](double width, double height) {
+    const double margin = render::roundHalfAway(0.06 * H);
+    const double yUp = style.position == ExportCaptionPosition::top ? H - margin - height : margin;
+    return std::pair{static_cast<int>(render::roundHalfAway((W - width) * 0.5)),
+                     static_cast<int>(std::lround(H - yUp - height))};
+  };
+  const std::string key = fmt::format("{}|{}|{}|{}|{}x{}", text, wireName(style.size), wireName(style.font),
+                                      style.box ? "true" : "false", static_cast<long>(W), static_cast<long>(H));
+  return lookupOrDraw(
+      lock_, cache_, kMaxCaptions, key, wireName(style.position), W, H, where, [&] { return measure(text, boxed); },
+      [&](const Measured& m, int left, int top) { return drawBoxed(m, boxed, left, top, W, H); });
 }
 
 std::size_t CaptionRenderer::cached() const {

@@ -13,6 +13,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/ffmpeg/Handles.h"
+#include "platform/ffmpeg/ImageScale.h"
 #include "platform/image/AtomicWrite.h"
 #include "platform/image/ImageCodec.h"
 
@@ -201,7 +202,7 @@ bool FrameScaler::fromArgb(const std::uint32_t* pixels, int width, int height, c
   return true;
 }
 
-NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path& path) {
+NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path& path, bool keepExisting) {
   const AVPixelFormat target = frame.hasAlpha ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB24;
   SwsPtr scaler(sws_getContext(frame.width, frame.height, formatOf(frame), frame.width, frame.height, target,
                                SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
@@ -209,7 +210,8 @@ NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path
   sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(colorspaceOf(frame.matrix)), frame.fullRange ? 1 : 0,
                            sws_getCoefficients(SWS_CS_ITU709), 1, 0, 1 << 16, 1 << 16);
   const int bytes = frame.hasAlpha ? 4 : 3;
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(frame.width) * frame.height * bytes);
+  // Room past the end for swscale's block writes; the encoder reads only the picture.
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(frame.width) * frame.height * bytes + kScaleSlack);
   std::uint8_t* dst[4] = {pixels.data(), nullptr, nullptr, nullptr};
   const int dstStrides[4] = {frame.width * bytes, 0, 0, 0};
   std::uint8_t* src[4];
@@ -220,7 +222,7 @@ NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path
                               frame.hasAlpha ? image::PixelFormat::bgra : image::PixelFormat::rgb};
   auto encoded = image::encode(view, image::ImageKind::png);
   if (!encoded) return std::unexpected(encoded.error());
-  return image::writeFileAtomically(path, *encoded);
+  return image::writeFileAtomically(path, *encoded, keepExisting ? files::AtTarget::keep : files::AtTarget::replace);
 }
 
 }  // namespace kovane::native::ffmpeg

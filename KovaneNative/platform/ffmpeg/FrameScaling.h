@@ -62,7 +62,8 @@ class FrameScaler {
   std::unique_ptr<State> state_;
 };
 
-// Writes the frame as an RGB (or RGBA, with alpha) PNG file.
-NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path& path);
+// Writes the frame as an RGB (or RGBA, with alpha) PNG file; a file already at the path is
+// replaced, or, when asked, left alone (IoError "Output file already exists").
+NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path& path, bool keepExisting = false);
 
 }  // namespace kovane::native::ffmpeg

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/mem.h>
 }
 
@@ -104,8 +105,10 @@ NativeResult<std::unique_ptr<MediaInput>> MediaInput::open(const std::filesystem
       stream.duration = std::max(0.0, info.duration - stream.start);
     }
     if (p->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-      stream.width = p->width;
-      stream.height = p->height;
+      // The picture as it is shown: a quarter turn of the display matrix swaps its sides.
+      stream.quarterTurns = clockwiseRotation(s) / 90;
+      stream.width = stream.quarterTurns % 2 == 0 ? p->width : p->height;
+      stream.height = stream.quarterTurns % 2 == 0 ? p->height : p->width;
       AVRational rate = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
       stream.fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
       if (s->r_frame_rate.num > 0 && s->r_frame_rate.den > 0) stream.minFrameDuration = 1 / av_q2d(s->r_frame_rate);
@@ -125,6 +128,17 @@ int MediaInput::videoStream(int ordinal) const {
 
 int MediaInput::soundStream(int ordinal) const {
   return ordinal >= 0 && ordinal < static_cast<int>(sound_.size()) ? sound_[static_cast<std::size_t>(ordinal)] : -1;
+}
+
+int clockwiseRotation(const AVStream* stream) {
+  const auto* matrix =
+      reinterpret_cast<const std::int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
+  if (matrix == nullptr) return 0;
+  const double counterClockwise = av_display_rotation_get(matrix);
+  if (!std::isfinite(counterClockwise)) return 0;
+  int degrees = static_cast<int>(std::lround(-counterClockwise)) % 360;
+  if (degrees < 0) degrees += 360;
+  return ((degrees + 45) / 90 % 4) * 90;
 }
 
 NativeResult<render::MediaInfo> probeMediaInfo(const std::filesystem::path& path) {

@@ -10,6 +10,7 @@
 #include "render/MediaInfo.h"
 
 struct AVFormatContext;
+struct AVStream;
 
 namespace kovane::native::ffmpeg {
 
@@ -40,5 +41,8 @@ class MediaInput {
 };
 
 NativeResult<render::MediaInfo> probeMediaInfo(const std::filesystem::path& path);
+
+// The rotation stored with a stream (its display matrix), clockwise, as 0, 90, 180 or 270 degrees.
+int clockwiseRotation(const AVStream* stream);
 
 }  // namespace kovane::native::ffmpeg

@@ -11,6 +11,7 @@ extern "C" {
 
 #include "platform/ffmpeg/Handles.h"
 #include "platform/ffmpeg/ImageScale.h"
+#include "platform/ffmpeg/InputOpening.h"
 
 namespace kovane::native::ffmpeg {
 
@@ -39,18 +40,6 @@ NativeResult<InputFormatPtr> openInput(const std::filesystem::path& path, std::s
 }
 
 namespace {
-
-// The rotation stored with a stream, clockwise, as 0, 90, 180 or 270 degrees.
-int clockwiseRotation(const AVStream* stream) {
-  const auto* matrix =
-      reinterpret_cast<const std::int32_t*>(av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr));
-  if (matrix == nullptr) return 0;
-  const double counterClockwise = av_display_rotation_get(matrix);
-  if (!std::isfinite(counterClockwise)) return 0;
-  int degrees = static_cast<int>(std::lround(-counterClockwise)) % 360;
-  if (degrees < 0) degrees += 360;
-  return ((degrees + 45) / 90 % 4) * 90;
-}
 
 double secondsOf(std::int64_t value, AVRational base) {
   return static_cast<double>(value) * av_q2d(base);

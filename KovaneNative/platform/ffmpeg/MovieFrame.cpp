@@ -14,6 +14,7 @@ AVPixelFormat formatOf(PixelLayout layout) {
     case PixelLayout::bgra: return AV_PIX_FMT_BGRA;
     case PixelLayout::yuv420p: return AV_PIX_FMT_YUV420P;
     case PixelLayout::yuv422p10: return AV_PIX_FMT_YUV422P10LE;
+    case PixelLayout::yuva444p10: return AV_PIX_FMT_YUVA444P10LE;
   }
   return AV_PIX_FMT_YUV420P;
 }

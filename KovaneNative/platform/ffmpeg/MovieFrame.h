@@ -20,9 +20,10 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
 // The pixel layouts pictures travel in.
 enum class PixelLayout {
-  bgra,      // 8-bit BGRA, one plane
-  yuv420p,   // 8-bit 4:2:0, three planes (H.264 and HEVC)
-  yuv422p10  // 10-bit 4:2:2, three planes (ProRes 422)
+  bgra,        // 8-bit BGRA, one plane
+  yuv420p,     // 8-bit 4:2:0, three planes (H.264 and HEVC)
+  yuv422p10,   // 10-bit 4:2:2, three planes (ProRes 422)
+  yuva444p10,  // 10-bit 4:4:4 with alpha, four planes (ProRes 4444)
 };
 
 // A new frame of that layout and size with its buffers; null when out of memory.

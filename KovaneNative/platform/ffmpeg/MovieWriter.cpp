@@ -49,6 +49,31 @@ struct FifoFree {
   void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
 };
 
+// Stereo samples in an encoder's own sample format, planar or interleaved.
+class SampleBlock {
+ public:
+  SampleBlock(AVSampleFormat format, int frames) : format_(format) {
+    av_samples_alloc(data_, &linesize_, 2, std::max(frames, 1), format, 0);
+  }
+  ~SampleBlock() { av_freep(&data_[0]); }
+  SampleBlock(const SampleBlock&) = delete;
+  SampleBlock& operator=(const SampleBlock&) = delete;
+
+  std::uint8_t** data() { return data_; }
+  // The planes from sample `skip` on, as the audio FIFO takes them.
+  void** planes(int skip = 0) {
+    const int bytes = av_get_bytes_per_sample(format_) * (av_sample_fmt_is_planar(format_) ? 1 : 2);
+    for (int i = 0; i < 2; ++i) shifted_[i] = data_[i] != nullptr ? data_[i] + skip * bytes : nullptr;
+    return reinterpret_cast<void**>(shifted_);
+  }
+
+ private:
+  AVSampleFormat format_;
+  int linesize_ = 0;
+  std::uint8_t* data_[2] = {nullptr, nullptr};
+  std::uint8_t* shifted_[2] = {nullptr, nullptr};
+};
+
 // The file behind the muxer: a descriptor this writer opened with O_EXCL.
 int writeToFile(void* opaque, std::uint8_t* data, int size) {
   const int fd = *static_cast<int*>(opaque);
@@ -85,6 +110,10 @@ const char* codecName(VideoCodec codec) {
     case VideoCodec::prores422: return "prores422";
   }
   return "h264";
+}
+
+const char* encoderNameFor(VideoCodec codec) {
+  return codec == VideoCodec::prores422 ? "prores_ks" : codec == VideoCodec::hevc ? "libx265" : "libx264";
 }
 
 }  // namespace
@@ -149,6 +178,14 @@ struct MovieWriter::State {
   // after that picture when the next one is a key frame (and the fragment holds a second), or
   // once it holds two seconds, so a file cut short plays up to its last fragment.
   NativeStatus writeVideoPacket(AVPacket* p) {
+    if (settings.reorderFrames) {
+      // Packets come in decoding order: each lasts one frame at the movie's rate.
+      p->duration =
+          std::max<std::int64_t>(1, av_rescale_q(1000000 / std::max(settings.fps, 1), kMicros, videoStream->time_base));
+      const int result = av_write_frame(format, p);
+      if (auto ok = checkIo(result); !ok) return ok;
+      return releaseHeldAudio();
+    }
     if (hasPendingVideo) {
       pendingVideo->duration = std::max<std::int64_t>(1, p->pts - pendingVideo->pts);
       const int result = av_write_frame(format, pendingVideo.get());
@@ -212,6 +249,110 @@ struct MovieWriter::State {
     }
   }
 
+  NativeStatus openVideo(const std::string& unsupported) {
+    const bool prores = settings.codec == VideoCodec::prores422;
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoderNameFor(settings.codec));
+    video.reset(avcodec_alloc_context3(codec));
+    auto* v = video.get();
+    v->width = settings.width;
+    v->height = settings.height;
+    v->time_base = kMicros;
+    v->framerate = AVRational{std::max(settings.fps, 1), 1};
+    v->pix_fmt = !prores ? AV_PIX_FMT_YUV420P : settings.proresAlpha ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV422P10LE;
+    v->color_primaries = AVCOL_PRI_BT709;
+    v->color_trc = AVCOL_TRC_BT709;
+    v->colorspace = AVCOL_SPC_BT709;
+    v->color_range = AVCOL_RANGE_MPEG;
+    v->thread_count = 0;
+    if (!settings.reorderFrames) v->max_b_frames = 0;
+    const double interval = settings.keyframeIntervalSeconds > 0 ? settings.keyframeIntervalSeconds : 2.0;
+    v->gop_size = std::max(1, static_cast<int>(std::lround(std::max(settings.fps, 1) * interval)));
+    if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    if (prores) {
+      av_dict_set(&options, "profile", settings.proresAlpha ? "4444" : "standard", 0);
+      av_dict_set(&options, "vendor", "apl0", 0);
+      if (settings.proresAlpha) av_dict_set(&options, "alpha_bits", "16", 0);
+    } else {
+      if (settings.bitrate && *settings.bitrate > 0) v->bit_rate = *settings.bitrate;
+      if (settings.maxBitrate && *settings.maxBitrate > 0) v->rc_max_rate = *settings.maxBitrate;
+      if (settings.bufferBits && *settings.bufferBits > 0) {
+        v->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(*settings.bufferBits, INT_MAX));
+      }
+      if (settings.quality) av_dict_set(&options, "crf", std::to_string(*settings.quality).c_str(), 0);
+      av_dict_set(&options, "preset", settings.preset.c_str(), 0);
+      if (!settings.tune.empty()) av_dict_set(&options, "tune", settings.tune.c_str(), 0);
+      if (settings.codec == VideoCodec::hevc) {
+        av_dict_set(&options, "profile", "main", 0);
+        const std::string frames = settings.reorderFrames ? "" : "bframes=0:";
+        av_dict_set(&options, "x265-params", (frames + "log-level=error:keyint=" + std::to_string(v->gop_size)).c_str(),
+                    0);
+      } else {
+        av_dict_set(&options, "profile", "high", 0);
+      }
+    }
+    const int opened = avcodec_open2(v, codec, &options);
+    av_dict_free(&options);
+    if (opened < 0) return std::unexpected(failed(ErrorCode::encoderInitializationFailed, unsupported));
+    videoStream = avformat_new_stream(format, nullptr);
+    if (videoStream == nullptr || avcodec_parameters_from_context(videoStream->codecpar, v) < 0) {
+      return std::unexpected(
+          failed(ErrorCode::encoderInitializationFailed, "The video track could not be added to the writer"));
+    }
+    videoStream->time_base = kMicros;
+    videoStream->avg_frame_rate = v->framerate;
+    if (settings.codec == VideoCodec::hevc) videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+    return {};
+  }
+
+  NativeStatus openAudio() {
+    const AVCodec* encoder =
+        settings.pcmAudio ? avcodec_find_encoder(AV_CODEC_ID_PCM_S24LE) : avcodec_find_encoder(AV_CODEC_ID_AAC);
+    const std::string unsupportedSound = settings.pcmAudio ? "PCM audio settings are not supported by the writer"
+                                                           : "AAC audio settings are not supported by the writer";
+    auto trackFailed = [] {
+      return std::unexpected(
+          failed(ErrorCode::audioInitializationFailed, "An audio track could not be added to the writer"));
+    };
+    for (int i = 0; i < settings.audioTracks; ++i) {
+      AudioTrack track;
+      if (encoder == nullptr) return std::unexpected(failed(ErrorCode::audioInitializationFailed, unsupportedSound));
+      track.codec.reset(avcodec_alloc_context3(encoder));
+      auto* a = track.codec.get();
+      a->sample_rate = kAacRate;
+      a->sample_fmt = settings.pcmAudio ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_FLTP;
+      if (!settings.pcmAudio) a->bit_rate = settings.audioBitrate > 0 ? settings.audioBitrate : kAacBitRate;
+      av_channel_layout_default(&a->ch_layout, 2);
+      a->time_base = AVRational{1, kAacRate};
+      if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+      if (avcodec_open2(a, encoder, nullptr) < 0) {
+        return std::unexpected(failed(ErrorCode::audioInitializationFailed, unsupportedSound));
+      }
+      track.stream = avformat_new_stream(format, nullptr);
+      if (track.stream == nullptr || avcodec_parameters_from_context(track.stream->codecpar, a) < 0) {
+        return trackFailed();
+      }
+      track.stream->time_base = a->time_base;
+      AVChannelLayout input{};
+      av_channel_layout_default(&input, std::max(settings.audioInputChannels, 1));
+      SwrContext* swr = nullptr;
+      const int made = swr_alloc_set_opts2(&swr, &a->ch_layout, a->sample_fmt, kAacRate, &input, AV_SAMPLE_FMT_FLT,
+                                           settings.audioInputRate, 0, nullptr);
+      av_channel_layout_uninit(&input);
+      track.resampler.reset(swr);
+      track.fifo.reset(av_audio_fifo_alloc(a->sample_fmt, 2, kAacRate));
+      track.frame.reset(av_frame_alloc());
+      if (made < 0 || swr_init(swr) < 0 || !track.fifo || !track.frame) return trackFailed();
+      track.frame->format = a->sample_fmt;
+      track.frame->sample_rate = kAacRate;
+      av_channel_layout_copy(&track.frame->ch_layout, &a->ch_layout);
+      track.frame->nb_samples = a->frame_size > 0 ? a->frame_size : 1024;
+      if (av_frame_get_buffer(track.frame.get(), 0) < 0) return trackFailed();
+      audio.push_back(std::move(track));
+    }
+    return {};
+  }
+
   NativeStatus drainAudio(AudioTrack& track, bool flushing) {
     const int frameSize = track.codec->frame_size > 0 ? track.codec->frame_size : 1024;
     while (av_audio_fifo_size(track.fifo.get()) >= frameSize ||
@@ -231,7 +372,9 @@ struct MovieWriter::State {
 
   // Silence from where the track's samples end up to `position` (48 kHz samples from the start).
   NativeStatus fillSilence(AudioTrack& track, std::int64_t position) {
-    static const std::vector<float> zeros(kSilenceChunk, 0.0f);
+    // Enough zero bytes for a chunk of either layout: two planes of floats, or interleaved pairs
+    // of 32-bit samples (24-bit PCM).
+    static const std::vector<float> zeros(2 * kSilenceChunk, 0.0f);
     while (track.nextInput < position) {
       const int n = static_cast<int>(std::min<std::int64_t>(position - track.nextInput, kSilenceChunk));
       void* planes[2] = {const_cast<float*>(zeros.data()), const_cast<float*>(zeros.data())};
@@ -252,14 +395,11 @@ const std::filesystem::path& MovieWriter::path() const {
 }
 
 PixelLayout MovieWriter::videoLayout() const {
-  return state_->settings.codec == VideoCodec::prores422 ? PixelLayout::yuv422p10 : PixelLayout::yuv420p;
+  if (state_->settings.codec != VideoCodec::prores422) return PixelLayout::yuv420p;
+  return state_->settings.proresAlpha ? PixelLayout::yuva444p10 : PixelLayout::yuv422p10;
 }
 
 namespace {
-
-const char* encoderNameFor(VideoCodec codec) {
-  return codec == VideoCodec::prores422 ? "prores_ks" : codec == VideoCodec::hevc ? "libx265" : "libx264";
-}
 
 std::string unsupportedSentence(const MovieSettings& settings) {
   return std::string("The ") + codecName(settings.codec) + " encoder does not support " +
@@ -286,6 +426,7 @@ void routeLibraryLog() {
 }  // namespace
 
 NativeStatus MovieWriter::check(const MovieSettings& settings) {
+  if (!settings.video) return {};
   const bool sized = settings.width >= 2 && settings.height >= 2 && settings.width % 2 == 0 &&
                      settings.height % 2 == 0 && settings.width <= 16384 && settings.height <= 16384;
   const bool contained = settings.codec != VideoCodec::prores422 || settings.container == ContainerFormat::mov;
@@ -300,22 +441,23 @@ NativeResult<std::unique_ptr<MovieWriter>> MovieWriter::open(const MovieSettings
   auto state = std::make_unique<State>();
   state->settings = settings;
   auto& s = *state;
-  const char* containerName = settings.container == ContainerFormat::mov ? "mov" : "mp4";
+  const char* containerName = settings.m4a ? "ipod" : settings.container == ContainerFormat::mov ? "mov" : "mp4";
   const std::string unsupported = unsupportedSentence(settings);
 
   if (auto ok = check(settings); !ok) return std::unexpected(ok.error());
 
-  // The writer: the file made here (never one that was there), the muxer writing into it.
-  s.fd = ::open(settings.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // The writer: the file made here (never one that was there), or the working file it was given.
+  const int flags = settings.existingFile ? O_WRONLY | O_TRUNC | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+  s.fd = ::open(settings.path.c_str(), flags, 0644);
   if (s.fd < 0) {
     return std::unexpected(failed(ErrorCode::encoderInitializationFailed,
                                   "Could not create the asset writer: " + std::string(std::strerror(errno))));
   }
-  s.created = true;
+  s.created = !settings.existingFile;
   auto cleanup = [&](NativeError error) -> NativeResult<std::unique_ptr<MovieWriter>> {
     s.closeFile();
     std::error_code ec;
-    std::filesystem::remove(settings.path, ec);
+    if (s.created) std::filesystem::remove(settings.path, ec);
     return std::unexpected(std::move(error));
   };
   if (avformat_alloc_output_context2(&s.format, nullptr, containerName, nullptr) < 0 || s.format == nullptr) {
@@ -332,97 +474,12 @@ NativeResult<std::unique_ptr<MovieWriter>> MovieWriter::open(const MovieSettings
   s.format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
 
   // The video track.
-  const bool prores = settings.codec == VideoCodec::prores422;
-  const AVCodec* codec = avcodec_find_encoder_by_name(encoderNameFor(settings.codec));
-  s.video.reset(avcodec_alloc_context3(codec));
-  auto* v = s.video.get();
-  v->width = settings.width;
-  v->height = settings.height;
-  v->time_base = kMicros;
-  v->framerate = AVRational{std::max(settings.fps, 1), 1};
-  v->pix_fmt = prores ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P;
-  v->color_primaries = AVCOL_PRI_BT709;
-  v->color_trc = AVCOL_TRC_BT709;
-  v->colorspace = AVCOL_SPC_BT709;
-  v->color_range = AVCOL_RANGE_MPEG;
-  v->thread_count = 0;
-  v->max_b_frames = 0;
-  const double interval = settings.keyframeIntervalSeconds > 0 ? settings.keyframeIntervalSeconds : 2.0;
-  v->gop_size = std::max(1, static_cast<int>(std::lround(std::max(settings.fps, 1) * interval)));
-  if ((s.format->oformat->flags & AVFMT_GLOBALHEADER) != 0) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  AVDictionary* options = nullptr;
-  if (prores) {
-    av_dict_set(&options, "profile", "standard", 0);
-    av_dict_set(&options, "vendor", "apl0", 0);
+  if (settings.video) {
+    if (auto opened = s.openVideo(unsupported); !opened) return cleanup(opened.error());
   } else {
-    if (settings.bitrate && *settings.bitrate > 0) v->bit_rate = *settings.bitrate;
-    av_dict_set(&options, "preset", settings.preset.c_str(), 0);
-    if (!settings.tune.empty()) av_dict_set(&options, "tune", settings.tune.c_str(), 0);
-    if (settings.codec == VideoCodec::hevc) {
-      av_dict_set(&options, "profile", "main", 0);
-      av_dict_set(&options, "x265-params", ("bframes=0:log-level=error:keyint=" + std::to_string(v->gop_size)).c_str(),
-                  0);
-    } else {
-      av_dict_set(&options, "profile", "high", 0);
-    }
+    s.videoWritten = true;  // nothing to wait for
   }
-  const int opened = avcodec_open2(v, codec, &options);
-  av_dict_free(&options);
-  if (opened < 0) return cleanup(failed(ErrorCode::encoderInitializationFailed, unsupported));
-  s.videoStream = avformat_new_stream(s.format, nullptr);
-  if (s.videoStream == nullptr || avcodec_parameters_from_context(s.videoStream->codecpar, v) < 0) {
-    return cleanup(failed(ErrorCode::encoderInitializationFailed, "The video track could not be added to the writer"));
-  }
-  s.videoStream->time_base = kMicros;
-  s.videoStream->avg_frame_rate = v->framerate;
-  if (settings.codec == VideoCodec::hevc) s.videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-
-  // The sound tracks.
-  const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-  for (int i = 0; i < settings.audioTracks; ++i) {
-    State::AudioTrack track;
-    if (aac == nullptr) {
-      return cleanup(
-          failed(ErrorCode::audioInitializationFailed, "AAC audio settings are not supported by the writer"));
-    }
-    track.codec.reset(avcodec_alloc_context3(aac));
-    auto* a = track.codec.get();
-    a->sample_rate = kAacRate;
-    a->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    a->bit_rate = kAacBitRate;
-    av_channel_layout_default(&a->ch_layout, 2);
-    a->time_base = AVRational{1, kAacRate};
-    if ((s.format->oformat->flags & AVFMT_GLOBALHEADER) != 0) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(a, aac, nullptr) < 0) {
-      return cleanup(
-          failed(ErrorCode::audioInitializationFailed, "AAC audio settings are not supported by the writer"));
-    }
-    track.stream = avformat_new_stream(s.format, nullptr);
-    if (track.stream == nullptr || avcodec_parameters_from_context(track.stream->codecpar, a) < 0) {
-      return cleanup(failed(ErrorCode::audioInitializationFailed, "An audio track could not be added to the writer"));
-    }
-    track.stream->time_base = a->time_base;
-    AVChannelLayout input{};
-    av_channel_layout_default(&input, std::max(settings.audioInputChannels, 1));
-    SwrContext* swr = nullptr;
-    const int made = swr_alloc_set_opts2(&swr, &a->ch_layout, AV_SAMPLE_FMT_FLTP, kAacRate, &input, AV_SAMPLE_FMT_FLT,
-                                         settings.audioInputRate, 0, nullptr);
-    av_channel_layout_uninit(&input);
-    track.resampler.reset(swr);
-    track.fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, kAacRate));
-    track.frame.reset(av_frame_alloc());
-    if (made < 0 || swr_init(swr) < 0 || !track.fifo || !track.frame) {
-      return cleanup(failed(ErrorCode::audioInitializationFailed, "An audio track could not be added to the writer"));
-    }
-    track.frame->format = AV_SAMPLE_FMT_FLTP;
-    track.frame->sample_rate = kAacRate;
-    av_channel_layout_copy(&track.frame->ch_layout, &a->ch_layout);
-    track.frame->nb_samples = a->frame_size > 0 ? a->frame_size : 1024;
-    if (av_frame_get_buffer(track.frame.get(), 0) < 0) {
-      return cleanup(failed(ErrorCode::audioInitializationFailed, "An audio track could not be added to the writer"));
-    }
-    s.audio.push_back(std::move(track));
-  }
+  if (auto opened = s.openAudio(); !opened) return cleanup(opened.error());
 
   AVDictionary* muxing = nullptr;
   if (settings.fragmented) {
@@ -443,6 +500,7 @@ NativeResult<std::unique_ptr<MovieWriter>> MovieWriter::open(const MovieSettings
 NativeStatus MovieWriter::writeVideo(AVFrame* frame, std::int64_t micros, bool keyframe) {
   auto& s = *state_;
   if (s.ended) return std::unexpected(failed(ErrorCode::recordingFailed, "the movie is already finished"));
+  if (!s.video) return std::unexpected(failed(ErrorCode::recordingFailed, "the movie has no video track"));
   if (micros <= s.lastVideoMicros) return {};
   FramePtr input;
   if (frame->format == AV_PIX_FMT_BGRA || frame->format == AV_PIX_FMT_BGR0) {
@@ -464,7 +522,7 @@ NativeStatus MovieWriter::writeVideo(AVFrame* frame, std::int64_t micros, bool k
   // Key frames by time as well as by count, so a screen that changes rarely still gets one at
   // least every interval.
   if (keyframe || s.lastKeyMicros == INT64_MIN ||
-      micros - s.lastKeyMicros >= static_cast<std::int64_t>(interval * 1e6)) {
+      (s.settings.timedKeyframes && micros - s.lastKeyMicros >= static_cast<std::int64_t>(interval * 1e6))) {
     input->pict_type = AV_PICTURE_TYPE_I;
     s.lastKeyMicros = micros;
   } else {
@@ -484,11 +542,9 @@ NativeStatus MovieWriter::writeAudio(int trackIndex, const float* samples, int f
   // Convert the block to the encoder's layout first; its length at 48 kHz decides the placing.
   const int room = swr_get_out_samples(track.resampler.get(), frames);
   if (room <= 0) return {};
-  std::vector<float> left(static_cast<std::size_t>(room));
-  std::vector<float> right(static_cast<std::size_t>(room));
-  std::uint8_t* out[2] = {reinterpret_cast<std::uint8_t*>(left.data()), reinterpret_cast<std::uint8_t*>(right.data())};
+  SampleBlock block(track.codec->sample_fmt, room);
   const auto* in = reinterpret_cast<const std::uint8_t*>(samples);
-  int converted = swr_convert(track.resampler.get(), out, room, &in, frames);
+  int converted = swr_convert(track.resampler.get(), block.data(), room, &in, frames);
   if (converted <= 0) return {};
 
   const std::int64_t position = av_rescale(micros, kAacRate, 1000000);
@@ -503,8 +559,7 @@ NativeStatus MovieWriter::writeAudio(int trackIndex, const float* samples, int f
     skip = static_cast<int>(std::min<std::int64_t>(-drift, converted));
   }
   if (converted > skip) {
-    void* planes[2] = {left.data() + skip, right.data() + skip};
-    av_audio_fifo_write(track.fifo.get(), planes, converted - skip);
+    av_audio_fifo_write(track.fifo.get(), block.planes(skip), converted - skip);
     track.nextInput += converted - skip;
   }
   return s.drainAudio(track, false);
@@ -531,7 +586,9 @@ NativeStatus MovieWriter::finish(std::int64_t endMicros) {
     }
     if (auto ok = s.encode(track.codec.get(), track.stream, nullptr, false); !ok) return ok;
   }
-  if (auto ok = s.encode(s.video.get(), s.videoStream, nullptr, true); !ok) return ok;
+  if (s.video) {
+    if (auto ok = s.encode(s.video.get(), s.videoStream, nullptr, true); !ok) return ok;
+  }
   const std::int64_t endMicrosKept = std::max(endMicros, s.lastVideoMicros);
   if (s.hasPendingVideo) {
     const std::int64_t end = av_rescale_q(endMicrosKept, kMicros, s.videoStream->time_base);

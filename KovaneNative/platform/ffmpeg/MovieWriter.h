@@ -1,7 +1,9 @@
 #pragma once
 
 // Writes one movie file with FFmpeg: a video track (H.264 High, HEVC Main or ProRes 422, BT.709,
-// no frame reordering) and any number of AAC tracks (48 kHz, stereo, 160 kbit/s), in MP4 or MOV.
+// no frame reordering) and any number of AAC tracks (48 kHz, stereo, 160 kbit/s), in MP4 or MOV;
+// exports may also ask for ProRes 4444 with alpha, B-frames, a quality or a capped bit rate, PCM
+// sound, or sound alone in an M4A file.
 // It serves the capture engine and the export renderer alike and knows nothing of either.
 //
 // Calls are synchronous and belong to one thread at a time: each write encodes and muxes before
@@ -40,6 +42,23 @@ struct MovieSettings {
   bool fragmented = false;          // a fragment every 2 s; rewritten into a regular movie at finish
   std::string preset = "veryfast";  // H.264 and HEVC speed preset
   std::string tune;                 // H.264 and HEVC tuning ("zerolatency" for live capture); none when empty
+
+  // What exports ask for beyond a recording; the defaults write a recording.
+  bool video = true;           // false: sound tracks only
+  bool m4a = false;            // the MPEG-4 audio file type (".m4a"); sound only
+  bool proresAlpha = false;    // ProRes: the 4444 profile, keeping the picture's alpha
+  bool reorderFrames = false;  // H.264 and HEVC may use B-frames
+  // Also a key frame whenever the interval has passed by the clock (a screen that rarely changes
+  // still gets them); a constant-rate export leaves the count to the encoder.
+  bool timedKeyframes = true;
+  std::optional<int> quality;              // H.264 and HEVC constant rate factor, instead of a bit rate
+  std::optional<std::int64_t> maxBitrate;  // H.264 and HEVC: the rate ceiling, bits a second...
+  std::optional<std::int64_t> bufferBits;  // ...over a buffer of this many bits
+  std::int64_t audioBitrate = 160000;      // AAC
+  bool pcmAudio = false;                   // 24-bit PCM sound instead of AAC (MOV only)
+  // Write into the file already at `path` (a working file its owner publishes or deletes)
+  // instead of creating one; the writer then never deletes it.
+  bool existingFile = false;
 };
 
 class MovieWriter {

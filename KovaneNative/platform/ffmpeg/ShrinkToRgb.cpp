@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 
+#include "platform/ffmpeg/ImageScale.h"
+
 extern "C" {
 #include <libswscale/swscale.h>
 }
@@ -37,12 +39,13 @@ std::optional<image::RgbImage> shrinkRgb(const std::uint8_t* rgb, int width, int
   const auto [ow, oh] = shrunkSize(width, height, maxSide);
   SwsContext* scaler = threadScaler(width, height, AV_PIX_FMT_RGB24, ow, oh);
   if (scaler == nullptr) return std::nullopt;
-  image::RgbImage out{ow, oh, std::vector<std::uint8_t>(static_cast<std::size_t>(ow) * oh * 3)};
+  image::RgbImage out{ow, oh, std::vector<std::uint8_t>(static_cast<std::size_t>(ow) * oh * 3 + kScaleSlack)};
   const std::uint8_t* src[4] = {rgb};
   const int srcStride[4] = {stride};
   std::uint8_t* dst[4] = {out.pixels.data()};
   const int dstStride[4] = {ow * 3};
   if (sws_scale(scaler, src, srcStride, 0, height, dst, dstStride) <= 0) return std::nullopt;
+  out.pixels.resize(out.pixels.size() - kScaleSlack);
   return out;
 }
 
@@ -54,12 +57,13 @@ std::optional<image::RgbImage> shrinkYuvToRgb(const render::YuvImage& picture, i
   const int* matrix = sws_getCoefficients(picture.matrix == render::YuvMatrix::bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
   sws_setColorspaceDetails(scaler, matrix, picture.fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
                            1 << 16, 1 << 16);
-  image::RgbImage out{ow, oh, std::vector<std::uint8_t>(static_cast<std::size_t>(ow) * oh * 3)};
+  image::RgbImage out{ow, oh, std::vector<std::uint8_t>(static_cast<std::size_t>(ow) * oh * 3 + kScaleSlack)};
   const std::uint8_t* src[4] = {picture.planes[0], picture.planes[1], picture.planes[2]};
   const int srcStride[4] = {picture.strides[0], picture.strides[1], picture.strides[2]};
   std::uint8_t* dst[4] = {out.pixels.data()};
   const int dstStride[4] = {ow * 3};
   if (sws_scale(scaler, src, srcStride, 0, picture.height, dst, dstStride) <= 0) return std::nullopt;
+  out.pixels.resize(out.pixels.size() - kScaleSlack);
   return out;
 }
 

@@ -93,6 +93,49 @@ bool copyPictureInto(const Picture& picture, std::shared_ptr<Picture>& into) {
   return into != nullptr;
 }
 
+namespace {
+
+// One plane turned by clockwise quarter turns: a picture of w x h becomes h x w for odd turns.
+void turnPlane(const std::uint8_t* from, int fromStride, int w, int h, std::uint8_t* to, int toStride, int turns) {
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* row = from + static_cast<std::ptrdiff_t>(y) * fromStride;
+    for (int x = 0; x < w; ++x) {
+      int tx = x, ty = y;
+      if (turns == 1) {
+        tx = h - 1 - y, ty = x;
+      } else if (turns == 2) {
+        tx = w - 1 - x, ty = h - 1 - y;
+      } else if (turns == 3) {
+        tx = y, ty = w - 1 - x;
+      }
+      to[static_cast<std::ptrdiff_t>(ty) * toStride + tx] = row[x];
+    }
+  }
+}
+
+// The 4:2:0 frame as it is meant to be shown: turned by the stream's display matrix.
+AVFrame* turned(const AVFrame* frame, int turns) {
+  AVFrame* out = av_frame_alloc();
+  if (out == nullptr) return nullptr;
+  out->format = frame->format;
+  out->width = turns % 2 == 0 ? frame->width : frame->height;
+  out->height = turns % 2 == 0 ? frame->height : frame->width;
+  if (av_frame_get_buffer(out, 0) < 0) {
+    av_frame_free(&out);
+    return nullptr;
+  }
+  av_frame_copy_props(out, frame);
+  for (int plane = 0; plane < 4 && frame->data[plane] != nullptr; ++plane) {
+    const bool chroma = plane == 1 || plane == 2;
+    const int w = chroma ? (frame->width + 1) / 2 : frame->width;
+    const int h = chroma ? (frame->height + 1) / 2 : frame->height;
+    turnPlane(frame->data[plane], frame->linesize[plane], w, h, out->data[plane], out->linesize[plane], turns);
+  }
+  return out;
+}
+
+}  // namespace
+
 struct VideoStreamDecoder::State {
   std::unique_ptr<MediaInput> input;
   int stream = -1;
@@ -101,8 +144,9 @@ struct VideoStreamDecoder::State {
   PacketPtr packet{av_packet_alloc()};
   FramePtr decoded{av_frame_alloc()};
   SwsPtr converter;
-  PictureRef current;  // the latest frame handed out, at or before the last asked time
-  PictureRef pending;  // the frame after it, already decoded
+  int quarterTurns = 0;  // clockwise, from the stream's display matrix
+  PictureRef current;    // the latest frame handed out, at or before the last asked time
+  PictureRef pending;    // the frame after it, already decoded
   bool ended = false;
 
   double timeOf(const AVFrame* frame) const {
@@ -111,8 +155,17 @@ struct VideoStreamDecoder::State {
     return pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(pts) * av_q2d(timeBase);
   }
 
-  // The decoded frame as a 4:2:0 picture, converting once when the stream holds another format.
+  // The decoded frame as a 4:2:0 picture turned upright.
   NativeResult<PictureRef> adopt(AVFrame* frame) {
+    auto picture = as420(frame);
+    if (!picture || quarterTurns == 0 || !*picture) return picture;
+    AVFrame* upright = turned((*picture)->frame(), quarterTurns);
+    if (upright == nullptr) return std::unexpected(NativeError::platform("out of memory"));
+    return std::make_shared<Picture>(upright, (*picture)->seconds());
+  }
+
+  // The decoded frame as a 4:2:0 picture, converting once when the stream holds another format.
+  NativeResult<PictureRef> as420(AVFrame* frame) {
     const double at = timeOf(frame);
     if (isPlanar420(frame->format)) {
       AVFrame* kept = av_frame_clone(frame);
@@ -201,6 +254,7 @@ NativeResult<std::unique_ptr<VideoStreamDecoder>> VideoStreamDecoder::open(const
   if (state->stream < 0) return std::unexpected(NativeError::platform("the file has no such video stream"));
   AVStream* stream = (*input)->format()->streams[state->stream];
   state->timeBase = stream->time_base;
+  state->quarterTurns = clockwiseRotation(stream) / 90;
   for (unsigned i = 0; i < (*input)->format()->nb_streams; ++i) {
     if (static_cast<int>(i) != state->stream) (*input)->format()->streams[i]->discard = AVDISCARD_ALL;
   }

@@ -182,9 +182,10 @@ nlohmann::json to_params(const ExportVideoParams& v) {
   put(out, "target", v.target);
   put(out, "camera_track", v.camera_track);
   put(out, "cursor_track_path", v.cursor_track_path);
-  put(out, "trim_start_seconds", v.trim_start_seconds);
-  put(out, "trim_end_seconds", v.trim_end_seconds);
-  put(out, "mute", v.mute);
+  // The trims and the mute switch are always written, a trim that is not given as null.
+  out["trim_start_seconds"] = v.trim_start_seconds ? nlohmann::json(*v.trim_start_seconds) : nlohmann::json(nullptr);
+  out["trim_end_seconds"] = v.trim_end_seconds ? nlohmann::json(*v.trim_end_seconds) : nlohmann::json(nullptr);
+  out["mute"] = v.mute.value_or(false);
   put(out, "edits", v.edits);
   put(out, "gif_fps", v.gif_fps);
   put(out, "gif_max_width", v.gif_max_width);

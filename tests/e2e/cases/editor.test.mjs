@@ -120,6 +120,8 @@ test("a cut deletes the segment between two splits, playback skips it, and the e
       t.skip(sentence ?? startReply);
       return;
     }
+    // The leave dialog is gone before the toolbar is clicked again.
+    await waitFor("the leave dialog to close", () => program.session.execute("return !document.querySelector('[role=dialog], [role=alertdialog]')"));
     await program.session.click(await program.session.findByText("button", "Export"));
     await program.waitForText("Export Recording");
     const dialogExport = await program.session.execute(

@@ -9,6 +9,7 @@
 #include "host/core/test_core.h"
 #include "host/database/log_capture.h"
 #include "host/platform/test_core.h"
+#include "host/support/native_exports.h"
 #include "platform/native/invoker.h"
 
 namespace kovane::commands {
@@ -17,8 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// "export_video" goes to the real native layer, which does not render edits in this build; the
-// rest is recorded.
+// "export_video" goes to the real native layer, which renders the labels; the rest is recorded.
 class ExportingInvoker : public testing::RecordingInvoker {
  public:
   AppResult<json> invoke(std::string_view method, const json& params) const override {
@@ -84,6 +84,7 @@ class LibraryEdits : public ::testing::Test {
 
   testing::TestCore t;
   std::shared_ptr<ExportingInvoker> native = std::make_shared<ExportingInvoker>();
+  testing::NativeExportEvents events{t.core};
 };
 
 TEST_F(LibraryEdits, KeystrokeLabelsComeInTrackOrder) {
@@ -134,31 +135,28 @@ TEST_F(LibraryEdits, RecordingsWithoutATrackFileAreRefused) {
   EXPECT_EQ(changes(), 0u);
 }
 
-TEST_F(LibraryEdits, SetKeystrokesKeepsKnownIdsInOrderAndLogsTheRebuildThatCannotRender) {
-  testing::LogCapture logs;
+TEST_F(LibraryEdits, SetKeystrokesKeepsKnownIdsInOrderAndRedrawsTheLibraryFile) {
   const fs::path track = add_track("rec-1");
   const fs::path file = add_recording("rec-1", track_column(track, "\"shown\":true,\"hidden\":[],\"baked\":[5]"));
+  ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=320x240:rate=30 -t 3 "
+                         "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" +
+                         file.string() + "'")
+                            .c_str()),
+            0);
+  const std::string captured = read_file(file);
   auto changed = invoke("set_keystrokes", {{"id", "rec-1"}, {"shown", true}, {"hidden", {7, 3, 7, 999}}});
   ASSERT_TRUE(changed) << changed.error().json_text;
   const json stored = {{"path", track.string()}, {"shown", true}, {"hidden", {3, 7}}, {"baked", {5}}};
   EXPECT_EQ((*changed)["keystroke_track"], stored);
   EXPECT_EQ(changes(), 1u);
 
-  // The background rebuild must draw labels, which this build cannot render: logged, and the row
-  // keeps the new wish with the old drawn list.
-  ASSERT_TRUE(platform_testing::eventually([&] {
-    for (const auto& line : logs.lines()) {
-      if (line.target == "kovane_capture_lib::keystrokes::bake" &&
-          line.message == "library file rebuild failed for rec-1: NotSupported")
-        return true;
-    }
-    return false;
-  }));
+  // The background rebuild renders the label still shown (5) into the library file and keeps the
+  // untouched capture aside.
+  ASSERT_TRUE(platform_testing::eventually([&] { return row("rec-1")["keystroke_track"]["baked"] == json{3, 7}; }));
   EXPECT_EQ(native->calls_of("export_video").size(), 1u);
-  EXPECT_EQ(row("rec-1")["keystroke_track"], stored);
-  EXPECT_EQ(read_file(file), "capture");
+  EXPECT_NE(read_file(file), captured);
+  EXPECT_EQ(read_file(t.core->paths.clean_captures_dir / "rec-1.mp4"), captured);
   EXPECT_FALSE(fs::exists(t.tree / "Movies" / "rec-1.polishing.mp4"));
-  EXPECT_EQ(changes(), 1u);
 }
 
 TEST_F(LibraryEdits, HidingEveryDrawnLabelPutsTheCleanCaptureBackInTheBackground) {
@@ -249,7 +247,8 @@ TEST_F(LibraryEdits, UseOriginalRecordingChecksThenRestores) {
   }
   EXPECT_TRUE(native->calls_of("export_video").empty());
 
-  // Its labels still have to be drawn, and this build cannot render them: nothing changes.
+  // Its labels still have to be drawn, and its clean capture is no movie to draw them on: nothing
+  // changes.
   const json failed = error_of(invoke("use_original_recording", {{"id", "labelled-zoomed"}}));
   EXPECT_EQ(failed["code"], "Internal");
   EXPECT_TRUE(failed["message"].get<std::string>().starts_with("The original could not be restored: ")) << failed;

@@ -1,10 +1,15 @@
 #include "core/orphan_cleanup.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "database/recording_tracks.h"
+#include "export/working_folders.h"
 #include "host/core/test_core.h"
 #include "host/database/log_capture.h"
+#include "kovane_working_files.h"
 
 namespace kovane {
 namespace {
@@ -193,6 +198,44 @@ TEST_F(OrphanCleanup, ThumbnailsFollowTheStorageSetting) {
     }
     EXPECT_TRUE(fs::exists(dir / "old-folder"));
   }
+}
+
+}  // namespace
+}  // namespace kovane
+
+namespace kovane {
+namespace {
+
+// A process id that no longer runs: a child that has ended and been reaped.
+pid_t ended_process() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST(ExportLeftovers, TheWorkingFilesOfAKilledExportGoAtTheNextStart) {
+  testing::TestCore t;
+  const fs::path folder = t.tree / "Exports";
+  fs::create_directories(folder);
+  const fs::path dead = folder / working_files::name_for("Demo.mp4", ended_process(), "aaaaaaaaaaaa");
+  const fs::path alive = folder / working_files::name_for("Demo.mp4", ::getpid(), "bbbbbbbbbbbb");
+  const fs::path mine = folder / ".Demo.mp4.kovane-notes.tmp";
+  const fs::path elsewhere = t.tree / working_files::name_for("Other.mp4", ended_process(), "cccccccccccc");
+  for (const auto& file : {dead, alive, mine, elsewhere}) std::ofstream(file) << "x";
+  exports::remember_working_folder(*t.core, folder);
+  exports::remember_working_folder(*t.core, folder);
+
+  cleanup_orphans(*t.core);
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(alive));      // its maker still runs
+  EXPECT_TRUE(fs::exists(mine));       // not a working file's name
+  EXPECT_TRUE(fs::exists(elsewhere));  // in no listed folder
+  // The list starts afresh: a later start looks nowhere.
+  fs::remove(alive);
+  std::ofstream(dead) << "x";
+  cleanup_orphans(*t.core);
+  EXPECT_TRUE(fs::exists(dead));
 }
 
 }  // namespace

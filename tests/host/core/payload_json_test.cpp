@@ -6,6 +6,7 @@
 
 #include "core/events.h"
 #include "export/export_job_json.h"
+#include "export/job_table.h"
 #include "host/core/test_core.h"
 #include "host/database/log_capture.h"
 #include "recorder/config_json.h"
@@ -117,13 +118,14 @@ TEST(ExportJobJson, OmitsEmptySubtitlesAndMissingWarning) {
 }
 
 TEST(ExportJobList, InsertReplacesAndHandsBackTheOldJob) {
-  std::unordered_map<std::string, exports::ExportJob> jobs;
-  EXPECT_FALSE(insert_export_job(jobs, "j1", exports::ExportJob{.id = "j1", .progress = 0.1}));
-  const auto replaced = insert_export_job(jobs, "j1", exports::ExportJob{.id = "j1", .progress = 0.9});
+  std::unordered_map<std::string, exports::ExportJobEntry> jobs;
+  EXPECT_FALSE(exports::insert_export_job(jobs, "j1", {.job = exports::ExportJob{.id = "j1", .progress = 0.1}}));
+  const auto replaced =
+      exports::insert_export_job(jobs, "j1", {.job = exports::ExportJob{.id = "j1", .progress = 0.9}});
   ASSERT_TRUE(replaced);
-  EXPECT_EQ(replaced->progress, 0.1);
+  EXPECT_EQ(replaced->job.progress, 0.1);
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs.at("j1").progress, 0.9);
+  EXPECT_EQ(jobs.at("j1").job.progress, 0.9);
 
   exports::ExportJob original{.id = "j2", .subtitle_paths = {"a"}};
   exports::ExportJob copy = clone_export_job(original);

@@ -73,14 +73,15 @@ TEST_F(ProjectStore, UnknownProjectLoadsNone) {
   EXPECT_FALSE(loaded->has_value());
 }
 
-TEST_F(ProjectStore, ColumnOfAnotherTypeIsADatabaseError) {
+TEST_F(ProjectStore, ColumnOfAnotherTypeFailsItsProjectButNotTheList) {
   exec("INSERT INTO projects VALUES ('p2', 'T', x'2a', 't', 't')");
   auto loaded = load_project(db(), "p2");
   ASSERT_FALSE(loaded.has_value());
   EXPECT_EQ(loaded.error().code, AppErrorCode::Database);
+  // The list keeps the row, its unreadable column empty, so the project shows as damaged.
   auto all = load_all_projects(db());
-  ASSERT_FALSE(all.has_value());
-  EXPECT_EQ(all.error().code, AppErrorCode::Database);
+  ASSERT_TRUE(all.has_value());
+  EXPECT_EQ(*all, (std::vector<ProjectRow>{{"p2", "T", "", "t", "t"}}));
 }
 
 TEST_F(ProjectStore, AllProjectsMostRecentlyUpdatedFirst) {

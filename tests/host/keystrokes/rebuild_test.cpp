@@ -10,6 +10,7 @@
 
 #include "database/recording.h"
 #include "export/internal_export.h"
+#include "export/native_events.h"
 #include "host/core/test_core.h"
 #include "keystrokes/bake.h"
 
@@ -28,31 +29,33 @@ std::string read_file(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Stands in for the native renderer, which is not part of this build: the export writes
+// Stands in for the native renderer, whose real renders need real media: the export writes
 // "drawn over {input}" and reports it finished; `fail` makes it report a failure instead.
 class StandInRenderer : public testing::RecordingInvoker {
  public:
-  explicit StandInRenderer(Core* core) : core_(core) {}
+  explicit StandInRenderer(std::weak_ptr<Core> core) : core_(std::move(core)) {}
   AppResult<json> invoke(std::string_view method, const json& params) const override {
     auto recorded = testing::RecordingInvoker::invoke(method, params);
     if (method != "export_video") return recorded;
     const std::string output = params["output_path"];
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a render takes a while
-    AppResult<exports::ExportOutcome> ending = std::unexpected(AppError::make(AppErrorCode::ExportFailed, "no room"));
+    std::string event = "export_failed";
+    json data = {{"job_id", params["job_id"]}, {"code", "ExportFailed"}, {"message", "no room"}};
     if (!fail) {
       const std::string content = "drawn over " + read_file(params["input_path"].get<std::string>());
       write_file(output, content);
-      ending = exports::ExportOutcome{output, content.size()};
+      event = "export_finished";
+      data = {{"job_id", params["job_id"]}, {"output_path", output}, {"file_size", content.size()}};
     } else {
       write_file(output, "half");
     }
-    exports::complete_internal_export(*core_, params["job_id"], std::move(ending));
+    exports::handle_native_event(core_.lock(), native::NativeEvent{event, data});
     return json(nullptr);
   }
   bool fail = false;
 
  private:
-  Core* core_;
+  std::weak_ptr<Core> core_;
 };
 
 class Rebuild : public ::testing::Test {
@@ -99,7 +102,7 @@ class Rebuild : public ::testing::Test {
 
   testing::TestCore t;
   fs::path track = t.core->paths.keystroke_tracks_dir / "track.jsonl";
-  std::shared_ptr<StandInRenderer> native = std::make_shared<StandInRenderer>(t.core.get());
+  std::shared_ptr<StandInRenderer> native = std::make_shared<StandInRenderer>(t.core);
 };
 
 TEST_F(Rebuild, FirstLabelsKeepTheCaptureAsideAndLaterOnesRenderFromIt) {

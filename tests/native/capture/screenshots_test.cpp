@@ -93,12 +93,14 @@ TEST(Screenshots, AWindowIsItsOwnContentEvenWhereAnotherCoversIt) {
 
   const json source{{"type", "window"}, {"window_id", window->client}};
   const auto path = folder / "window.png";
-  // A window paints a moment after it maps: take pictures until it has.
+  // A window paints a moment after it maps, and again after the first capture redirects it (its
+  // off-screen picture starts as a copy of the screen, blue where the other window stood): take
+  // pictures until the covered corner is its own too.
   for (int attempt = 0; attempt < 50; ++attempt) {
     fs::remove(path);
     const auto reply = screenshot(source, path, "png");
     ASSERT_TRUE(reply["ok"]) << reply;
-    if (near(filePixel(path, 10, 10), 0xff0000)) break;
+    if (near(filePixel(path, 10, 10), 0xff0000) && near(filePixel(path, 200, 100), 0xff0000)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(screenshot(source, path, "png")["error"]["message"], "Output file already exists");

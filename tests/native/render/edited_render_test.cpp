@@ -86,7 +86,7 @@ TEST_F(EditedRender, DurationsFollowCutsAndSpeed) {
     auto composed = composeOrFail(path("tone20.mp4"), edits);
     ASSERT_TRUE(composed);
     EXPECT_EQ(composed->durationSeconds(), c.seconds);
-    EXPECT_EQ(composed->frameTimes().size(), c.frames);
+    EXPECT_EQ(render::FrameClock({}, composed->frameRate(), composed->durationTicks()).count(), c.frames);
     EXPECT_EQ(framesAt(*composed, {}).size(), c.frames);
     // Sound and picture end together: the sound lasts exactly the composition, tone to the end.
     auto sound = testing::pullSound(composed->openSound());
@@ -361,6 +361,10 @@ TEST(TextPlacement, TitlesAndCaptionsAtTheirMargins) {
   EXPECT_EQ(top.y, 86);                  // top edge at 993.6 px up
   EXPECT_EQ(top.sprite, bottom.sprite);  // one cache entry for both places
   EXPECT_EQ(titles.cached(), 1u);
+  // A long title is laid out once, not once a frame: the cache is looked up first.
+  const ExportTitle longTitle{std::string(2000, 'w'), 0, 1, ExportTitlePosition::center, ExportTitleSize::large};
+  for (int frame = 0; frame < 30; ++frame) titles.image(longTitle, 1920, 1080);
+  EXPECT_EQ(titles.layouts(), 2u);
 
   CaptionRenderer captions;
   auto caption = captions.image("Hello", ExportCaptionStyle{}, 1920, 1080);

@@ -136,9 +136,11 @@ test("dragging the grip to the top turns the dock and keeps its edge, place and 
   const grip = centre(frame, layout.elements[0]);
   await s.drag(grip, { x: 600, y: 4 }, 30);
   const saved = await waitFor("the saved edge", () => defaults().capture_dock_edge === "top" && defaults());
-  const turned = await s.window(title);
-  assert.equal(turned.y, 0);
-  assert.equal(turned.height, 60);
+  // The edge is saved as the drop is taken; the window turns a moment later.
+  const turned = await waitFor("the turned dock", async () => {
+    const frame = await s.window(title);
+    return frame.y === 0 && frame.height === 60 && frame;
+  });
   assert.ok(turned.width > 300);
   assert.ok(saved.capture_dock_fraction > 0 && saved.capture_dock_fraction < 1, JSON.stringify(saved));
   assert.equal(typeof saved.capture_dock_display, "number");
@@ -148,6 +150,7 @@ test("dragging the grip to the top turns the dock and keeps its edge, place and 
   await waitFor("the dock hidden", async () => !(await s.windowShown(title)));
   await driver.call("show_capture_panel");
   await waitFor("the dock", () => s.windowShown(title));
+  await waitFor("the dock where it was left", async () => JSON.stringify(await s.window(title)) === JSON.stringify(turned)).catch(() => {});
   assert.deepEqual(await s.window(title), turned);
 });
 

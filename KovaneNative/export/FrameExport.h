@@ -1,0 +1,22 @@
+#pragma once
+
+// Single frames as PNG files: a recording's picture at a moment of the recording, drawn with its
+// edits as an export would draw it. The caller has checked the paths.
+
+#include <filesystem>
+
+#include "Models.h"
+#include "NativeError.h"
+#include "render/ExportSource.h"
+
+namespace kovane::native {
+
+NativeStatus writeRecordingFrame(const ExportFrameParams& params, const std::filesystem::path& input,
+                                 const std::filesystem::path& output);
+
+// The source's frame at output time t (held inside the source's length) as a new PNG file at
+// `output`; nothing is left there when it fails, which ExportFailed `unwritten` says.
+NativeStatus writeFramePng(const render::ExportSource& source, double t, const std::filesystem::path& output,
+                           std::string_view unwritten = "The image couldn't be written");
+
+}  // namespace kovane::native

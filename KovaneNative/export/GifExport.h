@@ -1,0 +1,32 @@
+#pragma once
+
+// The GIF way of an export: frames sampled at the GIF's rate, scaled (Lanczos) within its width
+// cap, a palette made from all of them, then the frames mapped onto it and written, looping.
+// Progress i / n every fifth frame of the writing pass; the job's cancel checked before every
+// frame.
+
+#include <cstdint>
+#include <optional>
+
+#include "NativeError.h"
+#include "export/ExportJob.h"
+#include "export/OutputSettings.h"
+#include "render/ExportSource.h"
+
+namespace kovane::native {
+
+struct GifSettings {
+  int fps = 15;         // 10, 15 or 20
+  int maxWidth = 960;   // 480, 720, 960 or 1280; the height at most four times that
+  friend bool operator==(const GifSettings&, const GifSettings&) = default;
+};
+
+// Values outside the offered ones (or none) give 15 frames a second and 960 pixels.
+GifSettings gifSettings(std::optional<std::int64_t> fps, std::optional<std::int64_t> maxWidth);
+
+// The picture scaled to fit the width cap and four times it in height, never enlarged; even sides.
+PictureSize gifSize(PictureSize picture, int maxWidth);
+
+NativeStatus writeGif(ExportJob& job, const render::ExportSource& source, GifSettings settings);
+
+}  // namespace kovane::native

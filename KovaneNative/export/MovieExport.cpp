@@ -1,0 +1,136 @@
+#include "export/MovieExport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "export/SoftLimiter.h"
+#include "platform/ffmpeg/EncoderFrames.h"
+#include "render/Ticks.h"
+
+namespace kovane::native {
+namespace {
+
+constexpr std::size_t kSoundBlock = 4800;  // a tenth of a second
+
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The writer's own failures read as the export's.
+NativeError exportFailure(NativeError error) {
+  if (error.code == ErrorCode::recordingFailed)
+    return NativeError(ErrorCode::exportFailed, "The export failed: " + error.message);
+  return error;
+}
+
+// Pulls the mixed sound and hands it to the writer up to a point of the output.
+class SoundFeed {
+ public:
+  SoundFeed(std::vector<std::unique_ptr<render::SoundSource>> sources, std::int64_t totalFrames, bool limit)
+      : mix_(std::move(sources), totalFrames), limit_(limit), block_(kSoundBlock * 2) {}
+
+  std::int64_t total() const { return mix_.totalFrames(); }
+  std::int64_t written() const { return written_; }
+
+  NativeStatus writeUpTo(ffmpeg::MovieWriter& writer, std::int64_t frameLimit) {
+    while (written_ < std::min(frameLimit, mix_.totalFrames())) {
+      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kSoundBlock, frameLimit - written_));
+      auto read = mix_.read(block_.data(), want);
+      if (!read) return std::unexpected(read.error());
+      if (*read == 0) break;
+      if (limit_) softLimit(block_.data(), *read * 2);
+      const std::int64_t micros = written_ * 1000000 / render::kSampleRate;
+      if (auto ok = writer.writeAudio(0, block_.data(), static_cast<int>(*read), micros); !ok) return ok;
+      written_ += static_cast<std::int64_t>(*read);
+    }
+    return {};
+  }
+
+ private:
+  render::SoundMix mix_;
+  bool limit_;
+  std::vector<float> block_;
+  std::int64_t written_ = 0;
+};
+
+}  // namespace
+
+void ProgressReporter::report(double fraction) {
+  if (!std::isfinite(fraction)) return;
+  const double p = std::clamp(fraction, 0.0, 0.99);
+  const double now = steadySeconds();
+  if (p <= last_ || (lastAt_ >= 0 && now - lastAt_ < 0.25)) return;
+  last_ = p;
+  lastAt_ = now;
+  job_.emitProgress(p);
+}
+
+NativeStatus writeMovie(ExportJob& job, const render::ExportSource& source, ffmpeg::MovieSettings settings,
+                        bool limit) {
+  settings.path = job.workingPath();
+  settings.existingFile = true;
+  std::vector<std::unique_ptr<render::SoundSource>> sounds;
+  if (settings.audioTracks > 0) sounds = source.openSound();
+  if (sounds.empty()) settings.audioTracks = 0;
+  std::unique_ptr<render::FrameSource> frames;
+  if (settings.video) {
+    render::FrameSource::Options options;
+    options.width = settings.width;
+    options.height = settings.height;
+    frames = source.frames(std::move(options));
+    if (!frames) return std::unexpected(NativeError(ErrorCode::exportFailed, "The input has no video track"));
+  }
+  auto opened = ffmpeg::MovieWriter::open(settings);
+  if (!opened) return std::unexpected(opened.error());
+  ffmpeg::MovieWriter& writer = **opened;
+  auto abandon = [&](NativeError error) -> NativeStatus {
+    job.detach();
+    writer.cancel();
+    return std::unexpected(exportFailure(std::move(error)));
+  };
+  if (frames && !job.attach([source = frames.get()] { source->cancel(); })) return abandon(cancelledError());
+
+  const double duration = source.durationSeconds();
+  const std::int64_t soundFrames = source.durationTicks() * render::kSamplesPerTick;
+  SoundFeed sound(std::move(sounds), settings.audioTracks > 0 ? soundFrames : 0, limit);
+  ProgressReporter progress(job);
+  if (frames) {
+    ffmpeg::EncoderFrames toEncoder(writer.videoLayout());
+    for (;;) {
+      auto frame = frames->next();
+      if (job.cancelled()) return abandon(cancelledError());
+      if (!frame) return abandon(frame.error());
+      if (!*frame) break;
+      const double time = (*frame)->time;
+      // Sound runs a tenth of a second ahead of the pictures, as players read them.
+      const auto soundLimit =
+          static_cast<std::int64_t>(time * render::kSampleRate) + static_cast<std::int64_t>(kSoundBlock);
+      if (auto ok = sound.writeUpTo(writer, soundLimit); !ok) return abandon(ok.error());
+      ffmpeg::FramePtr encoded = toEncoder.frameFor(*(*frame)->picture);
+      if (!encoded) return abandon(NativeError(ErrorCode::exportFailed, "The export failed: out of memory"));
+      const auto micros = static_cast<std::int64_t>(std::llround(time * 1e6));
+      if (auto ok = writer.writeVideo(encoded.get(), micros); !ok) return abandon(ok.error());
+      if (duration > 0) progress.report(time / duration);
+    }
+  } else {
+    while (sound.written() < sound.total()) {
+      if (job.cancelled()) return abandon(cancelledError());
+      const std::int64_t before = sound.written();
+      if (auto ok = sound.writeUpTo(writer, before + render::kSampleRate); !ok) return abandon(ok.error());
+      if (sound.written() == before) break;
+      progress.report(static_cast<double>(sound.written()) / std::max<std::int64_t>(sound.total(), 1));
+    }
+  }
+  if (auto ok = sound.writeUpTo(writer, sound.total()); !ok) return abandon(ok.error());
+  job.detach();
+  if (job.cancelled()) return abandon(cancelledError());
+  if (auto ok = writer.finish(static_cast<std::int64_t>(std::llround(duration * 1e6))); !ok) {
+    writer.cancel();
+    return std::unexpected(exportFailure(ok.error()));
+  }
+  return {};
+}
+
+}  // namespace kovane::native
