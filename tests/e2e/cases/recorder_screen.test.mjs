@@ -61,21 +61,28 @@ test("a notice on the recorder screen leaves Start Recording uncovered", { timeo
     await program.updateSettings((s) => ({ ...s, screenshots: { ...s.screenshots, open_editor_after_capture: false } }));
     await program.goTo("#/record/screen");
     await program.enabledButton("Start Recording");
+    // Watched in the page, frame by frame: a notice lasts a few seconds, which a busy machine's
+    // round trips to the page could miss. Once it has slid in (no transition running), it rests
+    // clear of the button.
+    await program.session.execute(`
+      window.noticeClear = false;
+      const look = () => {
+        const notice = document.querySelector("[data-sonner-toast][data-mounted='true']");
+        const start = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Start Recording");
+        if (notice && start && notice.getAnimations({ subtree: true }).length === 0) {
+          const a = notice.getBoundingClientRect();
+          const b = start.getBoundingClientRect();
+          if (!(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)) window.noticeClear = true;
+        }
+        if (!window.noticeClear) requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);`);
     // A screenshot from the command palette leaves its notice at the bottom right.
     await program.session.chord(Keys.Control, "k");
     const input = await waitFor("the palette", async () => (await program.session.findAll("[cmdk-input]"))[0]);
     await program.session.command("POST", `/element/${input}/value`, { text: "Screenshot capture" });
     await program.session.chord(Keys.Enter);
-    // Once it has slid in, it rests clear of the button.
-    await waitFor("the notice clear of Start Recording", () =>
-      program.session.execute(`
-        const notice = document.querySelector("[data-sonner-toast][data-mounted='true']");
-        const start = [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Start Recording");
-        if (!notice || !start) return false;
-        const a = notice.getBoundingClientRect();
-        const b = start.getBoundingClientRect();
-        return !(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom);`),
-    );
+    await waitFor("the notice clear of Start Recording", () => program.session.execute("return window.noticeClear"));
   });
 });
 
