@@ -2,8 +2,11 @@
 # make test: the same set-up, then every test (C++ through CTest, web, end-to-end).
 BUILD_DIR ?= build
 CMAKE_FLAGS ?=
+# make install: the user's own ~/.local unless PREFIX says otherwise; DESTDIR stages for a package.
+PREFIX ?= $(HOME)/.local
+DESTDIR ?=
 
-.PHONY: run test deps web build install bench sanitize format clean
+.PHONY: run test deps web build bench sanitize format clean install uninstall
 
 deps:
 	./scripts/install-deps.sh
@@ -16,16 +19,19 @@ build: web
 	cmake --build $(BUILD_DIR)
 	@if command -v ccache >/dev/null 2>&1; then ccache --show-stats; fi
 
-# Installs the program and the data it reads (the person segmentation model) under PREFIX.
-PREFIX ?= /usr/local
-install: build
-	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
-
 run: build
 	./$(BUILD_DIR)/src/kovane-capture
 
 test: build
 	BUILD_DIR=$(BUILD_DIR) ./scripts/run-tests.sh
+
+# Installs the program, the data it reads (the person segmentation model), its desktop entry and
+# icon under PREFIX.
+install: build
+	BUILD_DIR=$(BUILD_DIR) PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" ./scripts/install.sh
+
+uninstall:
+	PREFIX="$(PREFIX)" DESTDIR="$(DESTDIR)" ./scripts/install.sh --uninstall
 
 bench: web
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DKOVANE_BUILD_BENCH=ON $(CMAKE_FLAGS)

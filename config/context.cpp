@@ -10,8 +10,6 @@
 namespace kovane::config {
 namespace {
 
-constexpr std::string_view kProductName = "kovane capture";
-
 // The application origin is 'self'; library files come through the asset protocol. Commands travel
 // over the web view's message channel, which no fetch directive governs, so the page may open no
 // connection at all.

@@ -7,7 +7,7 @@ debian_packages=(
   build-essential cmake ninja-build ccache pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver gsettings-desktop-schemas
   libspdlog-dev libfmt-dev nlohmann-json3-dev libasio-dev
-  libsqlite3-dev libbrotli-dev libssl-dev libcurl4-openssl-dev libsodium-dev
+  libsqlite3-dev libbrotli-dev libssl-dev libcurl4-openssl-dev libsodium-dev libarchive-dev desktop-file-utils
   libnotify-dev libkeybinder-3.0-dev libayatana-appindicator3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libglib2.0-dev libxcb1-dev libx11-dev libxi-dev libxtst-dev libpulse-dev libv4l-dev

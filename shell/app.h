@@ -20,6 +20,9 @@
 namespace kovane::config {
 struct BuiltinConfig;
 }
+namespace kovane::shell::updater {
+class Updater;
+}
 
 namespace kovane::shell {
 
@@ -74,12 +77,6 @@ struct FileDialogOptions {
   std::vector<FileFilter> filters;
 };
 
-// The updater plugin's settings: where to look for updates and the key that signs them.
-struct UpdaterConfig {
-  std::vector<std::string> endpoints;
-  std::string pubkey;
-};
-
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
@@ -128,8 +125,14 @@ class AppHandle {
   // Ends the event loop; the process exits with the code.
   virtual void exit(int code) = 0;
 
-  // The updater plugin's settings; nullopt when the plugin is not registered.
-  virtual std::optional<UpdaterConfig> updater_config() const { return std::nullopt; }
+  // An updater for this program from the updater plugin's settings ("updater.json" in the
+  // configuration folder, else the built-in ones), for packages of `arch` ("x86_64").
+  virtual std::expected<std::unique_ptr<updater::Updater>, std::string> updater(std::string_view arch) const;
+
+  // Shuts down as `exit(0)` does, then starts `program` in place of this process with the
+  // arguments this one was started with (its links left out: they were handled). Called off the
+  // main thread it does not return: the process ends under the caller.
+  virtual void restart(const std::filesystem::path& program);
 };
 
 struct LoggingConfig {

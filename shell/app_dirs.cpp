@@ -28,6 +28,10 @@ std::expected<std::filesystem::path, std::string> xdg_data_home(const EnvLookup&
   return base_dir(env, "XDG_DATA_HOME", ".local/share");
 }
 
+std::expected<std::filesystem::path, std::string> xdg_config_home(const EnvLookup& env) {
+  return base_dir(env, "XDG_CONFIG_HOME", ".config");
+}
+
 std::expected<AppDirs, std::string> app_dirs(std::string_view identifier, const EnvLookup& env) {
   auto data = xdg_data_home(env);
   if (!data) return std::unexpected(data.error());
@@ -39,6 +43,7 @@ std::expected<AppDirs, std::string> app_dirs(std::string_view identifier, const 
   AppDirs dirs;
   dirs.data = *data / identifier;
   dirs.cache = *cache / identifier;
+  if (auto config = xdg_config_home(env)) dirs.config = *config / identifier;
   dirs.logs = *state / identifier / "logs";
   if (const char* runtime = env("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
     dirs.runtime = std::filesystem::path(runtime) / identifier;

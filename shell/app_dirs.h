@@ -17,6 +17,7 @@ struct AppDirs {
   std::filesystem::path cache;    // $XDG_CACHE_HOME/<id>
   std::filesystem::path logs;     // $XDG_STATE_HOME/<id>/logs
   std::filesystem::path runtime;  // $XDG_RUNTIME_DIR/<id>, or the cache folder's "runtime" without one
+  std::filesystem::path config;   // $XDG_CONFIG_HOME/<id>; empty when neither it nor HOME is set
 };
 
 using EnvLookup = std::function<const char*(const char* name)>;
@@ -27,6 +28,8 @@ std::expected<AppDirs, std::string> app_dirs(std::string_view identifier, const 
 
 // The user's XDG data folder (for the desktop entry of the link handler).
 std::expected<std::filesystem::path, std::string> xdg_data_home(const EnvLookup& env);
+// The user's XDG configuration folder (for the default handler of the program's links).
+std::expected<std::filesystem::path, std::string> xdg_config_home(const EnvLookup& env);
 
 // Creates `dir` if missing and makes sure only the current user can reach it: it must be a real
 // folder owned by the user; its permission is set to 0700.

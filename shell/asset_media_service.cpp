@@ -117,7 +117,10 @@ std::filesystem::path asset_media_plugin_dir() {
   std::error_code ec;
   const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
-  return program.parent_path() / "gstreamer-1.0";
+  // Beside the program in its build folder; under lib/ of the prefix where it is installed.
+  const auto beside = program.parent_path() / "gstreamer-1.0";
+  if (std::filesystem::is_directory(beside, ec)) return beside;
+  return program.parent_path().parent_path() / "lib" / "kovane-capture" / "gstreamer-1.0";
 }
 
 }  // namespace kovane::shell

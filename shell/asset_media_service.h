@@ -42,7 +42,8 @@ class AssetMediaService {
 // before the web process starts and before other threads read the environment.
 void expose_asset_media(const std::filesystem::path& plugin_dir, const std::filesystem::path& socket_path);
 
-// Where the source element is built: beside the program, in "gstreamer-1.0".
+// Where the source element is: beside the program in "gstreamer-1.0" (the build folder), else in
+// "lib/kovane-capture/gstreamer-1.0" of the prefix the program is installed in.
 std::filesystem::path asset_media_plugin_dir();
 
 }  // namespace kovane::shell

@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "kovane_working_files.h"
+#include "shell/fd_io.h"
 #include "shell/unique_fd.h"
 
 namespace kovane::shell {
@@ -93,23 +95,16 @@ std::expected<bool, std::string> write_file_if_changed(const std::filesystem::pa
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return std::unexpected(fmt::format("cannot create {}: {}", path.parent_path().string(), ec.message()));
 
-  auto temporary = path;
-  temporary += fmt::format(".{}.tmp", ::getpid());
+  // A working file of this process's own, named as every file written beside the user's files is;
+  // O_EXCL never writes through a file or link already there.
+  const auto temporary = path.parent_path() / working_files::fresh_name(path.filename().string());
   {
-    // A name left by a crashed run with the same pid goes first; O_EXCL then never follows a link.
-    ::unlink(temporary.c_str());
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!fd) return std::unexpected(fmt::format("cannot write {}: {}", temporary.string(), std::strerror(errno)));
-    std::string_view rest = contents;
-    while (!rest.empty()) {
-      const ssize_t n = ::write(fd.get(), rest.data(), rest.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const std::string reason = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return std::unexpected(fmt::format("cannot write {}: {}", temporary.string(), reason));
-      }
-      rest.remove_prefix(static_cast<std::size_t>(n));
+    if (!write_fully(fd.get(), contents.data(), contents.size())) {
+      const std::string reason = std::strerror(errno);
+      ::unlink(temporary.c_str());
+      return std::unexpected(fmt::format("cannot write {}: {}", temporary.string(), reason));
     }
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {

@@ -1,7 +1,12 @@
 #include "shell/global_shortcuts.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <keybinder.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -16,9 +21,51 @@ namespace kovane::shell {
 
 struct GlobalShortcuts::Binding {
   GlobalShortcuts* owner = nullptr;
-  std::string keystring;    // what keybinder grabbed
-  std::string accelerator;  // what the caller registered
+  std::string keystring;      // what keybinder grabbed
+  std::string accelerator;    // what the caller registered
+  std::vector<int> keycodes;  // the keys that type the combination's key
+  bool held = false;          // pressed and not yet released
 };
+
+namespace {
+
+Display* x_display() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display && GDK_IS_X11_DISPLAY(display) ? GDK_DISPLAY_XDISPLAY(display) : nullptr;
+}
+
+std::vector<int> keycodes_of(guint key) {
+  std::vector<int> codes;
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), key, &keys, &count)) {
+    for (gint i = 0; i < count; ++i) codes.push_back(static_cast<int>(keys[i].keycode));
+    g_free(keys);
+  }
+  return codes;
+}
+
+// Whether one of the keys is down right now, as the server sees it.
+bool any_key_down(const std::vector<int>& keycodes) {
+  Display* display = x_display();
+  if (!display) return true;
+  char keys[32] = {};
+  XQueryKeymap(display, keys);
+  return std::ranges::any_of(keycodes,
+                             [&](int code) { return code >= 0 && code < 256 && (keys[code / 8] & (1 << (code % 8))); });
+}
+
+// Without the server's detectable repeat, a repeat comes as a release at once followed by a press
+// of the same key at the same time.
+bool release_starts_a_repeat(const XKeyEvent& release) {
+  Display* display = release.display;
+  if (XEventsQueued(display, QueuedAfterReading) == 0) return false;
+  XEvent next;
+  XPeekEvent(display, &next);
+  return next.type == KeyPress && next.xkey.keycode == release.keycode && next.xkey.time == release.time;
+}
+
+}  // namespace
 
 GlobalShortcuts::GlobalShortcuts(PressFn on_press) : on_press_(std::move(on_press)) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -27,10 +74,12 @@ GlobalShortcuts::GlobalShortcuts(PressFn on_press) : on_press_(std::move(on_pres
   __lsan::ScopedDisabler library_lifetime;
 #endif
   keybinder_init();
+  if (GdkWindow* root = gdk_get_default_root_window()) gdk_window_add_filter(root, &on_root_event, this);
 }
 
 GlobalShortcuts::~GlobalShortcuts() {
   unregister_all();
+  if (GdkWindow* root = gdk_get_default_root_window()) gdk_window_remove_filter(root, &on_root_event, this);
 }
 
 ShellStatus GlobalShortcuts::register_accelerator(std::string_view accelerator) {
@@ -46,7 +95,7 @@ ShellStatus GlobalShortcuts::register_accelerator(std::string_view accelerator) 
   if (bindings_.contains(canonical.get())) {
     return std::unexpected(fmt::format("{} is already registered", accelerator));
   }
-  auto binding = std::make_unique<Binding>(Binding{this, keystring, std::string(accelerator)});
+  auto binding = std::make_unique<Binding>(Binding{this, keystring, std::string(accelerator), keycodes_of(key)});
   if (!keybinder_bind(keystring.c_str(), on_key, binding.get())) {
     return std::unexpected(fmt::format("{} could not be grabbed; another application may hold it", accelerator));
   }
@@ -61,7 +110,23 @@ void GlobalShortcuts::unregister_all() {
 
 void GlobalShortcuts::on_key(const char*, void* data) {
   auto* binding = static_cast<Binding*>(data);
+  // A held key repeats its press; only the first one counts. A release the grab never saw (the
+  // key is up by now) does not keep the next press from counting.
+  if (binding->held && any_key_down(binding->keycodes)) return;
+  binding->held = true;
   if (binding->owner->on_press_) binding->owner->on_press_(binding->accelerator);
+}
+
+GdkFilterReturn GlobalShortcuts::on_root_event(GdkXEvent* xevent, GdkEvent*, gpointer self) {
+  const auto* event = static_cast<const XEvent*>(xevent);
+  if (event->type != KeyRelease) return GDK_FILTER_CONTINUE;
+  auto* shortcuts = static_cast<GlobalShortcuts*>(self);
+  const int keycode = static_cast<int>(event->xkey.keycode);
+  for (auto& [name, binding] : shortcuts->bindings_) {
+    if (!binding->held || std::ranges::find(binding->keycodes, keycode) == binding->keycodes.end()) continue;
+    if (!release_starts_a_repeat(event->xkey)) binding->held = false;
+  }
+  return GDK_FILTER_CONTINUE;
 }
 
 }  // namespace kovane::shell

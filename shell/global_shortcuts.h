@@ -1,7 +1,8 @@
 #pragma once
 
 // System-wide key combinations through X11 key grabs (keybinder-3.0). Each registered
-// accelerator text is reported back exactly as it was registered. Key grabs report presses only.
+// accelerator text is reported back exactly as it was registered. A combination held down is
+// reported once: the key's repeats are dropped until it is released.
 //
 // Threads: main thread only.
 
@@ -10,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include <gdk/gdk.h>
 
 #include "shell/app.h"
 
@@ -30,6 +33,8 @@ class GlobalShortcuts {
  private:
   struct Binding;
   static void on_key(const char* keystring, void* data);
+  // Sees the releases of grabbed keys on the root window.
+  static GdkFilterReturn on_root_event(GdkXEvent* xevent, GdkEvent* event, gpointer self);
 
   PressFn on_press_;
   // Keyed by GTK's canonical name of the combination, so two spellings of one combination clash.

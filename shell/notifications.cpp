@@ -12,7 +12,7 @@ constexpr std::string_view kTarget = "kovane_shell::notifications";
 
 }  // namespace
 
-Notifier::Notifier(std::string app_name) : app_name_(std::move(app_name)), worker_([this] { run(); }) {}
+Notifier::Notifier(NotifierIdentity identity) : identity_(std::move(identity)), worker_([this] { run(); }) {}
 
 Notifier::~Notifier() {
   {
@@ -32,7 +32,6 @@ void Notifier::notify(std::string title, std::string body) {
 }
 
 void Notifier::run() {
-  bool ready = false;
   while (true) {
     std::pair<std::string, std::string> next;
     {
@@ -42,20 +41,28 @@ void Notifier::run() {
       next = std::move(queue_.front());
       queue_.pop_front();
     }
-    if (!ready) ready = notify_init(app_name_.c_str());
-    if (!ready) {
-      shell_log(spdlog::level::debug, kTarget, "notifications are not available");
-      continue;
-    }
-    auto notification = GObjectPtr<NotifyNotification>::adopt(
-        notify_notification_new(next.first.c_str(), next.second.c_str(), nullptr));
-    GError* raw_error = nullptr;
-    if (!notify_notification_show(notification.get(), &raw_error)) {
-      GErrorPtr error(raw_error);
-      shell_log(spdlog::level::debug, kTarget, "notification not shown: {}", error ? error->message : "unknown error");
-    }
+    show(next.first, next.second);
   }
-  if (ready) notify_uninit();
+  if (initialised_) notify_uninit();
+}
+
+void Notifier::show(const std::string& title, const std::string& body) {
+  if (!initialised_) initialised_ = notify_init(identity_.app_name.c_str());
+  GErrorPtr error;
+  if (initialised_) {
+    auto notification = GObjectPtr<NotifyNotification>::adopt(
+        notify_notification_new(title.c_str(), body.c_str(), identity_.icon_name.c_str()));
+    notify_notification_set_app_name(notification.get(), identity_.app_name.c_str());
+    notify_notification_set_hint_string(notification.get(), "desktop-entry", identity_.desktop_entry.c_str());
+    GError* raw_error = nullptr;
+    if (notify_notification_show(notification.get(), &raw_error)) return;
+    error.reset(raw_error);
+  }
+  // A desktop without a notification service is an ordinary desktop: say so once.
+  if (unavailable_logged_) return;
+  unavailable_logged_ = true;
+  shell_log(spdlog::level::info, kTarget, "notifications are not shown: the desktop has no notification service ({})",
+            error ? error->message : "no session bus");
 }
 
 }  // namespace kovane::shell

@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -17,6 +21,7 @@
 #include "shell/file_dialogs.h"
 #include "shell/global_shortcuts.h"
 #include "shell/ipc_channel.h"
+#include "shell/link_handler.h"
 #include "shell/log_sinks.h"
 #include "shell/main_thread.h"
 #include "shell/notifications.h"
@@ -25,6 +30,8 @@
 #include "shell/shell_window.h"
 #include "shell/single_instance.h"
 #include "shell/tray.h"
+#include "shell/tray_image.h"
+#include "shell/updater/updater.h"
 
 namespace kovane::shell {
 namespace {
@@ -66,23 +73,62 @@ std::string links_json(const std::vector<std::string>& links) {
 }
 
 // Registers the program as the desktop's handler of its link schemes.
-void register_link_handler(const config::BuiltinConfig& config) {
-  const auto& schemes = config.configuration.plugins.deep_link.desktop_schemes;
-  if (schemes.empty()) return;
+void register_links(const config::BuiltinConfig& config, const std::filesystem::path& executable) {
   auto data_home = xdg_data_home(env_lookup);
-  GCharPtr executable(g_file_read_link("/proc/self/exe", nullptr));
-  if (!data_home || !executable) {
+  auto config_home = xdg_config_home(env_lookup);
+  if (!data_home || !config_home || executable.empty()) {
     shell_log(spdlog::level::warn, kTarget, "link handler not registered: the program's location is unknown");
     return;
   }
-  const auto entry = *data_home / "applications" / (config.product.package_name + "-handler.desktop");
-  auto written = write_file_if_changed(entry, scheme_handler_entry(config.product.name, executable.get(), schemes));
-  if (!written) {
-    shell_log(spdlog::level::warn, kTarget, "link handler not registered: {}", written.error());
-  } else if (*written) {
-    shell_log(spdlog::level::info, kTarget, "registered {} as the handler of {} links", entry.string(),
-              schemes.front());
+  LinkHandlerSetup setup{.product_name = config.product.name,
+                         .installed_entry = config.configuration.identifier + ".desktop",
+                         .handler_entry = config.product.package_name + "-handler.desktop",
+                         .executable = executable,
+                         .schemes = config.configuration.plugins.deep_link.desktop_schemes,
+                         .data_home = *data_home,
+                         .data_dirs = xdg_data_dirs(env_lookup("XDG_DATA_DIRS")),
+                         .config_home = *config_home,
+                         .current_default = [](const std::string& type) -> std::optional<std::string> {
+                           auto app = GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_type(type.c_str(), FALSE));
+                           if (!app) return std::nullopt;
+                           const char* id = g_app_info_get_id(app.get());
+                           return std::string(id ? id : "");
+                         }};
+  auto registered = register_link_handler(setup);
+  if (!registered) {
+    shell_log(spdlog::level::warn, kTarget, "link handler not registered: {}", registered.error());
+    return;
   }
+  if (registered->entry_written) {
+    shell_log(spdlog::level::info, kTarget, "wrote {} for the program's links", registered->entry);
+  }
+  for (const auto& type : registered->defaults_set) {
+    shell_log(spdlog::level::info, kTarget, "{} now opens {} links", registered->entry, type);
+  }
+}
+
+// Starts `program` in place of this process; returns only when that fails.
+void restart_into(const std::filesystem::path& program, const LaunchInfo& launch,
+                  std::span<const std::string> schemes) {
+  // The links among the arguments were handled by this run; the new one must not act on them again.
+  const auto links = links_in_arguments(launch.argv, schemes);
+  std::vector<std::string> arguments;
+  for (std::size_t i = 0; i < launch.argv.size(); ++i) {
+    if (i == 0 || std::find(links.begin(), links.end(), launch.argv[i]) == links.end()) {
+      arguments.push_back(launch.argv[i]);
+    }
+  }
+  if (arguments.empty()) arguments.push_back(program.string());
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  shell_log(spdlog::level::info, kTarget, "restarting as {}", program.string());
+  if (auto logger = spdlog::default_logger()) logger->flush();
+  std::fflush(nullptr);
+  // Descriptors this run opened are not the new program's.
+  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  ::execv(program.c_str(), argv.data());
+  shell_log(spdlog::level::err, kTarget, "could not restart as {}: {}", program.string(), std::strerror(errno));
 }
 
 GObjectPtr<GdkPixbuf> window_icon(const config::WindowIcon& icon) {
@@ -116,11 +162,19 @@ ShellApp::~ShellApp() = default;
 
 std::expected<void, std::string> ShellApp::start(std::unique_ptr<SingleInstanceServer> instance) {
   instance_ = std::move(instance);
+  // The file this run started from: an update replaces that file, whatever /proc says later.
+  std::error_code ec;
+  program_ = std::filesystem::canonical("/proc/self/exe", ec);
+  if (state_.updater && !program_.empty()) updater::Updater::remove_leftovers(dirs_.cache / "updates", program_);
   if (state_.deep_link) {
     launch_links_ = links_in_arguments(launch_.argv, config_->configuration.plugins.deep_link.desktop_schemes);
-    register_link_handler(*config_);
+    register_links(*config_, program_);
   }
-  if (state_.notifications) notifier_ = std::make_unique<Notifier>(config_->product.name);
+  if (state_.notifications) {
+    // The installed desktop entry and its icon are named after the application identifier.
+    const auto& id = config_->configuration.identifier;
+    notifier_ = std::make_unique<Notifier>(NotifierIdentity{config_->product.name, id, id});
+  }
   if (state_.global_shortcuts) {
     shortcuts_ = std::make_unique<GlobalShortcuts>([this](const std::string& accelerator) {
       (*state_.global_shortcuts)(*this, accelerator, ShortcutState::Pressed);
@@ -279,32 +333,13 @@ ShellStatus ShellApp::allow_asset_path(const std::filesystem::path& path, bool r
   return scope_.allow(path, recursive);
 }
 
-std::expected<std::filesystem::path, std::string> ShellApp::write_tray_icon() const {
-  if (auto made = ensure_private_dir(dirs_.runtime); !made) return std::unexpected(made.error());
-  if (!icon_) return std::unexpected(std::string("the program has no icon"));
-  const auto path = dirs_.runtime / (config_->product.package_name + "-tray.png");
-  auto temporary = path;
-  temporary += ".tmp";
-  GError* raw_error = nullptr;
-  if (!gdk_pixbuf_save(icon_.get(), temporary.c_str(), "png", &raw_error, nullptr)) {
-    GErrorPtr error(raw_error);
-    return std::unexpected(fmt::format("cannot write the tray icon: {}", error ? error->message : "unknown error"));
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) return std::unexpected(fmt::format("cannot write the tray icon: {}", ec.message()));
-  return path;
-}
-
 ShellStatus ShellApp::create_tray(std::vector<TrayMenuItem> menu, std::function<void(const std::string& id)> on_click) {
   return run_on_main([&]() -> ShellStatus {
     if (tray_) return std::unexpected(std::string("the tray icon already exists"));
-    auto icon = write_tray_icon();
-    if (!icon) {
-      // The tray still works with a theme icon; only the artwork is lost.
-      shell_log(spdlog::level::warn, kTarget, "tray icon falls back to the theme: {}", icon.error());
-      icon = std::filesystem::path("media-record");
-    }
+    // The tray host reads the image from the private runtime folder, which is the user's own.
+    if (auto made = ensure_private_dir(dirs_.runtime); !made) return std::unexpected(made.error());
+    auto icon = write_tray_image(dirs_.runtime, config_->product.package_name + "-tray");
+    if (!icon) return std::unexpected(icon.error());
     auto tray =
         Tray::create(config_->product.package_name, config_->product.name, *icon, std::move(menu), std::move(on_click));
     if (!tray) return std::unexpected(tray.error());
@@ -392,10 +427,30 @@ std::expected<std::vector<std::string>, std::string> ShellApp::launch_links() co
   return launch_links_;
 }
 
-std::optional<UpdaterConfig> ShellApp::updater_config() const {
-  if (!state_.updater) return std::nullopt;
-  const auto& settings = config_->configuration.plugins.updater;
-  return UpdaterConfig{settings.endpoints, settings.pubkey};
+std::expected<std::unique_ptr<updater::Updater>, std::string> ShellApp::updater(std::string_view arch) const {
+  if (!state_.updater) return std::unexpected(std::string("the updater plugin is not registered"));
+  if (program_.empty()) return std::unexpected(std::string("the program's own file is unknown"));
+  const auto& builtin = config_->configuration.plugins.updater;
+  auto settings = updater::read_updater_settings(dirs_.config, {builtin.endpoints, builtin.pubkey});
+  if (!settings) return std::unexpected(settings.error());
+  auto made = updater::Updater::create(updater::UpdaterContext{.settings = std::move(*settings),
+                                                               .current_version = config_->product.version.to_string(),
+                                                               .platform = updater::platform_key(arch),
+                                                               .program = program_,
+                                                               .download_dir = dirs_.cache / "updates"});
+  if (!made) return std::unexpected(made.error());
+  return std::make_unique<updater::Updater>(std::move(*made));
+}
+
+void ShellApp::restart(const std::filesystem::path& program) {
+  post_to_main([this, program] {
+    restart_program_ = program;
+    exit(0);
+  });
+  // The main thread shuts down and starts the new program in place of this process; a caller on
+  // another thread never resumes, so it never answers as if the old program went on.
+  if (on_main_thread()) return;
+  while (true) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
 void ShellApp::exit(int code) {
@@ -455,6 +510,10 @@ void ShellApp::run() {
 void ShellApp::terminate(int code) {
   // Worker threads of the host may still run; leave without running static destructors under them.
   instance_.reset();
+  if (!restart_program_.empty()) {
+    restart_into(restart_program_, launch_, config_->configuration.plugins.deep_link.desktop_schemes);
+    code = 1;  // the new program is in place, but it did not start
+  }
   if (auto logger = spdlog::default_logger()) logger->flush();
   std::fflush(nullptr);
   std::_Exit(code);

@@ -81,7 +81,8 @@ class ShellApp final : public App, public AppHandle {
   void notify(std::string title, std::string body) override;
   std::expected<std::vector<std::string>, std::string> launch_links() const override;
   void exit(int code) override;
-  std::optional<UpdaterConfig> updater_config() const override;
+  std::expected<std::unique_ptr<updater::Updater>, std::string> updater(std::string_view arch) const override;
+  void restart(const std::filesystem::path& program) override;
 
   // Delivers a second launch's hand-over (from the instance socket's thread).
   void on_second_launch(Handover handover);
@@ -98,7 +99,6 @@ class ShellApp final : public App, public AppHandle {
   void on_window_event(ShellWindow& window, WindowEvent& event);
   void on_page_message(const std::string& label, std::expected<std::string, IpcRequestError> message);
   void deliver_event(const std::string& event, const std::string& payload_json);
-  std::expected<std::filesystem::path, std::string> write_tray_icon() const;
   std::optional<std::filesystem::path> file_dialog(int kind, const FileDialogOptions& options);
   [[noreturn]] void terminate(int code);
 
@@ -128,6 +128,8 @@ class ShellApp final : public App, public AppHandle {
   std::unique_ptr<Notifier> notifier_;
   std::unique_ptr<SingleInstanceServer> instance_;
 
+  std::filesystem::path program_;          // this program's file, resolved at start
+  std::filesystem::path restart_program_;  // main thread: what terminate() starts in place of this process
   std::atomic<int> exit_code_{0};
   bool quit_requested_ = false;
   bool running_ = false;

@@ -1,8 +1,9 @@
 // The application commands of the home, onboarding and settings screens: the combined status,
-// the onboarding flag, the privacy permissions and the storage figures.
+// the onboarding flag, the privacy permissions, the storage figures and launch at login.
 
 #include <fmt/format.h>
 
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "config/context.h"
 #include "database/connection.h"
@@ -48,17 +49,10 @@ AppResult<database::Db*> library_of(const Call& call) {
   return call.state().db.get();
 }
 
-// The cached capabilities; only while start-up could not read them is the native layer asked.
-runtime::Task<AppResult<native::SystemInfo>> system_info(const CoreRef& core) {
-  auto cached = core->system->get();
-  if (!cached.os_version.empty()) co_return cached;
-  co_return co_await native::get_system_info(core);
-}
-
 runtime::Task<CommandResult> get_app_status(Call& call) {
   auto db = library_of(call);
   if (!db) co_return std::unexpected(Rejection(db.error()));
-  auto system = co_await system_info(call.core());
+  auto system = co_await native::cached_system_info(call.core());
   if (!system) co_return std::unexpected(Rejection(system.error()));
   auto permissions = co_await permissions::query_permissions(call.state().native);
   if (!permissions) co_return std::unexpected(Rejection(permissions.error()));
@@ -120,6 +114,22 @@ runtime::Task<CommandResult> get_storage_status(Call& call) {
   co_return storage::write_storage_status_json<nlohmann::json>(*storage);
 }
 
+// The login item as the desktop has it now: the autostart entry is the only record, so a change
+// made outside the program shows here.
+runtime::Task<CommandResult> get_launch_at_login(Call& call) {
+  auto status = co_await native::get_launch_at_login(call.state().native);
+  if (!status) co_return std::unexpected(Rejection(status.error()));
+  co_return prewritten(native::serialize_launch_at_login_status(*status));
+}
+
+runtime::Task<CommandResult> set_launch_at_login(Call& call) {
+  auto enabled = call.required<bool>("enabled");
+  if (!enabled) co_return std::unexpected(enabled.error());
+  auto status = co_await native::set_launch_at_login(call.state().native, *enabled);
+  if (!status) co_return std::unexpected(Rejection(status.error()));
+  co_return prewritten(native::serialize_launch_at_login_status(*status));
+}
+
 constexpr CommandEntry kCommands[] = {
     {"get_app_status", &get_app_status},
     {"complete_onboarding", &complete_onboarding},
@@ -127,6 +137,8 @@ constexpr CommandEntry kCommands[] = {
     {"request_permission", &request_permission},
     {"open_privacy_settings", &open_privacy_settings},
     {"get_storage_status", &get_storage_status},
+    {"get_launch_at_login", &get_launch_at_login},
+    {"set_launch_at_login", &set_launch_at_login},
 };
 
 }  // namespace

@@ -60,9 +60,21 @@ std::unique_ptr<config::BuiltinConfig> build_context_on_startup_thread() {
   return std::move(job.context);
 }
 
+// "--version" answers before anything starts, so it never reaches a running instance.
+bool asks_for_version(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void run_app(int argc, char** argv) {
+  if (asks_for_version(argc, argv)) {
+    std::puts(config::version_line(config::kAppVersion).c_str());
+    std::exit(0);
+  }
   auto receiver = native::install_event_channel();
   if (!receiver) fatal("native bridge initialization failed: " + receiver.error().debug());
   kovane_native_set_event_handler(&native::on_event);

@@ -1,5 +1,6 @@
 // Starts the host core without a window on a given data folder and invokes commands by name:
 //   host-driver --data DIR [--cache DIR] [--timeout SECONDS] COMMAND [ARGS_JSON]
+//   host-driver --data DIR [--cache DIR] [--timeout SECONDS] action NAME
 //   host-driver --data DIR [--cache DIR] [--timeout SECONDS] -
 // Native events are dispatched as in the program, and the main thread runs the program's main loop
 // (GTK's, when a display answers), so commands that need it (the clipboard, dialogs, panels) answer
@@ -11,8 +12,12 @@
 // its input. A command that has not answered within the time limit (60 s unless --timeout says)
 // is answered {"ok":false,"error":"no answer within N s"} and the driver goes on. Exit status 0
 // when every command succeeded, 1 when one failed, 2 for a usage or start-up error (ARGS_JSON must
-// be a JSON object). At the end of its input it waits, up to KOVANE_DRIVER_EXPORT_WAIT seconds (600
-// by default), until every export a command started has sent its last event and been completed.
+// be a JSON object). "action NAME" (also as a line of standard input) runs a user action as the tray,
+// a shortcut or a link would and waits for it: its log lines print as {"log":…}, its notices,
+// navigations and a quit as they happen, then {"ok":true,"result":null}; an unknown name is
+// answered {"ok":false,"error":"unknown action NAME"}. At the end of its input it waits, up to
+// KOVANE_DRIVER_EXPORT_WAIT seconds (600 by default), until every export a command started has sent
+// its last event and been completed.
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +32,7 @@
 
 #include <gtk/gtk.h>
 
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
@@ -37,6 +43,7 @@
 #include "lib/invoke_handler.h"
 #include "lib/setup.h"
 #include "lib/state.h"
+#include "platform/actions.h"
 #include "platform/host.h"
 #include "platform/native/events.h"
 #include "platform/native/invoker.h"
@@ -70,8 +77,27 @@ class HeadlessHost : public kovane::Host {
     if (route) print_line({{"event", "app://navigate"}, {"payload", {{"route", *route}}}});
   }
   void show_main_window(bool) override {}
-  void quit() override {}
+  void quit() override { print_line({{"quit", true}}); }
 };
+
+// While an action runs, its log lines go to standard output too, as JSON lines in their turn.
+class ActionLogSink : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  std::atomic<bool> printing{false};
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    if (!printing) return;
+    print_line({{"log",
+                 {{"target", std::string_view(msg.logger_name.data(), msg.logger_name.size())},
+                  {"level", std::string_view(spdlog::level::to_string_view(msg.level).data(),
+                                             spdlog::level::to_string_view(msg.level).size())},
+                  {"message", std::string_view(msg.payload.data(), msg.payload.size())}}}});
+  }
+  void flush_() override {}
+};
+
+std::shared_ptr<ActionLogSink> g_action_log = std::make_shared<ActionLogSink>();
 
 class PrintingResolver : public kovane::shell::Resolver {
  public:
@@ -84,15 +110,16 @@ class PrintingResolver : public kovane::shell::Resolver {
 void log_to_stderr() {
   auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
   sink->set_formatter(std::make_unique<kovane::shell::LogLineFormatter>());
-  auto logger = std::make_shared<spdlog::logger>("kovane_capture_lib", std::move(sink));
+  auto logger = std::make_shared<spdlog::logger>("kovane_capture_lib", spdlog::sinks_init_list{sink, g_action_log});
   logger->set_level(spdlog::level::info);
   spdlog::set_default_logger(std::move(logger));
 }
 
 int usage() {
   std::cerr << "usage: host-driver --data DIR [--cache DIR] [--timeout SECONDS] COMMAND [ARGS_JSON]\n"
-               "       host-driver --data DIR [--cache DIR] [--timeout SECONDS] -   (lines COMMAND [ARGS_JSON] on "
-               "standard input)\n";
+               "       host-driver --data DIR [--cache DIR] [--timeout SECONDS] action NAME\n"
+               "       host-driver --data DIR [--cache DIR] [--timeout SECONDS] -   (lines COMMAND [ARGS_JSON] or "
+               "action NAME on standard input)\n";
   return 2;
 }
 
@@ -125,6 +152,24 @@ bool run_command(const std::string& command, const std::string& args) {
   return ok;
 }
 
+// Runs the named action to its end, as run_action does for the tray, shortcuts and links.
+bool run_action(const std::string& name) {
+  std::optional<kovane::actions::Action> action;
+  for (int i = 0; i <= static_cast<int>(kovane::actions::Action::ToggleCapturePanel); ++i) {
+    const auto candidate = static_cast<kovane::actions::Action>(i);
+    if (kovane::actions::action_name(candidate) == name) action = candidate;
+  }
+  if (!action) {
+    print_line({{"ok", false}, {"error", "unknown action " + name}});
+    return false;
+  }
+  g_action_log->printing = true;
+  kovane::runtime::block_on(kovane::actions::run_action(kovane::core_state(), *action));
+  g_action_log->printing = false;
+  print_line({{"ok", true}, {"result", nullptr}});
+  return true;
+}
+
 // Splits "COMMAND [ARGS_JSON]" at the first blank; the arguments default to {}.
 std::optional<std::pair<std::string, std::string>> split_line(std::string_view line) {
   const auto first = line.find_first_not_of(" \t");
@@ -148,6 +193,10 @@ bool run_lines(std::istream& in) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     auto parts = split_line(line);
     if (!parts || parts->first.front() == '#') continue;
+    if (parts->first == "action") {
+      all_ok = run_action(parts->second) && all_ok;
+      continue;
+    }
     if (!is_object_text(parts->second)) {
       print_line({{"ok", false}, {"error", "bad line: " + line}});
       all_ok = false;
@@ -197,8 +246,10 @@ int main(int argc, char** argv) {
   if (data_dir.empty() || i >= argc) return usage();
   command = argv[i++];
   const bool from_stdin = command == "-";
+  const bool action = command == "action";
   if (i < argc && !from_stdin) args = argv[i++];
-  if (i < argc || !is_object_text(args)) return usage();
+  if (action && args == "{}") return usage();
+  if (i < argc || (!action && !is_object_text(args))) return usage();
   if (cache_dir.empty()) cache_dir = data_dir + "/cache";
   log_to_stderr();
 
@@ -235,7 +286,7 @@ int main(int argc, char** argv) {
   std::atomic<bool> done{false};
   bool ok = false;
   std::thread commands([&] {
-    ok = from_stdin ? run_lines(std::cin) : run_command(command, args);
+    ok = from_stdin ? run_lines(std::cin) : action ? run_action(args) : run_command(command, args);
     if (from_stdin) wait_for_exports(**core);
     done = true;
     g_main_context_wakeup(nullptr);

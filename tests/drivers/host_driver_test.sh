@@ -108,5 +108,15 @@ get_settings"
   check "a time limit that is no number" 2 '' --timeout soon get_settings
 fi
 
+# Actions run as the tray, shortcuts and links run them: their log lines, navigations and notices
+# print as they happen, then the end of the action.
+check "an action that navigates" 0 '{"log":{"level":"info","message":"action: OpenSettings","target":"kovane_capture_lib::platform::actions"}}
+{"event":"app://navigate","payload":{"route":"/settings"}}
+{"ok":true,"result":null}' action OpenSettings
+check "an unknown action" 1 '{"error":"unknown action openSettings","ok":false}' action openSettings
+check "an action without a name" 2 '' action
+got="$(printf 'action Quit\nget_recorder_state\n' | "$driver" --data "$data" - 2>/dev/null | grep -c -e '^{"quit":true}$' -e '"state":"idle"')"
+[ "$got" = 2 ] || { echo "FAIL an action among commands on standard input"; failures=$((failures + 1)); }
+
 if [ "$failures" -ne 0 ]; then exit 1; fi
 echo "host-driver: every answer as expected"

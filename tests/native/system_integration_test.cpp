@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -108,6 +111,25 @@ TEST_F(LaunchAtLoginTest, AnEntrySwitchedOffByTheDesktopIsOffAndIsReplacedWhenEn
   EXPECT_EQ(call("set_launch_at_login", {{"enabled", true}}),
             R"({"ok":true,"result":{"enabled":true,"requires_approval":false}})");
   EXPECT_EQ(xdg::readAutostartState(entry), xdg::AutostartState::enabled);
+}
+
+TEST_F(LaunchAtLoginTest, ChangesMadeAtTheSameTimeEachLeaveAWholeEntry) {
+  const auto entry = config_ / "autostart" / "com.kovane.capture.desktop";
+  const std::string on = R"({"ok":true,"result":{"enabled":true,"requires_approval":false}})";
+  for (int round = 0; round < 20; ++round) {
+    fs::remove(entry);
+    std::vector<std::string> replies(6);
+    {
+      std::vector<std::jthread> threads;
+      for (auto& reply : replies)
+        threads.emplace_back([&] { reply = call("set_launch_at_login", {{"enabled", true}}); });
+    }
+    for (const auto& reply : replies) ASSERT_EQ(reply, on) << "round " << round;
+    std::ifstream in(entry);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_TRUE(text.starts_with("[Desktop Entry]\n") && text.ends_with("X-GNOME-Autostart-enabled=true\n")) << text;
+    ASSERT_EQ(std::distance(fs::directory_iterator(entry.parent_path()), fs::directory_iterator()), 1);
+  }
 }
 
 TEST_F(LaunchAtLoginTest, ARefusedChangeIsAnInvalidStateWithTheReason) {

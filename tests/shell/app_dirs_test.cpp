@@ -23,17 +23,20 @@ TEST(AppDirs, FollowTheXdgVariablesWithHomeDefaults) {
   const Case cases[] = {
       {"defaults",
        {{"HOME", "/home/u"}},
-       {"/home/u/.local/share/id", "/home/u/.cache/id", "/home/u/.local/state/id/logs", "/home/u/.cache/id/runtime"}},
+       {"/home/u/.local/share/id", "/home/u/.cache/id", "/home/u/.local/state/id/logs", "/home/u/.cache/id/runtime",
+        "/home/u/.config/id"}},
       {"variables",
        {{"HOME", "/home/u"},
         {"XDG_DATA_HOME", "/d"},
         {"XDG_CACHE_HOME", "/c"},
         {"XDG_STATE_HOME", "/s"},
+        {"XDG_CONFIG_HOME", "/k"},
         {"XDG_RUNTIME_DIR", "/run/user/1000"}},
-       {"/d/id", "/c/id", "/s/id/logs", "/run/user/1000/id"}},
+       {"/d/id", "/c/id", "/s/id/logs", "/run/user/1000/id", "/k/id"}},
       {"relative values are ignored",
-       {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "rel"}, {"XDG_RUNTIME_DIR", "run"}},
-       {"/home/u/.local/share/id", "/home/u/.cache/id", "/home/u/.local/state/id/logs", "/home/u/.cache/id/runtime"}},
+       {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "rel"}, {"XDG_RUNTIME_DIR", "run"}, {"XDG_CONFIG_HOME", "k"}},
+       {"/home/u/.local/share/id", "/home/u/.cache/id", "/home/u/.local/state/id/logs", "/home/u/.cache/id/runtime",
+        "/home/u/.config/id"}},
       {"no HOME needed when everything is set",
        {{"XDG_DATA_HOME", "/d"}, {"XDG_CACHE_HOME", "/c"}, {"XDG_STATE_HOME", "/s"}},
        {"/d/id", "/c/id", "/s/id/logs", "/c/id/runtime"}},
@@ -49,6 +52,7 @@ TEST(AppDirs, FollowTheXdgVariablesWithHomeDefaults) {
     EXPECT_EQ(dirs->cache, c.expected.cache);
     EXPECT_EQ(dirs->logs, c.expected.logs);
     EXPECT_EQ(dirs->runtime, c.expected.runtime);
+    EXPECT_EQ(dirs->config, c.expected.config);
   }
   EXPECT_FALSE(app_dirs("id", [](const char*) -> const char* { return nullptr; }));
 }

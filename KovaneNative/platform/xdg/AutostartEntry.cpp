@@ -6,17 +6,10 @@
 #include <system_error>
 
 #include "Log.h"
+#include "platform/xdg/UserDefaults.h"
 
 namespace kovane::native::xdg {
 namespace {
-
-std::filesystem::path configHome() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') return xdg;
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    return std::filesystem::path(home) / ".config";
-  }
-  return "/tmp";
-}
 
 std::string trim(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r");
@@ -85,24 +78,8 @@ std::expected<void, std::string> writeAutostartEntry(const std::filesystem::path
        << "Exec=" << quotedExec(executable) << "\n"
        << "Terminal=false\n"
        << "X-GNOME-Autostart-enabled=true\n";
-  auto temporary = entry;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << text.str();
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(temporary, ec);
-      return std::unexpected("the autostart entry could not be written");
-    }
-  }
-  std::filesystem::rename(temporary, entry, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return std::unexpected(ec.message());
-  }
-  return {};
+  // Two changes at once each write a temporary of their own; the last rename wins whole.
+  return replaceFile(entry, text.str());
 }
 
 std::expected<void, std::string> removeAutostartEntry(const std::filesystem::path& entry) {

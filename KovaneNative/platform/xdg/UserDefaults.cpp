@@ -1,18 +1,18 @@
 #include "platform/xdg/UserDefaults.h"
 
-#include <unistd.h>
-
-#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "Log.h"  // kApplicationIdentifier
+#include "platform/files/WorkingFile.h"
 
 namespace kovane::native::xdg {
 namespace {
@@ -40,13 +40,6 @@ std::optional<Json> readObject(const std::filesystem::path& file) {
   return parsed;
 }
 
-std::filesystem::path temporaryFor(const std::filesystem::path& file) {
-  static std::atomic<unsigned> counter{0};
-  auto name = file;
-  name += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  return name;
-}
-
 }  // namespace
 
 std::filesystem::path configHome() {
@@ -58,22 +51,10 @@ std::filesystem::path configHome() {
 }
 
 std::expected<void, std::string> replaceFile(const std::filesystem::path& file, std::string_view text) {
-  const auto temporary = temporaryFor(file);
-  std::error_code ec;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(temporary, ec);
-      return std::unexpected("could not write " + temporary.string());
-    }
-  }
-  std::filesystem::rename(temporary, file, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return std::unexpected(ec.message());
+  // Each change writes a working file of its own, so two at once never interleave.
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  if (auto written = files::writeWholeFile(file, bytes, files::AtTarget::replace); !written) {
+    return std::unexpected(written.error().message);
   }
   return {};
 }

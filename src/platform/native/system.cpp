@@ -107,4 +107,10 @@ runtime::Task<AppResult<SystemInfo>> get_system_info(CoreRef core) {
   co_return info;
 }
 
+runtime::Task<AppResult<SystemInfo>> cached_system_info(CoreRef core) {
+  auto cached = core->system->get();
+  if (!cached.os_version.empty()) co_return cached;
+  co_return co_await get_system_info(core);
+}
+
 }  // namespace kovane::native

@@ -54,5 +54,7 @@ AppResult<SystemInfo> get_system_info(const NativeInvoker& invoker);
 runtime::Task<AppResult<SystemInfo>> get_system_info(std::shared_ptr<NativeInvoker> invoker);
 // Also refreshes Core.system on success; a failure leaves it as it was.
 runtime::Task<AppResult<SystemInfo>> get_system_info(CoreRef core);
+// Core.system once it has been read; only until then is the native layer asked.
+runtime::Task<AppResult<SystemInfo>> cached_system_info(CoreRef core);
 
 }  // namespace kovane::native

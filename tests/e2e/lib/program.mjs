@@ -148,8 +148,9 @@ function soundServer() {
 
 export class Program {
   // Starts the driver and opens a session whose browser is the program itself. With `reuse` the
-  // case's folders of an earlier start are kept, as after a restart.
-  static async start(name, { reuse = false } = {}) {
+  // case's folders of an earlier start are kept, as after a restart; `binary` runs another copy of
+  // the program.
+  static async start(name, { reuse = false, binary = programPath } = {}) {
     const { dir, env: xdg } = prepareFolders(name, reuse);
     const env = { ...process.env, ...xdg, ...soundServer() };
     const port = await freePort();
@@ -162,10 +163,10 @@ export class Program {
       const base = `http://127.0.0.1:${port}`;
       await waitFor("WebKitWebDriver to listen", () => driverReady(base), { timeoutMs: 10000 });
       program.session = await Session.create(base, {
-        "webkitgtk:browserOptions": { binary: programPath, args: ["--automation"] },
+        "webkitgtk:browserOptions": { binary, args: ["--automation"] },
       });
       program.pid = await waitFor("the program's process", () =>
-        descendantsOf(driver.pid).find((pid) => executableOf(pid) === programPath),
+        descendantsOf(driver.pid).find((pid) => executableOf(pid) === binary),
       );
       started.add(program.pid);
       await program.waitForPage();
