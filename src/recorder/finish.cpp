@@ -17,6 +17,7 @@
 #include "keystrokes/track.h"
 #include "logging/log.h"
 #include "platform/host.h"
+#include "platform/native/media.h"
 #include "recorder/config_json.h"
 #include "recorder/follow_up.h"
 #include "recorder/journal.h"
@@ -183,6 +184,13 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   }
   checkpoint(*core, "tracks kept");
 
+  // The row holds what the file has: its frame rate as written (drops included) and, with no
+  // bitrate given, the one its size and length give, rather than what was asked for.
+  double file_fps = result.fps;
+  if (auto probed = co_await native::probe_media(core->native, destination.string()); probed && probed->fps > 0) {
+    file_fps = probed->fps;
+  }
+
   NewRecording values;
   values.session_id = session_id;
   values.file_path = destination.string();
@@ -190,9 +198,9 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   values.duration = duration;
   values.width = result.width;
   values.height = result.height;
-  values.fps = result.fps;
+  values.fps = file_fps;
   values.codec = result.codec;
-  values.bitrate = facts.estimate ? facts.estimate->bitrate : 0;
+  values.bitrate = 0;
   // What is on disk: the writer's own count includes what a full disk refused.
   const std::uint64_t on_disk = size_on_disk(destination);
   values.file_size = on_disk > 0 ? on_disk : result.file_size;

@@ -8,7 +8,7 @@ import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
-import { Session, driverReady } from "./webdriver.mjs";
+import { ELEMENT, Keys, Session, driverReady } from "./webdriver.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
 export const buildDir = resolve(root, process.env.BUILD_DIR ?? "build");
@@ -239,6 +239,52 @@ export class Program {
   // The text of the page's main area (visible text only).
   async bodyText() {
     return this.session.text(await this.session.find("body"));
+  }
+
+  // Changes the settings through the host: `change` gets the stored document and returns the new one.
+  async updateSettings(change) {
+    const settings = (await this.invoke("get_settings")).value;
+    const stored = await this.invoke("update_settings", { settings: change(settings) });
+    if (!stored.ok) throw new Error(`update_settings failed: ${JSON.stringify(stored.rejection)}`);
+    return stored.value;
+  }
+
+  // The recording the recorder screen lands on once a recording has finished.
+  async finishedRecording() {
+    await waitFor("the finished recording", async () => /^#\/recordings\/[^?]+\?completed=1$/.test(await this.route()), {
+      timeoutMs: 60000,
+    });
+    const id = decodeURIComponent((await this.route()).slice("#/recordings/".length).split("?")[0]);
+    return (await this.invoke("get_recording", { id })).value;
+  }
+
+  // Opens a card's actions menu from the keyboard: the overlay shows on focus, and the menu opens on
+  // Enter, as a user without a pointer would do it.
+  async openCardMenu(title) {
+    const trigger = await waitFor("the card's menu button", () =>
+      this.session.execute(`return document.querySelector('button[aria-label="More actions for ' + arguments[0] + '"]')`, title),
+    );
+    await this.session.execute("arguments[0].focus()", trigger);
+    await this.session.chord(Keys.Enter);
+    await waitFor("the menu", async () => (await this.session.findAll("[role='menu']")).length > 0);
+  }
+
+  async chooseMenuItem(text) {
+    const item = await waitFor(`the "${text}" item`, () => this.session.findByText("[role='menuitem']", text));
+    await this.session.click(item);
+  }
+
+  // The button with this text once it is enabled.
+  enabledButton(text, timeoutMs = 30000) {
+    return waitFor(
+      `"${text}" to be enabled`,
+      async () => {
+        const found = await this.session.findByText("button", text);
+        if (!found) return null;
+        return (await this.session.execute("return !arguments[0].disabled", { [ELEMENT]: found })) ? found : null;
+      },
+      { timeoutMs },
+    );
   }
 
   waitForText(text, timeoutMs = 15000) {

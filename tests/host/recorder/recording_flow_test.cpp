@@ -105,6 +105,14 @@ class Bench {
 class RecordingFlow : public ::testing::Test, public Bench {};
 
 TEST_F(RecordingFlow, ARecordingWithAPauseLandsInTheLibrary) {
+  // The written file, as a probe of it reads: a frame rate below the one asked for (frames dropped).
+  engine->answer("probe_media", json{{"duration_seconds", 3.2},
+                                     {"width", 1920},
+                                     {"height", 1080},
+                                     {"fps", 29.4},
+                                     {"codec", "h264"},
+                                     {"file_size", 4096},
+                                     {"has_audio", true}});
   RecordingConfig config = display_config();
   config.cursor_track = false;  // the settings decide: they keep the track
   config.show_cursor = false;
@@ -142,7 +150,9 @@ TEST_F(RecordingFlow, ARecordingWithAPauseLandsInTheLibrary) {
   EXPECT_TRUE(recording->title.starts_with("Take 20"));
   EXPECT_TRUE(recording->file_exists);
   EXPECT_EQ(recording->status, database::RecordingStatus::Completed);
-  EXPECT_EQ(recording->bitrate, 1920u * 1080 * 30 / 10);  // the estimate's
+  // What the file has, not what was asked for: its frame rate, and the bitrate of its size and length.
+  EXPECT_DOUBLE_EQ(recording->fps, 29.4);
+  EXPECT_EQ(recording->bitrate, 4096u * 8 * 10 / 32);
   EXPECT_TRUE(recording->audio_enabled && recording->microphone_enabled);
   EXPECT_EQ(recording->cursor_track_path, (t.core->paths.cursor_tracks_dir / (session + ".jsonl")).string());
   EXPECT_TRUE(recording->cursor_drawn);
