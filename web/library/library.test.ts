@@ -161,11 +161,11 @@ describe("recording facts", () => {
     { name: "zoomed", change: { zoomed: true }, same: false },
     {
       name: "rebuilt with a label hidden",
-      change: { keystroke_track: { path: "k", shown: true, hidden: ["k-1"], baked: true } },
+      change: { keystroke_track: { path: "k", shown: true, hidden: [1], baked: [2] } },
       same: false,
     },
   ])("the file's version when the recording is $name", ({ change, same }) => {
-    const before = recording({ keystroke_track: { path: "k", shown: true, hidden: [], baked: true } });
+    const before = recording({ keystroke_track: { path: "k", shown: true, hidden: [], baked: [1, 2] } });
     const after = { ...before, ...change };
     expect(fileVersion(after) === fileVersion(before)).toBe(same);
   });

@@ -68,7 +68,7 @@ export function fileVersion(
   recording: Pick<Recording, "file_size" | "duration_seconds" | "zoomed" | "keystroke_track">,
 ): string {
   const keys = recording.keystroke_track;
-  const labels = keys ? `${keys.baked ? "b" : ""}${keys.shown ? "s" : ""}${keys.hidden.join(",")}` : "";
+  const labels = keys ? `${keys.baked ? `b${keys.baked.join(",")}` : ""}${keys.shown ? "s" : ""}${keys.hidden.join(",")}` : "";
   return `${recording.file_size}-${recording.duration_seconds}-${recording.zoomed ? "z" : ""}-${labels}`;
 }
 
