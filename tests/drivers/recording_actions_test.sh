@@ -204,7 +204,11 @@ else
     dismissed+="$line"$'\n'
     case "$line" in '{"ok":'*) break ;; esac
   done
-  [ "$(state)" = idle ] || fail "a dismissed selection started a recording"
+  # The recording Quit finished before may still be shown as completed; a new one is not started.
+  after_dismiss="$(state)"
+  case "$after_dismiss" in idle | completed) ;; *) fail "a dismissed selection started a recording: $after_dismiss" ;; esac
+  [ "$(sqlite3 "$data/library.sqlite3" "SELECT count(*) FROM recordings")" = $((before + 1)) ] ||
+    fail "a dismissed selection stored a recording"
   case "$dismissed" in *'"notification"'*) fail "a dismissed selection was notified: $dismissed" ;; esac
 fi
 
