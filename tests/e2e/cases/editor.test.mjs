@@ -127,8 +127,11 @@ test("a cut deletes the segment between two splits, playback skips it, and the e
     await waitFor("the leave dialog to close", () => program.session.execute("return !document.querySelector('[role=dialog], [role=alertdialog]')"));
     await program.session.click(await program.session.findByText("button", "Export"));
     await program.waitForText("Export Recording");
-    const dialogExport = await program.session.execute(
-      "return [...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent.trim() === 'Export') ?? null",
+    // The dialog's heading can show before its buttons do.
+    const dialogExport = await waitFor("the dialog's Export button", () =>
+      program.session.execute(
+        "return [...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent.trim() === 'Export') ?? null",
+      ),
     );
     await program.session.click(Object.values(dialogExport)[0]);
     await program.waitForText("Export complete", 120000);

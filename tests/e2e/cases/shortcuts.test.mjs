@@ -26,6 +26,9 @@ test("a global shortcut takes one screenshot per press, also when it is held dow
       },
     });
     assert.equal(saved.ok, true, JSON.stringify(saved.rejection));
+    // A settings change registers the shortcuts again after its answer; a press before that is lost.
+    const registrations = () => program.logTail(2000).split("\n").filter((l) => l.includes("shortcuts: 12 registered")).length;
+    await waitFor("the shortcuts registered again", () => registrations() >= 2, { timeoutMs: 30000 });
 
     await xdotool("key", "ctrl+alt+1");
     await waitFor("the first screenshot", async () => (await shots()) === 1, { timeoutMs: 30000 });
