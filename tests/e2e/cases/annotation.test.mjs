@@ -69,9 +69,10 @@ test("a screenshot on default settings opens in the annotation editor, a rectang
     await waitFor("the decoded picture", async () => (await statusLine(program)).startsWith(`${shot.width} × ${shot.height}`));
     const before = await pixels(shot.file_path);
 
+    await program.watchNotices();
     await chooseTool(program, "Rectangle");
     await dragOnCanvas(program, { x: -120, y: -60 }, { x: 80, y: 60 });
-    await program.waitForText("Screenshot updated", 20000);
+    await program.waitForNotice("Screenshot updated", 20000);
     await waitFor("saved", async () => (await statusLine(program)).endsWith(" · saved"));
     await program.screenshot("annotation-saved");
 
@@ -158,8 +159,9 @@ test("a JPEG's annotations are guarded on leaving and saved as a new PNG screens
     assert.equal(await program.route(), `#/screenshots/${id}/edit`);
 
     await program.session.execute("document.activeElement?.blur()");
+    await program.watchNotices();
     await program.session.chord(Keys.Control, "s");
-    await program.waitForText("Saved as a new screenshot", 20000);
+    await program.waitForNotice("Saved as a new screenshot", 20000);
     const copy = await waitFor("the copy", async () =>
       (await program.invoke("list_screenshots", { search: null })).value.find((shot) => shot.id !== id),
     );

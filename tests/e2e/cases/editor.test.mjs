@@ -180,11 +180,9 @@ test("a title shows in Export Frame only inside its box", { timeout: 240000 }, a
       t.skip(sentence);
       return;
     }
+    await program.watchNotices();
     await program.session.click(await program.session.findByText("button", "Export Frame"));
-    await program.waitForText("Frame saved", 60000);
-    const titled = await program.session.execute(
-      "return [...document.querySelectorAll('[data-sonner-toast]')].map((n) => n.textContent).find((x) => x.includes('Frame saved'))",
-    );
+    const titled = await program.waitForNotice("Frame saved", 60000);
     const path = titled.replace("Frame saved", "").trim();
     const plain = await program.invoke("export_frame", { request: plainRequest, at_seconds: 2 });
     assert.equal(plain.ok, true, JSON.stringify(plain.rejection));

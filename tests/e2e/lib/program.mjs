@@ -291,6 +291,31 @@ export class Program {
     return waitFor(`"${text}" on the page`, async () => (await this.bodyText()).includes(text), { timeoutMs });
   }
 
+  // Notices last a few seconds, which a busy machine's round trips to the page can miss: from this
+  // call on, the page itself keeps the text of every notice it shows (until it reloads).
+  watchNotices() {
+    return this.session.execute(`
+      if (window.kovaneNotices) return;
+      window.kovaneNotices = [];
+      const note = () => {
+        for (const n of document.querySelectorAll("[data-sonner-toast]")) {
+          const text = n.textContent;
+          if (!window.kovaneNotices.includes(text)) window.kovaneNotices.push(text);
+        }
+      };
+      new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+      note();`);
+  }
+
+  // The first notice shown since watchNotices() that holds the text, whole.
+  waitForNotice(text, timeoutMs = 15000) {
+    return waitFor(
+      `the notice "${text}"`,
+      () => this.session.execute("return (window.kovaneNotices ?? []).find((t) => t.includes(arguments[0])) ?? null", text),
+      { timeoutMs },
+    );
+  }
+
   // WebKitWebDriver counts an element whose own overflow is hidden and which holds only text (a
   // line cut short with an ellipsis) as not displayed, and leaves it out of the visible text above.
   // Such lines are looked for in the rendered text of the document instead.
