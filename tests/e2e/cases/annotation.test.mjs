@@ -128,8 +128,9 @@ test("a screenshot on default settings opens in the annotation editor, a rectang
     assert.deepEqual([...after.subarray(centre, centre + 3)], [...before.subarray(centre, centre + 3)], "the inside is untouched");
     assert.equal(await program.session.execute("return document.querySelector(\"button[aria-label='Undo']\").disabled"), true);
 
+    await program.watchNotices();
     await program.session.click(await waitFor("Revert to Original", () => program.session.findByText("button", "Revert to Original")));
-    await program.waitForText("Original restored", 20000);
+    await program.waitForNotice("Original restored", 20000);
     assert.ok(Buffer.compare(await pixels(shot.file_path), before) === 0, "the first picture is back");
   });
 });
