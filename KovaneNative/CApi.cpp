@@ -50,10 +50,9 @@ extern "C" void kovane_native_set_event_handler(KovaneNativeEventHandler handler
   // Leftover audio of an earlier run's speech recognition; nobody waits for this. The folder is
   // named here, so the job never reads the environment while others may change it.
   try {
-    std::error_code ec;
-    auto folder = std::filesystem::temp_directory_path(ec);
-    if (ec) return;
-    std::thread([folder = std::move(folder)] {
+    auto folder = kovane::native::TranscriptionService::speechFolder();
+    if (!folder) return;
+    std::thread([folder = std::move(*folder)] {
       kovane::native::TranscriptionService::removeLeftoverAudio(folder);
     }).detach();
   } catch (...) {

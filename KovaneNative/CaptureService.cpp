@@ -33,8 +33,8 @@ NativeStatus checkMicrophone(const std::optional<std::string>& microphoneId) {
     anyInput = true;
     chosenPresent = chosenPresent || (microphoneId && source.name == *microphoneId);
   }
-  if (!anyInput) return fail(ErrorCode::microphonePermissionDenied, "Microphone permission has not been granted");
-  if (microphoneId && !chosenPresent) {
+  // No input at all is a missing device, not a refusal: access is the sound server's to give.
+  if (!anyInput || (microphoneId && !chosenPresent)) {
     return fail(ErrorCode::audioInitializationFailed, "The selected microphone is not available");
   }
   return {};

@@ -24,6 +24,7 @@
 #include "SystemIntegration.h"
 #include "TextRecognition.h"
 #include "TranscriptionService.h"
+#include "platform/glib/PreferredLanguages.h"
 
 namespace kovane::native::NativeBridge {
 namespace {
@@ -57,31 +58,6 @@ Reply withParams(std::string_view params, Body body) {
   auto decoded = decodeParams<P>(params);
   if (!decoded) return std::unexpected(decoded.error());
   return body(*decoded);
-}
-
-// The user's preferred languages as BCP 47 ids, most preferred first, from the locale settings.
-std::vector<std::string> systemPreferredLanguages() {
-  std::string list;
-  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-    if (const char* value = std::getenv(name); value != nullptr && value[0] != '\0') {
-      list = value;
-      break;
-    }
-  }
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    auto end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    std::string id = list.substr(start, end - start);
-    id = id.substr(0, id.find_first_of(".@"));
-    for (auto& c : id) {
-      if (c == '_') c = '-';
-    }
-    if (!id.empty() && id != "C" && id != "POSIX") out.push_back(id);
-    start = end + 1;
-  }
-  return out;
 }
 
 // Calls `operation` on the shared instance (made on first use).
@@ -376,7 +352,7 @@ const std::vector<std::pair<std::string_view, Handler>>& methodTable() {
           auto& service = TranscriptionService::shared();
           auto locales = service.onDeviceLocales();
           if (!locales) return std::unexpected(locales.error());
-          const auto preferred = params.preferred ? *params.preferred : systemPreferredLanguages();
+          const auto preferred = params.preferred ? *params.preferred : preferredLanguages();
           return service.captionLanguages(locales->first, locales->second, preferred);
         }));
       });

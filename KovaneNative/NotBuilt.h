@@ -19,7 +19,6 @@ inline constexpr std::string_view kMediaTools = "Reading media files is not avai
 inline constexpr std::string_view kFileActions = "File and clipboard actions are not available in this build yet.";
 inline constexpr std::string_view kPanels = "On-screen panels are not available in this build yet.";
 inline constexpr std::string_view kPermissions = "Checking permissions is not available in this build yet.";
-inline constexpr std::string_view kCaptions = "Making captions is not available in this build yet.";
 inline constexpr std::string_view kTextRecognition = "Reading text from images is not available in this build yet.";
 inline constexpr std::string_view kSharing = "Sharing is not available in this build yet.";
 

@@ -79,6 +79,8 @@ class RecordingToolbarController {
               std::optional<bool> cameraVisible);
   // Posts the hiding to the main loop and returns.
   NativeStatus hide();
+  // Main thread: where the toolbar is while it shows, in global points.
+  std::optional<Rect> frame() const;
 };
 
 class CapturePanelController {

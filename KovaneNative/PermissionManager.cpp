@@ -29,10 +29,10 @@ class SessionPermissionPlatform final : public PermissionPlatform {
   bool requestListenEventAccess() override { return x11::rawKeyEventsOffered(); }
 
   CaptureAuthorization authorizationStatus(CaptureMedia media) override {
+    // A sound server that answers lets this user record; whether a microphone is plugged in is
+    // the recording's question ("The selected microphone is not available"), not access.
     if (media == CaptureMedia::audio) {
-      const auto server = pulse::probeServer();
-      return server.answers && !server.defaultSourceName.empty() ? CaptureAuthorization::authorized
-                                                                 : CaptureAuthorization::denied;
+      return pulse::probeServer().answers ? CaptureAuthorization::authorized : CaptureAuthorization::denied;
     }
     if (syntheticCamera() || !v4l2::listCaptureDevices().empty()) return CaptureAuthorization::authorized;
     // Nodes that this user may not open are the desktop's "denied"; with no camera at all

@@ -1,18 +1,41 @@
 #pragma once
 
-// On-device captions and their languages. The bridge holds `lock` around cancel.
+// On-device captions: the "transcribe", "cancel_transcription" and "caption_languages" methods,
+// the jobs under way and those asked to stop, the choice of a speech engine for a language, and
+// the speech files that jobs extract sound into. One shared instance; `lock` guards the two sets
+// and is held only for short set operations (the bridge holds it around cancel).
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Models.h"
 #include "ResultModels.h"
+#include "SpeechEngine.h"
 
 namespace kovane::native {
+
+// A speech file of one job, in the private speech folder; deleted with this object.
+class SpeechFile {
+ public:
+  SpeechFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  SpeechFile(SpeechFile&& other) noexcept;
+  SpeechFile& operator=(SpeechFile&&) = delete;
+  ~SpeechFile();
+  const std::filesystem::path& path() const { return path_; }
+  int fd() const { return fd_; }
+  void closeForWriting();
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
 
 class TranscriptionService {
  public:
@@ -20,23 +43,49 @@ class TranscriptionService {
 
   std::mutex lock;
 
-  // Long work, run off the request thread: the locales usable on this machine, then all supported.
+  // Every language the speech service knows of: the usable ones, then all it can recognise once
+  // a model is present (here the same). Never fails.
   NativeResult<std::pair<std::set<std::string>, std::set<std::string>>> onDeviceLocales();
+  // The languages to offer, installed ones first, by name, and the one to preselect.
   NativeResult<CaptionLanguagesResult> captionLanguages(const std::set<std::string>& installed,
                                                         const std::set<std::string>& supported,
                                                         const std::vector<std::string>& preferred);
-  NativeResult<TranscriptResult> transcribe(const TranscribeParams& params);
+  // Runs a job to its end on the calling thread; `engine` stands in for the one the language
+  // chooses.
+  NativeResult<TranscriptResult> transcribe(const TranscribeParams& params,
+                                            std::shared_ptr<SpeechEngine> engine = nullptr);
   // Marks the job cancelled; called with `lock` held.
   void cancel(const CancelTranscriptionParams& params);
+  bool isCancelled(const std::string& jobId);
+  void emitProgress(const std::string& jobId, double progress);
+  // The engine for a language, or NotSupported saying why there is none.
+  NativeResult<std::shared_ptr<SpeechEngine>> chooseEngine(const std::string& language);
 
-  // Deletes the speech recogniser's leftover audio files in `folder` (names starting with the
-  // application identifier and ".speech-", ending in ".caf"); returns how many went.
+  // The private folder of speech files: "speech" in the program's cache folder, permission 0700.
+  static NativeResult<std::filesystem::path> speechFolder();
+  // A new speech file "{identifier}.speech-{UUID}.caf" made exclusively there, open for writing.
+  static NativeResult<SpeechFile> createSpeechFile();
+  // The media file's duration in seconds, 0 when it cannot be read.
+  static double audioDuration(const std::filesystem::path& media);
+  // Decodes every sound track of `media`, mixed to 16 kHz mono, into the speech file open at `fd`,
+  // buffer by buffer, cancellation looked at before each; `progress` gets the seconds written.
+  // Returns the seconds written.
+  static NativeResult<double> extractAudio(const std::filesystem::path& media, int fd,
+                                           const std::function<bool()>& isCancelled,
+                                           const std::function<void(double seconds)>& progress);
+  // Deletes the speech files left in `folder` by earlier runs; returns how many went.
   static std::size_t removeLeftoverAudio(const std::filesystem::path& folder);
 
  private:
   TranscriptionService() = default;
+  void end(const std::string& jobId);
 
   std::set<std::string> cancelled_;
+  std::set<std::string> running_;
 };
+
+// Why no engine serves a language: the model the language would use is not installed, or the
+// language has none here.
+std::string unsupportedLanguageMessage(const std::string& bcpId, bool hasModel);
 
 }  // namespace kovane::native

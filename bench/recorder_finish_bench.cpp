@@ -1,7 +1,11 @@
-// How long a stopped 60-second 1080p recording takes to reach the library: from stop_recording
-// to "library://changed" (the move into the recordings folder, the thumbnail and the store) and to
-// the end of the stop (the merge of its two sound tracks as well). The capture engine is stood in
-// for by its answers; the file work, the thumbnail and the merge are the real native layer's.
+// How long a stopped recording takes to reach the library: from stop_recording to
+// "library://changed", which now comes once the file is final. A 1080p capture with its two
+// sound tracks, written fragmented as the capture leaves it (one and ten minutes), goes through
+// the native stop's rewrite into a regular movie, the sound merge, the move into the recordings
+// folder, the thumbnail and the store. The capture engine's own work before the stop is stood in
+// for; everything after it is the real code. The rewrite and the merge are also timed alone.
+//
+//   recorder_finish_bench [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -10,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,9 +23,11 @@
 #include "lib/setup.h"
 #include "platform/host.h"
 #include "platform/native/invoker.h"
+#include "quiet_host.h"
 #include "recorder/recorder.h"
 #include "recorder/start.h"
 #include "recorder/stop.h"
+#include "recorder_finish/native_steps.h"
 #include "settings/settings_store.h"
 
 namespace {
@@ -29,29 +36,24 @@ using namespace kovane;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-class TimingHost : public Host {
+class TimingHost : public bench::QuietHost {
  public:
   void emit(std::string_view event, nlohmann::json) override {
     if (event != "library://changed") return;
     std::lock_guard lock(mutex);
     changed_at = Clock::now();
   }
-  void notify(std::string, std::string) override {}
-  void update_tray(const recorder::RecorderSnapshot&) override {}
-  void allow_media_path(const std::string&) override {}
-  void apply_shortcuts(const settings::Settings&) override {}
-  void navigate(std::optional<std::string>) override {}
-  void show_main_window(bool) override {}
-  void quit() override {}
 
   std::mutex mutex;
   std::optional<Clock::time_point> changed_at;
 };
 
-// The real native layer, but for the capture session, which answers as a finished one would.
+// The real native layer, but for the capture session: start leaves the fragmented capture where
+// the recorder asked for it, and stop rewrites it into a regular movie as the writer does at its
+// end, then answers with its facts.
 class Engine : public native::NativeInvoker {
  public:
-  explicit Engine(fs::path movie) : movie_(std::move(movie)) {}
+  Engine(fs::path capture, double seconds) : capture_(std::move(capture)), seconds_(seconds) {}
 
   AppResult<nlohmann::json> invoke(std::string_view method, const nlohmann::json& params) const override {
     if (method == "check_permissions") {
@@ -74,12 +76,17 @@ class Engine : public native::NativeInvoker {
     }
     if (method == "start_capture") {
       output_ = params.at("output_path").get<std::string>();
-      fs::copy_file(movie_, output_);  // the capture as the engine leaves it
+      fs::copy_file(capture_, output_);
       return nlohmann::json{{"width", 1920}, {"height", 1080}, {"started", true}};
     }
     if (method == "stop_capture") {
+      const auto begun = Clock::now();
+      if (auto failed = bench::rewrite_as_regular_movie(output_); !failed.empty()) {
+        return std::unexpected(AppError::internal(failed));
+      }
+      rewrite_seconds = std::chrono::duration<double>(Clock::now() - begun).count();
       return nlohmann::json{{"output_path", output_},
-                            {"duration_seconds", 60.0},
+                            {"duration_seconds", seconds_},
                             {"width", 1920},
                             {"height", 1080},
                             {"fps", 30.0},
@@ -87,7 +94,7 @@ class Engine : public native::NativeInvoker {
                             {"file_size", fs::file_size(output_)},
                             {"has_system_audio", true},
                             {"has_microphone", true},
-                            {"frames_written", 1800}};
+                            {"frames_written", static_cast<int>(seconds_ * 30)}};
     }
     if (method.starts_with("update_") || method.ends_with("_capture_panel") || method == "set_desktop_icons_hidden") {
       return nlohmann::json(nullptr);
@@ -95,8 +102,11 @@ class Engine : public native::NativeInvoker {
     return native::invoke_sync(method, params);
   }
 
+  mutable double rewrite_seconds = 0;
+
  private:
-  fs::path movie_;
+  fs::path capture_;
+  double seconds_;
   mutable std::string output_;
 };
 
@@ -107,65 +117,106 @@ fs::path scratch() {
   return dir;
 }
 
-// A 60 s 1080p H.264 recording with two AAC tracks (system audio and microphone), as a finished
-// capture leaves it.
-bool makeRecording(const fs::path& movie) {
+// A 1080p H.264 capture at the bit rate a 1080p30 recording gets (6.2 Mbit/s) with its two AAC
+// tracks, fragmented every 2 s as the writer leaves it; made once per length and kept between runs
+// (making ten minutes of it takes a few minutes).
+const fs::path& capture(int seconds) {
+  static std::map<int, fs::path> made;
+  static const fs::path dir = fs::temp_directory_path() / "kovane-finish-bench-captures";
+  auto found = made.find(seconds);
+  if (found != made.end()) return found->second;
+  fs::create_directories(dir);
+  const fs::path path = dir / fmt::format("capture-{}.mp4", seconds);
+  if (fs::exists(path)) return made.emplace(seconds, path).first->second;
   const std::string make = fmt::format(
       "ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=1920x1080:rate=30 -f lavfi -i "
       "sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=660:sample_rate=48000 -map 0:v -map 1:a "
-      "-map 2:a -t 60 -c:v libx264 -preset ultrafast -b:v 6M -g 60 -c:a aac -b:a 160k -movflags +faststart '{}'",
-      movie.string());
-  return std::system(make.c_str()) == 0;
+      "-map 2:a -t {} -c:v libx264 -preset ultrafast -tune zerolatency -b:v 6200k -g 60 -c:a aac -b:a 160k "
+      "-metadata:s:a:0 handler_name='System Audio' -metadata:s:a:1 handler_name=Microphone "
+      "-movflags +frag_keyframe+empty_moov+default_base_moof -frag_duration 2000000 -f mp4 '{}'",
+      seconds, path.string());
+  if (std::system(make.c_str()) != 0) fs::remove(path);
+  return made.emplace(seconds, path).first->second;
 }
 
-// One native step on a fresh copy of the recording, timed alone.
-void NativeStep(benchmark::State& state, const char* method) {
-  const fs::path dir = scratch();
-  const fs::path movie = dir / "sixty.mp4";
-  if (!makeRecording(movie)) {
-    state.SkipWithError("ffmpeg could not make the 60 s recording");
+// The same capture with a system sound of digital silence (nothing played on the computer), the
+// other common case: the merge then keeps the microphone as it is.
+const fs::path& quietCapture(int seconds) {
+  static std::map<int, fs::path> made;
+  auto found = made.find(seconds);
+  if (found != made.end()) return found->second;
+  const fs::path& loud = capture(seconds);
+  const fs::path path = loud.parent_path() / fmt::format("quiet-{}.mp4", seconds);
+  if (!fs::exists(path) && fs::exists(loud)) {
+    const std::string make = fmt::format(
+        "ffmpeg -nostdin -loglevel error -i '{}' -f lavfi -i anullsrc=channel_layout=stereo:sample_rate=48000 -map 0:v "
+        "-map 1:a -map 0:a:1 -t {} -c:v copy -c:a:0 aac -b:a:0 160k -c:a:1 copy -metadata:s:a:0 "
+        "handler_name='System Audio' -movflags +frag_keyframe+empty_moov+default_base_moof -frag_duration 2000000 "
+        "-f mp4 '{}'",
+        loud.string(), seconds, path.string());
+    if (std::system(make.c_str()) != 0) fs::remove(path);
+  }
+  return made.emplace(seconds, path).first->second;
+}
+
+const fs::path& source(benchmark::State& state) {
+  return state.range(1) != 0 ? quietCapture(static_cast<int>(state.range(0)))
+                             : capture(static_cast<int>(state.range(0)));
+}
+
+// One file step on a fresh copy of the capture, timed alone.
+template <class Step>
+void TimeStep(benchmark::State& state, Step step, bool regular_first) {
+  const fs::path& made = source(state);
+  if (!fs::exists(made)) {
+    state.SkipWithError("ffmpeg could not make the capture");
     return;
   }
-  int round = 0;
+  const fs::path dir = scratch();
   for (auto _ : state) {
-    const fs::path copy = dir / fmt::format("copy{}.mp4", round++);
-    fs::copy_file(movie, copy);
-    nlohmann::json params{{"path", copy.string()}};
-    if (std::string_view(method) == "generate_thumbnail") {
-      params = {{"path", copy.string()},
-                {"output_path", (dir / fmt::format("t{}.jpg", round)).string()},
-                {"max_width", 640},
-                {"time_seconds", 1.0}};
-    }
+    const fs::path copy = dir / "capture.mp4";
+    fs::remove(copy);
+    fs::copy_file(made, copy);
+    if (regular_first) (void)bench::rewrite_as_regular_movie(copy);
     const auto begun = Clock::now();
-    auto answer = native::invoke_sync(method, params);
+    const std::string failed = step(copy.string());
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begun).count());
-    if (!answer) {
-      state.SkipWithError(answer.error().display().c_str());
-      return;
+    if (!failed.empty()) {
+      state.SkipWithError(failed.c_str());
+      break;
     }
   }
+  state.counters["megabytes"] = static_cast<double>(fs::file_size(made)) / 1e6;
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
-BENCHMARK_CAPTURE(NativeStep, thumbnail, "generate_thumbnail")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK_CAPTURE(NativeStep, merge_audio_tracks, "merge_audio_tracks")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+
+// Arguments: the recording's seconds, and 1 for a silent system sound.
+void RecordingLengths(benchmark::internal::Benchmark* b) {
+  b->Args({60, 0})->Args({600, 0})->Args({600, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+void FinalRewrite(benchmark::State& state) {
+  TimeStep(state, &bench::rewrite_as_regular_movie, false);
+}
+BENCHMARK(FinalRewrite)->Apply(RecordingLengths);
+
+void SoundMerge(benchmark::State& state) {
+  TimeStep(state, &bench::merge_sound_tracks, true);
+}
+BENCHMARK(SoundMerge)->Apply(RecordingLengths);
 
 void StopToLibrary(benchmark::State& state) {
-  const fs::path dir = scratch();
-  const fs::path movie = dir / "sixty.mp4";
-  if (!makeRecording(movie)) {
-    state.SkipWithError("ffmpeg could not make the 60 s recording");
+  const int seconds = static_cast<int>(state.range(0));
+  const fs::path& made = source(state);
+  if (!fs::exists(made)) {
+    state.SkipWithError("ffmpeg could not make the capture");
     return;
   }
+  const fs::path dir = scratch();
   auto host = std::make_shared<TimingHost>();
-  auto core = build_core(dir / "data", dir / "cache", std::make_shared<Engine>(movie), host);
+  auto engine = std::make_shared<Engine>(made, seconds);
+  auto core = build_core(dir / "data", dir / "cache", engine, host);
   if (!core) {
     state.SkipWithError(core.error().display().c_str());
     return;
@@ -183,7 +234,7 @@ void StopToLibrary(benchmark::State& state) {
   (*core)->system->set(info);
 
   double to_library = 0;
-  double to_end = 0;
+  double rewrite = 0;
   for (auto _ : state) {
     recorder::RecordingConfig config;
     config.source = recorder::CaptureSource::display(1);
@@ -196,24 +247,22 @@ void StopToLibrary(benchmark::State& state) {
     host->changed_at.reset();
     const auto stop_asked = Clock::now();
     auto stopped = runtime::block_on(recorder::stop(*core));
-    const auto stop_answered = Clock::now();
     if (!stopped || !host->changed_at) {
       state.SkipWithError("the recording did not reach the library");
       return;
     }
     (void)recorder::acknowledge(**core);
-    const double library_seconds = std::chrono::duration<double>(*host->changed_at - stop_asked).count();
-    const double end_seconds = std::chrono::duration<double>(stop_answered - stop_asked).count();
-    to_library += library_seconds;
-    to_end += end_seconds;
-    state.SetIterationTime(library_seconds);
+    const double seconds_to_library = std::chrono::duration<double>(*host->changed_at - stop_asked).count();
+    to_library += seconds_to_library;
+    rewrite += engine->rewrite_seconds;
+    state.SetIterationTime(seconds_to_library);
   }
   state.counters["stop_to_library_ms"] = benchmark::Counter(to_library * 1000, benchmark::Counter::kAvgIterations);
-  state.counters["stop_to_end_with_merge_ms"] = benchmark::Counter(to_end * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["of_which_rewrite_ms"] = benchmark::Counter(rewrite * 1000, benchmark::Counter::kAvgIterations);
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
-BENCHMARK(StopToLibrary)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(StopToLibrary)->Apply(RecordingLengths);
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include "platform/host.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/native/invoker.h"
+#include "quiet_host.h"
 #include "runtime/runtime.h"
 #include "video/thumbnails.h"
 
@@ -31,18 +32,7 @@ namespace fs = std::filesystem;
 
 constexpr int kScreenshots = 1'000;
 
-// A Host that only counts what it is told.
-class QuietHost : public Host {
- public:
-  void emit(std::string_view, nlohmann::json) override {}
-  void notify(std::string, std::string) override {}
-  void update_tray(const recorder::RecorderSnapshot&) override {}
-  void allow_media_path(const std::string&) override {}
-  void apply_shortcuts(const settings::Settings&) override {}
-  void navigate(std::optional<std::string>) override {}
-  void show_main_window(bool) override {}
-  void quit() override {}
-};
+using bench::QuietHost;
 
 class Library {
  public:

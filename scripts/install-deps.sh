@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 debian_packages=(
   build-essential cmake ninja-build ccache pkg-config git
-  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
+  libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver gsettings-desktop-schemas
   libspdlog-dev libfmt-dev nlohmann-json3-dev libasio-dev
   libsqlite3-dev libbrotli-dev libssl-dev libcurl4-openssl-dev libsodium-dev libarchive-dev desktop-file-utils
   libnotify-dev libkeybinder-3.0-dev libayatana-appindicator3-dev
@@ -18,8 +18,9 @@ debian_packages=(
   libcairo2-dev libpango1.0-dev libpng-dev libjpeg-dev libheif-dev
   libtesseract-dev tesseract-ocr-eng
   libopencv-dnn-dev libopencv-imgproc-dev python3-onnx python3-numpy
+  libpocketsphinx-dev pocketsphinx-en-us
   libgstreamer1.0-dev gstreamer1.0-plugins-good gstreamer1.0-libav fonts-dejavu-core
-  xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick ffmpeg dbus-daemon
+  xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick ffmpeg dbus-daemon openbox
   pulseaudio pulseaudio-utils sqlite3
   nodejs
 )

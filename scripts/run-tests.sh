@@ -44,6 +44,10 @@ if command -v pulseaudio >/dev/null 2>&1; then
   export KOVANE_TEST_SINK=kovane_test KOVANE_TEST_MICROPHONE=kovane_test_mic
 fi
 
+# The cores this run may use (nproc follows the CPU affinity, as under taskset, but also the OpenMP
+# limits, which are not ours to count by).
+cores="$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc)"
+export KOVANE_TEST_CORES="$cores"
 # Text recognition runs its network on OpenMP threads that spin while waiting; with every core
 # busy running tests side by side that spinning slows it many times over.
 export OMP_THREAD_LIMIT=1
@@ -59,7 +63,7 @@ fi
 status=0
 ctest_args=()
 if [ "$mode" = "--cxx-only" ]; then ctest_args=("$@"); fi
-(cd "$build" && ctest --output-on-failure -j"${KOVANE_TEST_JOBS:-$(nproc)}" "${ctest_args[@]}") || status=1
+(cd "$build" && ctest --output-on-failure -j"${KOVANE_TEST_JOBS:-$cores}" "${ctest_args[@]}") || status=1
 if [ "$mode" = "--cxx-only" ]; then exit $status; fi
 
 if [ -f "$root/web/package.json" ]; then

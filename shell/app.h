@@ -43,7 +43,8 @@ struct Invocation {
   std::shared_ptr<Resolver> resolver;
 };
 
-enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused, Moved, Resized, Other };
+// QuitRequested: the user pressed the quit shortcut (Ctrl+Q) in the window.
+enum class WindowEventKind { CloseRequested, QuitRequested, Destroyed, Focused, Unfocused, Moved, Resized, Other };
 
 struct WindowEvent {
   WindowEventKind kind = WindowEventKind::Other;
@@ -105,6 +106,9 @@ class AppHandle {
   virtual ShellStatus set_tray_title(std::optional<std::string> title) = 0;
   virtual ShellStatus set_tray_visible(bool visible) = 0;
   virtual ShellStatus set_tray_item_text(std::string_view id, std::string text) = 0;
+  // Whether the tray icon is really on screen: shown, and taken by a tray host (a status notifier
+  // host, or an XEmbed system tray for the fallback icon). Without one, nothing shows it.
+  virtual bool tray_shown() const { return false; }
   // Checks an accelerator text ("CommandOrControl+Alt+1") the way menus and shortcuts read it.
   virtual ShellStatus parse_accelerator(std::string_view accelerator) const = 0;
 

@@ -371,6 +371,10 @@ ShellStatus ShellApp::set_tray_visible(bool visible) {
   });
 }
 
+bool ShellApp::tray_shown() const {
+  return run_on_main([&] { return tray_ != nullptr && tray_->shown(); });
+}
+
 ShellStatus ShellApp::set_tray_item_text(std::string_view id, std::string text) {
   return run_on_main([&]() -> ShellStatus {
     if (!tray_) return std::unexpected(std::string("there is no tray icon"));

@@ -72,6 +72,7 @@ class ShellApp final : public App, public AppHandle {
   ShellStatus set_tray_title(std::optional<std::string> title) override;
   ShellStatus set_tray_visible(bool visible) override;
   ShellStatus set_tray_item_text(std::string_view id, std::string text) override;
+  bool tray_shown() const override;
   ShellStatus parse_accelerator(std::string_view accelerator) const override;
   ShellStatus register_shortcut(std::string_view accelerator) override;
   ShellStatus unregister_all_shortcuts() override;

@@ -158,6 +158,7 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   if (config.fullscreen) gtk_window_fullscreen(window_);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
@@ -228,6 +229,14 @@ gboolean ShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   bool prevent = false;
   static_cast<ShellWindow*>(self)->forward(WindowEventKind::CloseRequested, &prevent);
   return prevent ? TRUE : FALSE;
+}
+
+// Ctrl+Q quits from any window, before the page sees the key.
+gboolean ShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+  if (modifiers != GDK_CONTROL_MASK || gdk_keyval_to_lower(event->keyval) != GDK_KEY_q) return FALSE;
+  static_cast<ShellWindow*>(self)->forward(WindowEventKind::QuitRequested);
+  return TRUE;
 }
 
 void ShellWindow::on_destroy(GtkWidget*, gpointer self) {

@@ -1,5 +1,6 @@
 #include "shell/tray.h"
 
+#include <gdk/gdkx.h>
 #include <libayatana-appindicator/app-indicator.h>
 
 #include <fmt/format.h>
@@ -28,6 +29,7 @@ Tray::Tray(AppIndicator* indicator, ClickFn on_click)
 
 Tray::~Tray() {
   for (auto& [id, item] : items_) g_signal_handlers_disconnect_by_data(item, this);
+  g_signal_handlers_disconnect_by_data(indicator_.get(), this);
 }
 
 std::expected<std::unique_ptr<Tray>, std::string> Tray::create(const std::string& id, const std::string& title,
@@ -39,6 +41,7 @@ std::expected<std::unique_ptr<Tray>, std::string> Tray::create(const std::string
   if (!indicator) return std::unexpected(std::string("the tray icon could not be created"));
   std::unique_ptr<Tray> tray(new Tray(indicator, std::move(on_click)));
   app_indicator_set_title(indicator, title.c_str());
+  g_signal_connect(indicator, "connection-changed", G_CALLBACK(on_connection_changed), tray.get());
   if (auto installed = tray->set_menu(std::move(menu)); !installed) return std::unexpected(installed.error());
   app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
   return tray;
@@ -87,6 +90,7 @@ void Tray::set_title(const std::optional<std::string>& title) {
 }
 
 void Tray::set_visible(bool visible) {
+  visible_ = visible;
   app_indicator_set_status(indicator_.get(), visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
 }
 
@@ -95,6 +99,23 @@ ShellStatus Tray::set_item_text(std::string_view id, const std::string& text) {
   if (found == items_.end()) return std::unexpected(fmt::format("the tray menu has no item `{}`", id));
   gtk_menu_item_set_label(found->second, text.c_str());
   return {};
+}
+
+bool Tray::shown() const {
+  if (!visible_) return false;
+  if (connected_) return true;
+  // Without a status notifier host the indicator falls back to an icon that an XEmbed system tray
+  // takes: there is one when someone owns the screen's tray selection.
+  GdkDisplay* display = gdk_display_get_default();
+  if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return false;
+  const std::string selection =
+      fmt::format("_NET_SYSTEM_TRAY_S{}", gdk_x11_screen_get_screen_number(gdk_display_get_default_screen(display)));
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  return XGetSelectionOwner(x, XInternAtom(x, selection.c_str(), False)) != None;
+}
+
+void Tray::on_connection_changed(AppIndicator*, gboolean connected, gpointer self) {
+  static_cast<Tray*>(self)->connected_ = connected != FALSE;
 }
 
 void Tray::on_activate(GtkMenuItem* item, gpointer self) {

@@ -49,17 +49,23 @@ class Tray {
   void set_visible(bool visible);
   ShellStatus set_item_text(std::string_view id, const std::string& text);
 
+  // Shown, and taken by a status notifier host or, for the fallback icon, an XEmbed system tray.
+  bool shown() const;
+
   // The menu currently installed.
   GtkWidget* menu() const { return menu_.get(); }
 
  private:
   Tray(AppIndicator* indicator, ClickFn on_click);
   static void on_activate(GtkMenuItem* item, gpointer self);
+  static void on_connection_changed(AppIndicator* indicator, gboolean connected, gpointer self);
 
   GObjectPtr<AppIndicator> indicator_;
   MenuPtr menu_;
   std::map<std::string, GtkMenuItem*, std::less<>> items_;
   ClickFn on_click_;
+  bool visible_ = true;
+  bool connected_ = false;  // to a status notifier watcher
 };
 
 }  // namespace kovane::shell

@@ -51,8 +51,7 @@ NativeStatus MicrophoneEngine::start(const std::optional<std::string>& microphon
   if (!sources) return fail(ErrorCode::audioInitializationFailed, pulse::kNoSoundServer);
   bool anyInput = false;
   for (const auto& source : sources->sources) anyInput = anyInput || !source.monitor;
-  if (!anyInput) return fail(ErrorCode::microphonePermissionDenied, "Microphone permission has not been granted");
-  if (microphoneId && !inputPresent(*microphoneId)) {
+  if (!anyInput || (microphoneId && !inputPresent(*microphoneId))) {
     return fail(ErrorCode::audioInitializationFailed, "The selected microphone is not available");
   }
   std::unique_ptr<ffmpeg::VoiceFilter> voice;

@@ -39,10 +39,10 @@ class MicrophoneEngine {
   MicrophoneEngine(const MicrophoneEngine&) = delete;
   MicrophoneEngine& operator=(const MicrophoneEngine&) = delete;
 
-  // Takes the handler, then returns at once when already running. MicrophonePermissionDenied
-  // "Microphone permission has not been granted" (nothing to record from), AudioInitializationFailed
-  // "The selected microphone is not available", "Voice isolation could not be enabled: ...", "The
-  // microphone could not be started: ..." or, with no sound server, its own sentence.
+  // Takes the handler, then returns at once when already running. AudioInitializationFailed "The
+  // selected microphone is not available" (also when there is no input to record from at all),
+  // "Voice isolation could not be enabled: ...", "The microphone could not be started: ..." or,
+  // with no sound server, its own sentence.
   NativeStatus start(const std::optional<std::string>& microphoneId, bool voiceProcessing, SampleHandler handler);
   void stop();
   // Emits "microphone_level" ten times a second while running.

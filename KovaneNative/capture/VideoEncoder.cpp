@@ -20,6 +20,8 @@ ffmpeg::MovieSettings movieSettings(const VideoEncoder::Settings& s) {
   m.bitrate = s.bitrate;
   m.keyframeIntervalSeconds = s.keyframeIntervalSeconds;
   m.audioTracks = (s.systemAudioInput ? 1 : 0) + (s.microphoneInput ? 1 : 0);
+  if (s.systemAudioInput) m.audioTrackNames.push_back("System Audio");
+  if (s.microphoneInput) m.audioTrackNames.push_back("Microphone");
   m.fragmented = true;
   // Live capture: no look-ahead and slice threads, so a picture leaves the encoder as soon as it
   // is encoded and the encoder holds a few pictures instead of dozens (measured: a fraction of the

@@ -79,6 +79,12 @@ Rect refitDock(PanelEdge edge, const Rect& current, Size size, const Rect& visib
   return dockTo(edge, origin, size, visible);
 }
 
+double dockScale(PanelEdge edge, double length, const Rect& visible) {
+  const double span = (isVertical(edge) ? visible.height : visible.width) - 2 * kDockMargin;
+  if (length <= 0 || length <= span) return 1;
+  return std::max(0.3, span / length);
+}
+
 DockDrag dragDock(Point pointer, double grab, double length, double thickness, const Rect& visible) {
   const double g = std::min(std::max(grab, 0.0), length);
   const PanelEdge edge = nearestEdge(pointer, visible);

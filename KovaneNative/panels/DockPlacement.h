@@ -37,6 +37,10 @@ PanelEdge nearestEdge(Point pointer, const Rect& visible);
 // A refit keeps the dock's middle along its edge while its size changes.
 Rect refitDock(PanelEdge edge, const Rect& current, Size size, const Rect& visible);
 
+// The scale the dock is drawn at on a visible frame: 1, unless its length would run past the
+// margins along its edge (a small display, or two pixels a point); then what fits, at least 0.3.
+double dockScale(PanelEdge edge, double length, const Rect& visible);
+
 // The frame during a drag: the dock keeps its grab offset (from its top end on left and right,
 // from its left end on top and bottom) under the pointer and turns to the nearest side.
 struct DockDrag {

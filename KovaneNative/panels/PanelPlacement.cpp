@@ -37,8 +37,14 @@ Point scrollControlsOrigin(Size panel, const Rect& visible) {
   return Point{midX(visible) - panel.width / 2, minY(visible) + 24};
 }
 
-Point drawingToolbarOrigin(Size panel, const Rect& area) {
-  return Point{midX(area) - 0.5 * panel.width, minY(area) + 48};
+Point drawingToolbarOrigin(Size panel, const Rect& area, const std::optional<Rect>& clearOf) {
+  Point origin{midX(area) - 0.5 * panel.width, minY(area) + 48};
+  const Rect placed{origin.x, origin.y, panel.width, panel.height};
+  if (clearOf) {
+    const Rect common = intersection(placed, *clearOf);
+    if (common.width > 0 && common.height > 0) origin.y = maxY(*clearOf) + 8;
+  }
+  return origin;
 }
 
 Point selectionControlsOrigin(Size panel, const Rect& display) {

@@ -31,8 +31,9 @@ Point previewOrigin(Size panel, const Rect& visible);
 // Centred on the visible frame, 24 points below its top (the scrolling capture's controls).
 Point scrollControlsOrigin(Size panel, const Rect& visible);
 
-// Centred on the covered area, 48 points below its top (the drawing toolbar).
-Point drawingToolbarOrigin(Size panel, const Rect& area);
+// Centred on the covered area, 48 points below its top (the drawing toolbar); moved down to 8
+// points below `clear of` (the recording toolbar) when it would cover any of it.
+Point drawingToolbarOrigin(Size panel, const Rect& area, const std::optional<Rect>& clearOf = std::nullopt);
 
 // Centred on the display, its bottom 72 points above the display's bottom (the area selection's
 // controls).

@@ -11,6 +11,7 @@
 #include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "core/events.h"
+#include "core/recording_locks.h"
 #include "core/unicode_text.h"
 #include "database/connection.h"
 #include "database/library_search.h"
@@ -238,6 +239,8 @@ runtime::Task<CommandResult> delete_recording(Call& call) {
   if (auto valid = validate_identifier(*id); !valid) co_return std::unexpected(valid.error());
   auto db = library_of(call);
   if (!db) co_return std::unexpected(db.error());
+  // Waits for a rebuild or a hand-out of the same file, and keeps new ones out until it is gone.
+  auto held = co_await call.state().recording_locks->lock(*id);
   auto recording = database::recording_by_id(**db, *id);
   if (!recording) co_return std::unexpected(recording.error());
   if (exists_following_links(recording->file_path)) {

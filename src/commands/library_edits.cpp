@@ -8,6 +8,7 @@
 
 #include "commands/library_handlers.h"
 #include "core/events.h"
+#include "core/recording_locks.h"
 #include "database/recording.h"
 #include "database/recording_changes.h"
 #include "database/recording_json.h"
@@ -75,6 +76,8 @@ runtime::Task<CommandResult> set_keystrokes(Call& call) {
   if (hidden->size() > kMaxHiddenLabels) co_return std::unexpected(AppError::invalid_request("Too many labels."));
 
   database::Db& db = *call.state().db;
+  // The row's labels change only between rebuilds of its file, and never under a hand-out.
+  auto held = co_await call.state().recording_locks->lock(*id);
   auto recording = database::recording_by_id(db, *id);
   if (!recording) co_return std::unexpected(recording.error());
   auto track = present_track(*recording);
@@ -86,13 +89,8 @@ runtime::Task<CommandResult> set_keystrokes(Call& call) {
   auto labels = keystrokes::read_track(track->path);
   if (!labels) co_return std::unexpected(labels.error());
 
-  // A rebuild may have recorded what it drew since the first read: keep its list.
-  std::optional<std::vector<std::uint32_t>> baked = track->baked;
-  if (auto fresh = database::recording_by_id(db, *id)) {
-    baked = fresh->keystroke_track ? fresh->keystroke_track->baked : std::nullopt;
-  }
   const database::KeystrokeTrack wanted{
-      .path = track->path, .shown = *shown, .hidden = known_hidden(std::move(*hidden), *labels), .baked = baked};
+      .path = track->path, .shown = *shown, .hidden = known_hidden(std::move(*hidden), *labels), .baked = track->baked};
   if (auto stored = database::set_keystroke_track(db, *id, database::serialize_keystroke_track(wanted)); !stored) {
     co_return std::unexpected(stored.error());
   }

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/library_handlers.h"
+#include "core/recording_locks.h"
 #include "database/recording.h"
 #include "database/screenshots.h"
 #include "filesystem/file_names.h"
@@ -50,17 +51,24 @@ struct ArgReader<native::Rect> {
 namespace library {
 namespace {
 
-// The ensure-baked step, the row, and a regular file at its library path.
-runtime::Task<AppResult<database::Recording>> recording_to_hand_out(Call& call, std::string id,
-                                                                    std::string_view missing) {
-  if (auto baked = co_await keystrokes::bake::ensure_baked(call.core(), id); !baked) {
+// A recording's library file on its way out, with the recording's lock held until it has left:
+// no rebuild replaces it and no delete removes it in the meantime.
+struct HandOut {
+  RecordingLocks::Guard held;
+  database::Recording recording;
+};
+
+// The lock, the ensure-baked step, the row, and a regular file at its library path.
+runtime::Task<AppResult<HandOut>> recording_to_hand_out(Call& call, std::string id, std::string_view missing) {
+  auto held = co_await call.state().recording_locks->lock(id);
+  if (auto baked = co_await keystrokes::bake::ensure_baked_while_locked(call.core(), id); !baked) {
     co_return std::unexpected(std::move(baked.error()));
   }
   auto recording = database::recording_by_id(*call.state().db, id);
   if (!recording) co_return std::unexpected(std::move(recording.error()));
   // A folder or a missing file never leaves; the caller's message names what is missing.
   if (!screenshots::is_regular_file_at(recording->file_path)) co_return std::unexpected(AppError::not_found(missing));
-  co_return std::move(*recording);
+  co_return HandOut{std::move(held), std::move(*recording)};
 }
 
 CommandResult answer(const AppStatus& status) {
@@ -102,18 +110,18 @@ runtime::Task<CommandResult> screenshot_native_call(Call& call, std::string meth
 runtime::Task<CommandResult> reveal_recording(Call& call) {
   auto id = checked_id(call);
   if (!id) co_return std::unexpected(id.error());
-  auto recording = co_await recording_to_hand_out(call, *id, "The file");
-  if (!recording) co_return std::unexpected(recording.error());
-  co_return answer(co_await video::reveal_in_finder(call.core(), recording->file_path));
+  auto out = co_await recording_to_hand_out(call, *id, "The file");
+  if (!out) co_return std::unexpected(out.error());
+  co_return answer(co_await video::reveal_in_finder(call.core(), out->recording.file_path));
 }
 
 runtime::Task<CommandResult> copy_recording(Call& call) {
   auto id = checked_id(call);
   if (!id) co_return std::unexpected(id.error());
-  auto recording = co_await recording_to_hand_out(call, *id, "The recording file");
-  if (!recording) co_return std::unexpected(recording.error());
+  auto out = co_await recording_to_hand_out(call, *id, "The recording file");
+  if (!out) co_return std::unexpected(out.error());
   auto copied = co_await native::native_call(call.state().native, "copy_file_to_clipboard",
-                                             native::path_params(recording->file_path));
+                                             native::path_params(out->recording.file_path));
   if (!copied) co_return std::unexpected(copied.error());
   co_return nlohmann::json(nullptr);
 }
@@ -121,15 +129,16 @@ runtime::Task<CommandResult> copy_recording(Call& call) {
 runtime::Task<CommandResult> save_recording_as(Call& call) {
   auto id = checked_id(call);
   if (!id) co_return std::unexpected(id.error());
-  auto recording = co_await recording_to_hand_out(call, *id, "The recording file");
-  if (!recording) co_return std::unexpected(recording.error());
-  std::string name = filesystem::file_name_for_title(recording->title, recording->file_path);
-  co_return answer_saved(co_await native::save_file_as(call.state().native, recording->file_path, std::move(name)));
+  auto out = co_await recording_to_hand_out(call, *id, "The recording file");
+  if (!out) co_return std::unexpected(out.error());
+  std::string name = filesystem::file_name_for_title(out->recording.title, out->recording.file_path);
+  co_return answer_saved(co_await native::save_file_as(call.state().native, out->recording.file_path, std::move(name)));
 }
 
 runtime::Task<CommandResult> save_original_as(Call& call) {
   auto id = checked_id(call);
   if (!id) co_return std::unexpected(id.error());
+  auto held = co_await call.state().recording_locks->lock(*id);
   auto recording = database::recording_by_id(*call.state().db, *id);
   if (!recording) co_return std::unexpected(recording.error());
   if (!recording->raw_file_path) {
@@ -147,9 +156,9 @@ runtime::Task<CommandResult> save_original_as(Call& call) {
 runtime::Task<CommandResult> share_recording(Call& call) {
   auto args = share_args(call);
   if (!args) co_return std::unexpected(args.error());
-  auto recording = co_await recording_to_hand_out(call, args->id, "The file");
-  if (!recording) co_return std::unexpected(recording.error());
-  co_return answer(co_await video::share_files(call.core(), recording->file_path, args->anchor));
+  auto out = co_await recording_to_hand_out(call, args->id, "The file");
+  if (!out) co_return std::unexpected(out.error());
+  co_return answer(co_await video::share_files(call.core(), out->recording.file_path, args->anchor));
 }
 
 runtime::Task<CommandResult> reveal_screenshot(Call& call) {

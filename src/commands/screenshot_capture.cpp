@@ -4,18 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/library_handlers.h"
+#include "commands/strict_args.h"
 #include "database/screenshot_json.h"
 #include "recorder/config_json.h"
 #include "screenshots/take.h"
 
 namespace kovane::commands {
-
-template <>
-struct ArgReader<screenshots::ScreenshotRequest> {
-  static std::expected<screenshots::ScreenshotRequest, std::string> read(const nlohmann::json& value) {
-    return screenshots::read_screenshot_request(value);
-  }
-};
 
 template <>
 struct ArgReader<native::CaptureSource> {
@@ -27,7 +21,9 @@ struct ArgReader<native::CaptureSource> {
 namespace library {
 
 runtime::Task<CommandResult> take_screenshot(Call& call) {
-  auto request = call.required<screenshots::ScreenshotRequest>("request");
+  // Read from the invocation's text: a key given twice is refused, not settled by the last one.
+  auto request =
+      required_strict<screenshots::ScreenshotRequest>(call, "request", &screenshots::read_screenshot_request);
   if (!request) co_return std::unexpected(request.error());
   auto outcome = co_await screenshots::take(call.core(), std::move(*request));
   if (!outcome) co_return std::unexpected(outcome.error());

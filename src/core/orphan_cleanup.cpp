@@ -16,6 +16,7 @@
 #include "database/connection.h"
 #include "database/recording_tracks.h"
 #include "export/working_folders.h"
+#include "filesystem/leftovers.h"
 #include "logging/log.h"
 #include "settings/app_settings_table.h"
 #include "settings/settings_store.h"
@@ -188,9 +189,39 @@ void remove_old_thumbnails(const Core& core) {
   }
 }
 
+// Every folder the program writes working files in: its own, each session's and camera track's,
+// and the user's recordings and screenshots folders.
+std::vector<fs::path> working_folders(const Core& core) {
+  const LibraryPaths& p = core.paths;
+  std::vector<fs::path> folders{p.sessions_dir,       p.cursor_tracks_dir,      p.keystroke_tracks_dir,
+                                p.clean_captures_dir, p.camera_tracks_dir,      p.media_dir,
+                                p.thumbnails_dir,     p.cache_dir / "clipboard"};
+  for (const fs::path& parent : {p.sessions_dir, p.camera_tracks_dir}) {
+    if (auto entries = entries_of(parent)) {
+      for (const auto& entry : *entries) {
+        std::error_code ec;
+        if (fs::is_directory(fs::symlink_status(entry, ec))) folders.push_back(entry);
+      }
+    }
+  }
+  const settings::Settings settings = settings::settings_snapshot(core);
+  folders.emplace_back(settings.storage.recordings_dir);
+  folders.emplace_back(settings.storage.screenshots_dir);
+  return folders;
+}
+
+void remove_crash_leftovers(const Core& core) {
+  const auto folders = working_folders(core);
+  if (const std::size_t removed = filesystem::sweep_crash_leftovers(folders); removed > 0) {
+    log::info("kovane_capture_lib::core", "removed {} working file(s) an unexpected exit left behind", removed);
+  }
+}
+
 }  // namespace
 
 void cleanup_orphans(const Core& core) {
+  // Before the session folders are looked at: a leftover alone keeps its folder from being empty.
+  remove_crash_leftovers(core);
   remove_empty_session_folders(core);
   exports::sweep_working_folders(core);
   if (!core.db) return;

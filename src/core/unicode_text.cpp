@@ -1,5 +1,8 @@
 #include "core/unicode_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <algorithm>
 
 namespace kovane::text {
@@ -57,6 +60,15 @@ std::u32string decode_utf8_lossy(std::string_view bytes) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t pos = 0; pos < bytes.size();) {
+    // Runs of ASCII, the common case, eight bytes at a time.
+    if (pos + 8 <= bytes.size()) {
+      std::uint64_t chunk = 0;
+      std::memcpy(&chunk, bytes.data() + pos, sizeof chunk);
+      if ((chunk & 0x8080808080808080ULL) == 0) {
+        pos += 8;
+        continue;
+      }
+    }
     const Decoded d = decode_one(bytes, pos);
     if (!d.valid) return false;
     pos += d.length;

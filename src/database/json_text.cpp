@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -57,11 +58,22 @@ void JsonTextWriter::raw(std::string_view key, std::string_view json_text) {
 }
 
 void JsonTextWriter::name(std::string_view key) {
-  if (!first_) out_ += ',';
+  // One append a key: a list of ten thousand rows writes some three hundred thousand of them.
+  char buffer[64];
+  if (key.size() + 4 > sizeof buffer) {
+    if (!first_) out_ += ',';
+    out_.append("\"").append(key).append("\":");
+  } else {
+    std::size_t n = 0;
+    if (!first_) buffer[n++] = ',';
+    buffer[n++] = '"';
+    std::memcpy(buffer + n, key.data(), key.size());
+    n += key.size();
+    buffer[n++] = '"';
+    buffer[n++] = ':';
+    out_.append(buffer, n);
+  }
   first_ = false;
-  out_ += '"';
-  out_ += key;
-  out_ += "\":";
 }
 
 // Every stored text was checked as UTF-8 when its row was read; what JSON requires is escaped, the

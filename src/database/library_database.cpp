@@ -11,6 +11,10 @@ SqlStatus configure(Connection& connection) {
   if (auto set = connection.pragma_update("journal_mode", "WAL"); !set) return set;
   if (auto set = connection.pragma_update("synchronous", "NORMAL"); !set) return set;
   if (auto set = connection.pragma_update("foreign_keys", "ON"); !set) return set;
+  // Listing a large library reads every page of it: read them from the page cache in place rather
+  // than copied out a page at a time, and keep more of them between two listings.
+  if (auto set = connection.pragma_update("mmap_size", "268435456"); !set) return set;
+  if (auto set = connection.pragma_update("cache_size", "-16384"); !set) return set;
   return connection.busy_timeout(kBusyTimeoutMs);
 }
 

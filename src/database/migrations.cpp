@@ -176,7 +176,13 @@ UPDATE recordings SET zoomed = 1 WHERE raw_file_path IS NOT NULL;
 ALTER TABLE recordings ADD COLUMN baked_zooms TEXT;
 )sql";
 
-constexpr std::array<Migration, 10> kMigrations{{
+constexpr std::string_view kV11 = R"sql(
+-- Where a finishing session's file is being moved to, written before the move, so that a crash
+-- in the middle of the finish still finds the file.
+ALTER TABLE recording_sessions ADD COLUMN destination_path TEXT;
+)sql";
+
+constexpr std::array<Migration, 11> kMigrations{{
     {1, kV1},
     {2, kV2},
     {3, kV3},
@@ -187,6 +193,7 @@ constexpr std::array<Migration, 10> kMigrations{{
     {8, kV8},
     {9, kV9},
     {10, kV10},
+    {11, kV11},
 }};
 
 SqlStatus apply(Connection& connection, const Migration& migration) {

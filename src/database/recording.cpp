@@ -1,6 +1,7 @@
 #include "database/recording.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <filesystem>
@@ -63,9 +64,10 @@ SqlResult<std::uint64_t> read_size(const Statement& row, int index) {
   return *value < 0 ? 0 : static_cast<std::uint64_t>(*value);
 }
 
+// Asked once for every row of a listing: a plain stat, without building a path object.
 bool is_regular_file(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(std::filesystem::status(path, ec));
+  struct stat facts {};
+  return ::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
 }
 
 // Reads a stored JSON column; NULL and text that cannot be read both give nullopt.

@@ -18,6 +18,7 @@ constexpr std::string_view kInsertSegment =
     "VALUES (?1, ?2, ?3, ?4, ?5)";
 constexpr std::string_view kSelectTranscript =
     "SELECT language, engine, style_json, burn_in, updated_at FROM recording_transcripts WHERE recording_id = ?1";
+constexpr std::string_view kDeleteTranscript = "DELETE FROM recording_transcripts WHERE recording_id = ?1";
 constexpr std::string_view kSelectSegments =
     "SELECT start_seconds, end_seconds, text FROM transcript_segments WHERE recording_id = ?1 ORDER BY position";
 
@@ -112,6 +113,17 @@ AppResult<std::optional<Transcript>> load_transcript(Db& db, std::string_view re
   auto loaded = db.with([&](Connection& connection) { return read_transcript(connection, recording_id); });
   if (!loaded) return std::unexpected(app_error_from_sqlite(loaded.error()));
   return std::move(*loaded);
+}
+
+AppStatus delete_transcript(Db& db, std::string_view recording_id) {
+  auto deleted = db.with([&](Connection& connection) -> SqlStatus {
+    auto statement = connection.prepare(kDeleteTranscript);
+    if (!statement) return std::unexpected(statement.error());
+    if (auto bound = statement->bind_all(recording_id); !bound) return bound;
+    return statement->run();
+  });
+  if (!deleted) return std::unexpected(app_error_from_sqlite(deleted.error()));
+  return {};
 }
 
 }  // namespace kovane::database

@@ -43,4 +43,7 @@ AppResult<Transcript> store_transcript(Db& db, std::string_view recording_id, st
 // never sees a store half done.
 AppResult<std::optional<Transcript>> load_transcript(Db& db, std::string_view recording_id);
 
+// Removes the recording's transcript and, with it, its lines; none there is no error.
+AppStatus delete_transcript(Db& db, std::string_view recording_id);
+
 }  // namespace kovane::database

@@ -1,15 +1,13 @@
 #include "export/working_folders.h"
 
-#include <signal.h>
-
-#include <cerrno>
 #include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "filesystem/file_writes.h"
-#include "kovane_working_files.h"
+#include "filesystem/leftovers.h"
 #include "logging/log.h"
 
 namespace kovane::exports {
@@ -38,10 +36,6 @@ std::set<std::string> read_list(const fs::path& path) {
   return folders;
 }
 
-bool still_running(pid_t pid) {
-  return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
 }  // namespace
 
 void remember_working_folder(const Core& core, const fs::path& folder) {
@@ -60,18 +54,10 @@ void remember_working_folder(const Core& core, const fs::path& folder) {
 void sweep_working_folders(const Core& core) {
   std::lock_guard guard(list_lock());
   const fs::path path = list_path(core);
-  for (const auto& folder : read_list(path)) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) continue;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      const auto maker = working_files::maker_of(it->path().filename().string());
-      // Only a working file by its name, whose maker has ended; links and folders are never such.
-      if (!maker || still_running(*maker) || !it->is_regular_file(ec) || it->is_symlink(ec)) continue;
-      log::info(kTarget, "removing the working file of an export that did not end");
-      fs::remove(it->path(), ec);
-    }
+  const auto listed = read_list(path);
+  const std::vector<fs::path> folders(listed.begin(), listed.end());
+  if (const auto removed = filesystem::sweep_crash_leftovers(folders); removed > 0) {
+    log::info(kTarget, "removed {} working file(s) of exports that did not end", removed);
   }
   std::error_code ec;
   fs::remove(path, ec);

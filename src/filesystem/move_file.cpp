@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,8 +43,20 @@ AppStatus copy_into_place(const fs::path& from, const fs::path& to) {
     ::unlink(temp.c_str());
     return std::unexpected(std::move(error));
   };
-  std::error_code ec;
-  if (!fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec)) return discard(app_error_from_io(ec));
+  // Copied by hand so that a full disk is reported as such (the library's copy says only "input/
+  // output error" for a short write).
+  UniqueFd source(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!source) return discard(app_error_from_errno(errno));
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(source.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return discard(app_error_from_errno(errno));
+    if (n == 0) break;
+    if (auto written = write_all(copy->get(), std::string_view(buffer.data(), static_cast<std::size_t>(n))); !written) {
+      return discard(written.error());
+    }
+  }
   if (::fsync(copy->get()) != 0) return discard(app_error_from_errno(errno));
   copy->reset();
   if (auto placed = place(temp, to); !placed) return discard(placed.error());

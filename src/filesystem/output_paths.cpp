@@ -64,10 +64,27 @@ std::filesystem::path NameReservations::reserve(const std::filesystem::path& dir
   return candidate;
 }
 
+void NameReservations::release(const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(entries_, [&](const auto& entry) { return entry.first == path; });
+}
+
+namespace {
+
+NameReservations& reservations() {
+  static NameReservations shared;
+  return shared;
+}
+
+}  // namespace
+
 std::filesystem::path unique_output_path(const std::filesystem::path& dir, std::string_view stem,
                                          std::string_view ext) {
-  static NameReservations reservations;
-  return reservations.reserve(dir, stem, ext, std::chrono::steady_clock::now());
+  return reservations().reserve(dir, stem, ext, std::chrono::steady_clock::now());
+}
+
+void release_output_path(const std::filesystem::path& path) {
+  reservations().release(path);
 }
 
 }  // namespace kovane::filesystem

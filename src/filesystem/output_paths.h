@@ -22,6 +22,10 @@ AppStatus create_output_dir(const std::filesystem::path& dir);
 // nor was handed out in the last 600 seconds. The name is reserved; the caller writes the file.
 std::filesystem::path unique_output_path(const std::filesystem::path& dir, std::string_view stem, std::string_view ext);
 
+// Gives back a name from unique_output_path whose file was not made (the attempt failed), so
+// that the next attempt gets it again instead of "{stem} 2".
+void release_output_path(const std::filesystem::path& path);
+
 // The reservation list behind unique_output_path, with the clock passed in. Thread-safe.
 class NameReservations {
  public:
@@ -29,6 +33,7 @@ class NameReservations {
 
   std::filesystem::path reserve(const std::filesystem::path& dir, std::string_view stem, std::string_view ext,
                                 std::chrono::steady_clock::time_point now);
+  void release(const std::filesystem::path& path);
 
  private:
   bool reserved(const std::filesystem::path& candidate) const;

@@ -1,5 +1,6 @@
 #include "keystrokes/bake.h"
 
+#include "core/recording_locks.h"
 #include "keystrokes/rebuild.h"
 
 namespace kovane::keystrokes::bake {
@@ -13,7 +14,12 @@ AppError not_brought_up_to_date(const AppError& cause) {
 }  // namespace
 
 runtime::Task<AppStatus> ensure_baked(CoreRef core, std::string id) {
-  auto rebuilt = co_await rebuild_library_file(std::move(core), std::move(id), RebuildZooms::Keep);
+  auto held = co_await core->recording_locks->lock(id);
+  co_return co_await ensure_baked_while_locked(std::move(core), std::move(id));
+}
+
+runtime::Task<AppStatus> ensure_baked_while_locked(CoreRef core, std::string id) {
+  auto rebuilt = co_await rebuild_while_locked(std::move(core), std::move(id), RebuildZooms::Keep);
   if (!rebuilt) co_return std::unexpected(not_brought_up_to_date(rebuilt.error()));
   co_return AppStatus{};
 }

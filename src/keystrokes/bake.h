@@ -16,4 +16,8 @@ namespace kovane::keystrokes::bake {
 // does not match the labels and zooms the recording should show.
 runtime::Task<AppStatus> ensure_baked(CoreRef core, std::string id);
 
+// The same for a caller that holds the recording's lock, so the file it hands out next cannot be
+// rewritten or deleted meanwhile.
+runtime::Task<AppStatus> ensure_baked_while_locked(CoreRef core, std::string id);
+
 }  // namespace kovane::keystrokes::bake

@@ -24,14 +24,17 @@ enum class RebuildZooms { Remove, Add, Keep };
 // file stays.
 runtime::Task<AppResult<bool>> rebuild_library_file(CoreRef core, std::string recording_id, RebuildZooms zooms);
 
+// The same for a caller that already holds the recording's lock (core/recording_locks.h).
+runtime::Task<AppResult<bool>> rebuild_while_locked(CoreRef core, std::string recording_id, RebuildZooms zooms);
+
 // The rebuild with Keep, started without waiting: a failure is logged, a changed file announced.
 void spawn_rebuild(CoreRef core, std::string recording_id);
 
-// The zooms a rebuild draws: the baked ones kept with the recording. Without stored zooms there
-// is no plan in this build, so none.
-AppResult<std::vector<database::ZoomSegment>> zooms_for_rebuild(const database::Recording& recording);
+// The zooms a rebuild draws: those stored with the recording (even none), else the plan from its
+// cursor track checked against the edit rules over the whole recording (none when it breaks them).
+AppResult<std::vector<database::ZoomSegment>> zooms_for_rebuild(const Core& core, const database::Recording& recording);
 
-// Moves `from` onto `to`, replacing it; across volumes through "{to stem}.restoring.tmp".
+// Moves `from` onto `to`, replacing it; across volumes through a new hidden copy beside `to`.
 AppStatus restore_capture(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace kovane::keystrokes::bake

@@ -1,10 +1,10 @@
 #include "keystrokes/track.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <system_error>
 
+#include "filesystem/line_reader.h"
 #include "filesystem/move_file.h"
 #include "logging/log.h"
 #include "settings/json_node.h"
@@ -66,20 +66,13 @@ std::optional<Line> read_line(std::string_view text) {
 }  // namespace
 
 AppResult<std::vector<KeystrokeLabel>> read_track(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    std::error_code ec(errno, std::generic_category());
-    if (!fs::exists(path)) return std::unexpected(AppError::not_found("The file"));
-    return std::unexpected(app_error_from_io(ec));
-  }
   std::map<std::uint32_t, std::vector<LabelStep>> steps;
-  std::string text;
-  while (std::getline(in, text)) {
-    if (!text.empty() && text.back() == '\r') text.pop_back();
+  auto read = filesystem::for_each_line(path, [&](std::string_view text) {
     auto line = read_line(text);
-    if (!line || line->k.empty()) continue;
+    if (!line || line->k.empty()) return;
     steps[line->id].push_back({line->t, std::move(line->k)});
-  }
+  });
+  if (!read) return std::unexpected(read.error());
   std::vector<KeystrokeLabel> labels;
   for (auto& [id, list] : steps) {
     std::stable_sort(list.begin(), list.end(),
@@ -113,12 +106,18 @@ std::optional<ExportKeystrokes> read_track_or_warn(const database::Recording& re
 std::optional<database::KeystrokeTrack> keep_track(const LibraryPaths& paths, std::string_view id,
                                                    const fs::path& session_folder) {
   const fs::path source = session_folder / "keystrokes.jsonl";
-  std::error_code ec;
-  if (!fs::is_regular_file(source, ec)) return std::nullopt;
   const fs::path destination = paths.keystroke_tracks_dir / (std::string(id) + ".jsonl");
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) {
+    // A finish cut short by a crash may have kept it already.
+    if (!fs::exists(fs::symlink_status(source, ec)) && fs::is_regular_file(destination, ec)) {
+      return database::KeystrokeTrack{.path = destination.string(), .shown = true};
+    }
+    return std::nullopt;
+  }
   if (auto moved = filesystem::move_file(source, destination); !moved) {
+    // It stays in the session folder, where the user's keys are not lost.
     log::warn(kTarget, "keystroke track could not be kept: {}", display_name(moved.error().code));
-    fs::remove(source, ec);
     return std::nullopt;
   }
   return database::KeystrokeTrack{.path = destination.string(), .shown = true};

@@ -1,5 +1,8 @@
 #include "lib/window_handlers.h"
 
+#include "lib/state.h"
+#include "platform/actions.h"
+
 namespace kovane {
 
 void on_second_instance(shell::AppHandle& app, std::vector<std::string>, std::string) {
@@ -10,10 +13,26 @@ void on_second_instance(shell::AppHandle& app, std::vector<std::string>, std::st
   (void)app.window_request("main", shell::WindowRequest::Focus);
 }
 
+// Quitting goes through the Quit action, which finishes a running recording into the library
+// first; before the shared state exists there is nothing to finish.
+void quit(shell::AppHandle& app) {
+  if (CoreRef core = core_state()) {
+    actions::spawn_action(std::move(core), actions::Action::Quit);
+  } else {
+    app.exit(0);
+  }
+}
+
 void on_window_event(shell::AppHandle& app, std::string_view label, shell::WindowEvent& event) {
+  if (event.kind == shell::WindowEventKind::QuitRequested) return quit(app);
   if (label != "main" || event.kind != shell::WindowEventKind::CloseRequested) return;
   if (event.prevent_close) *event.prevent_close = true;
-  (void)app.window_request("main", shell::WindowRequest::Hide);
+  // Hidden, the program lives on in the tray; with no tray to bring it back from, closing quits.
+  if (app.tray_shown()) {
+    (void)app.window_request("main", shell::WindowRequest::Hide);
+  } else {
+    quit(app);
+  }
 }
 
 }  // namespace kovane

@@ -1,7 +1,7 @@
 #pragma once
 
-// The handlers that shape the process's lifetime: a second launch brings "main" back and closing
-// "main" only hides it.
+// The handlers that shape the process's lifetime: a second launch brings "main" back; closing
+// "main" hides it while a tray icon can bring it back, and quits otherwise; Ctrl+Q quits.
 
 #include <string>
 #include <string_view>

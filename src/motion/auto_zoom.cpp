@@ -1,22 +1,16 @@
 #include "motion/auto_zoom.h"
 
 #include <filesystem>
-#include <vector>
 
 #include "database/recording.h"
 #include "keystrokes/rebuild.h"
 #include "logging/log.h"
+#include "motion/plan.h"
 
 namespace kovane::motion {
 namespace {
 
 constexpr std::string_view kTarget = "kovane_capture_lib::motion";
-
-// The zoom planner over the cursor track is not part of this build yet.
-AppResult<std::vector<database::ZoomSegment>> plan_zooms(const database::Recording&) {
-  return std::unexpected(
-      AppError::not_supported("Automatic zooms are not available in this build of kovane capture yet."));
-}
 
 }  // namespace
 
@@ -33,10 +27,10 @@ runtime::Task<AppResult<AutoZoomOutcome>> apply_auto_zoom(CoreRef core, std::str
   auto recording = database::recording_by_id(*core->db, recording_id);
   if (!recording) co_return std::unexpected(recording.error());
   if (recording->zoomed) co_return AutoZoomOutcome::NothingToDo;
-  auto plan = plan_zooms(*recording);
+  auto plan = plan_zooms(*core, recording_id);
   if (!plan) co_return std::unexpected(plan.error());
   std::error_code ec;
-  if (plan->empty() || !std::filesystem::is_regular_file(recording->file_path, ec)) {
+  if (plan->zooms.empty() || !std::filesystem::is_regular_file(recording->file_path, ec)) {
     co_return AutoZoomOutcome::NothingToDo;
   }
   auto rebuilt =

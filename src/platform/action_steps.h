@@ -12,9 +12,12 @@
 #include "core/core.h"
 #include "errors/app_error.h"
 #include "platform/actions.h"
+#include "platform/native/system.h"
+#include "recorder/config.h"
 #include "recorder/snapshot.h"
 #include "runtime/runtime.h"
 #include "screenshots/take.h"
+#include "settings/settings.h"
 
 namespace kovane::actions::detail {
 
@@ -24,6 +27,16 @@ void report_failure(const Core& core, Action action, const AppError& error);
 
 // Shows a notification when the settings allow notifications at this moment.
 void notify_if_enabled(const Core& core, std::string title, std::string body);
+
+// The recording a quick recording asks for: `source` with the saved settings, sound this
+// computer cannot record left out, the camera and effects only when switched on.
+recorder::RecordingConfig quick_record_config(recorder::CaptureSource source, const settings::Settings& settings,
+                                              const native::SystemInfo& system);
+
+// Starts a recording of `source` (none: the display under the pointer, else the main display)
+// through the recorder's own start, with all its checks.
+runtime::Task<AppResult<recorder::RecorderSnapshot>> quick_record(CoreRef core,
+                                                                  std::optional<recorder::CaptureSource> source);
 
 // Recording: the state given is the one read once at the start of the action.
 runtime::Task<AppStatus> toggle_recording(CoreRef core, recorder::RecorderState state);

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "core/events.h"
@@ -7,8 +8,14 @@
 #include "platform/action_steps.h"
 #include "platform/host.h"
 #include "platform/native/invoker.h"
+#include "platform/native/sources.h"
 #include "platform/native/system.h"
+#include "recorder/live.h"
 #include "recorder/recorder.h"
+#include "recorder/start.h"
+#include "recorder/stop.h"
+#include "screenshots/displays.h"
+#include "settings/settings_store.h"
 
 namespace kovane::actions::detail {
 namespace {
@@ -24,14 +31,72 @@ bool captures_no_screen(const std::optional<CaptureSource>& source) {
   return source && (source->type == CaptureSource::Type::Camera || source->type == CaptureSource::Type::Device);
 }
 
-// The recorder's start, stop, pause and in-recording toggles come with the recorder itself; until
-// then every action that needs one says so instead of pretending to work.
-AppError recorder_unavailable() {
-  return AppError::not_supported("Recording is not available in this build of kovane capture yet.");
+// The display a quick recording takes: the one under the pointer, else the main display.
+runtime::Task<AppResult<std::uint32_t>> display_for_quick_record(CoreRef core) {
+  auto under = co_await native::display_at_pointer(core->native);
+  if (!under) co_return std::unexpected(std::move(under.error()));
+  if (under->display_id != 0) co_return under->display_id;
+  co_return co_await screenshots::main_display(core);
 }
 
-runtime::Task<AppStatus> quick_record(CoreRef) {
-  co_return std::unexpected(recorder_unavailable());
+}  // namespace
+
+recorder::RecordingConfig quick_record_config(CaptureSource source, const settings::Settings& settings,
+                                              const native::SystemInfo& system) {
+  const auto& r = settings.recording;
+  recorder::RecordingConfig config;
+  config.source = std::move(source);
+  config.resolution = r.resolution;
+  config.fps = r.fps;
+  config.quality = r.quality;
+  config.codec = r.codec;
+  config.container = r.container;
+  config.bitrate_kbps = r.bitrate_kbps;
+  config.keyframe_interval_seconds = r.keyframe_interval_seconds;
+  config.system_audio = r.system_audio && system.supports_system_audio;
+  config.microphone = r.microphone && system.supports_microphone_capture;
+  config.microphone_id = r.microphone_id;
+  config.microphone_noise_reduction = r.microphone_noise_reduction;
+  config.smooth_cursor = r.smooth_cursor && r.cursor_track;
+  config.show_cursor = r.show_cursor && !config.smooth_cursor;
+  config.cursor_track = r.cursor_track;
+  if (settings.camera.enabled) {
+    const auto& c = settings.camera;
+    config.camera = recorder::CameraOverlayConfig{.camera_id = c.camera_id,
+                                                  .mirror = c.mirror,
+                                                  .position = c.position,
+                                                  .shape = c.shape,
+                                                  .size = c.size,
+                                                  .separate_track = c.separate_track};
+  }
+  const auto& e = settings.effects;
+  if (e.cursor_highlight || e.click_effects || e.magnifier || e.keystrokes) {
+    config.effects = recorder::EffectsConfig{.cursor_highlight = e.cursor_highlight,
+                                             .click_effects = e.click_effects,
+                                             .magnifier = e.magnifier,
+                                             .magnifier_zoom = e.magnifier_zoom,
+                                             .keystrokes = e.keystrokes,
+                                             .keystrokes_all_keys = e.keystrokes_all_keys};
+  }
+  return config;
+}
+
+runtime::Task<AppResult<recorder::RecorderSnapshot>> quick_record(CoreRef core, std::optional<CaptureSource> source) {
+  if (!source) {
+    auto display = co_await display_for_quick_record(core);
+    if (!display) co_return std::unexpected(std::move(display.error()));
+    source = CaptureSource::display(*display);
+  }
+  auto config = quick_record_config(std::move(*source), settings::settings_snapshot(*core), core->system->get());
+  co_return co_await recorder::start(core, std::move(config));
+}
+
+namespace {
+
+// A started recording needs nothing more from the action.
+AppStatus started(const AppResult<recorder::RecorderSnapshot>& snapshot) {
+  if (!snapshot) return std::unexpected(snapshot.error());
+  return {};
 }
 
 enum class NextRecordingChoice { Microphone, SystemAudio };
@@ -70,19 +135,25 @@ struct LiveDrawing {
 
 runtime::Task<AppStatus> toggle_recording(CoreRef core, RecorderState state) {
   if (recorder::is_active(state)) co_return co_await stop_recording_action(std::move(core));
-  if (is_free(state)) co_return co_await quick_record(std::move(core));
+  if (is_free(state)) co_return started(co_await quick_record(std::move(core), std::nullopt));
   co_return AppStatus{};
 }
 
 runtime::Task<AppStatus> quick_record_if_free(CoreRef core, RecorderState state) {
   if (!is_free(state)) co_return AppStatus{};
-  co_return co_await quick_record(std::move(core));
+  co_return started(co_await quick_record(std::move(core), std::nullopt));
 }
 
 runtime::Task<AppStatus> record_area(CoreRef core, RecorderState state) {
   if (!is_free(state)) co_return AppStatus{};
-  // No area selection first: the user would select an area only to learn that nothing records it.
-  co_return co_await quick_record(std::move(core));
+  // Built before the call: g++ 12 destroys a temporary with a string inside a co_await twice.
+  nlohmann::json params{{"aspect_ratio", "free"}};
+  auto selection = co_await native::select_area(core->native, std::move(params));
+  // The user dismissed the selection: nothing to record, nothing to say.
+  if (!selection && selection.error().code == AppErrorCode::Cancelled) co_return AppStatus{};
+  if (!selection) co_return std::unexpected(std::move(selection.error()));
+  CaptureSource area = CaptureSource::area(selection->display_id, selection->rect);
+  co_return started(co_await quick_record(std::move(core), std::move(area)));
 }
 
 runtime::Task<AppStatus> pause_resume(CoreRef core, RecorderState state) {
@@ -90,23 +161,38 @@ runtime::Task<AppStatus> pause_resume(CoreRef core, RecorderState state) {
   co_return co_await set_paused(std::move(core), state == RecorderState::Recording);
 }
 
-runtime::Task<AppStatus> set_paused(CoreRef, bool) {
-  co_return std::unexpected(recorder_unavailable());
+runtime::Task<AppStatus> set_paused(CoreRef core, bool paused) {
+  auto changed = co_await recorder::set_paused(
+      std::move(core), paused ? recorder::RecorderEvent::Pause : recorder::RecorderEvent::Resume);
+  if (!changed) co_return std::unexpected(std::move(changed.error()));
+  co_return AppStatus{};
 }
 
-runtime::Task<AppStatus> stop_recording_action(CoreRef) {
-  co_return std::unexpected(recorder_unavailable());
+runtime::Task<AppStatus> stop_recording_action(CoreRef core) {
+  auto stopped = co_await recorder::stop(core);
+  if (!stopped) co_return std::unexpected(std::move(stopped.error()));
+  // A finish that failed rests in failed and shows nothing here.
+  if (!stopped->completed_recording_id) co_return AppStatus{};
+  (void)recorder::acknowledge(*core);
+  std::string route = fmt::format("/recordings/{}?completed=1", *stopped->completed_recording_id);
+  core->host->navigate(std::move(route));
+  co_return AppStatus{};
 }
 
 runtime::Task<AppStatus> quit(CoreRef core, RecorderState state) {
-  // Whatever the stop says, the user asked to quit.
-  if (recorder::is_active(state)) (void)co_await stop_recording_action(core);
+  // The recording is finished into the library first; whatever the stop says, the user asked
+  // to quit.
+  if (recorder::is_active(state)) (void)co_await recorder::stop(core);
   core->host->quit();
   co_return AppStatus{};
 }
 
 runtime::Task<AppStatus> toggle_microphone(CoreRef core, RecorderState state) {
-  if (recorder::is_active(state)) co_return std::unexpected(recorder_unavailable());
+  if (recorder::is_active(state)) {
+    auto toggled = co_await recorder::toggle_microphone(std::move(core));
+    if (!toggled) co_return std::unexpected(std::move(toggled.error()));
+    co_return AppStatus{};
+  }
   co_return co_await toggle_for_next_recording(std::move(core), NextRecordingChoice::Microphone);
 }
 
@@ -157,8 +243,19 @@ runtime::Task<AppStatus> toggle_system_audio(CoreRef core, RecorderState state) 
   co_return AppStatus{};
 }
 
-runtime::Task<AppStatus> toggle_camera(CoreRef) {
-  co_return std::unexpected(recorder_unavailable());
+runtime::Task<AppStatus> toggle_camera(CoreRef core) {
+  auto toggled = co_await recorder::toggle_camera_overlay(core);
+  if (!toggled) co_return std::unexpected(std::move(toggled.error()));
+  if (recorder::is_active(toggled->state)) co_return AppStatus{};
+  // The choice for the next recording.
+  const bool on = settings::settings_snapshot(*core).camera.enabled;
+  // The answer does not matter here: a refusal shows when the recording starts.
+  if (on) (void)co_await native::request_permission(core->native, native::PermissionKind::Camera);
+  notify_if_enabled(*core, "Webcam overlay",
+                    settings::settings_snapshot(*core).camera.enabled
+                        ? "On \u2014 your next recording will include the webcam."
+                        : "Off \u2014 your next recording won't include the webcam.");
+  co_return AppStatus{};
 }
 
 runtime::Task<AppStatus> toggle_drawing(CoreRef core) {

@@ -17,11 +17,13 @@
 #include "keystrokes/track.h"
 #include "logging/log.h"
 #include "platform/host.h"
+#include "platform/native/media.h"
 #include "recorder/config_json.h"
 #include "recorder/follow_up.h"
 #include "recorder/journal.h"
 #include "recorder/recorder.h"
 #include "recorder/session_end.h"
+#include "recorder/sound_merge.h"
 #include "recorder/store.h"
 #include "settings/settings_store.h"
 
@@ -68,13 +70,49 @@ void keep_script(const Core& core, const std::string& recording_id, const std::s
   }
 }
 
+void checkpoint(const Core& core, std::string_view step) {
+  if (core.recorder->finish_checkpoint) core.recorder->finish_checkpoint(step);
+}
+
 // A file moved into the recordings folder goes back to the session folder when the recording
-// cannot be stored, so the journal can offer it for recovery.
-AppError put_back(const fs::path& destination, const fs::path& capture, AppError error) {
+// cannot be stored, so the journal can offer it for recovery; its name is free again.
+AppError put_back(const CoreRef& core, const std::string& session_id, const fs::path& destination,
+                  const fs::path& capture, AppError error) {
   if (auto back = filesystem::move_file(destination, capture); !back) {
     log::error(kTarget, "the capture could not be moved back to its session folder: {}", back.error().display());
+    return error;
   }
+  // The name may go to another file now: the session no longer points at it.
+  core->recorder->with_session([](Session& s) { s.destination.reset(); });
+  (void)journal_set_destination(*core->db, session_id, std::nullopt);
+  filesystem::release_output_path(destination);
   return error;
+}
+
+// Moves the capture to a free name in the recordings folder. The journal learns the destination
+// before the move, so that a crash in between finds the file at one of the two places. A name
+// taken by someone else meanwhile is passed over for the next free one.
+AppResult<fs::path> move_into_library(const CoreRef& core, const std::string& session_id, const fs::path& capture,
+                                      const fs::path& folder, const std::string& stem, std::string_view extension) {
+  for (int attempt = 0;; ++attempt) {
+    const fs::path destination = filesystem::unique_output_path(folder, stem, extension);
+    core->recorder->with_session([&](Session& s) { s.destination = destination; });
+    if (auto journalled = journal_set_destination(*core->db, session_id, destination.string()); !journalled) {
+      filesystem::release_output_path(destination);
+      return std::unexpected(journalled.error());
+    }
+    checkpoint(*core, "destination journalled");
+    auto moved = filesystem::move_file(capture, destination);
+    if (moved) return destination;
+    // Nothing was moved: the destination names no file of this session.
+    core->recorder->with_session([](Session& s) { s.destination.reset(); });
+    (void)journal_set_destination(*core->db, session_id, std::nullopt);
+    const bool taken = moved.error().code == AppErrorCode::InvalidPath && attempt < 3;
+    if (!taken) {
+      filesystem::release_output_path(destination);
+      return std::unexpected(moved.error());
+    }
+  }
 }
 
 }  // namespace
@@ -92,6 +130,7 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
     co_return std::unexpected(finalizing.error());
   }
   (void)journal_update_state(*core->db, session_id, "finalizing", std::nullopt);
+  checkpoint(*core, "finalizing");
   const SessionFacts facts = core->recorder->with_session([](Session& s) {
     if (s.disk_guard) s.disk_guard->abort();
     s.disk_guard.reset();
@@ -113,13 +152,21 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   const settings::Settings settings = settings::settings_snapshot(*core);
   const fs::path folder = settings.storage.recordings_dir;
   if (auto made = filesystem::create_output_dir(folder); !made) co_return fail(made.error());
-  const fs::path destination = filesystem::unique_output_path(folder, filesystem::sanitize_file_name(title),
-                                                              config.container == ContainerFormat::Mp4 ? "mp4" : "mov");
-  if (auto moved = filesystem::move_file(capture, destination); !moved) co_return fail(moved.error());
+
+  // The file reaches the library whole: one sound track that every player plays, and the length
+  // and size it really has (a capture cut short by a full disk holds less than was sent to it).
+  const std::optional<native::MediaInfo> merged = co_await merge_sound_tracks(core, capture.string(), session_id);
+  const double duration = merged && merged->duration_seconds > 0 ? merged->duration_seconds : result.duration_seconds;
+
+  auto moved = move_into_library(core, session_id, capture, folder, filesystem::sanitize_file_name(title),
+                                 config.container == ContainerFormat::Mp4 ? "mp4" : "mov");
+  if (!moved) co_return fail(moved.error());
+  const fs::path destination = *moved;
   if (core->host) core->host->allow_media_path(folder.string());
+  checkpoint(*core, "moved");
 
   if (auto processing = apply_transition(*core, RecorderEvent::Process); !processing) {
-    co_return std::unexpected(put_back(destination, capture, processing.error()));
+    co_return std::unexpected(put_back(core, session_id, destination, capture, processing.error()));
   }
   (void)journal_update_state(*core->db, session_id, "processing", std::nullopt);
   emit_recorder_state(*core);
@@ -135,18 +182,28 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
     }
     if (!camera_track) remove_camera_track_parts(session_folder);
   }
+  checkpoint(*core, "tracks kept");
+
+  // The row holds what the file has: its frame rate as written (drops included) and, with no
+  // bitrate given, the one its size and length give, rather than what was asked for.
+  double file_fps = result.fps;
+  if (auto probed = co_await native::probe_media(core->native, destination.string()); probed && probed->fps > 0) {
+    file_fps = probed->fps;
+  }
 
   NewRecording values;
   values.session_id = session_id;
   values.file_path = destination.string();
   values.title = title;
-  values.duration = result.duration_seconds;
+  values.duration = duration;
   values.width = result.width;
   values.height = result.height;
-  values.fps = result.fps;
+  values.fps = file_fps;
   values.codec = result.codec;
-  values.bitrate = facts.estimate ? facts.estimate->bitrate : 0;
-  values.file_size = std::max(size_on_disk(destination), result.file_size);
+  values.bitrate = 0;
+  // What is on disk: the writer's own count includes what a full disk refused.
+  const std::uint64_t on_disk = size_on_disk(destination);
+  values.file_size = on_disk > 0 ? on_disk : result.file_size;
   values.audio_enabled = result.has_system_audio || result.has_microphone;
   values.microphone_enabled = result.has_microphone;
   values.camera_enabled = config.camera.has_value();
@@ -167,10 +224,12 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
     const fs::path session_folder = capture.parent_path();
     if (kept_cursor) (void)filesystem::move_file(*kept_cursor, session_folder / "cursor.jsonl");
     if (kept_keys) (void)filesystem::move_file(*kept_keys, session_folder / "keystrokes.jsonl");
-    co_return fail(put_back(destination, capture, std::move(stored.error())));
+    co_return fail(put_back(core, session_id, destination, capture, std::move(stored.error())));
   }
   const database::Recording& recording = *stored;
+  checkpoint(*core, "stored");
   (void)journal_link_recording(*core->db, session_id, "completed", recording.id);
+  checkpoint(*core, "journalled");
 
   const auto script =
       core->recorder->with_session([](Session& s) { return std::exchange(s.teleprompter_script, std::nullopt); });
@@ -184,7 +243,7 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
     if (!next) return std::unexpected(next.error());
     s.state = *next;
     s.completed_recording_id = recording.id;
-    s.elapsed_seconds = result.duration_seconds;
+    s.elapsed_seconds = duration;
     return {};
   });
   if (!completed) co_return std::unexpected(completed.error());
@@ -204,9 +263,10 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
       core->host->notify("Recording stopped", fmt::format("{} The recording was saved.", *interruption));
     }
   }
+  checkpoint(*core, "announced");
   log::info(kTarget, "recording saved to library");
 
-  co_await run_follow_up_passes(core, recording.id, recording.file_path, recording.duration);
+  co_await run_follow_up_passes(core, recording.id, recording.duration);
   co_return recorder_snapshot(*core);
 }
 

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/events.h"
+#include "core/recording_locks.h"
 #include "database/recording.h"
 #include "export/automatic_gif.h"
 #include "keystrokes/rebuild.h"
@@ -11,8 +12,6 @@
 #include "logging/log.h"
 #include "motion/auto_zoom.h"
 #include "platform/host.h"
-#include "platform/native/invoker.h"
-#include "platform/native/requests.h"
 #include "settings/settings_store.h"
 
 namespace kovane::recorder {
@@ -36,11 +35,13 @@ std::vector<database::ZoomSegment> gif_zooms(const Core& core, const std::string
       *recording->raw_file_path == recording->file_path) {
     return {};
   }
-  auto zooms = keystrokes::bake::zooms_for_rebuild(*recording);
+  auto zooms = keystrokes::bake::zooms_for_rebuild(core, *recording);
   return zooms ? std::move(*zooms) : std::vector<database::ZoomSegment>{};
 }
 
 runtime::Task<void> auto_gif_task(CoreRef core, exports::AutomaticGif request) {
+  // Started between rewrites of the recording's file, never in the middle of one.
+  auto held = co_await core->recording_locks->lock(request.recording_id);
   auto started = co_await exports::start_automatic_gif(core, std::move(request));
   if (started) co_return;
   log::warn(kTarget, "automatic GIF failed to start: {}", display_name(started.error().code));
@@ -69,16 +70,7 @@ runtime::Task<void> auto_zoom_pass_task(CoreRef core, std::string recording_id, 
   emit_polishing(*core, recording_id, final_state);
 }
 
-runtime::Task<void> run_follow_up_passes(CoreRef core, std::string recording_id, std::string file_path,
-                                         double duration_seconds) {
-  {
-    // Awaited under the recorder's operation lock: the next recording waits for it.
-    auto merged = co_await native::native_call(core->native, "merge_audio_tracks", native::path_params(file_path));
-    if (!merged) {
-      log::warn(kTarget, "audio tracks were left separate for {}: {}", recording_id, display_name(merged.error().code));
-    }
-  }
-
+runtime::Task<void> run_follow_up_passes(CoreRef core, std::string recording_id, double duration_seconds) {
   const settings::Settings settings = settings::settings_snapshot(*core);
   auto recording = database::recording_by_id(*core->db, recording_id);
   const bool has_keystrokes = recording && keystrokes::read_track_or_warn(*recording).has_value();

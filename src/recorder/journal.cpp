@@ -29,6 +29,23 @@ AppStatus journal_update_state(database::Db& db, std::string_view session_id, st
              state, error, timestamp_now(), session_id);
 }
 
+AppStatus journal_set_destination(database::Db& db, std::string_view session_id,
+                                  std::optional<std::string_view> destination) {
+  return run(db, "UPDATE recording_sessions SET destination_path = ?1, updated_at = ?2 WHERE id = ?3", destination,
+             timestamp_now(), session_id);
+}
+
+AppStatus journal_settle_stored(database::Db& db) {
+  return run(
+      db,
+      "UPDATE recording_sessions SET "
+      "recording_id = (SELECT r.id FROM recordings r WHERE r.session_id = recording_sessions.id LIMIT 1), "
+      "state = CASE (SELECT r.status FROM recordings r WHERE r.session_id = recording_sessions.id LIMIT 1) "
+      "WHEN 'recovered' THEN 'recovered' ELSE 'completed' END, updated_at = ?1 "
+      "WHERE state = 'interrupted' AND EXISTS (SELECT 1 FROM recordings r WHERE r.session_id = recording_sessions.id)",
+      timestamp_now());
+}
+
 AppStatus journal_link_recording(database::Db& db, std::string_view session_id, std::string_view state,
                                  std::string_view recording_id) {
   return run(db, "UPDATE recording_sessions SET state = ?1, recording_id = ?2, updated_at = ?3 WHERE id = ?4", state,

@@ -24,6 +24,15 @@ AppStatus journal_insert(database::Db& db, std::string_view session_id, std::str
 AppStatus journal_update_state(database::Db& db, std::string_view session_id, std::string_view state,
                                std::optional<std::string_view> error);
 
+// Records where the finish is about to move the session's file, before it moves it: a crash in
+// between leaves the file findable at one of the two places. None: the move did not happen.
+AppStatus journal_set_destination(database::Db& db, std::string_view session_id,
+                                  std::optional<std::string_view> destination);
+
+// Interrupted rows whose session did reach the library (a crash after the recording was stored
+// and before its row was closed) end as the recording's status says: 'completed' or 'recovered'.
+AppStatus journal_settle_stored(database::Db& db);
+
 // Ends the row in `state` ('completed' or 'recovered') with the library recording made from it.
 AppStatus journal_link_recording(database::Db& db, std::string_view session_id, std::string_view state,
                                  std::string_view recording_id);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "errors/app_error.h"
 #include "recorder/config.h"
@@ -46,8 +47,9 @@ struct Session : RecorderSnapshot {
   std::optional<RecordingConfig> config;
   std::optional<RecordingEstimate> estimate;
   std::optional<std::filesystem::path> capture_path;
-  std::optional<std::string> device_kind;          // "phone" or "tablet" for a device source
-  std::optional<std::string> teleprompter_script;  // the script shown while recording
+  std::optional<std::filesystem::path> destination;  // where the finish moves the capture (journalled first)
+  std::optional<std::string> device_kind;            // "phone" or "tablet" for a device source
+  std::optional<std::string> teleprompter_script;    // the script shown while recording
   std::optional<std::chrono::steady_clock::time_point> started_instant;
   std::optional<std::chrono::system_clock::time_point> started_wall;  // names the recording
   std::optional<BitrateSample> bitrate_sample;
@@ -74,6 +76,11 @@ class Recorder {
   // Stands in for the file system's free-space figure where no small volume can be mounted
   // (tests); empty in the program.
   std::function<AppResult<std::uint64_t>()> free_space_probe;
+
+  // Called by the finish after each step that changes what a crash would leave behind
+  // ("destination journalled", "moved", "tracks kept", "stored", "journalled", "announced"), so
+  // tests can stop it there; empty in the program.
+  std::function<void(std::string_view step)> finish_checkpoint;
 
  private:
   runtime::AsyncMutex operation_lock_;

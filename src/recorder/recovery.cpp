@@ -29,6 +29,7 @@
 #include "recorder/config_json.h"
 #include "recorder/journal.h"
 #include "recorder/recorder.h"
+#include "recorder/sound_merge.h"
 #include "recorder/store.h"
 #include "runtime/async_mutex.h"
 #include "settings/settings_store.h"
@@ -41,7 +42,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kTarget = "kovane_capture_lib::recorder::recovery";
 
 // The size of what the path names (links followed), or none when it cannot be examined.
-std::optional<std::uint64_t> size_of(const std::string& path) {
+std::optional<std::uint64_t> size_of(const fs::path& path) {
   struct stat facts {};
   if (::stat(path.c_str(), &facts) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(facts.st_size);
@@ -97,10 +98,22 @@ RecordingSessionRow read_session_row(const database::Statement& statement) {
   row.updated_at = statement.column_text(7);
   row.recording_id = statement.column_optional_text(8);
   row.error = statement.column_optional_text(9);
+  row.destination_path = statement.column_optional_text(10);
   return row;
 }
 
+fs::path current_capture(const RecordingSessionRow& row) {
+  const fs::path temp = row.temp_path;
+  if (!row.destination_path) return temp;
+  struct stat facts {};
+  if (::lstat(temp.c_str(), &facts) == 0 || errno != ENOENT) return temp;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(*row.destination_path, ec))) return temp;
+  return *row.destination_path;
+}
+
 AppResult<LoadedSession> load_session(const Core& core, std::string_view session_id) {
+  if (auto settled = journal_settle_stored(*core.db); !settled) return std::unexpected(settled.error());
   const std::string sql = fmt::format("{} WHERE id = ?1", kSessionColumns);
   auto rows = core.db->with([&](database::Connection& conn) { return read_rows(conn, sql, session_id); });
   if (!rows) return std::unexpected(database::app_error_from_sqlite(rows.error()));
@@ -108,11 +121,11 @@ AppResult<LoadedSession> load_session(const Core& core, std::string_view session
     return std::unexpected(AppError::not_found("The unfinished recording"));
   }
   RecordingSessionRow row = std::move(rows->front());
-  fs::path capture = row.temp_path;
-  if (!filesystem::is_within_dir(capture, core.paths.sessions_dir)) {
+  if (!filesystem::is_within_dir(row.temp_path, core.paths.sessions_dir)) {
     return std::unexpected(AppError::make(AppErrorCode::InvalidPath,
                                           "That unfinished recording is not stored in kovane capture's folder."));
   }
+  fs::path capture = current_capture(row);
   return LoadedSession{std::move(row), std::move(capture)};
 }
 
@@ -122,6 +135,7 @@ AppResult<std::vector<RecoverableSession>> list_interrupted_sessions(const Core&
     if (is_busy(session.state)) active = session.session_id;
   });
 
+  if (auto settled = journal_settle_stored(*core.db); !settled) return std::unexpected(settled.error());
   const std::string sql = fmt::format("{} WHERE state = '{}' ORDER BY started_at DESC", kSessionColumns, "interrupted");
   auto rows = core.db->with([&](database::Connection& conn) { return read_rows(conn, sql, std::nullopt); });
   if (!rows) return std::unexpected(database::app_error_from_sqlite(rows.error()));
@@ -135,7 +149,7 @@ AppResult<std::vector<RecoverableSession>> list_interrupted_sessions(const Core&
       continue;
     }
     struct stat facts {};
-    const bool examined = ::stat(row.temp_path.c_str(), &facts) == 0;
+    const bool examined = ::stat(current_capture(row).c_str(), &facts) == 0;
     const int fault = examined ? 0 : errno;
     if (examined && facts.st_size > 0) {
       sessions.push_back(RecoverableSession{row.id, row.temp_path, static_cast<std::uint64_t>(facts.st_size),
@@ -146,6 +160,10 @@ AppResult<std::vector<RecoverableSession>> list_interrupted_sessions(const Core&
     // A capture that is only out of reach now (a volume not mounted, a read error) is kept for a
     // later listing; only one that is gone or empty is given up.
     if (!examined && fault != ENOENT && fault != ENOTDIR) continue;
+    // A finish cut short may have moved it to a recordings folder that is not there right now.
+    if (!examined && row.destination_path && !fs::is_directory(fs::path(*row.destination_path).parent_path())) {
+      continue;
+    }
     if (auto marked = journal_update_state(*core.db, row.id, "empty", std::nullopt); !marked) {
       return std::unexpected(marked.error());
     }
@@ -177,12 +195,12 @@ runtime::Task<AppStatus> discard_session(CoreRef core, std::string session_id) {
   auto guard = co_await core->recorder->operation_lock().lock();
   auto loaded = load_session(*core, session_id);
   if (!loaded) co_return std::unexpected(loaded.error());
-  if (size_of(loaded->row.temp_path)) {
+  if (size_of(loaded->capture_path)) {
     auto trashed =
-        co_await native::native_call(core->native, "move_to_trash", native::path_params(loaded->row.temp_path));
+        co_await native::native_call(core->native, "move_to_trash", native::path_params(loaded->capture_path.string()));
     if (!trashed) co_return std::unexpected(trashed.error());
   }
-  remove_folder_if_empty(*core, loaded->capture_path);
+  remove_folder_if_empty(*core, loaded->row.temp_path);
   co_return journal_update_state(*core->db, loaded->row.id, "discarded", std::nullopt);
 }
 
@@ -214,9 +232,8 @@ AppError recovery_failed(std::string message) {
 
 }  // namespace
 
-runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSessionRow row) {
-  const fs::path capture = row.temp_path;
-  auto probed = co_await native::probe_media(core->native, row.temp_path);
+runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSessionRow row, fs::path capture) {
+  auto probed = co_await native::probe_media(core->native, capture.string());
   if (!probed) {
     co_return std::unexpected(
         recovery_failed("The unfinished recording couldn't be read. It may not contain a complete video segment."));
@@ -239,7 +256,7 @@ runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSes
   if (auto made = filesystem::create_output_dir(folder); !made) co_return std::unexpected(made.error());
   const fs::path destination = filesystem::unique_output_path(folder, title, mp4 ? "mp4" : "mov");
 
-  exports::InternalExport rebuild{.input_path = row.temp_path,
+  exports::InternalExport rebuild{.input_path = capture.string(),
                                   .output_path = destination.string(),
                                   .container = mp4 ? settings::ContainerFormat::Mp4 : settings::ContainerFormat::Mov,
                                   .preset = exports::ExportPreset::Passthrough};
@@ -248,18 +265,22 @@ runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSes
   if (!rebuilt) {
     log::warn(kTarget, "passthrough rebuild failed during recovery ({}); keeping the raw capture",
               exported.error().display());
-    std::error_code ec;
-    fs::remove(destination, ec);
-    if (auto moved = filesystem::move_file(capture, destination); !moved) co_return std::unexpected(moved.error());
+    // A failed export leaves nothing at the destination (it writes a working file beside it), so
+    // whatever is there now is someone else's: the move below refuses to replace it.
+    if (auto moved = filesystem::move_file(capture, destination); !moved) {
+      filesystem::release_output_path(destination);
+      co_return std::unexpected(moved.error());
+    }
   }
   if (core->host) core->host->allow_media_path(folder.string());
 
+  // One sound track, as a finished recording has; then what the file really holds.
   native::MediaInfo facts = *probed;
-  if (auto again = co_await native::probe_media(core->native, destination.string()); again) facts = *again;
+  if (auto merged = co_await merge_sound_tracks(core, destination.string(), row.id)) facts = *merged;
 
   std::optional<std::string> cursor_track;
   std::optional<database::KeystrokeTrack> keystroke_track;
-  if (const fs::path session_folder = capture.parent_path(); !session_folder.empty()) {
+  if (const fs::path session_folder = fs::path(row.temp_path).parent_path(); !session_folder.empty()) {
     cursor_track = keep_cursor_track(*core, row.id, session_folder);
     keystroke_track = keystrokes::keep_track(core->paths, row.id, session_folder);
     remove_camera_track_parts(session_folder);
@@ -288,12 +309,14 @@ runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSes
     std::error_code ec;
     if (rebuilt) {
       fs::remove(destination, ec);
+      filesystem::release_output_path(destination);
       co_return std::unexpected(std::move(stored.error()));
     }
-    if (auto back = filesystem::move_file(destination, capture); back)
+    if (auto back = filesystem::move_file(destination, capture); back) {
+      filesystem::release_output_path(destination);
       co_return std::unexpected(std::move(stored.error()));
-    else {
-      log::error(kTarget, "recovery could not restore the capture to {}: {}", row.temp_path, back.error().display());
+    } else {
+      log::error(kTarget, "recovery could not restore the capture to {}: {}", capture.string(), back.error().display());
     }
     co_return std::unexpected(recovery_failed(fmt::format(
         "The recording could not be added to the library. Your recording is safe at {}.", destination.string())));
@@ -301,13 +324,13 @@ runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSes
 
   keystrokes::bake::spawn_rebuild(core, stored->id);
   if (rebuilt) {
-    auto trashed = co_await native::native_call(core->native, "move_to_trash", native::path_params(row.temp_path));
+    auto trashed = co_await native::native_call(core->native, "move_to_trash", native::path_params(capture.string()));
     if (!trashed) log::warn(kTarget, "could not move recovered capture to Trash: {}", trashed.error().display());
   }
   if (auto linked = journal_link_recording(*core->db, row.id, "recovered", stored->id); !linked) {
     co_return std::unexpected(linked.error());
   }
-  remove_folder_if_empty(*core, capture);
+  remove_folder_if_empty(*core, row.temp_path);
   co_return std::move(*stored);
 }
 
@@ -324,7 +347,7 @@ runtime::Task<AppResult<database::Recording>> recover_session(CoreRef core, std:
   }
   emit_recorder_state(*core);
 
-  auto recovered = co_await recover(core, loaded->row);
+  auto recovered = co_await recover(core, loaded->row, loaded->capture_path);
   if (recovered) {
     (void)apply_transition(*core, RecorderEvent::Complete);
   } else {

@@ -35,6 +35,7 @@ struct RecordingSessionRow {
   std::string updated_at;
   std::optional<std::string> recording_id;
   std::optional<std::string> error;
+  std::optional<std::string> destination_path;  // where a finish was moving the capture
 };
 
 // An unfinished recording as the page lists it.
@@ -49,23 +50,29 @@ struct RecoverableSession {
 
 struct LoadedSession {
   RecordingSessionRow row;
-  std::filesystem::path capture_path;
+  std::filesystem::path capture_path;  // where the capture is now (see current_capture)
 };
 
 // The columns in the order read_session_row takes them.
 inline constexpr std::string_view kSessionColumns =
-    "SELECT id, state, last_state, temp_path, source_json, config_json, started_at, updated_at, recording_id, error "
-    "FROM recording_sessions";
+    "SELECT id, state, last_state, temp_path, source_json, config_json, started_at, updated_at, recording_id, error, "
+    "destination_path FROM recording_sessions";
+
+// Where a session's capture is now: its temp_path, or the journalled destination when a finish
+// cut short had moved it there (temp_path gone, a regular file at the destination).
+std::filesystem::path current_capture(const RecordingSessionRow& row);
 
 // Reads the current row of a statement that selected kSessionColumns.
 RecordingSessionRow read_session_row(const database::Statement& statement);
 
 // The 'interrupted' row with that identifier, checked to lie inside the sessions folder:
-// NotFound "The unfinished recording could not be found." or InvalidPath otherwise.
+// NotFound "The unfinished recording could not be found." or InvalidPath otherwise. A row whose
+// session did reach the library is closed first and is then not found.
 AppResult<LoadedSession> load_session(const Core& core, std::string_view session_id);
 
-// The interrupted sessions that can be recovered, newest first. Rows whose capture is missing or
-// empty are marked 'empty' and their leftovers removed; the running session is left alone.
+// The interrupted sessions that can be recovered, newest first. Rows whose session did reach the
+// library are closed; rows whose capture is missing or empty are marked 'empty' and their
+// leftovers in the session folder removed; the running session is left alone.
 AppResult<std::vector<RecoverableSession>> list_interrupted_sessions(const Core& core);
 
 // "Display", "Window", "Area 1280×720", "Camera" or "Video capture device".
@@ -77,10 +84,12 @@ std::string source_label_of(std::string_view source_json);
 // the recorder's operation lock for its whole run.
 runtime::Task<AppStatus> discard_session(CoreRef core, std::string session_id);
 
-// Turns the session's capture into a library recording titled "{} (Recovered)": rebuilt as a
-// regular movie by a passthrough export (or, when that fails, the raw capture itself), its side
-// tracks kept, stored and journalled 'recovered'. Called under the recorder's operation lock.
-runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSessionRow row);
+// Turns the session's capture (at `capture`) into a library recording titled "{} (Recovered)":
+// rebuilt as a regular movie by a passthrough export (or, when that fails, the raw capture
+// itself), its sound tracks merged, its side tracks kept, stored and journalled 'recovered'.
+// Called under the recorder's operation lock.
+runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSessionRow row,
+                                                      std::filesystem::path capture);
 
 // The whole recover_session command after the identifier check: the operation lock, the
 // recorder through recovering and back to idle, the journal and the announcements.

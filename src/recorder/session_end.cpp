@@ -59,15 +59,16 @@ runtime::Task<AppResult<CaptureStopResult>> probe_capture(CoreRef core) {
 }
 
 AppError fail_session(const CoreRef& core, const std::string& session_id, AppError error) {
-  const auto capture_path = core->recorder->with_session([&](Session& session) {
+  const auto [capture_path, destination] = core->recorder->with_session([&](Session& session) {
     if (auto next = transition(session.state, RecorderEvent::Fail)) session.state = *next;
     session.error = error;
     if (session.disk_guard) session.disk_guard->abort();
     session.disk_guard.reset();
-    return session.capture_path;
+    return std::make_pair(session.capture_path, session.destination);
   });
 
-  const bool kept = has_content(capture_path);
+  // The file may lie at the journalled destination when it could not be moved back.
+  const bool kept = has_content(capture_path) || has_content(destination);
   if (core->db) {
     // The journal is a safety net; failing to write it must not hide the session's own failure.
     (void)journal_update_state(*core->db, session_id, kept ? "interrupted" : "failed", error.message);

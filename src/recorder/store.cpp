@@ -74,11 +74,14 @@ database::Recording inserted_recording(const NewRecording& v, std::string id, st
 std::optional<std::string> keep_cursor_track(const Core& core, std::string_view session_id,
                                              const fs::path& session_folder) {
   const fs::path track = session_folder / "cursor.jsonl";
+  const fs::path kept = core.paths.cursor_tracks_dir / (std::string(session_id) + ".jsonl");
   if (!content_size(track)) {
+    // A finish cut short by a crash may have kept it already.
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(track, ec)) && content_size(kept)) return kept.string();
     remove_quietly(track);
     return std::nullopt;
   }
-  const fs::path kept = core.paths.cursor_tracks_dir / (std::string(session_id) + ".jsonl");
   if (auto moved = filesystem::move_file(track, kept); !moved) {
     log::warn(kTarget, "cursor track could not be kept: {}", display_name(moved.error().code));
     return std::nullopt;

@@ -46,7 +46,8 @@ struct NewRecording {
 
 // "cursor.jsonl" of the session folder moved to "{session}.jsonl" in the cursor-tracks folder.
 // An empty or missing track is deleted; a track that cannot be moved stays in the session folder
-// (logged), so nothing the user recorded is lost. Gives the kept path.
+// (logged), so nothing the user recorded is lost. Gives the kept path, also of a track that an
+// earlier, interrupted finish already moved.
 std::optional<std::string> keep_cursor_track(const Core& core, std::string_view session_id,
                                              const std::filesystem::path& session_folder);
 

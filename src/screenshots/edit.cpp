@@ -108,6 +108,7 @@ runtime::Task<AppResult<database::Screenshot>> save_copy(CoreRef core, const dat
   const std::string title = filesystem::sanitize_file_name(source.title + " (Edited)");
   const fs::path path = filesystem::unique_output_path(folder, title, "png");
   if (auto written = filesystem::write_file_atomic(path, png.bytes, filesystem::Overwrite::Refuse); !written) {
+    filesystem::release_output_path(path);
     co_return std::unexpected(std::move(written.error()));
   }
   const std::string id = new_uuid_v4();

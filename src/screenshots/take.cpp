@@ -17,6 +17,7 @@
 #include "recorder/config_json.h"
 #include "recorder/snapshot_json.h"
 #include "screenshots/store.h"
+#include "settings/json_node.h"
 #include "settings/settings_store.h"
 
 namespace kovane::screenshots {
@@ -32,14 +33,26 @@ std::optional<E> enum_of(const std::string& text) {
   return std::nullopt;
 }
 
+using settings::json_text::Node;
+
+// An optional enumeration value: absent (no node) and null leave it unset.
 template <class E>
-std::optional<std::string> read_optional_enum(const nlohmann::json& object, const char* key, std::optional<E>& out) {
-  auto found = object.find(key);
-  if (found == object.end() || found->is_null()) return std::nullopt;
-  if (!found->is_string())
-    return fmt::format("invalid type: {}, expected a string at `{}`", native::describe(*found), key);
-  out = enum_of<E>(found->get<std::string>());
-  if (!out) return fmt::format("unknown variant `{}` at `{}`", found->get<std::string>(), key);
+std::optional<std::string> read_optional_enum(const Node* node, const char* key, std::optional<E>& out) {
+  if (node == nullptr || node->is_null()) return std::nullopt;
+  if (!node->is_string()) {
+    return fmt::format("invalid type: {}, expected a string at `{}`", settings::json_text::describe(*node), key);
+  }
+  out = enum_of<E>(node->text);
+  if (!out) return fmt::format("unknown variant `{}` at `{}`", node->text, key);
+  return std::nullopt;
+}
+
+std::optional<std::string> read_optional_bool(const Node* node, std::optional<bool>& out) {
+  if (node == nullptr || node->is_null()) return std::nullopt;
+  if (node->kind != Node::Kind::Bool) {
+    return "invalid type: " + settings::json_text::describe(*node) + ", expected a boolean";
+  }
+  out = node->boolean;
   return std::nullopt;
 }
 
@@ -84,21 +97,36 @@ runtime::Task<AppStatus> require_screen_permission(CoreRef core) {
 
 }  // namespace
 
-std::expected<ScreenshotRequest, std::string> read_screenshot_request(const nlohmann::json& value) {
-  if (!value.is_object())
-    return std::unexpected("invalid type: " + native::describe(value) + ", expected struct ScreenshotRequest");
-  auto source = value.find("source");
-  if (source == value.end()) return std::unexpected(std::string("missing field `source`"));
-  auto read = recorder::deserialize_capture_source_value(*source);
-  if (!read) return std::unexpected(read.error());
-  ScreenshotRequest request{*read, {}, {}, {}};
-  if (auto fault = read_optional_enum(value, "format", request.format)) return std::unexpected(*fault);
-  if (auto fault = read_optional_enum(value, "destination", request.destination)) return std::unexpected(*fault);
-  if (auto cursor = value.find("show_cursor"); cursor != value.end() && !cursor->is_null()) {
-    if (!cursor->is_boolean())
-      return std::unexpected("invalid type: " + native::describe(*cursor) + ", expected a boolean");
-    request.show_cursor = cursor->get<bool>();
+std::expected<ScreenshotRequest, std::string> read_screenshot_request(const Node& value) {
+  // The four values by key, or by place: source, format, show_cursor and, when given, destination.
+  const Node* fields[4] = {};
+  constexpr const char* kKeys[4] = {"source", "format", "show_cursor", "destination"};
+  if (value.is_object()) {
+    if (auto repeated = settings::json_text::repeated_key(value)) {
+      return std::unexpected(fmt::format("duplicate field `{}`", *repeated));
+    }
+    for (const auto& [key, member] : value.members) {
+      for (std::size_t i = 0; i < 4; ++i) {
+        if (key == kKeys[i]) fields[i] = &member;
+      }
+    }
+    if (fields[0] == nullptr) return std::unexpected(std::string("missing field `source`"));
+  } else if (value.kind == Node::Kind::Array) {
+    if (value.items.size() != 3 && value.items.size() != 4) {
+      return std::unexpected(
+          fmt::format("invalid length {}, expected struct ScreenshotRequest with 4 elements", value.items.size()));
+    }
+    for (std::size_t i = 0; i < value.items.size(); ++i) fields[i] = &value.items[i];
+  } else {
+    return std::unexpected("invalid type: " + settings::json_text::describe(value) +
+                           ", expected struct ScreenshotRequest");
   }
+  auto source = recorder::read_capture_source(*fields[0]);
+  if (!source) return std::unexpected(source.error());
+  ScreenshotRequest request{*source, {}, {}, {}};
+  if (auto fault = read_optional_enum(fields[1], "format", request.format)) return std::unexpected(*fault);
+  if (auto fault = read_optional_bool(fields[2], request.show_cursor)) return std::unexpected(*fault);
+  if (auto fault = read_optional_enum(fields[3], "destination", request.destination)) return std::unexpected(*fault);
   return request;
 }
 
@@ -169,6 +197,7 @@ runtime::Task<AppResult<ScreenshotOutcome>> take(CoreRef core, ScreenshotRequest
   auto taken = co_await native::native_call_as<ScreenshotResult>(core->native, "take_screenshot",
                                                                  native::to_params(params), &parse_screenshot_result);
   if (!taken) {
+    filesystem::release_output_path(output);
     AppError error = std::move(taken.error());
     if (error.code == AppErrorCode::Internal) error.code = AppErrorCode::ScreenshotFailed;
     co_return std::unexpected(std::move(error));
@@ -180,6 +209,7 @@ runtime::Task<AppResult<ScreenshotOutcome>> take(CoreRef core, ScreenshotRequest
     if (copied) co_await show_preview(core, taken->output_path, "Copied to clipboard", std::nullopt);
     std::error_code ignored;
     std::filesystem::remove(taken->output_path, ignored);
+    filesystem::release_output_path(output);
     if (!copied) co_return std::unexpected(AppError::make(AppErrorCode::ScreenshotFailed, copied.error().message));
     co_return ScreenshotOutcome{};
   }
@@ -212,7 +242,10 @@ runtime::Task<AppResult<database::Screenshot>> finish_scroll(CoreRef core) {
   auto params = native::to_params(native::FinishScrollCaptureParams{output.string(), native_format(format)});
   auto finished = co_await native::native_call_as<ScreenshotResult>(core->native, "finish_scroll_capture",
                                                                     std::move(params), &parse_screenshot_result);
-  if (!finished) co_return std::unexpected(std::move(finished.error()));
+  if (!finished) {
+    filesystem::release_output_path(output);
+    co_return std::unexpected(std::move(finished.error()));
+  }
   co_return co_await store(core, finished->output_path, title, finished->width, finished->height, finished->file_size,
                            format);
 }

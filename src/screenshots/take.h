@@ -14,6 +14,10 @@
 #include "runtime/runtime.h"
 #include "settings/enums.h"
 
+namespace kovane::settings::json_text {
+struct Node;
+}
+
 namespace kovane::screenshots {
 
 struct ScreenshotRequest {
@@ -23,8 +27,10 @@ struct ScreenshotRequest {
   std::optional<settings::ScreenshotDestination> destination;
 };
 
-// {"source", "format", "show_cursor", "destination"}; a missing source is refused.
-std::expected<ScreenshotRequest, std::string> read_screenshot_request(const nlohmann::json& value);
+// {"source", "format", "show_cursor", "destination"} (other keys skipped, a key given twice
+// refused, a missing source refused), or [source, format, show_cursor] with destination as a fourth
+// value when given. Null leaves an option unset.
+std::expected<ScreenshotRequest, std::string> read_screenshot_request(const settings::json_text::Node& value);
 
 struct ScreenshotResult {
   std::string output_path;

@@ -56,8 +56,9 @@ bool on_external_volume(const std::vector<std::string>& path) {
 }
 
 // The system's own folders, the user's configuration, data and cache folders (the program's own
-// data among them) and the hidden folders of the home folder (keys, shell state), tested on the
-// path as given.
+// data among them) and the hidden folders of the home folder (keys, shell state). Tested on the
+// path as given and again on its real path, so that a link cannot lead into them: the user's
+// folders then count both as named and as resolved.
 bool is_reserved(const std::vector<std::string>& path, const std::vector<std::string>& home) {
   static const std::vector<std::vector<std::string>> system = {
       {"/", "etc"}, {"/", "usr"}, {"/", "proc"}, {"/", "sys"}, {"/", "dev"}};
@@ -66,7 +67,11 @@ bool is_reserved(const std::vector<std::string>& path, const std::vector<std::st
   }
   for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
     const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] == '/' && starts_with(path, components(value))) return true;
+    if (value == nullptr || value[0] != '/') continue;
+    if (starts_with(path, components(value))) return true;
+    std::error_code ec;
+    const auto real = fs::canonical(value, ec);
+    if (!ec && starts_with(path, components(real.string()))) return true;
   }
   return strictly_inside(path, home) && path[home.size()].starts_with('.');
 }
@@ -123,8 +128,15 @@ AppResult<std::string> validate_folder(std::string_view text) {
   }
   if (is_reserved(parts, home_parts)) return std::unexpected(refuse_path("That folder is reserved by the system."));
 
-  const auto allowed_real = [&](const std::vector<std::string>& real) {
-    return strictly_inside(real, real_home_components(home)) || on_external_volume(real);
+  // Where the folder really is must pass the same rules: a link must not lead out of the allowed
+  // places, nor into a reserved folder inside them.
+  const auto check_real = [&](const std::vector<std::string>& real) -> AppResult<std::string> {
+    const auto real_home = real_home_components(home);
+    if (!strictly_inside(real, real_home) && !on_external_volume(real)) {
+      return std::unexpected(refuse_path("That folder links outside the allowed locations."));
+    }
+    if (is_reserved(real, real_home)) return std::unexpected(refuse_path("That folder is reserved by the system."));
+    return trimmed;
   };
 
   std::error_code ec;
@@ -134,18 +146,12 @@ AppResult<std::string> validate_folder(std::string_view text) {
     // elsewhere either.
     auto future = resolved_future_path(fs::path(trimmed));
     if (!future) return std::unexpected(future.error());
-    if (!allowed_real(*future)) {
-      return std::unexpected(refuse_path("That folder links outside the allowed locations."));
-    }
-    return trimmed;
+    return check_real(*future);
   }
   if (!fs::is_directory(status)) return std::unexpected(refuse_path("That path is not a folder."));
   auto real = fs::canonical(trimmed, ec);
   if (ec) return std::unexpected(app_error_from_io(ec));
-  if (!allowed_real(components(real.string()))) {
-    return std::unexpected(refuse_path("That folder links outside the allowed locations."));
-  }
-  return trimmed;
+  return check_real(components(real.string()));
 }
 
 AppResult<Settings> validate_settings(Settings s) {

@@ -1,13 +1,16 @@
 // Starts the host core without a window on a given data folder and invokes commands by name:
-//   host-driver --data DIR [--cache DIR] COMMAND [ARGS_JSON]
-//   host-driver --data DIR [--cache DIR] action NAME
-//   host-driver --data DIR [--cache DIR] -
-// Native events are dispatched as in the program. Prints every event a command emits as
-// {"event":…,"payload":…} and then its answer as {"ok":true,"result":…} or {"ok":false,"error":…},
-// one JSON object per line; log lines go to standard error. With "-" it reads lines
-// "COMMAND [ARGS_JSON]" from standard input as they arrive and runs each in turn in the one
-// process (blank lines and lines starting with "#" are skipped; a line that does not read is
-// answered {"ok":false,"error":"bad line: …"}), and exits at the end of its input. Exit status 0
+//   host-driver --data DIR [--cache DIR] [--timeout SECONDS] COMMAND [ARGS_JSON]
+//   host-driver --data DIR [--cache DIR] [--timeout SECONDS] action NAME
+//   host-driver --data DIR [--cache DIR] [--timeout SECONDS] -
+// Native events are dispatched as in the program, and the main thread runs the program's main loop
+// (GTK's, when a display answers), so commands that need it (the clipboard, dialogs, panels) answer
+// as in the program. Prints every event a command emits as {"event":…,"payload":…} and then its
+// answer as {"ok":true,"result":…} or {"ok":false,"error":…}, one JSON object per line; log lines go
+// to standard error. With "-" it reads lines "COMMAND [ARGS_JSON]" from standard input as they arrive
+// and runs each in turn in the one process (blank lines and lines starting with "#" are skipped; a
+// line that does not read is answered {"ok":false,"error":"bad line: …"}), and exits at the end of
+// its input. A command that has not answered within the time limit (60 s unless --timeout says)
+// is answered {"ok":false,"error":"no answer within N s"} and the driver goes on. Exit status 0
 // when every command succeeded, 1 when one failed, 2 for a usage or start-up error (ARGS_JSON must
 // be a JSON object). "action NAME" (also as a line of standard input) runs a user action as the tray,
 // a shortcut or a link would and waits for it: its log lines print as {"log":…}, its notices,
@@ -27,6 +30,8 @@
 #include <string_view>
 #include <thread>
 
+#include <gtk/gtk.h>
+
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
@@ -45,6 +50,7 @@
 #include "platform/native/system.h"
 #include "shell/app.h"
 #include "shell/log_sinks.h"
+#include "shell/main_thread.h"
 
 namespace {
 
@@ -110,10 +116,10 @@ void log_to_stderr() {
 }
 
 int usage() {
-  std::cerr << "usage: host-driver --data DIR [--cache DIR] COMMAND [ARGS_JSON]\n"
-               "       host-driver --data DIR [--cache DIR] action NAME\n"
-               "       host-driver --data DIR [--cache DIR] -   (lines COMMAND [ARGS_JSON] or action NAME on standard "
-               "input)\n";
+  std::cerr << "usage: host-driver --data DIR [--cache DIR] [--timeout SECONDS] COMMAND [ARGS_JSON]\n"
+               "       host-driver --data DIR [--cache DIR] [--timeout SECONDS] action NAME\n"
+               "       host-driver --data DIR [--cache DIR] [--timeout SECONDS] -   (lines COMMAND [ARGS_JSON] or "
+               "action NAME on standard input)\n";
   return 2;
 }
 
@@ -121,12 +127,19 @@ bool is_object_text(const std::string& args) {
   return nlohmann::json::parse(args, nullptr, false).is_object();
 }
 
-// Invokes one command and waits for its answer, which is printed after the command's events.
+std::chrono::seconds g_time_limit{60};
+
+// Invokes one command and waits for its answer, which is printed after the command's events. A
+// command that gives none within the time limit is reported, and its late answer is dropped.
 bool run_command(const std::string& command, const std::string& args) {
   auto resolver = std::make_shared<PrintingResolver>();
   auto answer = resolver->answer.get_future();
   if (!kovane::invoke_handler(kovane::shell::Invocation{command, args, "main", resolver})) {
     print_line({{"ok", false}, {"error", "Command " + command + " not found"}});
+    return false;
+  }
+  if (answer.wait_for(g_time_limit) != std::future_status::ready) {
+    print_line({{"ok", false}, {"error", "no answer within " + std::to_string(g_time_limit.count()) + " s"}});
     return false;
   }
   auto [ok, text] = answer.get();
@@ -222,6 +235,10 @@ int main(int argc, char** argv) {
       data_dir = argv[++i];
     } else if (arg == "--cache" && i + 1 < argc) {
       cache_dir = argv[++i];
+    } else if (arg == "--timeout" && i + 1 < argc) {
+      const int seconds = std::atoi(argv[++i]);
+      if (seconds <= 0) return usage();
+      g_time_limit = std::chrono::seconds(seconds);
     } else {
       break;
     }
@@ -235,6 +252,10 @@ int main(int argc, char** argv) {
   if (i < argc || (!action && !is_object_text(args))) return usage();
   if (cache_dir.empty()) cache_dir = data_dir + "/cache";
   log_to_stderr();
+
+  // The main loop the program runs: GTK's when a display answers (as the shell does), else GLib's.
+  kovane::shell::mark_main_thread();
+  gtk_init_check(nullptr, nullptr);
 
   // Native events (capture metrics, interruptions, export endings) reach the core as in the program.
   auto receiver = kovane::native::install_event_channel();
@@ -259,8 +280,19 @@ int main(int argc, char** argv) {
   // What this machine can record, read once as the program does at start-up.
   if (auto info = kovane::native::get_system_info(*native); info) (*core)->system->set(std::move(*info));
 
-  const bool ok = from_stdin ? run_lines(std::cin) : action ? run_action(args) : run_command(command, args);
-  if (from_stdin) wait_for_exports(**core);
+  // Commands are read and waited for on another thread while this one turns the main loop. The
+  // end is a flag and a wake-up rather than a quit posted to the loop: a loop that is not running
+  // yet would run that quit at once, on the posting thread, and then never end.
+  std::atomic<bool> done{false};
+  bool ok = false;
+  std::thread commands([&] {
+    ok = from_stdin ? run_lines(std::cin) : action ? run_action(args) : run_command(command, args);
+    if (from_stdin) wait_for_exports(**core);
+    done = true;
+    g_main_context_wakeup(nullptr);
+  });
+  while (!done) g_main_context_iteration(nullptr, TRUE);
+  commands.join();
   std::fflush(stdout);
   std::_Exit(ok ? 0 : 1);  // background tasks of the core may still hold the runtime
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The headless host driver starts the core on a fresh data folder, answers one command per run
 # with the command layer's exact texts, prints emitted events before the answer and keeps the
-# library between runs; with "-" it runs the lines of its standard input in one process.
+# library between runs; with "-" it runs the lines of its standard input in one process; commands
+# that need the main loop answer, and one that never does is cut off at its time limit.
 set -uo pipefail
 driver="$1"
 data="$(mktemp -d)"
@@ -85,6 +86,27 @@ if ! printf 'get_settings\n' | "$driver" --data "$data" - >/dev/null 2>&1; then
   failures=$((failures + 1))
 fi
 check "arguments after -" 2 '' - '{}'
+
+# Commands that need the main loop answer as in the program: a screenshot on default settings is
+# copied to the clipboard. One that never answers (an area selection nobody makes) is reported once
+# its time is up, and the next line still runs.
+if [ -n "${DISPLAY:-}" ]; then
+  display="$("$driver" --data "$data" list_displays 2>/dev/null | sed -n 's/.*"id":\([0-9]*\).*/\1/p')"
+  script="take_screenshot {\"request\":{\"source\":{\"type\":\"display\",\"display_id\":$display}}}
+select_area {\"aspect_ratio\":\"free\"}
+get_settings"
+  got="$(printf '%s\n' "$script" | timeout 60 "$driver" --data "$data" --timeout 3 - 2>/dev/null)"
+  status=$?
+  shot="$(printf '%s\n' "$got" | grep -c '^{"ok":true,"result":{"created_at":')"
+  late="$(printf '%s\n' "$got" | grep -c '^{"error":"no answer within 3 s","ok":false}$')"
+  last="$(printf '%s\n' "$got" | tail -n 1)"
+  if [ "$status" != 1 ] || [ "$shot" != 1 ] || [ "$late" != 1 ] || [ "$last" != "{\"ok\":true,\"result\":$changed}" ]; then
+    echo "FAIL main-loop commands: status $status, printed:"
+    echo "$got"
+    failures=$((failures + 1))
+  fi
+  check "a time limit that is no number" 2 '' --timeout soon get_settings
+fi
 
 # Actions run as the tray, shortcuts and links run them: their log lines, navigations and notices
 # print as they happen, then the end of the action.

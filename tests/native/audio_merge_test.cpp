@@ -82,6 +82,80 @@ TEST(AudioMerge, MixesTwoTracksIntoOneAndKeepsThePictures) {
   EXPECT_GT(meanVolume(movie, "lowpass=f=600,lowpass=f=600,lowpass=f=600,lowpass=f=600"), -45.0);
 }
 
+// Fragments that disagree about time made the merge fail with "non monotonically increasing dts":
+// the pictures are copied with times that rise and the sound is placed by its own timestamps.
+TEST(AudioMerge, MergesACaptureWhoseTimesStepBack) {
+  testing::ScratchDir dir;
+  const fs::path capture = dir.path() / "capture.mp4";
+  ASSERT_TRUE(testing::writeCaptureWhoseTimesStepBack(capture));
+  const json before = testing::probeMedia(capture.string(), "-count_packets");
+
+  EXPECT_EQ(testing::errorMessage(testing::invoke("merge_audio_tracks", json{{"path", capture.string()}})), "");
+
+  const json after = testing::probeMedia(capture.string(), "-count_packets");
+  ASSERT_FALSE(after.is_null());
+  EXPECT_EQ(streamsOf(after, "audio"), 1);
+  EXPECT_EQ(after["streams"][0]["nb_read_packets"], before["streams"][0]["nb_read_packets"]);
+  EXPECT_NEAR(testing::probedDuration(after), 4.0, 0.2);
+  EXPECT_GT(meanVolume(capture, "highpass=f=600,highpass=f=600,highpass=f=600,highpass=f=600"), -45.0);
+  EXPECT_GT(meanVolume(capture, "lowpass=f=500,lowpass=f=500,lowpass=f=500,lowpass=f=500"), -45.0);
+}
+
+// The sizes of one sound stream's packets, in order: equal sizes mean its packets were kept.
+std::string packetSizes(const fs::path& movie, int stream) {
+  return testing::shell("ffprobe -v error -select_streams a:" + std::to_string(stream) +
+                        " -show_entries packet=size -of csv=p=0 '" + movie.string() + "'");
+}
+
+// A track of digital silence (a microphone left off, a computer on which nothing played) adds
+// nothing: the track that sounds is kept as it was, without being encoded again.
+TEST(AudioMerge, KeepsTheOneTrackThatSoundsAsItIs) {
+  struct Case {
+    const char* name;
+    bool first_sounds;
+    bool second_sounds;
+    int kept;
+  };
+  const Case cases[] = {
+      {"tone and silence", true, false, 0},
+      {"silence and tone", false, true, 1},
+      {"silence only", false, false, 0},
+  };
+  testing::ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path movie = dir.path() / "take.mp4";
+    fs::remove(movie);
+    auto track = [](bool sounds, int frequency) {
+      return sounds ? " -f lavfi -i sine=frequency=" + std::to_string(frequency) + ":sample_rate=48000"
+                    : std::string(" -f lavfi -i anullsrc=channel_layout=stereo:sample_rate=48000");
+    };
+    ASSERT_TRUE(testing::runFfmpeg(
+        "-f lavfi -i testsrc2=size=128x96:rate=25" + track(c.first_sounds, 440) + track(c.second_sounds, 660) +
+        " -map 0:v -map 1:a -map 2:a -t 2 -c:v libx264 -preset ultrafast -c:a aac '" + movie.string() + "'"));
+    const std::string before = packetSizes(movie, c.kept);
+    EXPECT_EQ(testing::errorMessage(testing::invoke("merge_audio_tracks", json{{"path", movie.string()}})), "");
+    const json after = testing::probeMedia(movie.string());
+    ASSERT_FALSE(after.is_null());
+    EXPECT_EQ(streamsOf(after, "audio"), 1);
+    EXPECT_EQ(streamsOf(after, "video"), 1);
+    EXPECT_EQ(packetSizes(movie, 0), before);
+  }
+}
+
+// A MOV under a ".mp4" name stays a MOV.
+TEST(AudioMerge, KeepsTheContainerTheFileIs) {
+  testing::ScratchDir dir;
+  const fs::path movie = movieWithTracks(dir.path(), "take.mov", 2);
+  const fs::path misnamed = dir.path() / "take.mp4";
+  fs::rename(movie, misnamed);
+  EXPECT_EQ(testing::errorMessage(testing::invoke("merge_audio_tracks", json{{"path", misnamed.string()}})), "");
+  const json after = testing::probeMedia(misnamed.string());
+  ASSERT_FALSE(after.is_null());
+  EXPECT_EQ(streamsOf(after, "audio"), 1);
+  EXPECT_EQ(after["format"]["tags"]["major_brand"], "qt  ");
+}
+
 TEST(AudioMerge, LeavesAFileWithFewerTracksUntouched) {
   testing::ScratchDir dir;
   for (int tracks : {0, 1}) {

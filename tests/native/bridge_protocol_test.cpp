@@ -62,8 +62,10 @@ TEST(BridgeProtocol, RequestTextsGiveTheirExactReplies) {
       {"bare number params for a method with params", R"({"method":"probe_media","params":5})",
        failure("InvalidRequest", "Invalid type for ''")},
       {"huge params", huge, failure("IoError", "The text could not be copied")},  // decoded, then no display here
-      {"not-yet-built service", R"({"method":"caption_languages","params":{}})",
-       failure("NotSupported", "Making captions is not available in this build yet.")},
+      {"a service's own refusal",
+       R"({"method":"export_sequence_frame","params":{"output_path":"/tmp/kovane-never-written.png","clips":[],)"
+       R"("at_seconds":0}})",
+       failure("InvalidRequest", "A project needs at least one recording")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -182,21 +182,23 @@ TEST_F(EventEmitterTest, NoCallAfterTheCallbackWasCleared) {
 }
 
 // Every registration, a clearing one included, starts the removal of speech audio that an
-// earlier run left in the temporary folder; other files there stay.
+// earlier run left in the program's speech folder; other files there stay.
 TEST(EventHandlerRegistration, ClearsLeftoverSpeechAudioEachTime) {
   namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("kovane-leftover-" + std::to_string(::getpid()));
+  const fs::path cache = fs::temp_directory_path() / ("kovane-leftover-" + std::to_string(::getpid()));
+  const fs::path folder = cache / "com.kovane.capture" / "speech";
   fs::create_directories(folder);
-  const char* previous = std::getenv("TMPDIR");
+  fs::permissions(folder, fs::perms::owner_all);
+  const char* previous = std::getenv("XDG_CACHE_HOME");
   const std::optional<std::string> saved = previous ? std::optional<std::string>(previous) : std::nullopt;
   // The registration names the folder before it returns; the job it starts reads no variable.
   const auto registerHandler = [&](KovaneNativeEventHandler handler) {
-    ::setenv("TMPDIR", folder.c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     kovane_native_set_event_handler(handler);
     if (saved) {
-      ::setenv("TMPDIR", saved->c_str(), 1);
+      ::setenv("XDG_CACHE_HOME", saved->c_str(), 1);
     } else {
-      ::unsetenv("TMPDIR");
+      ::unsetenv("XDG_CACHE_HOME");
     }
   };
 
@@ -216,7 +218,7 @@ TEST(EventHandlerRegistration, ClearsLeftoverSpeechAudioEachTime) {
     for (auto name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
   }
   kovane_native_set_event_handler(nullptr);
-  fs::remove_all(folder);
+  fs::remove_all(cache);
 }
 
 }  // namespace

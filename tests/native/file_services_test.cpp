@@ -28,6 +28,18 @@ fs::path trashFiles() {
   return fs::path(g_get_user_data_dir()) / "Trash" / "files";
 }
 
+// Turns this thread's main loop, where a reveal finishes, until `done` holds (or for 5 s).
+template <class Done>
+bool turnTheLoopUntil(Done done) {
+  for (int tries = 0; tries < 500; ++tries) {
+    if (done()) return true;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
 TEST(MoveToTrash, FilesAndFoldersGoToTheTrashNotAway) {
   testing::ScratchDir dir;
   const std::string stamp = dir.path().filename().string();
@@ -85,13 +97,12 @@ class DesktopHandOff : public ::testing::Test {
   // The paths the opener was started with, once it has written them (it runs on its own).
   std::vector<std::string> opened(std::size_t expected) const {
     std::vector<std::string> lines;
-    for (int tries = 0; tries < 500; ++tries) {
+    turnTheLoopUntil([&] {
       lines.clear();
       std::ifstream in(opened_);
       for (std::string line; std::getline(in, line);) lines.push_back(line);
-      if (lines.size() >= expected) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return lines.size() >= expected;
+    });
     return lines;
   }
 
@@ -105,7 +116,8 @@ class DesktopHandOff : public ::testing::Test {
 // Answers ShowItems on the private bus from a thread of its own, keeping the URIs it was shown.
 class FakeFileManager {
  public:
-  FakeFileManager() {
+  // `late`: the answers wait until answerNow().
+  explicit FakeFileManager(bool late = false) : late_(late) {
     thread_ = std::thread([this] { serve(); });
     std::unique_lock lock(mutex_);
     ready_cv_.wait(lock, [this] { return ready_; });
@@ -120,6 +132,20 @@ class FakeFileManager {
   std::vector<std::string> shown() {
     std::lock_guard lock(mutex_);
     return shown_;
+  }
+  // Answers the calls held so far, on the manager's own thread.
+  void answerNow() {
+    g_main_context_invoke(
+        context_,
+        [](gpointer self) -> gboolean {
+          auto* manager = static_cast<FakeFileManager*>(self);
+          std::lock_guard lock(manager->mutex_);
+          for (GDBusMethodInvocation* invocation : manager->held_)
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+          manager->held_.clear();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
 
  private:
@@ -138,6 +164,10 @@ class FakeFileManager {
       std::lock_guard lock(manager->mutex_);
       while (g_variant_iter_next(uris, "&s", &uri)) manager->shown_.emplace_back(uri);
       g_variant_iter_free(uris);
+      if (manager->late_) {
+        manager->held_.push_back(invocation);
+        return;
+      }
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
   }
@@ -188,7 +218,9 @@ class FakeFileManager {
   std::condition_variable ready_cv_;
   bool ready_ = false;
   bool owns_name_ = false;
+  bool late_ = false;
   std::vector<std::string> shown_;
+  std::vector<GDBusMethodInvocation*> held_;
 };
 
 TEST_F(DesktopHandOff, RevealShowsTheFileInTheFileManager) {
@@ -198,7 +230,27 @@ TEST_F(DesktopHandOff, RevealShowsTheFileInTheFileManager) {
   ASSERT_TRUE(manager.owns_name());
 
   EXPECT_EQ(errorMessage(invoke("reveal_in_finder", {{"path", file.string()}})), "");
+  EXPECT_TRUE(turnTheLoopUntil([&] { return !manager.shown().empty(); }));
   EXPECT_EQ(manager.shown(), std::vector<std::string>{"file://" + dir.path().string() + "/Demo%20take.mp4"});
+}
+
+// A file manager slow to answer holds nothing up: the reveal has returned before it answers, and
+// its late answer still counts (the folder is not opened instead).
+TEST_F(DesktopHandOff, ARevealDoesNotWaitForTheFileManagersAnswer) {
+  const fs::path file = dir / "late.mp4";
+  std::ofstream(file) << "movie";
+  FakeFileManager manager(true);
+  ASSERT_TRUE(manager.owns_name());
+
+  EXPECT_EQ(errorMessage(invoke("reveal_in_finder", {{"path", file.string()}})), "");
+  ASSERT_TRUE(turnTheLoopUntil([&] { return !manager.shown().empty(); }));
+  manager.answerNow();
+  for (int turn = 0; turn < 50; ++turn) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(opened(0).empty());
 }
 
 TEST_F(DesktopHandOff, WithoutAFileManagerTheFolderOpensAndFilesOpenInTheirApplication) {

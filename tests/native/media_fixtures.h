@@ -2,9 +2,13 @@
 
 // Small media files made on the spot: clips encoded by the ffmpeg tool, pictures by our own codec.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,16 @@ namespace kovane::native::testing {
 
 // A private folder removed with its contents (the shell tests' own helper).
 using ScratchDir = shell::testing::ScratchDir;
+
+// Sets the process's file mode mask for one test.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
+  ~Umask() { ::umask(previous_); }
+
+ private:
+  mode_t previous_;
+};
 
 // Runs the ffmpeg tool quietly with the given arguments; true when it succeeded.
 inline bool runFfmpeg(const std::string& arguments) {
@@ -47,6 +61,58 @@ inline image::PixelView viewOf(const std::vector<std::uint8_t>& pixels, int widt
                                image::PixelFormat format) {
   const std::size_t bytes = format == image::PixelFormat::rgb ? 3 : 4;
   return {pixels.data(), width, height, bytes * static_cast<std::size_t>(width), format};
+}
+
+// A 4 s fragmented capture (320×240 at 30 a second, two AAC tracks of 440 and 660 Hz, a fragment
+// every half second) whose fourth fragment starts earlier than the third ended, by two pictures and
+// 2048 samples, as a capture whose fragments disagree about time reads back: its times step back.
+inline bool writeCaptureWhoseTimesStepBack(const std::filesystem::path& path) {
+  if (!runFfmpeg(
+          "-f lavfi -i testsrc2=size=320x240:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+          "-f lavfi -i sine=frequency=660:sample_rate=48000 -map 0:v -map 1:a -map 2:a -t 4 -c:v libx264 "
+          "-preset ultrafast -g 15 -pix_fmt yuv420p -c:a aac -movflags +frag_keyframe+empty_moov+default_base_moof "
+          "-frag_duration 500000 -f mp4 '" +
+          path.string() + "'")) {
+    return false;
+  }
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const auto u32 = [&](std::size_t at) {
+    return (std::uint32_t(std::uint8_t(bytes[at])) << 24) | (std::uint32_t(std::uint8_t(bytes[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(bytes[at + 2])) << 8) | std::uint32_t(std::uint8_t(bytes[at + 3]));
+  };
+  // Calls `visit(at, size, type)` for each box between `from` and `to`.
+  const auto boxes = [&](std::size_t from, std::size_t to, const auto& visit) {
+    for (std::size_t at = from; at + 8 <= to;) {
+      const std::size_t size = u32(at);
+      if (size < 8) return;
+      visit(at, size, bytes.substr(at + 4, 4));
+      at += size;
+    }
+  };
+  int fragment = 0;
+  bool patched = false;
+  boxes(0, bytes.size(), [&](std::size_t moof, std::size_t moofSize, const std::string& type) {
+    if (type != "moof" || fragment++ != 3) return;
+    boxes(moof + 8, moof + moofSize, [&](std::size_t traf, std::size_t trafSize, const std::string& inner) {
+      if (inner != "traf") return;
+      std::uint32_t track = 0;
+      boxes(traf + 8, traf + trafSize, [&](std::size_t box, std::size_t, const std::string& name) {
+        if (name == "tfhd") track = u32(box + 12);
+        if (name != "tfdt" || bytes[box + 8] != 1) return;  // a 64-bit base time
+        const std::uint64_t back = track == 1 ? 1024 : track == 2 ? 2048 : 0;
+        std::uint64_t time = (std::uint64_t(u32(box + 12)) << 32) | u32(box + 16);
+        time -= back;
+        for (int i = 0; i < 8; ++i) bytes[box + 12 + i] = static_cast<char>(time >> (56 - 8 * i));
+        patched = patched || back > 0;
+      });
+    });
+  });
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  return patched;
 }
 
 }  // namespace kovane::native::testing

@@ -137,7 +137,8 @@ TEST_F(PathChecksTest, MethodsCheckTheirPathsBeforeAnswering) {
       {"sequence frame: checks pass", "export_sequence_frame", sequenceFrame(fresh), "Internal", nullptr},
       {"captions: no job id", "transcribe", captions("", file), "InvalidRequest", "job_id must not be empty"},
       {"captions: missing file", "transcribe", captions("t", missing), "IoError", "File does not exist"},
-      {"captions: checks pass", "transcribe", captions("t", file), "NotSupported", nullptr},
+      // Past the checks the sound is read: this file holds none.
+      {"captions: checks pass", "transcribe", captions("t", file), "TranscriptionFailed", nullptr},
       {"camera blur: relative path", "camera_blur_frame", blur("camera.mp4"), "InvalidRequest",
        "camera_path must be an absolute POSIX path"},
       {"camera blur: missing file", "camera_blur_frame", blur(missing), "IoError", "File does not exist"},

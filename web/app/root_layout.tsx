@@ -4,11 +4,12 @@
 import { useEffect, useRef, type MouseEvent } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
 
-import { ErrorPanel } from "../data/error_panel";
+import { ErrorPanel, RefreshError } from "../data/error_panel";
 import { useLiveEvents } from "../data/live_events";
 import { CommandPalette } from "../data/palette";
 import { useAppStatus } from "../data/queries";
 import { recorderStore } from "../data/stores";
+import { RecordingDialogsHost } from "../library/recording_dialogs";
 import { dragRegion } from "../ui/drag_region";
 import { AppHeader } from "./app_header";
 import { LoadingScreen } from "./loading_screen";
@@ -69,7 +70,10 @@ export function RootLayout() {
       <div className="content-bg flex min-w-0 flex-1 flex-col">
         <AppHeader />
         <main id="main" tabIndex={-1} className="min-h-0 flex-1 overflow-y-auto outline-none">
-          <Outlet />
+          <RefreshError query={status} className="mx-7 mt-3" />
+          <RecordingDialogsHost>
+            <Outlet />
+          </RecordingDialogsHost>
         </main>
       </div>
       <CommandPalette />

@@ -3,14 +3,18 @@
 import { Toaster } from "sonner";
 
 import { useSettingsQuery } from "../data/queries";
+import { useNoticeClearance } from "../ui/notice_clearance";
 import { useAppearance } from "./appearance";
 
 export function AppToaster() {
   const { data: settings } = useSettingsQuery();
   const { isDark } = useAppearance(settings?.appearance.theme, settings?.appearance.motion);
+  // Sonner's own distance from the edge, raised above a bar of primary actions when one shows.
+  const clearance = useNoticeClearance();
   return (
     <Toaster
       position="bottom-right"
+      offset={clearance > 0 ? { bottom: clearance + 12, right: 24 } : undefined}
       theme={isDark ? "dark" : "light"}
       visibleToasts={3}
       closeButton

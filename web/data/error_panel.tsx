@@ -6,6 +6,7 @@ import { Button } from "../ui/button";
 import { cn } from "../ui/cn";
 import { api } from "./commands";
 import { presentError } from "./error_presentation";
+import { shownOf } from "./queries";
 
 export function ErrorPanel({
   error,
@@ -68,4 +69,17 @@ export function ErrorPanel({
       )}
     </div>
   );
+}
+
+// A refresh that failed while the screen keeps what it had loaded: said beside it, with a retry.
+export function RefreshError({
+  query,
+  className,
+}: {
+  query: { data: unknown; isError: boolean; error: unknown; refetch: () => unknown };
+  className?: string;
+}) {
+  const shown = shownOf(query);
+  if (shown.state !== "loaded" || shown.refetchError == null) return null;
+  return <ErrorPanel compact className={className} error={shown.refetchError} onRetry={() => void query.refetch()} />;
 }

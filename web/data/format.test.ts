@@ -11,6 +11,7 @@ import {
   formatMinutes,
   formatRelativeDate,
   middleEllipsis,
+  titleParts,
   resolutionLabel,
 } from "./format";
 
@@ -131,6 +132,16 @@ describe("names", () => {
     const result = middleEllipsis(input, max);
     expect(result).toBe(expected);
     expect(result.length).toBeLessThanOrEqual(max);
+  });
+
+  it.each([
+    { title: "Kovane Recording - 2026-03-01 09-41-07", head: "Kovane Recording - 2026-03-01", tail: " 09-41-07" },
+    { title: "Demo 9.41 AM", head: "Demo", tail: " 9.41 AM" },
+    { title: "Take 14:05", head: "Take", tail: " 14:05" },
+    { title: "Quarterly demo", head: "Quarterly demo", tail: "" },
+    { title: " 09-41", head: " 09-41", tail: "" },
+  ])("a cut title keeps the time of “$title”", ({ title, head, tail }) => {
+    expect(titleParts(title)).toEqual({ head, tail });
   });
 
   it.each([

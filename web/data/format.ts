@@ -125,6 +125,15 @@ export function middleEllipsis(name: string, max = 32): string {
   return `${name.slice(0, head)}…${name.slice(name.length - tail)}`;
 }
 
+// A title cut for a narrow line: the trailing time of an automatic title ("… 2026-03-01 09-41-07",
+// "… 9.41 AM") is kept whole and only what comes before it is cut, so titles that differ by their
+// time still read apart. A title without one is cut at its end as usual (empty tail).
+export function titleParts(title: string): { head: string; tail: string } {
+  const time = / \d{1,2}[-.:]\d{2}(?:[-.:]\d{2})?(?: ?[AaPp][Mm])?$/.exec(title);
+  if (!time || time.index === 0) return { head: title, tail: "" };
+  return { head: title.slice(0, time.index), tail: title.slice(time.index) };
+}
+
 export function baseName(path: string): string {
   const last = path.split("/").pop() ?? "";
   return last === "" ? path : last;

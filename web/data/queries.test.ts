@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 
 import { FakeBridge, installFakeBridge, settle } from "./fake_bridge";
 import {
+  shownOf,
   appStatusQuery,
   recordingQuery,
   recordingsQuery,
@@ -47,6 +48,27 @@ describe("shared queries", () => {
     expect(made.queryKey).toEqual(key);
     await client.fetchQuery(made as never);
     expect(bridge.calls.at(-1)?.args).toEqual(sent);
+  });
+
+  it("keeps what a screen has loaded when a later refetch fails, and says it failed", async () => {
+    let fail = false;
+    bridge.answers.set("list_recordings", () => (fail ? Promise.reject({ code: "Database", message: "The disk is busy." }) : [{ id: "r1" }]));
+    const observer = new QueryObserver(client, recordingsQuery() as never);
+    const stop = observer.subscribe(() => undefined);
+    await settle();
+    expect(shownOf(observer.getCurrentResult())).toEqual({ state: "loaded", data: [{ id: "r1" }], refetchError: null });
+    fail = true;
+    await observer.refetch();
+    const shown = shownOf(observer.getCurrentResult());
+    expect(shown).toMatchObject({ state: "loaded", data: [{ id: "r1" }], refetchError: { code: "Database" } });
+    stop();
+
+    // With nothing ever loaded the error stands alone.
+    const fresh = new QueryObserver(client, recordingsQuery("week") as never);
+    const stopFresh = fresh.subscribe(() => undefined);
+    await settle();
+    expect(shownOf(fresh.getCurrentResult())).toMatchObject({ state: "failed", error: { code: "Database" } });
+    stopFresh();
   });
 
   it("asks nothing for a recording without id", async () => {

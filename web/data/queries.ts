@@ -8,6 +8,18 @@ import { normalizeSearch, queryKeys } from "./query_keys";
 import { fetchConfirmedSettings } from "./settings_write";
 import type { AppStatus, PresetStore, RecordingSection, RecoverableSession } from "./types";
 
+// What a screen shows of a query: data it once had stays, also after a refetch failed (the
+// failure then shows beside it); the error alone only while nothing was ever loaded.
+export type Shown<T> =
+  | { state: "loading" }
+  | { state: "failed"; error: unknown }
+  | { state: "loaded"; data: T; refetchError: unknown };
+
+export function shownOf<T>(query: { data: T | undefined; isError: boolean; error: unknown }): Shown<T> {
+  if (query.data !== undefined) return { state: "loaded", data: query.data, refetchError: query.isError ? query.error : null };
+  return query.isError ? { state: "failed", error: query.error } : { state: "loading" };
+}
+
 const seconds = (n: number) => n * 1000;
 const never = Number.POSITIVE_INFINITY;
 

@@ -15,7 +15,16 @@ import {
 } from "./library_view";
 import { trashDialogView } from "./move_to_trash_dialog";
 import { clampSeek, mediaErrorMessage, playerDuration, playerKeyAction, setVolume, toggleMute } from "./player_logic";
-import { codecName, factRows, folderOf, frameRateFact, parseStartTime, resolutionFact, sizeFact } from "./recording_facts";
+import {
+  codecName,
+  factRows,
+  fileVersion,
+  folderOf,
+  frameRateFact,
+  parseStartTime,
+  resolutionFact,
+  sizeFact,
+} from "./recording_facts";
 
 
 describe("recordings library", () => {
@@ -142,6 +151,23 @@ describe("recording facts", () => {
       recording({ camera_enabled: true, bitrate: 0, keystroke_track: { path: "k", shown: false, hidden: [], baked: null } }),
     );
     expect(full).toEqual(expect.arrayContaining(["Camera=On", "Keystrokes=Hidden · editable", "Bitrate=—", "Microphone=Off"]));
+  });
+
+  it.each([
+    { name: "renamed", change: { title: "New title", updated_at: "2026-02-01T00:00:00.000Z" }, same: true },
+    { name: "made a favourite", change: { favorite: true, updated_at: "2026-02-01T00:00:00.000Z" }, same: true },
+    { name: "rewritten to another size", change: { file_size: 123 }, same: false },
+    { name: "cut shorter", change: { duration_seconds: 2 }, same: false },
+    { name: "zoomed", change: { zoomed: true }, same: false },
+    {
+      name: "rebuilt with a label hidden",
+      change: { keystroke_track: { path: "k", shown: true, hidden: ["k-1"], baked: true } },
+      same: false,
+    },
+  ])("the file's version when the recording is $name", ({ change, same }) => {
+    const before = recording({ keystroke_track: { path: "k", shown: true, hidden: [], baked: true } });
+    const after = { ...before, ...change };
+    expect(fileVersion(after) === fileVersion(before)).toBe(same);
   });
 
   it.each([

@@ -4,10 +4,11 @@ import { useNavigate } from "react-router";
 
 import { useRecordingActions } from "../data/recording_actions";
 import type { Recording } from "../data/types";
+import { useStartProject } from "../projects/start_project";
 import { Button } from "../ui/button";
 import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger } from "../ui/menu";
 import { MoveToTrashDialog } from "./move_to_trash_dialog";
-import { useStartProject } from "../projects/start_project";
+import { useOpenRecordingDialog, type RecordingDialog } from "./recording_dialogs";
 import { RenameRecordingDialog } from "./rename_recording_dialog";
 
 // The menu's items use the recording actions; they exist only while the menu is open, so a long
@@ -75,12 +76,17 @@ export function RecordingActionsMenu({
 }) {
   const [renaming, setRenaming] = useState(false);
   const [trashing, setTrashing] = useState(false);
+  const hosted = useOpenRecordingDialog();
   // An item that opens a dialog keeps the focus there: handing it back to the menu's button would
   // pull it out of the dialog's field while the user already types.
   const dialogTakesFocus = useRef(false);
-  const openDialog = (open: (value: boolean) => void) => () => {
+  const openDialog = (kind: RecordingDialog["kind"], open: (value: boolean) => void) => () => {
     dialogTakesFocus.current = true;
-    open(true);
+    if (hosted) {
+      hosted({ kind, recording });
+    } else {
+      open(true);
+    }
   };
 
   return (
@@ -100,7 +106,11 @@ export function RecordingActionsMenu({
             dialogTakesFocus.current = false;
           }}
         >
-          <RecordingMenuItems recording={recording} onRename={openDialog(setRenaming)} onTrash={openDialog(setTrashing)} />
+          <RecordingMenuItems
+            recording={recording}
+            onRename={openDialog("rename", setRenaming)}
+            onTrash={openDialog("trash", setTrashing)}
+          />
         </MenuContent>
       </Menu>
       {renaming && <RenameRecordingDialog recording={recording} open onOpenChange={setRenaming} />}

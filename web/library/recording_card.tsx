@@ -9,6 +9,7 @@ import type { Recording } from "../data/types";
 import { Button } from "../ui/button";
 import { cn } from "../ui/cn";
 import { Skeleton } from "../ui/skeleton";
+import { TitleText } from "../ui/title_text";
 import { Tooltip } from "../ui/tooltip";
 import { recordingBytes } from "./library_view";
 import { OverlayIconButton } from "./overlay_icon_button";
@@ -68,9 +69,9 @@ export const RecordingCard = memo(function RecordingCard({ recording }: { record
           <Link
             to={routeOf(recording)}
             title={recording.title}
-            className="truncate text-[13px] leading-[18px] font-medium after:absolute after:inset-0 after:content-['']"
+            className="flex min-w-0 text-[13px] leading-[18px] font-medium after:absolute after:inset-0 after:content-['']"
           >
-            {recording.title}
+            <TitleText text={recording.title} />
           </Link>
           {recording.favorite && <FavoriteMark />}
         </div>
@@ -141,9 +142,9 @@ export const RecordingListRow = memo(function RecordingListRow({ recording }: { 
             <Link
               to={routeOf(recording)}
               title={recording.title}
-              className="truncate text-[13px] font-medium after:absolute after:inset-0 after:content-['']"
+              className="flex min-w-0 text-[13px] font-medium after:absolute after:inset-0 after:content-['']"
             >
-              {recording.title}
+              <TitleText text={recording.title} />
             </Link>
             {recording.favorite && <FavoriteMark />}
           </div>

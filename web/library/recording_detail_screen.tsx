@@ -23,11 +23,11 @@ import { useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 import { Link, useNavigate, useParams, useSearchParams } from "react-router";
 
 import { api } from "../data/commands";
-import { ErrorPanel } from "../data/error_panel";
+import { ErrorPanel, RefreshError } from "../data/error_panel";
 import { fileUrl, shareAnchor } from "../data/file_url";
 import { baseName } from "../data/format";
 import { notice, showErrorToast } from "../data/notices";
-import { useRecording } from "../data/queries";
+import { shownOf, useRecording } from "../data/queries";
 import { queryKeys } from "../data/query_keys";
 import { useIsPolishing } from "../data/recorder_controls";
 import { useRecordingActions } from "../data/recording_actions";
@@ -44,7 +44,7 @@ import { PageContainer } from "../ui/page";
 import { Skeleton } from "../ui/skeleton";
 import { Tooltip } from "../ui/tooltip";
 import { MoveToTrashDialog } from "./move_to_trash_dialog";
-import { factRows, factsLine, folderOf, parseStartTime } from "./recording_facts";
+import { factRows, factsLine, fileVersion, folderOf, parseStartTime } from "./recording_facts";
 import { VideoPlayer, type VideoPlayerHandle } from "./video_player";
 
 function BackLink() {
@@ -389,7 +389,7 @@ function RemoveEntryDialog({
   );
 }
 
-function RecordingDetail({ recording }: { recording: Recording }) {
+function RecordingDetail({ recording, query }: { recording: Recording; query: Parameters<typeof RefreshError>[0]["query"] }) {
   const navigate = useNavigate();
   const [params, setParams] = useSearchParams();
   const player = useRef<VideoPlayerHandle>(null);
@@ -411,6 +411,7 @@ function RecordingDetail({ recording }: { recording: Recording }) {
   return (
     <PageContainer className="max-w-[1200px]">
       <BackLink />
+      <RefreshError query={query} className="mb-4" />
       {params.get("completed") === "1" && (
         <CompletionBanner recording={recording} polishing={polishing} actions={actions} onDismiss={dismissBanner} />
       )}
@@ -511,8 +512,8 @@ function RecordingDetail({ recording }: { recording: Recording }) {
             <>
               <VideoPlayer
                 ref={player}
-                src={fileUrl(recording.file_path, recording.updated_at)}
-                poster={fileUrl(recording.thumbnail_path, recording.updated_at)}
+                src={fileUrl(recording.file_path, fileVersion(recording))}
+                poster={fileUrl(recording.thumbnail_path, fileVersion(recording))}
                 title={recording.title}
                 startTime={parseStartTime(params.get("t"))}
                 fallbackDuration={recording.duration_seconds}
@@ -561,14 +562,17 @@ export default function RecordingDetailScreen() {
       </PageContainer>
     );
   }
-  if (query.isError) {
+  const shown = shownOf(query);
+  if (shown.state === "failed") {
     return (
       <PageContainer className="max-w-[1200px]">
         <BackLink />
-        <ErrorPanel error={query.error} onRetry={() => void query.refetch()} />
+        <ErrorPanel error={shown.error} onRetry={() => void query.refetch()} />
       </PageContainer>
     );
   }
-  if (query.data) return <RecordingDetail recording={query.data} />;
+  if (shown.state === "loaded") {
+    return <RecordingDetail recording={shown.data} query={query} />;
+  }
   return <RecordingDetailSkeleton />;
 }

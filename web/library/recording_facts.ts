@@ -61,6 +61,17 @@ export function factRows(recording: Recording): FactRow[] {
   return rows;
 }
 
+// The version a recording's file and thumbnail are loaded with: it changes when the file is
+// rewritten (its size or length, a rebuild with keystroke labels or zooms), never for a rename or a
+// favourite, so the player keeps its source and its place.
+export function fileVersion(
+  recording: Pick<Recording, "file_size" | "duration_seconds" | "zoomed" | "keystroke_track">,
+): string {
+  const keys = recording.keystroke_track;
+  const labels = keys ? `${keys.baked ? "b" : ""}${keys.shown ? "s" : ""}${keys.hidden.join(",")}` : "";
+  return `${recording.file_size}-${recording.duration_seconds}-${recording.zoomed ? "z" : ""}-${labels}`;
+}
+
 export function factsLine(recording: Recording): string {
   return `${formatDateTime(recording.created_at)} · ${formatDuration(recording.duration_seconds)} · ${formatBytes(recordingBytes(recording))}`;
 }

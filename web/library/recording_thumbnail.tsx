@@ -6,6 +6,7 @@ import { formatDuration } from "../data/format";
 import type { Recording } from "../data/types";
 import { Badge } from "../ui/badge";
 import { cn } from "../ui/cn";
+import { fileVersion } from "./recording_facts";
 
 export function RecordingThumbnail({
   recording,
@@ -18,7 +19,7 @@ export function RecordingThumbnail({
 }) {
   const [failed, setFailed] = useState(false);
   // The version makes a thumbnail rewritten under the same path load afresh.
-  const source = fileUrl(recording.thumbnail_path, recording.updated_at);
+  const source = fileUrl(recording.thumbnail_path, fileVersion(recording));
   const Icon = recording.file_exists ? Video : FileX;
   return (
     <div className={cn("relative aspect-video overflow-hidden rounded-lg bg-muted", className)}>

@@ -7,7 +7,7 @@ import { useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { Link, useSearchParams } from "react-router";
 
 import { api } from "../data/commands";
-import { ErrorPanel } from "../data/error_panel";
+import { ErrorPanel, RefreshError } from "../data/error_panel";
 import { fileUrl } from "../data/file_url";
 import { formatDateTime } from "../data/format";
 import { useDebouncedValue, useHotkey } from "../data/hooks";
@@ -276,6 +276,7 @@ export default function RecordingsScreen() {
         </div>
         {showProjects && projects.data && <ProjectsStrip projects={projects.data} />}
       </div>
+      <RefreshError query={query} className="mx-7 mb-3 shrink-0" />
       <div className="flex min-h-0 flex-1 flex-col">{content}</div>
     </div>
   );

@@ -410,6 +410,7 @@ export function VideoPlayer({
           )}
         >
           <Slider
+            overVideo
             thumbLabel="Seek"
             min={0}
             max={duration > 0 ? duration : 1}
@@ -443,6 +444,7 @@ export function VideoPlayer({
               <VolumeIcon />
             </ControlButton>
             <Slider
+              overVideo
               thumbLabel="Volume"
               min={0}
               max={1}

@@ -2,7 +2,7 @@
 // the list of detected cameras.
 
 import { useQuery } from "@tanstack/react-query";
-import { Cable, Camera as CameraIcon, Check, ShieldAlert, Smartphone, Tablet, VideoOff } from "lucide-react";
+import { Cable, Camera as CameraIcon, Check, ShieldAlert, VideoOff } from "lucide-react";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 
 import { PermissionButton } from "../app/home/permission_controls";
@@ -280,7 +280,6 @@ export function DevicePicker({
     list = (
       <div ref={group} role="radiogroup" aria-label="Capture device" className="flex flex-col gap-2">
         {devices.data.devices.map((candidate) => {
-          const Icon = candidate.kind === "tablet" ? Tablet : Smartphone;
           return (
             <RadioOption
               key={candidate.id}
@@ -288,7 +287,7 @@ export function DevicePicker({
               onSelect={() => onSelect(candidate.id)}
               onKeyDown={onKeyDown}
             >
-              <Icon className="size-4 shrink-0 text-muted-foreground" aria-hidden />
+              <Cable className="size-4 shrink-0 text-muted-foreground" aria-hidden />
               <span className="min-w-0">
                 <span className="block truncate text-[13px] font-medium">{candidate.name}</span>
                 <span className="tabular block text-[12px] text-muted-foreground">
@@ -325,8 +324,8 @@ export function DevicePicker({
       )}
       {list}
       <p className="text-[12px] text-muted-foreground">
-        Keep the device unlocked while recording. If it rotates, the whole screen stays in the picture with bars at the
-        sides.
+        Keep the device connected while recording. If its picture changes shape, all of it stays in view with bars at
+        the sides.
       </p>
     </div>
   );

@@ -142,13 +142,18 @@ export function EffectsPanel({
           hint={
             <>
               While recording, press the pencil on the capture dock
-              {drawingShortcut && (
+              {drawingShortcut ? (
                 <>
                   {" or "}
-                  <ShortcutKeys value={drawingShortcut} />
+                  {/* The full stop stays with the keys, never at the start of a line of its own. */}
+                  <span className="whitespace-nowrap">
+                    <ShortcutKeys value={drawingShortcut} />.
+                  </span>
                 </>
-              )}
-              . Strokes appear in the video; Esc finishes and clears them.
+              ) : (
+                "."
+              )}{" "}
+              Strokes appear in the video; Esc finishes and clears them.
             </>
           }
         />

@@ -16,6 +16,7 @@ import { CameraPreview, DetectedCameras, useCameras } from "./camera_pickers";
 import { EffectsPanel, ScriptEditor } from "./effects_panel";
 import { MicrophoneMeter } from "./level_meters";
 import {
+  advancedOptionsValid,
   bitrateDigits,
   cameraPositionOptions,
   cameraShapeOptions,
@@ -79,6 +80,9 @@ function GeneralTab({ draft, onChange, system }: { draft: RecordingDraft; onChan
   const can = capabilities(system);
   const bitrate = parseBitrate(draft.bitrateText);
   const keyframe = parseKeyframe(draft.keyframeText);
+  // Options that keep Start blocked stay in view until they are fixed.
+  const blocking = !bitrate.valid || !keyframe.valid;
+  const shown = advanced || blocking;
   const ids = useId();
   const prores = draft.codec === "prores422";
   return (
@@ -96,9 +100,21 @@ function GeneralTab({ draft, onChange, system }: { draft: RecordingDraft; onChan
         <label htmlFor={`${ids}-advanced`} className="text-[12.5px] text-muted-foreground">
           Show advanced options
         </label>
-        <Switch id={`${ids}-advanced`} size="sm" checked={advanced} onCheckedChange={setAdvanced} />
+        <Switch
+          id={`${ids}-advanced`}
+          size="sm"
+          checked={shown}
+          disabled={blocking}
+          aria-describedby={blocking ? `${ids}-blocking` : undefined}
+          onCheckedChange={setAdvanced}
+        />
       </div>
-      {advanced && (
+      {blocking && (
+        <p id={`${ids}-blocking`} className="mt-1 text-[11.5px] text-danger">
+          Fix the highlighted option to start recording.
+        </p>
+      )}
+      {shown && (
         <div className="animate-fade-in">
           <OptionRow label="Codec">
             <Select
@@ -167,6 +183,7 @@ function AudioTab({
   permissions,
   cameraOnly,
   deviceSource,
+  microphoneFound,
 }: {
   draft: RecordingDraft;
   onChange: Change;
@@ -174,6 +191,7 @@ function AudioTab({
   permissions?: Partial<Permissions>;
   cameraOnly: boolean;
   deviceSource: boolean;
+  microphoneFound: boolean;
 }) {
   const ids = useId();
   const can = capabilities(system);
@@ -191,7 +209,12 @@ function AudioTab({
       <OptionRow label="Microphone" htmlFor={`${ids}-mic`} hint={supported ? undefined : "Microphone capture isn't supported on this computer."}>
         <Switch id={`${ids}-mic`} checked={on} disabled={!supported} onCheckedChange={(microphone) => onChange({ microphone })} />
       </OptionRow>
-      {on && (
+      {on && !microphoneFound && (
+        <p role="status" className="py-2 text-[12px] text-muted-foreground">
+          No microphone found. This recording is made without one; connect a microphone to record your voice.
+        </p>
+      )}
+      {on && microphoneFound && (
         <>
           <OptionRow
             label="Microphone device"
@@ -321,6 +344,7 @@ export function RecordingOptionsPanel({
   permissions,
   cameraOnly,
   deviceSource,
+  microphoneFound = true,
   drawingShortcut,
 }: {
   draft: RecordingDraft | null;
@@ -329,6 +353,7 @@ export function RecordingOptionsPanel({
   permissions?: Partial<Permissions>;
   cameraOnly: boolean;
   deviceSource: boolean;
+  microphoneFound?: boolean;
   drawingShortcut?: string;
 }) {
   const ids = useId();
@@ -343,6 +368,9 @@ export function RecordingOptionsPanel({
           {optionsTabs(screen).map((tab) => (
             <TabsTrigger key={tab} value={tab} className="px-1.5 text-[12px]">
               {optionsTabLabels[tab]}
+              {tab === "general" && !advancedOptionsValid(draft) && (
+                <span role="img" aria-label="needs a fix" className="ml-1 size-1.5 rounded-full bg-danger" />
+              )}
             </TabsTrigger>
           ))}
         </TabsList>
@@ -351,7 +379,15 @@ export function RecordingOptionsPanel({
             <GeneralTab draft={draft} onChange={onChange} system={system} />
           </TabsContent>
           <TabsContent value="audio">
-            <AudioTab draft={draft} onChange={onChange} system={system} permissions={permissions} cameraOnly={cameraOnly} deviceSource={deviceSource} />
+            <AudioTab
+              draft={draft}
+              onChange={onChange}
+              system={system}
+              permissions={permissions}
+              cameraOnly={cameraOnly}
+              deviceSource={deviceSource}
+              microphoneFound={microphoneFound}
+            />
           </TabsContent>
           {screen && (
             <TabsContent value="camera">

@@ -41,7 +41,8 @@ function ScreenshotSavedToast({
       )}
       <div className="min-w-0 flex-1">
         <p className="font-medium">Screenshot saved</p>
-        <p className="truncate text-[12px] text-muted-foreground" title={shot.title}>
+        {/* Shortened once, in the middle: wrapped rather than cut again at its end. */}
+        <p className="text-[12px] break-words text-muted-foreground" title={shot.title}>
           {middleEllipsis(shot.title, 38)}
         </p>
       </div>

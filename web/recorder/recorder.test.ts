@@ -304,14 +304,24 @@ describe("recording options", () => {
       expected: { microphone: false, microphone_id: null, system_audio: false },
     },
     {
+      name: "no microphone found: the recording is made without one",
+      source: screen,
+      draft: { microphone: true, microphone_id: "mic-1" },
+      system: { supports_system_audio: true },
+      microphoneFound: false,
+      expected: { microphone: false, microphone_id: null, system_audio: true },
+    },
+    {
       name: "an empty keyframe field falls back to the settings; show all typing alone is no effect",
       source: screen,
       draft: { keyframeText: "", effects: { ...draftWith().effects, keystrokes_all_keys: true } },
       system: {},
       expected: { keyframe_interval_seconds: 2.5, bitrate_kbps: null, effects: null },
     },
-  ] as const)("config: $name", ({ source, draft, system, expected }) => {
-    const config = buildRecordingConfig(source, draftWith(draft as Partial<RecordingDraft>), 2.5, system);
+  ] as const)("config: $name", (c) => {
+    const { source, draft, system, expected } = c;
+    const found = "microphoneFound" in c ? c.microphoneFound : undefined;
+    const config = buildRecordingConfig(source, draftWith(draft as Partial<RecordingDraft>), 2.5, system, found);
     expect(config).toMatchObject(expected);
     expect(Object.keys(config)).toEqual([
       "source", "resolution", "fps", "quality", "codec", "container", "bitrate_kbps", "keyframe_interval_seconds",

@@ -2,7 +2,7 @@
 // it runs, and land on the finished recording.
 
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { AppWindow, Camera, Crop, HardDrive, LoaderCircle, Monitor, Smartphone, type LucideIcon } from "lucide-react";
+import { AppWindow, Cable, Camera, Crop, HardDrive, LoaderCircle, Monitor, type LucideIcon } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 
@@ -21,6 +21,7 @@ import type { Permissions, RecordingConfig, StorageEstimate } from "../data/type
 import { IconBadge } from "../ui/badge";
 import { Button } from "../ui/button";
 import { cn } from "../ui/cn";
+import { useKeepNoticesAbove } from "../ui/notice_clearance";
 import { PageContainer, PageHeader } from "../ui/page";
 import { CameraPicker, DevicePicker, PermissionWarning, useCameras, useScreenDevices } from "./camera_pickers";
 import { CountdownOverlay } from "./countdown_overlay";
@@ -44,7 +45,7 @@ const modeIcons: Record<RecorderMode, LucideIcon> = {
   window: AppWindow,
   area: Crop,
   camera: Camera,
-  device: Smartphone,
+  device: Cable,
 };
 
 const toneClasses = {
@@ -73,8 +74,11 @@ function StartBar({
   const shown = hasConfig ? estimate : undefined;
   const lines = shown ? estimateLines(shown) : null;
   const tone = estimateTone(shown?.level);
+  const bar = useRef<HTMLDivElement>(null);
+  useKeepNoticesAbove(bar);
   return (
     <div
+      ref={bar}
       className={cn(
         "sticky bottom-3 z-20 mt-5 flex flex-wrap items-center gap-4 rounded-2xl border bg-card/95 p-3 shadow-pop backdrop-blur-xl",
         toneClasses[tone],
@@ -162,6 +166,14 @@ export default function RecorderScreen() {
     staleTime: 5_000,
     enabled: mode === "window" || snapshot?.source?.type === "window",
   });
+  // With no microphone at all the recording is made without one; the setting stays as it is.
+  const microphones = useQuery({
+    queryKey: queryKeys.microphones,
+    queryFn: api.listMicrophones,
+    staleTime: 30_000,
+    enabled: draft?.microphone === true,
+  });
+  const microphoneFound = microphones.data?.length !== 0;
   const devices = useScreenDevices(mode === "device", live);
   const cameras = useCameras(mode === "camera");
 
@@ -198,9 +210,9 @@ export default function RecorderScreen() {
   const config = useMemo(
     () =>
       source && draft && settings && status.data
-        ? buildRecordingConfig(source, draft, settings.recording.keyframe_interval_seconds, system)
+        ? buildRecordingConfig(source, draft, settings.recording.keyframe_interval_seconds, system, microphoneFound)
         : null,
-    [source && JSON.stringify(source), draft, settings, status.data, system],
+    [source && JSON.stringify(source), draft, settings, status.data, system, microphoneFound],
   );
 
   // The estimate follows the configuration once it has stayed the same for 350 ms.
@@ -387,6 +399,7 @@ export default function RecorderScreen() {
                 permissions={permissions}
                 cameraOnly={mode === "camera"}
                 deviceSource={mode === "device"}
+                microphoneFound={microphoneFound}
                 drawingShortcut={settings?.shortcuts.enabled === true ? settings.shortcuts.toggle_drawing : undefined}
               />
             </aside>

@@ -172,18 +172,21 @@ export const advancedOptionsValid = (draft: RecordingDraft) =>
 const screenSource = (source: CaptureSource) =>
   source.type === "display" || source.type === "window" || source.type === "area";
 
+// `microphoneFound` is false once the list of microphones came back empty: the recording is then
+// made without one, and the setting stays as the user left it.
 export function buildRecordingConfig(
   source: CaptureSource,
   working: RecordingDraft,
   settingsKeyframe: number | undefined,
   system: Partial<SystemInfo> | null | undefined,
+  microphoneFound = true,
 ): RecordingConfig {
   const draft = normalizeDraft(working, system);
   const can = capabilities(system);
   const camera = source.type === "camera";
   const device = source.type === "device";
   const screen = screenSource(source);
-  const microphone = draft.microphone && (can.microphone || camera || device);
+  const microphone = draft.microphone && (can.microphone || camera || device) && microphoneFound;
   const effects = draft.effects;
   const anyEffect = effects.cursor_highlight || effects.click_effects || effects.magnifier || effects.keystrokes;
   return {

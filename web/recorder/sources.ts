@@ -151,12 +151,12 @@ export function displayFacts(display: Display): string {
 export const cameraKindLabels: Record<Camera["kind"], string> = {
   built_in: "Built-in",
   external: "External",
-  continuity: "Continuity Camera",
+  continuity: "Capture Device",
 };
 
 export const deviceStatusHeadings: Record<ScreenDeviceList["status"], string> = {
   ready: "Choose a device",
-  needs_trust: "Unlock and trust this computer",
+  needs_trust: "Allow access to the capture device",
   not_found: "Connect a capture device",
   searching: "Looking for your device…",
   unavailable: "Devices can't be seen right now",

@@ -12,6 +12,7 @@ import { Badge } from "../ui/badge";
 import { cn } from "../ui/cn";
 import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger } from "../ui/menu";
 import { Skeleton } from "../ui/skeleton";
+import { TitleText } from "../ui/title_text";
 import { screenshotFacts } from "./screenshot_view";
 
 export interface ScreenshotActions {
@@ -162,9 +163,9 @@ export function ScreenshotCard({
           onClick={onSelect}
           onDoubleClick={open}
           onKeyDown={onKey}
-          className="block h-[18px] w-full truncate text-left text-[13px] leading-[18px] font-medium outline-none after:absolute after:inset-0 after:rounded-2xl after:content-[''] focus-visible:after:ring-2 focus-visible:after:ring-ring"
+          className="flex h-[18px] w-full min-w-0 text-left text-[13px] leading-[18px] font-medium outline-none after:absolute after:inset-0 after:rounded-2xl after:content-[''] focus-visible:after:ring-2 focus-visible:after:ring-ring"
         >
-          {shot.title}
+          <TitleText text={shot.title} />
         </button>
         <p className="tabular h-4 truncate text-[12px] leading-4 text-muted-foreground">{screenshotFacts(shot)}</p>
         <p className="h-4 truncate text-[12px] leading-4 text-muted-foreground">{formatRelativeDate(shot.created_at)}</p>

@@ -6,7 +6,7 @@ import { Check, Crop, Image, ListEnd, Search } from "lucide-react";
 import { useRef, useState, type KeyboardEvent } from "react";
 
 import { api } from "../data/commands";
-import { ErrorPanel } from "../data/error_panel";
+import { ErrorPanel, RefreshError } from "../data/error_panel";
 import { shareAnchor } from "../data/file_url";
 import { useDebouncedValue, useHotkey } from "../data/hooks";
 import { notice, showErrorToast } from "../data/notices";
@@ -222,6 +222,7 @@ export default function ScreenshotsScreen() {
           </p>
         </div>
       </div>
+      <RefreshError query={query} className="mx-7 mb-3 shrink-0" />
       <div className="flex min-h-0 flex-1 flex-col">{content}</div>
       <ConfirmDialog
         open={trashing !== null}

@@ -48,7 +48,7 @@ export function shortcutSymbols(accelerator: string): string[] {
 export function ShortcutKeys({ value }: { value: string | null | undefined }) {
   if (!value) return <span className="text-muted-foreground">None</span>;
   return (
-    <span className="inline-flex items-center gap-0.5" aria-label={value} role="img">
+    <span className="inline-flex items-center gap-0.5" aria-label={shortcutSymbols(value).join("+")} role="img">
       {shortcutSymbols(value).map((symbol, index) => (
         <Keycap key={index}>{symbol}</Keycap>
       ))}

@@ -2,11 +2,13 @@ import { Slider as SliderPrimitive } from "radix-ui";
 
 import { cn } from "./cn";
 
+// `overVideo`: the track is drawn light, to be seen over dark or black pictures in either theme.
 export function Slider({
   thumbLabel,
   className,
+  overVideo = false,
   ...props
-}: { thumbLabel?: string; className?: string } & SliderPrimitive.SliderProps) {
+}: { thumbLabel?: string; className?: string; overVideo?: boolean } & SliderPrimitive.SliderProps) {
   const thumbs = (props.value ?? props.defaultValue ?? [0]).length;
   return (
     <SliderPrimitive.Root
@@ -16,7 +18,12 @@ export function Slider({
       )}
       {...props}
     >
-      <SliderPrimitive.Track className="relative h-1 grow overflow-hidden rounded-full bg-black/10 dark:bg-white/14">
+      <SliderPrimitive.Track
+        className={cn(
+          "relative h-1 grow overflow-hidden rounded-full",
+          overVideo ? "bg-white/35" : "bg-black/10 dark:bg-white/14",
+        )}
+      >
         <SliderPrimitive.Range className="absolute h-full bg-primary" />
       </SliderPrimitive.Track>
       {Array.from({ length: thumbs }, (_, index) => (

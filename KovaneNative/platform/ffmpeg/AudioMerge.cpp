@@ -9,15 +9,19 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "platform/ffmpeg/AacEncoder.h"
 #include "platform/ffmpeg/Handles.h"
+#include "platform/ffmpeg/MovieContainer.h"
 #include "platform/ffmpeg/RegularMovie.h"
+#include "platform/ffmpeg/RisingTimes.h"
+#include "platform/ffmpeg/SoundScan.h"
+#include "platform/ffmpeg/StretchEncoder.h"
 #include "platform/files/WorkingFile.h"
 
 namespace kovane::native::ffmpeg {
@@ -32,17 +36,11 @@ struct GraphFree {
 };
 using GraphPtr = std::unique_ptr<AVFilterGraph, GraphFree>;
 
+// What a merge that reserved too little room for its index fails with, to be made again without.
+constexpr std::string_view kIndexRoomShort = "the room kept for the index was too small";
+
 NativeError mergeFailed(std::string_view reason) {
   return NativeError{ErrorCode::internal, fmt::format("The audio tracks could not be merged: {}", reason)};
-}
-
-// The muxer for a file's extension, compared in lower case.
-const char* muxerForExtension(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (ext == ".mp4") return "mp4";
-  if (ext == ".m4a") return "ipod";
-  return "mov";
 }
 
 // One decoded sound track feeding the mix.
@@ -77,8 +75,10 @@ NativeResult<AVFilterContext*> buildMix(AVFilterGraph& graph, std::vector<AudioI
                              fmt::format("time_base={}/{}:sample_rate={}:sample_fmt={}:channel_layout={}", base.num,
                                          base.den, d.sample_rate, av_get_sample_fmt_name(d.sample_fmt), layout));
     if (!source) return source;
-    auto align =
-        makeFilter(graph, "aresample", fmt::format("align{}", i), fmt::format("{}:async=1:first_pts=0", kSampleRate));
+    // Placed by its own timestamps, whatever its packets' timing: gaps become silence, overlaps
+    // are dropped, and a track that starts late starts late in the mix.
+    auto align = makeFilter(graph, "aresample", fmt::format("align{}", i),
+                            fmt::format("{}:async=1:min_hard_comp=0.05:first_pts=0", kSampleRate));
     if (!align) return align;
     if (avfilter_link(*source, 0, *align, 0) < 0 || avfilter_link(*align, 0, *mix, static_cast<unsigned>(i)) < 0) {
       return std::unexpected(NativeError{ErrorCode::internal, "The audio tracks could not be read together"});
@@ -101,29 +101,14 @@ NativeResult<AVFilterContext*> buildMix(AVFilterGraph& graph, std::vector<AudioI
   return *sink;
 }
 
-NativeResult<CodecContextPtr> openEncoder(bool globalHeader) {
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-  if (codec == nullptr)
-    return std::unexpected(NativeError{ErrorCode::internal, "A merged audio track could not be added"});
-  CodecContextPtr encoder(avcodec_alloc_context3(codec));
-  encoder->sample_rate = kSampleRate;
-  encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
-  av_channel_layout_default(&encoder->ch_layout, 2);
-  encoder->bit_rate = kAacBitRate;
-  encoder->time_base = AVRational{1, kSampleRate};
-  if (globalHeader) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (avcodec_open2(encoder.get(), codec, nullptr) < 0) {
-    return std::unexpected(NativeError{ErrorCode::internal, "A merged audio track could not be added"});
-  }
-  return encoder;
-}
-
 // The merge itself, from the opened file into `temporary`.
 class Merger {
  public:
-  Merger(AVFormatContext& in, AVFormatContext& out) : in_(in), out_(out) {}
+  Merger(AVFormatContext& in, AVFormatContext& out, files::WorkingFile& file)
+      : in_(in), out_(out), rising_(0), writeback_(file) {}
 
-  NativeStatus run(const std::vector<int>& audioStreams) {
+  // `reserveIndex`: room for the index is kept at the start (see writeHeaderIndexFirst).
+  NativeStatus run(const std::vector<int>& audioStreams, bool reserveIndex) {
     std::vector<int> videoMap(in_.nb_streams, -1);
     for (unsigned i = 0; i < in_.nb_streams; ++i) {
       const AVStream& s = *in_.streams[i];
@@ -143,21 +128,24 @@ class Merger {
       decoder->pkt_timebase = in_.streams[stream]->time_base;
       inputs_.push_back({stream, std::move(decoder), nullptr});
     }
-    auto encoder = openEncoder((out_.oformat->flags & AVFMT_GLOBALHEADER) != 0);
-    if (!encoder) return std::unexpected(encoder.error());
-    encoder_ = std::move(*encoder);
+    AVChannelLayout stereo{};
+    av_channel_layout_default(&stereo, 2);
+    encoder_ = StretchEncoder::open(kSampleRate, stereo, kAacBitRate, (out_.oformat->flags & AVFMT_GLOBALHEADER) != 0);
+    if (!encoder_) return fail(ErrorCode::internal, "A merged audio track could not be added");
+    const AVCodecContext& model = encoder_->model();
     AVStream* audio = avformat_new_stream(&out_, nullptr);
-    if (audio == nullptr || avcodec_parameters_from_context(audio->codecpar, encoder_.get()) < 0) {
+    if (audio == nullptr || avcodec_parameters_from_context(audio->codecpar, &model) < 0) {
       return fail(ErrorCode::internal, "A merged audio track could not be added");
     }
-    audio->time_base = encoder_->time_base;
+    audio->time_base = model.time_base;
     audioIndex_ = audio->index;
 
+    rising_ = RisingTimes(out_.nb_streams);
     graph_.reset(avfilter_graph_alloc());
-    auto sink = buildMix(*graph_, inputs_, in_, *encoder_);
+    auto sink = buildMix(*graph_, inputs_, in_, encoder_->model());
     if (!sink) return std::unexpected(sink.error());
     sink_ = *sink;
-    if (const int header = writeHeaderIndexFirst(out_); header < 0) {
+    if (const int header = writeHeaderIndexFirst(out_, reserveIndex ? samples(audioStreams) : 0); header < 0) {
       return fail(ErrorCode::internal, "The merge could not be started: " + errorText(header));
     }
 
@@ -173,14 +161,23 @@ class Merger {
         if (auto fed = decode(*input, packet.get()); !fed) return fed;
       }
       av_packet_unref(packet.get());
+      if (auto encoded = writeEncoded(encoder_->ready()); !encoded) return encoded;
+      writeback_.after(out_);
     }
     for (auto& input : inputs_) {
       if (auto fed = decode(input, nullptr); !fed) return fed;
-      av_buffersrc_add_frame(input.source, nullptr);  // end of this track
+      // The end of this track.
+      if (const int ended = av_buffersrc_add_frame(input.source, nullptr); ended < 0) {
+        return std::unexpected(mergeFailed(errorText(ended)));
+      }
     }
     if (auto drained = drainMix(); !drained) return drained;
-    if (auto flushed = encode(nullptr); !flushed) return flushed;
-    if (const int r = av_write_trailer(&out_); r < 0) return std::unexpected(mergeFailed(errorText(r)));
+    if (auto encoded = writeEncoded(encoder_->finish()); !encoded) return encoded;
+    if (const int r = av_write_trailer(&out_); r < 0) {
+      if (reserveIndex && r == AVERROR(EINVAL))
+        return std::unexpected(NativeError{ErrorCode::internal, std::string(kIndexRoomShort)});
+      return std::unexpected(mergeFailed(errorText(r)));
+    }
     if (out_.pb->error < 0) return std::unexpected(mergeFailed(errorText(out_.pb->error)));
     return {};
   }
@@ -212,30 +209,36 @@ class Merger {
     return drainMix();
   }
 
+  // The mix as it comes out of the filters, handed to the encoder in order.
   NativeStatus drainMix() {
     for (;;) {
       const int code = av_buffersink_get_frame(sink_, mixed_.get());
       if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return {};
       if (code < 0) return std::unexpected(mergeFailed(errorText(code)));
-      mixed_->time_base = av_buffersink_get_time_base(sink_);
-      mixed_->pts = av_rescale_q(mixed_->pts, mixed_->time_base, encoder_->time_base);
-      auto encoded = encode(mixed_.get());
-      av_frame_unref(mixed_.get());
-      if (!encoded) return encoded;
+      FramePtr frame(av_frame_alloc());
+      av_frame_move_ref(frame.get(), mixed_.get());
+      encoder_->push(std::move(frame));
     }
   }
 
-  NativeStatus encode(const AVFrame* frame) {
-    if (int code = avcodec_send_frame(encoder_.get(), frame); code < 0 && code != AVERROR_EOF) {
-      return std::unexpected(mergeFailed(errorText(code)));
+  NativeStatus writeEncoded(NativeResult<std::vector<PacketPtr>> packets) {
+    if (!packets) return std::unexpected(packets.error());
+    for (auto& packet : *packets) {
+      if (auto written = write(*packet, encoder_->model().time_base, audioIndex_); !written) return written;
     }
-    PacketPtr packet(av_packet_alloc());
-    for (;;) {
-      const int code = avcodec_receive_packet(encoder_.get(), packet.get());
-      if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return {};
-      if (code < 0) return std::unexpected(mergeFailed(errorText(code)));
-      if (auto written = write(*packet, encoder_->time_base, audioIndex_); !written) return written;
+    return {};
+  }
+
+  // The samples the output will hold: the pictures copied, and the mix as long as the file.
+  std::int64_t samples(const std::vector<int>& audioStreams) const {
+    const double duration = in_.duration > 0 ? static_cast<double>(in_.duration) / AV_TIME_BASE : 0;
+    std::int64_t count = static_cast<std::int64_t>(duration * kSampleRate / 1024) + 2;
+    for (unsigned i = 0; i < in_.nb_streams; ++i) {
+      const bool audio = std::find(audioStreams.begin(), audioStreams.end(), static_cast<int>(i)) != audioStreams.end();
+      if (!audio && in_.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        count += expectedSamples(*in_.streams[i], duration);
     }
+    return duration > 0 ? count : 0;
   }
 
   // Takes the packet's contents; its times go from `from` to the output stream's time base.
@@ -243,6 +246,7 @@ class Merger {
     packet.stream_index = index;
     av_packet_rescale_ts(&packet, from, out_.streams[index]->time_base);
     packet.pos = -1;
+    rising_.fit(packet);
     if (const int code = av_interleaved_write_frame(&out_, &packet); code < 0) {
       return std::unexpected(mergeFailed(errorText(code)));
     }
@@ -252,10 +256,12 @@ class Merger {
   AVFormatContext& in_;
   AVFormatContext& out_;
   std::vector<AudioInput> inputs_;
-  CodecContextPtr encoder_;
+  std::unique_ptr<StretchEncoder> encoder_;
   GraphPtr graph_;
   AVFilterContext* sink_ = nullptr;
   int audioIndex_ = -1;
+  RisingTimes rising_;
+  EarlyWriteback writeback_;
   FramePtr frame_{av_frame_alloc()};
   FramePtr mixed_{av_frame_alloc()};
 };
@@ -270,17 +276,19 @@ std::vector<int> audioStreamsOf(const AVFormatContext& in) {
 
 }  // namespace
 
-NativeStatus mergeAudioTracksInPlace(const std::filesystem::path& path) {
+namespace {
+
+// The mix of every sound track into a working file beside the file, which then takes its place.
+NativeStatus mixInPlace(const std::filesystem::path& path, bool reserveIndex) {
   auto input = openInput(path, "The audio tracks could not be read: ");
   if (!input) return std::unexpected(input.error());
   const std::vector<int> audio = audioStreamsOf(**input);
-  if (audio.size() < 2) return {};
-
   auto working = files::WorkingFile::beside(path);
   if (!working) return std::unexpected(mergeFailed(working.error().message));
   auto merged = [&]() -> NativeStatus {
     AVFormatContext* raw = nullptr;
-    if (const int r = avformat_alloc_output_context2(&raw, nullptr, muxerForExtension(path), working->path().c_str());
+    if (const int r = avformat_alloc_output_context2(&raw, nullptr, muxerKeepingContainer(**input, path),
+                                                     working->path().c_str());
         r < 0) {
       return std::unexpected(mergeFailed(errorText(r)));
     }
@@ -288,8 +296,8 @@ NativeStatus mergeAudioTracksInPlace(const std::filesystem::path& path) {
     if (const int r = avio_open(&output->pb, working->path().c_str(), AVIO_FLAG_WRITE); r < 0) {
       return std::unexpected(mergeFailed(errorText(r)));
     }
-    Merger merger(**input, *output);
-    auto done = merger.run(audio);
+    Merger merger(**input, *output, *working);
+    auto done = merger.run(audio, reserveIndex);
     if (done && avio_closep(&output->pb) < 0) done = std::unexpected(mergeFailed("the file could not be closed"));
     return done;
   }();
@@ -299,6 +307,37 @@ NativeStatus mergeAudioTracksInPlace(const std::filesystem::path& path) {
     return std::unexpected(mergeFailed(replaced.error().message));
   }
   return {};
+}
+
+}  // namespace
+
+NativeStatus mergeAudioTracksInPlace(const std::filesystem::path& path) {
+  std::vector<int> audio;
+  {
+    auto input = openInput(path, "The audio tracks could not be read: ");
+    if (!input) return std::unexpected(input.error());
+    audio = audioStreamsOf(**input);
+  }
+  if (audio.size() < 2) return {};
+
+  // A track of digital silence adds nothing: with at most one track that sounds, that one (or the
+  // first, when none does) is kept as it is, and nothing is encoded again.
+  auto sounding = soundingStreams(path);
+  if (!sounding) return std::unexpected(sounding.error());
+  if (sounding->size() <= 1) {
+    const int kept = sounding->empty() ? audio.front() : *sounding->begin();
+    RegularMovieCopy copy{.failureCode = ErrorCode::internal};
+    copy.keep = [kept](const AVStream& stream) {
+      return stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO || stream.index == kept;
+    };
+    auto copied = copyAsRegularMovie(path, path, copy);
+    if (!copied) return std::unexpected(mergeFailed(copied.error().message));
+    return {};
+  }
+
+  auto mixed = mixInPlace(path, true);
+  if (mixed || mixed.error().message != kIndexRoomShort) return mixed;
+  return mixInPlace(path, false);
 }
 
 }  // namespace kovane::native::ffmpeg

@@ -333,6 +333,9 @@ struct MovieWriter::State {
         return trackFailed();
       }
       track.stream->time_base = a->time_base;
+      if (static_cast<std::size_t>(i) < settings.audioTrackNames.size()) {
+        av_dict_set(&track.stream->metadata, "handler_name", settings.audioTrackNames[i].c_str(), 0);
+      }
       AVChannelLayout input{};
       av_channel_layout_default(&input, std::max(settings.audioInputChannels, 1));
       SwrContext* swr = nullptr;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "NativeError.h"
 #include "SharedModels.h"
@@ -34,10 +35,11 @@ struct MovieSettings {
   int width = 0;  // even
   int height = 0;
   int fps = 30;
-  std::optional<std::int64_t> bitrate;  // average bits a second; H.264 and HEVC only
-  double keyframeIntervalSeconds = 2;   // at most this long between key frames; 2 when not above 0
-  int audioTracks = 0;                  // AAC tracks after the video track, in order
-  int audioInputRate = 48000;           // what writeAudio is given: interleaved 32-bit float
+  std::optional<std::int64_t> bitrate;       // average bits a second; H.264 and HEVC only
+  double keyframeIntervalSeconds = 2;        // at most this long between key frames; 2 when not above 0
+  int audioTracks = 0;                       // AAC tracks after the video track, in order
+  std::vector<std::string> audioTrackNames;  // their handler names, which say whose sound each is
+  int audioInputRate = 48000;                // what writeAudio is given: interleaved 32-bit float
   int audioInputChannels = 2;
   bool fragmented = false;          // a fragment every 2 s; rewritten into a regular movie at finish
   std::string preset = "veryfast";  // H.264 and HEVC speed preset

@@ -8,6 +8,9 @@
 
 #include "Log.h"
 #include "platform/ffmpeg/Handles.h"
+#include "platform/ffmpeg/MovieContainer.h"
+#include "platform/ffmpeg/RisingTimes.h"
+#include "platform/ffmpeg/SilentTrack.h"
 #include "platform/files/WorkingFile.h"
 
 namespace kovane::native::ffmpeg {
@@ -42,16 +45,49 @@ AVStream* addCopiedStream(AVFormatContext& output, const AVStream& source) {
   return to;
 }
 
-int writeHeaderIndexFirst(AVFormatContext& output) {
+void EarlyWriteback::after(AVFormatContext& output) {
+  constexpr std::int64_t kStep = 32 << 20;
+  const std::int64_t written = avio_tell(output.pb);
+  if (written - handed_ < kStep) return;
+  avio_flush(output.pb);
+  file_.startWriteback();
+  handed_ = written;
+}
+
+std::int64_t expectedSamples(const AVStream& stream, double durationSeconds) {
+  if (const int indexed = avformat_index_get_entries_count(&stream); indexed > 0) return indexed;
+  // A sound track with nothing in it gets silence of the movie's length.
+  const AVCodecParameters& track = *stream.codecpar;
+  if (track.codec_type != AVMEDIA_TYPE_AUDIO || track.sample_rate <= 0) return 0;
+  const int frame = track.frame_size > 0 ? track.frame_size : 1024;
+  return static_cast<std::int64_t>(durationSeconds * track.sample_rate / frame) + 2;
+}
+
+int writeHeaderIndexFirst(AVFormatContext& output, std::int64_t samples) {
   AVDictionary* muxing = nullptr;
-  av_dict_set(&muxing, "movflags", "+faststart", 0);
+  if (samples > 0) {
+    // Room for the index at the start, so it is written there at the end instead of the whole
+    // file being moved down behind it in a second pass. A sample costs at most 32 bytes in it
+    // (size, time, chunk offset and chunk map); B-frames' times would add 8.
+    const std::int64_t room = samples * 40 + static_cast<std::int64_t>(output.nb_streams) * 8192 + 65536;
+    av_dict_set(&muxing, "moov_size", std::to_string(room).c_str(), 0);
+  } else {
+    av_dict_set(&muxing, "movflags", "+faststart", 0);
+  }
   const int header = avformat_write_header(&output, &muxing);
   av_dict_free(&muxing);
   return header < 0 ? header : 0;
 }
 
-NativeStatus copyAsRegularMovie(const std::filesystem::path& path, const std::filesystem::path& outputPath,
-                                const RegularMovieCopy& options) {
+namespace {
+
+// What a copy that reserved too little room for its index fails with, to be made again without.
+constexpr std::string_view kIndexRoomShort = "the room kept for the index was too small";
+
+// One copy; `reserveIndex`: the index goes into room kept at the start instead of being moved
+// there by a second pass over the whole file.
+NativeStatus copyOnce(const std::filesystem::path& path, const std::filesystem::path& outputPath,
+                      const RegularMovieCopy& options, bool reserveIndex) {
   auto fail = [&](const std::string& what) { return std::unexpected(NativeError(options.failureCode, what)); };
   AVFormatContext* rawInput = nullptr;
   if (const int r = avformat_open_input(&rawInput, path.c_str(), nullptr, nullptr); r < 0) {
@@ -78,36 +114,50 @@ NativeStatus copyAsRegularMovie(const std::filesystem::path& path, const std::fi
     return fail(what);
   };
 
-  const bool quickTime =
-      options.container ? *options.container == ContainerFormat::mov : outputPath.extension() == ".mov";
-  const char* containerName = quickTime ? "mov" : "mp4";
+  // The asked container, else the one the file already is (never the one its name suggests).
+  const char* containerName = options.container ? (*options.container == ContainerFormat::mov ? "mov" : "mp4")
+                                                : muxerKeepingContainer(*input, path);
   AVFormatContext* rawOutput = nullptr;
   if (avformat_alloc_output_context2(&rawOutput, nullptr, containerName, temporary.c_str()) < 0) {
     return discard("no muxer");
   }
   OutputFormatPtr output(rawOutput);
   std::vector<int> mapping(input->nb_streams, -1);
+  const double duration = input->duration > 0 ? static_cast<double>(input->duration) / AV_TIME_BASE : 0;
+  std::int64_t samples = 0;
   for (unsigned i = 0; i < input->nb_streams; ++i) {
-    if (!isCopied(*input->streams[i])) continue;
-    AVStream* to = addCopiedStream(*output, *input->streams[i]);
+    const AVStream& stream = *input->streams[i];
+    if (!isCopied(stream) || (options.keep && !options.keep(stream))) continue;
+    AVStream* to = addCopiedStream(*output, stream);
     if (to == nullptr) return discard("no stream");
     mapping[i] = to->index;
+    samples += expectedSamples(stream, duration);
   }
   if (const int r = avio_open(&output->pb, temporary.c_str(), AVIO_FLAG_WRITE); r < 0) {
     return discard("the temporary file could not be opened: " + errorText(r));
   }
-  if (const int header = writeHeaderIndexFirst(*output); header < 0) {
+  if (const int header = writeHeaderIndexFirst(*output, reserveIndex ? samples : 0); header < 0) {
     return discard("the regular movie could not be started: " + errorText(header));
   }
-  const double duration = input->duration > 0 ? static_cast<double>(input->duration) / AV_TIME_BASE : 0;
   auto reported = std::chrono::steady_clock::now();
   // Each stream's packets go out one behind, so the last one of the video stream is known and
   // can be given the length that reaches the end time (a fragmented file read back keeps none for
   // its very last sample).
   PacketPtr packet(av_packet_alloc());
   std::vector<PacketPtr> held(input->nb_streams);
+  std::vector<bool> filled(output->nb_streams, false);
+  std::int64_t endMicros = 0;  // where the latest stream ends
+  RisingTimes rising(output->nb_streams);
+  EarlyWriteback writeback(*working);
   std::size_t copied = 0;
-  auto put = [&](AVPacket* p) { return av_interleaved_write_frame(output.get(), p); };
+  auto put = [&](AVPacket* p) {
+    rising.fit(*p);
+    filled[static_cast<std::size_t>(p->stream_index)] = true;
+    const AVRational base = output->streams[p->stream_index]->time_base;
+    const std::int64_t at = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+    endMicros = std::max(endMicros, av_rescale_q(at + std::max<std::int64_t>(p->duration, 0), base, kMicros));
+    return av_interleaved_write_frame(output.get(), p);
+  };
   while (true) {
     if (options.cancelled && options.cancelled()) {
       working->discard();
@@ -144,6 +194,7 @@ NativeStatus copyAsRegularMovie(const std::filesystem::path& path, const std::fi
     }
     av_packet_unref(previous.get());
     av_packet_move_ref(previous.get(), packet.get());
+    writeback.after(*output);
   }
   for (std::size_t i = 0; i < held.size(); ++i) {
     if (!held[i]) continue;
@@ -155,7 +206,17 @@ NativeStatus copyAsRegularMovie(const std::filesystem::path& path, const std::fi
     if (const int w = put(held[i].get()); w < 0)
       return discard("the regular movie could not be written: " + errorText(w));
   }
+  // A sound track that got nothing keeps its place, silent; without a sample it would vanish.
+  if (options.videoEndMicros) endMicros = std::max(endMicros, *options.videoEndMicros);
+  for (unsigned i = 0; i < output->nb_streams; ++i) {
+    const AVCodecParameters& track = *output->streams[i]->codecpar;
+    if (filled[i] || track.codec_type != AVMEDIA_TYPE_AUDIO || track.codec_id != AV_CODEC_ID_AAC) continue;
+    if (auto silent = writeSilentTrack(*output, static_cast<int>(i), endMicros); !silent) {
+      return discard(silent.error().message);
+    }
+  }
   if (const int r = av_write_trailer(output.get()); r < 0) {
+    if (reserveIndex && r == AVERROR(EINVAL)) return discard(std::string(kIndexRoomShort));
     return discard("the regular movie could not be finished: " + errorText(r));
   }
   if (output->pb->error < 0) return discard("the regular movie could not be written: " + errorText(output->pb->error));
@@ -169,6 +230,16 @@ NativeStatus copyAsRegularMovie(const std::filesystem::path& path, const std::fi
                 published.error().message);
   }
   return {};
+}
+
+}  // namespace
+
+NativeStatus copyAsRegularMovie(const std::filesystem::path& path, const std::filesystem::path& outputPath,
+                                const RegularMovieCopy& options) {
+  auto copied = copyOnce(path, outputPath, options, true);
+  if (copied || copied.error().message != kIndexRoomShort) return copied;
+  Log::media().warning("the regular movie's index needed more room than was kept; writing it again");
+  return copyOnce(path, outputPath, options, false);
 }
 
 }  // namespace kovane::native::ffmpeg

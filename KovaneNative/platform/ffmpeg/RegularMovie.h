@@ -11,6 +11,7 @@
 
 #include "NativeError.h"
 #include "SharedModels.h"
+#include "platform/files/WorkingFile.h"
 
 struct AVFormatContext;
 struct AVStream;
@@ -20,7 +21,7 @@ namespace kovane::native::ffmpeg {
 struct RegularMovieCopy {
   // The video track's last picture lasts to this time, when given.
   std::optional<std::int64_t> videoEndMicros;
-  // MOV or MP4; by the output's extension when none (".mov" is MOV).
+  // MOV or MP4; when none, the container the input already is (whatever either file is called).
   std::optional<ContainerFormat> container;
   // Failures are reported with this code (the reader's own failure to open stays IoError).
   ErrorCode failureCode = ErrorCode::recordingFailed;
@@ -29,20 +30,40 @@ struct RegularMovieCopy {
   bool keepReadablePart = false;
   // A file without pictures is refused with "The input has no video track".
   bool requireVideo = false;
+  // Which pictures and sound are copied; all of them when none.
+  std::function<bool(const AVStream&)> keep;
   std::function<void(double)> progress;  // fractions from 0 to 1, at most four times a second
   std::function<bool()> cancelled;       // asked between packets: Cancelled "The export was cancelled"
 };
 
-// Writes every video and audio stream of `input` into a regular movie at `output` through a temporary file beside it,
-// flushed and renamed into place. When `output` is `input` the original is replaced; otherwise a
-// file already at `output` is never replaced. On failure nothing is left behind.
+// Writes every video and audio stream of `input` into a regular movie at `output` through a working file beside it
+// (files::WorkingFile). When `output` is `input` the original is replaced; otherwise a file already at `output` is
+// never replaced. On failure nothing is left behind. Times that step back are made to rise (a muxer refuses them),
+// and an AAC track without a single sample is kept, silent to the end of the movie, with its name.
 NativeStatus copyAsRegularMovie(const std::filesystem::path& input, const std::filesystem::path& output,
                                 const RegularMovieCopy& options = {});
+
+// Hands what a muxer has written so far to the disk every 32 MB of it.
+class EarlyWriteback {
+ public:
+  explicit EarlyWriteback(files::WorkingFile& file) : file_(file) {}
+  void after(AVFormatContext& output);
+
+ private:
+  files::WorkingFile& file_;
+  std::int64_t handed_ = 0;
+};
 
 // A new stream of `output` carrying `source`'s packets unchanged; null when it cannot be made.
 AVStream* addCopiedStream(AVFormatContext& output, const AVStream& source);
 
-// The header of a movie whose index goes up front; FFmpeg's error code, 0 on success.
-int writeHeaderIndexFirst(AVFormatContext& output);
+// How many samples a copy of `stream` will hold: its index's count, or for a sound track without
+// any, the silence of `durationSeconds` it will be given.
+std::int64_t expectedSamples(const AVStream& stream, double durationSeconds);
+
+// The header of a movie whose index goes up front: into room kept at the start for about
+// `samples` samples, or, without a count (0), moved there by a second pass at the end. FFmpeg's
+// error code, 0 on success; a trailer that finds the room too small fails with AVERROR(EINVAL).
+int writeHeaderIndexFirst(AVFormatContext& output, std::int64_t samples = 0);
 
 }  // namespace kovane::native::ffmpeg

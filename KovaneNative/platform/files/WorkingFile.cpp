@@ -59,6 +59,18 @@ NativeResult<WorkingFile> WorkingFile::beside(const std::filesystem::path& targe
   return ioFailure(EEXIST);
 }
 
+NativeResult<WorkingFile> WorkingFile::unnamedBeside(const std::filesystem::path& target) {
+  const int fd = ::open(folderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return beside(target);
+    return ioFailure(errno);
+  }
+  WorkingFile file(target, "/proc/self/fd/" + std::to_string(fd), fd);
+  file.ours_ = false;  // nothing to delete: it goes with its descriptor
+  file.unnamed_ = true;
+  return file;
+}
+
 WorkingFile::WorkingFile(std::filesystem::path target, std::filesystem::path path, int fd)
     : target_(std::move(target)), path_(std::move(path)), fd_(fd), ours_(true) {}
 
@@ -66,7 +78,8 @@ WorkingFile::WorkingFile(WorkingFile&& other) noexcept
     : target_(std::move(other.target_)),
       path_(std::move(other.path_)),
       fd_(std::exchange(other.fd_, -1)),
-      ours_(std::exchange(other.ours_, false)) {}
+      ours_(std::exchange(other.ours_, false)),
+      unnamed_(std::exchange(other.unnamed_, false)) {}
 
 WorkingFile& WorkingFile::operator=(WorkingFile&& other) noexcept {
   if (this != &other) {
@@ -75,6 +88,7 @@ WorkingFile& WorkingFile::operator=(WorkingFile&& other) noexcept {
     path_ = std::move(other.path_);
     fd_ = std::exchange(other.fd_, -1);
     ours_ = std::exchange(other.ours_, false);
+    unnamed_ = std::exchange(other.unnamed_, false);
   }
   return *this;
 }
@@ -92,6 +106,11 @@ void WorkingFile::discard() {
   closeDescriptor();
   if (ours_) ::unlink(path_.c_str());
   ours_ = false;
+}
+
+void WorkingFile::startWriteback() {
+  // Advice only: a file system that cannot do it leaves everything to the publish's flush.
+  if (fd_ >= 0) (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 NativeStatus WorkingFile::write(std::span<const std::uint8_t> bytes) {
@@ -114,9 +133,33 @@ NativeStatus WorkingFile::publish(AtTarget atTarget) {
   };
   // Written through another descriptor or through ours: fsync flushes the file's data either way.
   if (::fsync(fd_) != 0) return fail(errno);
-  const int closed = ::close(fd_);
-  fd_ = -1;
-  if (closed != 0) return fail(errno);
+  if (unnamed_) {
+    // Linked under a name of its own first: a link never replaces (keep), and a rename over the
+    // target does it in one step (replace).
+    const std::filesystem::path named =
+        atTarget == AtTarget::keep ? target_ : folder / working_files::fresh_name(target_.filename().string());
+    if (::linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      const int error = errno;
+      discard();
+      if (error == EEXIST && atTarget == AtTarget::keep) {
+        return std::unexpected(NativeError(ErrorCode::ioError, std::string(kOutputExists)));
+      }
+      return ioFailure(error);
+    }
+    closeDescriptor();
+    unnamed_ = false;
+    path_ = named;
+    ours_ = atTarget == AtTarget::replace;
+    if (!ours_) {
+      (void)syncFolder(folder);
+      return {};
+    }
+  }
+  if (fd_ >= 0) {
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) return fail(errno);
+  }
   if (auto synced = syncFolder(folder); !synced) {
     discard();
     return synced;
@@ -136,7 +179,7 @@ NativeStatus WorkingFile::publish(AtTarget atTarget) {
 
 NativeStatus writeWholeFile(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                             AtTarget atTarget) {
-  auto file = WorkingFile::beside(target);
+  auto file = WorkingFile::unnamedBeside(target);
   if (!file) return std::unexpected(file.error());
   if (auto written = file->write(bytes); !written) return written;
   return file->publish(atTarget);
@@ -147,7 +190,7 @@ NativeStatus copyWholeFile(const std::filesystem::path& source, const std::files
   const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return ioFailure(errno);
   auto copied = [&]() -> NativeStatus {
-    auto file = WorkingFile::beside(target);
+    auto file = WorkingFile::unnamedBeside(target);
     if (!file) return std::unexpected(file.error());
     std::vector<std::uint8_t> buffer(1 << 20);
     while (true) {

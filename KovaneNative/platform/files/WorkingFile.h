@@ -27,6 +27,10 @@ class WorkingFile {
  public:
   // IoError with the system's reason when no file can be made in the target's folder.
   static NativeResult<WorkingFile> beside(const std::filesystem::path& target);
+  // The same for a writer that only writes through fd(): where the file system allows, the file
+  // has no name until it is published, so a writer killed half-way leaves nothing at all behind.
+  // path() then names it through /proc for reading back.
+  static NativeResult<WorkingFile> unnamedBeside(const std::filesystem::path& target);
 
   WorkingFile(WorkingFile&& other) noexcept;
   WorkingFile& operator=(WorkingFile&& other) noexcept;
@@ -50,6 +54,10 @@ class WorkingFile {
   // Deletes the working file now (dropping the object does the same).
   void discard();
 
+  // Starts writing what has been written so far to the disk, without waiting for it, so that the
+  // flush of the publish finds little left (a long file is then not written twice over at the end).
+  void startWriteback();
+
  private:
   WorkingFile(std::filesystem::path target, std::filesystem::path path, int fd);
   void closeDescriptor();
@@ -57,7 +65,8 @@ class WorkingFile {
   std::filesystem::path target_;
   std::filesystem::path path_;
   int fd_ = -1;
-  bool ours_ = false;  // the working file is still there under path_
+  bool ours_ = false;     // the working file is still there under path_
+  bool unnamed_ = false;  // it has no name of its own (O_TMPFILE)
 };
 
 // The message of a publish that kept what was at the target.

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <memory>
+
 #include "platform/glib/GOwned.h"
 
 namespace kovane::native::glib {
@@ -22,20 +24,37 @@ bool launchDefault(GFile* file) {
   return launched;
 }
 
-bool showItems(GFile* file) {
+// A reveal on its way: the file, until the file manager has answered or the folder was opened.
+struct Reveal {
+  Owned<GFile> file;
+};
+
+// Without an answer from a file manager the folder opens in its default application; nothing is
+// reported back (a reveal has no answer of its own).
+void openFolderInstead(std::unique_ptr<Reveal> reveal) {
+  Owned<GFile> folder(g_file_get_parent(reveal->file.get()));
+  if (folder) (void)launchDefault(folder.get());
+}
+
+void shown(GObject* bus, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
   GError* raw = nullptr;
-  Owned<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-  ErrorPtr busError(raw);
-  if (!bus) return false;
-  CharsPtr uri(g_file_get_uri(file));
+  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &raw));
+  ErrorPtr error(raw);
+  if (!reply) openFolderInstead(std::move(reveal));
+}
+
+void connected(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
+  GError* raw = nullptr;
+  Owned<GDBusConnection> bus(g_bus_get_finish(result, &raw));
+  ErrorPtr error(raw);
+  if (!bus) return openFolderInstead(std::move(reveal));
+  CharsPtr uri(g_file_get_uri(reveal->file.get()));
   const gchar* uris[] = {uri.get(), nullptr};
-  raw = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(bus.get(), "org.freedesktop.FileManager1",
-                                               "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-                                               "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-                                               G_DBUS_CALL_FLAGS_NO_AUTO_START, kShowItemsTimeoutMs, nullptr, &raw));
-  ErrorPtr callError(raw);
-  return reply != nullptr;
+  g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, kShowItemsTimeoutMs, nullptr, shown, reveal.release());
 }
 
 }  // namespace
@@ -53,11 +72,10 @@ NativeStatus moveToTrash(const std::filesystem::path& path) {
 }
 
 NativeStatus revealInFileManager(const std::filesystem::path& path) {
-  Owned<GFile> file(g_file_new_for_path(path.c_str()));
-  if (showItems(file.get())) return {};
-  Owned<GFile> folder(g_file_get_parent(file.get()));
-  if (folder && launchDefault(folder.get())) return {};
-  return noApplication();
+  // Asked without waiting: a file manager that is slow to answer never holds up the caller's loop.
+  auto reveal = std::make_unique<Reveal>(Reveal{Owned<GFile>(g_file_new_for_path(path.c_str()))});
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, connected, reveal.release());
+  return {};
 }
 
 NativeStatus openWithDefaultApplication(const std::filesystem::path& path) {

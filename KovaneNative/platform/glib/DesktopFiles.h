@@ -1,7 +1,8 @@
 #pragma once
 
 // What the desktop does with a file the program already has: move it to the Trash, show it in the
-// file manager, open it in its default application. Any thread.
+// file manager, open it in its default application. Any thread; a reveal finishes on the calling
+// thread's main context (the main loop, for the bridge's reveal).
 
 #include <filesystem>
 
@@ -13,8 +14,9 @@ namespace kovane::native::glib {
 // IoError "The item could not be moved to the Trash: <reason>".
 NativeStatus moveToTrash(const std::filesystem::path& path);
 
-// The file manager's ShowItems over the session bus, falling back to opening the folder.
-// IoError "No application could open the file" when neither works.
+// Asks the file manager (ShowItems over the session bus) to show the file and returns at once;
+// when it does not answer within 5 s, or there is none, the folder opens in its default
+// application. Nothing is reported back.
 NativeStatus revealInFileManager(const std::filesystem::path& path);
 
 // IoError "No application could open the file".

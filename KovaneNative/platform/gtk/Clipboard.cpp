@@ -73,13 +73,26 @@ ClipboardItem imageItem(std::string pngBytes, const std::filesystem::path* file)
   return item;
 }
 
-ClipboardItem fileItem(const std::filesystem::path& file) {
-  const std::string uri = fileUri(file);
+ClipboardItem filesItem(std::span<const std::filesystem::path> files) {
+  std::string uris;
+  std::string copied = "copy";
+  std::string paths;
+  for (const auto& file : files) {
+    const std::string uri = fileUri(file);
+    uris += uri + "\r\n";
+    copied += "\n" + uri;
+    if (!paths.empty()) paths += "\n";
+    paths += file.string();
+  }
   ClipboardItem item;
-  item.targets.emplace_back("text/uri-list", uri + "\r\n");
-  item.targets.emplace_back("x-special/gnome-copied-files", "copy\n" + uri);
-  item.targets.emplace_back("text/plain;charset=utf-8", file.string());
+  item.targets.emplace_back("text/uri-list", std::move(uris));
+  item.targets.emplace_back("x-special/gnome-copied-files", std::move(copied));
+  item.targets.emplace_back("text/plain;charset=utf-8", std::move(paths));
   return item;
+}
+
+ClipboardItem fileItem(const std::filesystem::path& file) {
+  return filesItem({&file, 1});
 }
 
 }  // namespace kovane::native::gtk

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,7 @@ bool putTextOnClipboard(const std::string& text);
 // The PNG image, and the file as a URI list and as a copied file for file managers.
 ClipboardItem imageItem(std::string pngBytes, const std::filesystem::path* file);
 ClipboardItem fileItem(const std::filesystem::path& file);
+// Several files at once, in order.
+ClipboardItem filesItem(std::span<const std::filesystem::path> files);
 
 }  // namespace kovane::native::gtk

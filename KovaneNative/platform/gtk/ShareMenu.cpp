@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/glib/GOwned.h"
 #include "platform/gtk/Clipboard.h"
@@ -82,17 +83,42 @@ void launchChosen(GtkDialog* dialog, gint response, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
+// The kind of file every one of them is; any file's kind when they differ.
+std::string commonContentType(const std::vector<std::filesystem::path>& files) {
+  std::string common;
+  for (const auto& file : files) {
+    glib::CharsPtr type(g_content_type_guess(file.c_str(), nullptr, 0, nullptr));
+    const std::string kind = type ? type.get() : "application/octet-stream";
+    if (common.empty()) {
+      common = kind;
+    } else if (common != kind) {
+      return "application/octet-stream";
+    }
+  }
+  return common.empty() ? "application/octet-stream" : common;
+}
+
 void openWithOther(GtkMenuItem*, gpointer data) {
   const auto* shared = static_cast<Shared*>(data);
-  glib::Owned<GFile> file(g_file_new_for_path(shared->files.front().c_str()));
-  GtkWidget* dialog = gtk_app_chooser_dialog_new(nullptr, GTK_DIALOG_MODAL, file.get());
+  // Applications for all the files, which the chosen one is then given together.
+  const std::string kind = commonContentType(shared->files);
+  GtkWidget* dialog = gtk_app_chooser_dialog_new_for_content_type(nullptr, GTK_DIALOG_MODAL, kind.c_str());
   g_signal_connect(dialog, "response", G_CALLBACK(launchChosen), new Shared(*shared));
   gtk_widget_show(dialog);
 }
 
 void copyFiles(GtkMenuItem*, gpointer data) {
   const auto* shared = static_cast<Shared*>(data);
-  putOnClipboard(fileItem(shared->files.front()));
+  putOnClipboard(filesItem(shared->files));
+}
+
+void destroyWhenIdle(GtkMenuShell* menu, gpointer) {
+  g_idle_add(
+      [](gpointer widget) -> gboolean {
+        gtk_widget_destroy(GTK_WIDGET(widget));
+        return G_SOURCE_REMOVE;
+      },
+      menu);
 }
 
 void addItem(GtkWidget* menu, const char* label, GCallback activate, const Shared& shared) {
@@ -115,8 +141,9 @@ NativeStatus showShareMenu(const std::vector<std::filesystem::path>& files, std:
   addItem(menu, "Open With Another Application…", G_CALLBACK(openWithOther), shared);
   addItem(menu, "Copy", G_CALLBACK(copyFiles), shared);
   gtk_widget_show_all(menu);
-  // The menu is owned by the view's window from here on and destroyed with it.
   gtk_menu_attach_to_widget(GTK_MENU(menu), view, nullptr);
+  // Gone once it closes, after the chosen item has run: a menu a share, not one more a share.
+  g_signal_connect(menu, "deactivate", G_CALLBACK(destroyWhenIdle), nullptr);
 
   GtkAllocation bounds;
   gtk_widget_get_allocation(view, &bounds);

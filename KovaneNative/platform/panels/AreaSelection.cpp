@@ -17,6 +17,7 @@
 #include "panels/AreaGeometry.h"
 #include "panels/PixelLoupe.h"
 #include "platform/panels/ActiveWindow.h"
+#include "platform/panels/DisplayWatch.h"
 #include "platform/panels/Displays.h"
 #include "platform/panels/Drawing.h"
 #include "platform/panels/Frozen.h"
@@ -81,7 +82,7 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
         purpose_(purpose),
         frozen_(std::move(frozen)),
         magnifier_(magnifier),
-        completion_(std::move(completion)) {}
+        answer_(std::make_shared<OnceAnswer<SelectAreaResult>>(std::move(completion))) {}
 
   static std::shared_ptr<AreaSelection>& current() {
     static std::shared_ptr<AreaSelection> running;
@@ -108,7 +109,7 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
       views_.push_back(std::move(view));
     }
     if (views_.empty()) {
-      completion_(fail(ErrorCode::displayUnavailable, "No displays are available for area selection"));
+      answer_->give(fail(ErrorCode::displayUnavailable, "No displays are available for area selection"));
       return;
     }
     for (std::size_t i = 0; i < views_.size(); ++i) makeWindow(i);
@@ -139,10 +140,12 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
     grabKeyboardFor(key);
     for (auto& view : views_) view->window->setCursor("crosshair");
 
-    monitorsChanged_ = g_signal_connect(gdk_screen_get_default(), "monitors-changed", G_CALLBACK(onMonitorsChanged),
-                                        new std::weak_ptr<AreaSelection>(weak));
-    exitToken_ = cancelAtExit(
-        [weak] { withSelection(weak, [](auto& s) { s.finish(fail(ErrorCode::cancelled, kCancelled)); }); });
+    displays_ = std::make_unique<DisplayWatch>([weak] {
+      withSelection(weak, [](auto& s) {
+        s.finish(fail(ErrorCode::displayUnavailable, "The display configuration changed during area selection"));
+      });
+    });
+    exitToken_ = answerAtExit(answer_, kCancelled);
     Log::ui().info("Area selection presented on {} display(s)", views_.size());
   }
 
@@ -150,12 +153,6 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
   template <class F>
   static void withSelection(const std::weak_ptr<AreaSelection>& weak, F f) {
     if (auto self = weak.lock()) f(*self);
-  }
-
-  static void onMonitorsChanged(GdkScreen*, gpointer data) {
-    withSelection(*static_cast<std::weak_ptr<AreaSelection>*>(data), [](auto& s) {
-      s.finish(fail(ErrorCode::displayUnavailable, "The display configuration changed during area selection"));
-    });
   }
 
   void makeWindow(std::size_t index) {
@@ -185,24 +182,10 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
 
   // The keyboard goes to this overlay (and the pointer to whichever overlay it is over).
   void grabKeyboardFor(std::size_t index) {
+    if (finished_ || index >= views_.size()) return;
+    if (grabbing_ && *grabbing_ != index) views_[*grabbing_]->window->ungrabSeat();
     grabbing_ = index;
-    tryGrab(0);
-  }
-
-  // The window may not be on screen yet right after it was shown: try again for a moment.
-  void tryGrab(int attempt) {
-    if (finished_ || grabbing_ >= views_.size()) return;
-    if (views_[grabbing_]->window->grabSeat() || attempt >= 50) return;
-    std::weak_ptr<AreaSelection> weak = weak_from_this();
-    g_timeout_add(
-        20,
-        +[](gpointer data) {
-          auto* held = static_cast<std::pair<std::weak_ptr<AreaSelection>, int>*>(data);
-          withSelection(held->first, [&](auto& s) { s.tryGrab(held->second); });
-          delete held;
-          return G_SOURCE_REMOVE;
-        },
-        new std::pair<std::weak_ptr<AreaSelection>, int>(weak, attempt + 1));
+    views_[index]->window->holdSeat();
   }
 
   void positionControls(std::size_t index) {
@@ -269,9 +252,19 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
 
   std::optional<double> ratio() const { return panels::aspectRatio(aspect_); }
 
+  // A drag belongs to the overlay where it began: the pointer events of its other overlays (the
+  // seat grab hands them to whichever lies under the pointer) are its events in its own points.
+  std::size_t dragOwner(std::size_t index, PanelWindow::PointerEvent& e) const {
+    if (!dragging_ || *dragging_ == index) return index;
+    const auto& frame = views_[*dragging_]->screen.frame;
+    e.position = Point{e.root.x - frame.x, e.root.y - frame.y};
+    return *dragging_;
+  }
+
   void pressed(std::size_t index, const PanelWindow::PointerEvent& e) {
     if (e.button != 1) return;
     activate(index);
+    dragging_ = index;
     View& view = *views_[index];
     const Point p = e.position;
     if (!view.selection) {
@@ -296,7 +289,8 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
     refreshControls();
   }
 
-  void moved(std::size_t index, const PanelWindow::PointerEvent& e) {
+  void moved(std::size_t over, PanelWindow::PointerEvent e) {
+    const std::size_t index = dragOwner(over, e);
     View& view = *views_[index];
     const Point p = e.position;
     setPointer(index, p);
@@ -317,8 +311,10 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
     refreshControls();
   }
 
-  void released(std::size_t index, const PanelWindow::PointerEvent& e) {
+  void released(std::size_t over, PanelWindow::PointerEvent e) {
     if (e.button != 1) return;
+    const std::size_t index = dragOwner(over, e);
+    dragging_.reset();
     View& view = *views_[index];
     if (view.selection && (view.selection->width < kSmallest || view.selection->height < kSmallest)) {
       changeSelection(view, std::nullopt);
@@ -356,7 +352,9 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
     }
     if (controls_ && controls_->key(e)) return true;
     if (e.keyval == GDK_KEY_Return || e.keyval == GDK_KEY_KP_Enter) {
-      confirm(AreaAction::capture);
+      // Ctrl+Return is the Clipboard button's key, which only a screenshot's panel has.
+      const bool clipboard = e.control() && purpose_ == SelectionPurpose::screenshot;
+      confirm(clipboard ? AreaAction::clipboard : AreaAction::capture);
       return true;
     }
     if (e.characters == "f" && !e.anyModifier()) {
@@ -437,8 +435,7 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
     finished_ = true;
     forgetAtExit(exitToken_);
     if (!outcome) clearFrozenArea();
-    if (monitorsChanged_ != 0) g_signal_handler_disconnect(gdk_screen_get_default(), monitorsChanged_);
-    monitorsChanged_ = 0;
+    displays_.reset();
     controls_.reset();
     for (auto& view : views_) view->window->hide();
     auto keep = shared_from_this();
@@ -451,7 +448,7 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
           return G_SOURCE_REMOVE;
         },
         new std::shared_ptr<AreaSelection>(keep));
-    completion_(std::move(outcome));
+    answer_->give(std::move(outcome));
   }
 
  private:
@@ -459,13 +456,14 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
   SelectionPurpose purpose_;
   FrozenScreens frozen_;
   bool magnifier_;
-  Completion completion_;
+  std::shared_ptr<OnceAnswer<SelectAreaResult>> answer_;
   std::vector<std::unique_ptr<View>> views_;
   std::optional<std::size_t> active_;
-  std::size_t grabbing_ = 0;
+  std::optional<std::size_t> dragging_;  // the overlay of the drag under way
+  std::optional<std::size_t> grabbing_;
   std::unique_ptr<SelectionControls> controls_;
   std::optional<std::uint32_t> previousWindow_;
-  gulong monitorsChanged_ = 0;
+  std::unique_ptr<DisplayWatch> displays_;
   std::uint64_t exitToken_ = 0;
   bool finished_ = false;
 };

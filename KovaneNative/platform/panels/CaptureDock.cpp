@@ -15,6 +15,7 @@
 #include "panels/DockLayout.h"
 #include "panels/DockModel.h"
 #include "panels/DockPlacement.h"
+#include "platform/panels/DisplayWatch.h"
 #include "platform/panels/Displays.h"
 #include "platform/panels/DockPainting.h"
 #include "platform/panels/Drawing.h"
@@ -65,17 +66,19 @@ class CaptureDock {
     handlers.motion = [this](const PanelWindow::PointerEvent& e) { moved(e); };
     handlers.leave = [this] { setHovered(-1); };
     handlers.tooltip = [this](Point p) -> std::optional<std::string> {
-      if (const auto* e = layout_.hit(p)) return e->tooltip.empty() ? e->label : e->tooltip;
+      if (const auto* e = layout_.hit(unscaled(p))) return e->tooltip.empty() ? e->label : e->tooltip;
       return std::nullopt;
     };
+    handlers.accessible = [this] { return accessibleControls(); };
     window_ = std::make_unique<PanelWindow>(
         PanelWindow::Options{PanelWindow::Kind::floating, 3, "kovane capture capture dock", false, 0}, savedFrame(),
         std::move(handlers));
     window_->setCornerRadii(dockCorners(model_->edge));
     window_->show();
     updateTicking();
-    monitorsChanged_ =
-        g_signal_connect(gdk_screen_get_default(), "monitors-changed", G_CALLBACK(onMonitorsChanged), this);
+    displays_ = std::make_unique<DisplayWatch>([this] {
+      if (window_ && model_) window_->setFrame(savedFrame());
+    });
   }
 
   void update(const CapturePanelState& state) {
@@ -90,8 +93,7 @@ class CaptureDock {
   }
 
   void hide() {
-    if (monitorsChanged_ != 0) g_signal_handler_disconnect(gdk_screen_get_default(), monitorsChanged_);
-    monitorsChanged_ = 0;
+    displays_.reset();
     stopTimers();
     window_.reset();
     model_.reset();
@@ -100,9 +102,19 @@ class CaptureDock {
   }
 
  private:
-  static void onMonitorsChanged(GdkScreen*, gpointer data) {
-    auto* self = static_cast<CaptureDock*>(data);
-    if (self->window_ && self->model_) self->window_->setFrame(self->savedFrame());
+  // Every element a click acts on, and the recording time.
+  std::vector<AccessibleControl> accessibleControls() const {
+    std::vector<AccessibleControl> out;
+    for (const auto& e : layout_.elements) {
+      if (e.kind == panels::DockElementKind::timer) {
+        out.push_back({ATK_ROLE_LABEL, e.label, scaled(e.frame)});
+      } else if (e.click != DockClick::none && e.click != DockClick::drag && !e.label.empty()) {
+        const bool toggle = e.kind == panels::DockElementKind::button && e.buttonKind == panels::DockButtonKind::toggle;
+        out.push_back({toggle ? ATK_ROLE_TOGGLE_BUTTON : ATK_ROLE_PUSH_BUTTON, e.label, scaled(e.frame), e.enabled,
+                       toggle && e.on});
+      }
+    }
+    return out;
   }
 
   DockLayout measureLayout(const CapturePanelModel& model) const {
@@ -117,8 +129,15 @@ class CaptureDock {
 
   Size windowSize() const {
     const auto extent = panels::dockExtent(layout_, model_->edge);
-    return panels::dockWindowSize(model_->edge, extent.length, extent.thickness);
+    return panels::dockWindowSize(model_->edge, extent.length * scale_, extent.thickness * scale_);
   }
+
+  // The dock is drawn smaller on a display too short for it along its edge.
+  void fitTo(const Rect& visible) {
+    scale_ = panels::dockScale(model_->edge, panels::dockExtent(layout_, model_->edge).length, visible);
+  }
+  Point unscaled(Point p) const { return Point{p.x / scale_, p.y / scale_}; }
+  Rect scaled(const Rect& r) const { return Rect{r.x * scale_, r.y * scale_, r.width * scale_, r.height * scale_}; }
 
   // The display the dock is on: the one holding its middle, else the main one.
   std::optional<panels::Screen> currentScreen() const {
@@ -134,20 +153,23 @@ class CaptureDock {
     return screen ? screen->visibleFrame : Rect{0, 0, 1440, 900};
   }
 
-  Rect savedFrame() const {
+  Rect savedFrame() {
     const auto extent = panels::dockExtent(layout_, model_->edge);
     const auto all = screens();
     const auto id = defaults_.integerValue(kDisplayKey).value_or(0);
     auto screen = panels::screenWithId(all, static_cast<std::uint32_t>(id));
     if (!screen) screen = panels::mainScreen(all);
-    return whole(panels::savedDockFrame(model_->edge, defaults_.doubleValue(kFractionKey), extent.length,
-                                        extent.thickness, visibleOf(screen)));
+    fitTo(visibleOf(screen));
+    return whole(panels::savedDockFrame(model_->edge, defaults_.doubleValue(kFractionKey), extent.length * scale_,
+                                        extent.thickness * scale_, visibleOf(screen)));
   }
 
   void refit() {
     if (!window_ || !model_) return;
     const Rect current = window_->frame();
-    const Rect next = whole(panels::refitDock(model_->edge, current, windowSize(), visibleOf(currentScreen())));
+    const Rect visible = visibleOf(currentScreen());
+    fitTo(visible);
+    const Rect next = whole(panels::refitDock(model_->edge, current, windowSize(), visible));
     if (!(next == current)) window_->setFrame(next);
     window_->setCornerRadii(dockCorners(model_->edge));
     window_->redraw();
@@ -214,7 +236,7 @@ class CaptureDock {
     self->pulse = 1 - 0.65 * eased;
     if (self->window_) {
       for (const auto& e : self->layout_.elements) {
-        if (e.kind == panels::DockElementKind::timer) self->window_->redraw(e.frame);
+        if (e.kind == panels::DockElementKind::timer) self->window_->redraw(self->scaled(e.frame));
       }
     }
     return G_SOURCE_CONTINUE;
@@ -229,6 +251,7 @@ class CaptureDock {
     look.pressed = indexed(pressedIndex_);
     look.pulse = pulse;
     look.reduceMotion = reduceMotion();
+    cairo_scale(cr, scale_, scale_);
     paintDock(cr, layout_, model_->edge, look);
   }
 
@@ -237,7 +260,7 @@ class CaptureDock {
   }
 
   int indexAt(Point p) const {
-    const auto* e = layout_.hit(p);
+    const auto* e = layout_.hit(unscaled(p));
     return e == nullptr ? -1 : static_cast<int>(e - layout_.elements.data());
   }
 
@@ -303,6 +326,7 @@ class CaptureDock {
     // The dock turns: lay it out for the new edge and place it at the pointer with its new size.
     model_->edge = drag.edge;
     relayout();
+    fitTo(visible);
     const Size size = windowSize();
     const double g = std::min(*dragGrab_, panels::isVertical(drag.edge) ? size.height : size.width);
     const Point origin = panels::isVertical(drag.edge) ? Point{0, pointer.y - g} : Point{pointer.x - g, 0};
@@ -349,8 +373,10 @@ class CaptureDock {
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
     }
     gtk_widget_show_all(menu);
-    // The menu frees itself once it has been closed.
-    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
+    // The menu frees itself once it has been closed, and gives the dock its tooltips back.
+    g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer data) {
+                       auto* self = static_cast<CaptureDock*>(data);
+                       if (self->window_) self->window_->suspendTooltip(false);
                        g_idle_add(
                            [](gpointer widget) {
                              gtk_widget_destroy(GTK_WIDGET(widget));
@@ -358,7 +384,8 @@ class CaptureDock {
                            },
                            shell);
                      }),
-                     nullptr);
+                     this);
+    if (window_) window_->suspendTooltip(true);
     gtk_menu_popup_at_pointer(GTK_MENU(menu), nullptr);
   }
 
@@ -396,7 +423,8 @@ class CaptureDock {
   Point pressRoot_;
   int pressedIndex_ = -1;
   int hoveredIndex_ = -1;
-  gulong monitorsChanged_ = 0;
+  std::unique_ptr<DisplayWatch> displays_;
+  double scale_ = 1;
 };
 
 CaptureDock& dock() {

@@ -58,7 +58,7 @@ struct PickerView {
 class ColourPicker : public std::enable_shared_from_this<ColourPicker> {
  public:
   ColourPicker(FrozenScreens frozen, Completion completion)
-      : frozen_(std::move(frozen)), completion_(std::move(completion)) {}
+      : frozen_(std::move(frozen)), answer_(std::make_shared<OnceAnswer<PickedColour>>(std::move(completion))) {}
 
   static std::shared_ptr<ColourPicker>& current() {
     static std::shared_ptr<ColourPicker> running;
@@ -97,7 +97,7 @@ class ColourPicker : public std::enable_shared_from_this<ColourPicker> {
       views_.push_back(std::move(view));
     }
     if (views_.empty()) {
-      completion_(fail(ErrorCode::displayUnavailable, "No displays are available to pick a colour from"));
+      answer_->give(fail(ErrorCode::displayUnavailable, "No displays are available to pick a colour from"));
       return;
     }
     current() = shared_from_this();
@@ -114,10 +114,8 @@ class ColourPicker : public std::enable_shared_from_this<ColourPicker> {
       view->window->show();
       view->window->setCursor("crosshair");
     }
-    keyboardTo(key, 0);
-    exitToken_ = cancelAtExit([weak] {
-      if (auto self = weak.lock()) self->finish(fail(ErrorCode::cancelled, kCancelled));
-    });
+    keyboardTo(key);
+    exitToken_ = answerAtExit(answer_, kCancelled);
     Log::ui().info("Colour picker presented on {} display(s)", views_.size());
   }
 
@@ -135,27 +133,16 @@ class ColourPicker : public std::enable_shared_from_this<ColourPicker> {
           return G_SOURCE_REMOVE;
         },
         new std::shared_ptr<ColourPicker>(keep));
-    completion_(std::move(outcome));
+    answer_->give(std::move(outcome));
   }
 
  private:
-  // Keyboard focus follows the pointer from display to display. The window may not be on screen
-  // yet right after it was shown: try again for a moment.
-  void keyboardTo(std::size_t index, int attempt) {
+  // Keyboard focus follows the pointer from display to display.
+  void keyboardTo(std::size_t index) {
+    if (finished_ || keyView_ == index) return;
+    if (keyView_) views_[*keyView_]->window->ungrabSeat();
     keyView_ = index;
-    if (finished_ || views_[index]->window->grabSeat() || attempt >= 50) return;
-    std::weak_ptr<ColourPicker> weak = weak_from_this();
-    g_timeout_add(
-        20,
-        +[](gpointer data) {
-          auto* held = static_cast<std::tuple<std::weak_ptr<ColourPicker>, std::size_t, int>*>(data);
-          if (auto self = std::get<0>(*held).lock(); self && self->keyView_ == std::get<1>(*held)) {
-            self->keyboardTo(std::get<1>(*held), std::get<2>(*held));
-          }
-          delete held;
-          return G_SOURCE_REMOVE;
-        },
-        new std::tuple<std::weak_ptr<ColourPicker>, std::size_t, int>(weak, index, attempt + 1));
+    views_[index]->window->holdSeat();
   }
 
   // The loupe takes two label rows once a colour has been picked; both boxes are kept that size.
@@ -173,7 +160,7 @@ class ColourPicker : public std::enable_shared_from_this<ColourPicker> {
 
   void setPointer(std::size_t index, std::optional<Point> pointer) {
     PickerView& view = *views_[index];
-    if (pointer && index != keyView_) keyboardTo(index, 0);
+    if (pointer && index != keyView_) keyboardTo(index);
     if (view.pointer == pointer) return;
     for (const auto& at : {view.pointer, pointer}) {
       if (at) view.window->redraw(loupeBox(*at, view.bounds()));
@@ -239,9 +226,9 @@ class ColourPicker : public std::enable_shared_from_this<ColourPicker> {
   }
 
   FrozenScreens frozen_;
-  Completion completion_;
+  std::shared_ptr<OnceAnswer<PickedColour>> answer_;
   std::vector<std::unique_ptr<PickerView>> views_;
-  std::size_t keyView_ = 0;
+  std::optional<std::size_t> keyView_;
   std::optional<std::uint32_t> previousWindow_;
   std::uint64_t exitToken_ = 0;
   bool finished_ = false;

@@ -30,7 +30,8 @@ constexpr int kLevel = 1000;
 // Main thread only; owned by `active` while it runs.
 class Countdown : public std::enable_shared_from_this<Countdown> {
  public:
-  Countdown(std::int64_t seconds, Completion completion) : seconds_(seconds), completion_(std::move(completion)) {}
+  Countdown(std::int64_t seconds, Completion completion)
+      : seconds_(seconds), answer_(std::make_shared<OnceAnswer<ScreenshotCountdownResult>>(std::move(completion))) {}
 
   static std::shared_ptr<Countdown>& active() {
     static std::shared_ptr<Countdown> running;
@@ -56,11 +57,11 @@ class Countdown : public std::enable_shared_from_this<Countdown> {
     escape_ = std::make_unique<EscapeWatcher>([weak] {
       if (auto self = weak.lock()) self->finish(fail(ErrorCode::cancelled, kCancelled));
     });
-    exitToken_ = cancelAtExit([weak] {
-      if (auto self = weak.lock()) self->finish(fail(ErrorCode::cancelled, kCancelled));
-    });
+    exitToken_ = answerAtExit(answer_, kCancelled);
     started_ = Clock::now();
-    timer_ = g_timeout_add(50, &Countdown::tick, new std::weak_ptr<Countdown>(weak));
+    // The timer owns its weak reference, also when finish removes it.
+    timer_ = g_timeout_add_full(G_PRIORITY_DEFAULT, 50, &Countdown::tick, new std::weak_ptr<Countdown>(weak),
+                                [](gpointer data) { delete static_cast<std::weak_ptr<Countdown>*>(data); });
   }
 
   void finish(NativeResult<ScreenshotCountdownResult> outcome) {
@@ -73,21 +74,17 @@ class Countdown : public std::enable_shared_from_this<Countdown> {
     window_.reset();
     auto keep = shared_from_this();
     if (active() == keep) active().reset();
-    completion_(std::move(outcome));
+    answer_->give(std::move(outcome));
   }
 
  private:
   static gboolean tick(gpointer data) {
     auto self = static_cast<std::weak_ptr<Countdown>*>(data)->lock();
-    if (!self || self->finished_) {
-      delete static_cast<std::weak_ptr<Countdown>*>(data);
-      return G_SOURCE_REMOVE;
-    }
+    if (!self || self->finished_) return G_SOURCE_REMOVE;
     const double elapsed = std::chrono::duration<double>(Clock::now() - self->started_).count();
     const auto remaining = static_cast<std::int64_t>(std::ceil(static_cast<double>(self->seconds_) - elapsed));
     if (remaining <= 0) {
       self->timer_ = 0;
-      delete static_cast<std::weak_ptr<Countdown>*>(data);
       self->finish(ScreenshotCountdownResult{true});
       return G_SOURCE_REMOVE;
     }
@@ -109,7 +106,7 @@ class Countdown : public std::enable_shared_from_this<Countdown> {
   }
 
   std::int64_t seconds_;
-  Completion completion_;
+  std::shared_ptr<OnceAnswer<ScreenshotCountdownResult>> answer_;
   std::int64_t value_ = 0;
   bool finished_ = false;
   std::unique_ptr<PanelWindow> window_;

@@ -4,9 +4,12 @@
 #include <gio/gio.h>
 #include <xcb/xcb.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "OverlayPanels.h"
@@ -34,35 +37,80 @@ struct Wallpaper {
   bool fromRootPixmap = false;  // the picture already covers the whole root window, pixel for pixel
 };
 
+// What the cover shows when the desktop's picture cannot be known.
+constexpr Colour kNeutral{0.24, 0.24, 0.25, 1};
+
 Colour parseColour(const char* text) {
   GdkRGBA rgba{};
   if (text != nullptr && gdk_rgba_parse(&rgba, text)) return Colour{rgba.red, rgba.green, rgba.blue, 1};
   return Colour{0, 0, 0, 1};
 }
 
-// The desktop's settings, when this desktop has the schema; a missing schema is no error.
+// Where a desktop keeps its wallpaper in GSettings: the schema, and whether its picture key holds
+// a URI or a plain path.
+struct BackgroundSchema {
+  const char* schema;
+  const char* pictureKey;
+  bool pictureIsUri;
+};
+
+// The schema of the desktop that runs (XDG_CURRENT_DESKTOP, a colon-separated list), when it is one
+// that keeps its wallpaper there; a schema merely installed says nothing about the running desktop.
+std::optional<BackgroundSchema> runningDesktopSchema() {
+  const char* current = std::getenv("XDG_CURRENT_DESKTOP");
+  if (current == nullptr) return std::nullopt;
+  std::string_view names(current);
+  while (!names.empty()) {
+    const auto colon = names.find(':');
+    std::string name(names.substr(0, colon));
+    names = colon == std::string_view::npos ? std::string_view() : names.substr(colon + 1);
+    for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "gnome" || name == "gnome-classic" || name == "gnome-flashback" || name == "unity" ||
+        name == "budgie") {
+      return BackgroundSchema{"org.gnome.desktop.background", "picture-uri", true};
+    }
+    if (name == "x-cinnamon" || name == "cinnamon") {
+      return BackgroundSchema{"org.cinnamon.desktop.background", "picture-uri", true};
+    }
+    if (name == "mate") return BackgroundSchema{"org.mate.background", "picture-filename", false};
+  }
+  return std::nullopt;
+}
+
+std::string settingText(GSettings* settings, const char* key) {
+  gchar* text = g_settings_get_string(settings, key);
+  std::string out = text != nullptr ? text : "";
+  g_free(text);
+  return out;
+}
+
+// The running desktop's own settings, when it keeps them in a schema that is installed.
 std::optional<Wallpaper> desktopSettings() {
+  const auto known = runningDesktopSchema();
+  if (!known) return std::nullopt;
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   if (source == nullptr) return std::nullopt;
-  GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gnome.desktop.background", TRUE);
+  GSettingsSchema* schema = g_settings_schema_source_lookup(source, known->schema, TRUE);
   if (schema == nullptr) return std::nullopt;
+  const bool complete = g_settings_schema_has_key(schema, "primary-color") &&
+                        g_settings_schema_has_key(schema, "picture-options") &&
+                        g_settings_schema_has_key(schema, known->pictureKey);
   g_settings_schema_unref(schema);
-  Ref<GSettings> settings = Ref<GSettings>::adopt(g_settings_new("org.gnome.desktop.background"));
+  if (!complete) return std::nullopt;
+  Ref<GSettings> settings = Ref<GSettings>::adopt(g_settings_new(known->schema));
   Wallpaper out;
-  gchar* colour = g_settings_get_string(settings.get(), "primary-color");
-  out.fill = parseColour(colour);
-  g_free(colour);
-  gchar* options = g_settings_get_string(settings.get(), "picture-options");
-  out.gravity = panels::pictureGravity(options != nullptr ? options : "zoom");
-  g_free(options);
-  gchar* uri = g_settings_get_string(settings.get(), "picture-uri");
-  if (out.gravity && uri != nullptr && uri[0] != '\0') {
-    if (gchar* path = g_filename_from_uri(uri, nullptr, nullptr)) {
+  out.fill = parseColour(settingText(settings.get(), "primary-color").c_str());
+  const std::string options = settingText(settings.get(), "picture-options");
+  out.gravity = panels::pictureGravity(options.empty() ? "zoom" : options);
+  const std::string picture = settingText(settings.get(), known->pictureKey);
+  if (out.gravity && !picture.empty()) {
+    if (!known->pictureIsUri) {
+      out.picture = loadPicture(picture);
+    } else if (gchar* path = g_filename_from_uri(picture.c_str(), nullptr, nullptr)) {
       out.picture = loadPicture(path);
       g_free(path);
     }
   }
-  g_free(uri);
   return out;
 }
 
@@ -103,7 +151,7 @@ class Cover {
       if (!ensureStarted()) return false;
       wallpaper_ = desktopSettings();
       if (!wallpaper_) wallpaper_ = rootPixmap();
-      if (!wallpaper_) wallpaper_.emplace();
+      if (!wallpaper_) wallpaper_ = Wallpaper{kNeutral, nullptr, std::nullopt, false};
       for (const auto& screen : screens()) {
         PanelWindow::Handlers handlers;
         handlers.draw = [this, screen](cairo_t* cr, Size size) { paint(cr, size, screen); };

@@ -206,8 +206,10 @@ void drawSymbol(cairo_t* cr, std::string_view name, Point centre, double s, cons
     cairo_arc(cr, 0, 0.03 * s, 0.16 * s, 0, 2 * kPi);
     cairo_fill(cr);
   } else if (n == "rectangle.dashed") {
-    const double dash[] = {0.12 * s, 0.08 * s};
+    // Square ends: round caps as wide as the line would close the gaps at button sizes.
+    const double dash[] = {0.16 * s, 0.12 * s};
     cairo_set_dash(cr, dash, 2, 0);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     roundedRect(cr, Rect{-0.45 * s, -0.32 * s, 0.9 * s, 0.64 * s}, 0.05 * s);
     cairo_stroke(cr);
   } else if (n == "display") {

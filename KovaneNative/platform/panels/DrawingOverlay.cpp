@@ -74,7 +74,9 @@ class DrawingLayer {
       canvas_->passInputThrough();
       updateShape();
     }
-    canvas_->focus();
+    // Override-redirect, the layer gets no focus from a window manager: it holds the keyboard
+    // while it shows (and lets go as it hides), so Escape, the colour keys and undo reach it.
+    canvas_->holdSeat(false);
     makeToolbar();
     restackOverlays();
     timer_ = g_timeout_add(kRedrawMs, &DrawingLayer::redrawTick, this);
@@ -141,7 +143,7 @@ class DrawingLayer {
   void makeToolbar() {
     const auto items = spots();
     const Size size{panels::maxX(items.back().frame) + 12, 52};
-    const Point origin = panels::drawingToolbarOrigin(size, area_);
+    const Point origin = panels::drawingToolbarOrigin(size, area_, RecordingToolbarController::shared().frame());
     PanelWindow::Handlers handlers;
     handlers.draw = [this](cairo_t* cr, Size s) { paintToolbar(cr, s); };
     handlers.press = [this](const PanelWindow::PointerEvent& e) {
@@ -163,6 +165,22 @@ class DrawingLayer {
         if (contains(spot.frame, p)) return spot.tooltip;
       }
       return std::nullopt;
+    };
+    handlers.accessible = [this] {
+      std::vector<AccessibleControl> out;
+      for (const auto& spot : spots()) {
+        switch (spot.item) {
+          case ToolbarItem::swatch:
+            out.push_back({ATK_ROLE_RADIO_BUTTON,
+                           std::string(panels::kDrawingPalette[static_cast<std::size_t>(spot.colour)].name), spot.frame,
+                           true, spot.colour == colour_});
+            break;
+          case ToolbarItem::undo: out.push_back({ATK_ROLE_PUSH_BUTTON, "Undo last stroke", spot.frame}); break;
+          case ToolbarItem::clear: out.push_back({ATK_ROLE_PUSH_BUTTON, "Clear drawing", spot.frame}); break;
+          case ToolbarItem::done: out.push_back({ATK_ROLE_PUSH_BUTTON, "Done", spot.frame}); break;
+        }
+      }
+      return out;
     };
     toolbar_ = std::make_unique<PanelWindow>(
         PanelWindow::Options{PanelWindow::Kind::overlay, kToolbarLevel, "Drawing tools", false, 14},

@@ -54,7 +54,10 @@ PanelWindow::PanelWindow(Options options, Rect frame, Handlers handlers)
   radii_.fill(options_.cornerRadius);
   ensureStarted();
   composited_ = gtk::composited();
-  window_ = gtk_window_new(options_.kind == Kind::overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+  accessibleHooks_.controls = handlers_.accessible;
+  accessibleHooks_.click = [this](Point p) { clickAt(p); };
+  window_ =
+      newAccessibleWindow(options_.kind == Kind::overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL, &accessibleHooks_);
   GtkWindow* w = GTK_WINDOW(window_);
   gtk_window_set_title(w, options_.name.c_str());
   atk_object_set_name(gtk_widget_get_accessible(window_), options_.name.c_str());
@@ -120,6 +123,8 @@ PanelWindow::PanelWindow(Options options, Rect frame, Handlers handlers)
 }
 
 PanelWindow::~PanelWindow() {
+  *alive_ = false;
+  forgetAccessibleHooks(window_);
   hide();
   if (GtkWindow* tip = gtk_widget_get_tooltip_window(window_)) gtk_widget_destroy(GTK_WIDGET(tip));
   gtk_widget_destroy(window_);
@@ -185,6 +190,14 @@ void PanelWindow::redraw(const Rect& area) {
                              static_cast<int>(std::ceil(maxY(area))) - y);
 }
 
+void PanelWindow::suspendTooltip(bool suspended) {
+  if (tooltipLabel_ == nullptr) return;
+  gtk_widget_set_has_tooltip(window_, suspended ? FALSE : TRUE);
+  if (GtkWindow* tip = gtk_widget_get_tooltip_window(window_); tip != nullptr && suspended) {
+    gtk_widget_hide(GTK_WIDGET(tip));
+  }
+}
+
 void PanelWindow::setOpacity(double opacity) {
   if (composited_) gtk_widget_set_opacity(window_, std::min(1.0, std::max(0.0, opacity)));
 }
@@ -205,13 +218,33 @@ bool PanelWindow::grabSeat() {
   GdkWindow* window = gtk_widget_get_window(window_);
   GdkDisplay* display = gdk_display_get_default();
   if (window == nullptr || display == nullptr) return false;
-  const auto status = gdk_seat_grab(gdk_display_get_default_seat(display), window, GDK_SEAT_CAPABILITY_ALL, TRUE,
+  const auto status = gdk_seat_grab(gdk_display_get_default_seat(display), window,
+                                    grabPointerToo_ ? GDK_SEAT_CAPABILITY_ALL : GDK_SEAT_CAPABILITY_KEYBOARD, TRUE,
                                     nullptr, nullptr, nullptr, nullptr);
   grabbed_ = status == GDK_GRAB_SUCCESS;
   return grabbed_;
 }
 
+void PanelWindow::holdSeat(bool pointerToo) {
+  ungrabSeat();
+  grabPointerToo_ = pointerToo;
+  if (grabSeat()) return;
+  seatAttempts_ = 0;
+  seatRetry_ = g_timeout_add(20, &PanelWindow::retrySeat, this);
+}
+
+gboolean PanelWindow::retrySeat(gpointer data) {
+  auto* self = static_cast<PanelWindow*>(data);
+  if (self->grabSeat() || ++self->seatAttempts_ >= 50) {
+    self->seatRetry_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
 void PanelWindow::ungrabSeat() {
+  if (seatRetry_ != 0) g_source_remove(seatRetry_);
+  seatRetry_ = 0;
   if (!grabbed_) return;
   grabbed_ = false;
   if (GdkDisplay* display = gdk_display_get_default()) gdk_seat_ungrab(gdk_display_get_default_seat(display));
@@ -233,6 +266,18 @@ void PanelWindow::beginMove(const PointerEvent& event) {
   gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(event.button),
                              static_cast<gint>(std::lround(event.root.x)), static_cast<gint>(std::lround(event.root.y)),
                              lastEventTime_);
+}
+
+// A click asked for by assistive technology, as the pointer would make it; the press may close
+// the panel, and then there is no release.
+void PanelWindow::clickAt(Point p) {
+  PointerEvent e;
+  e.position = p;
+  e.root = Point{frame_.x + p.x, frame_.y + p.y};
+  e.button = 1;
+  const auto alive = alive_;
+  if (handlers_.press) handlers_.press(e);
+  if (*alive && handlers_.release) handlers_.release(e);
 }
 
 std::uint32_t PanelWindow::xid() const {

@@ -12,10 +12,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "panels/Geometry.h"
+#include "platform/panels/PanelAccessible.h"
 
 namespace kovane::native::panels::gtk {
 
@@ -60,6 +63,9 @@ class PanelWindow {
     std::function<void(double dy, bool precise)> scroll;
     std::function<void(Size)> resized;
     std::function<std::optional<std::string>(Point)> tooltip;
+    // The painted controls as assistive technology should see them; a control's "click" comes
+    // back as a press and release at its centre.
+    std::function<std::vector<AccessibleControl>()> accessible;
   };
 
   PanelWindow(Options options, Rect frame, Handlers handlers);
@@ -78,13 +84,20 @@ class PanelWindow {
   void redraw();
   void redraw(const Rect& area);
 
+  // While a menu of the panel is open its tooltip stays away: hidden now and not shown again until
+  // it is let back.
+  void suspendTooltip(bool suspended);
+
   // Opacity 0...1; without a compositor windows are always opaque.
   void setOpacity(double opacity);
   void setCursor(const char* name);
   // Takes the X focus (raising the window).
   void focus();
-  // Pointer and keyboard to this application's windows, the rest to this one; false when refused.
-  bool grabSeat();
+  // Pointer and keyboard (`pointerToo` false: the keyboard alone) to this application's windows,
+  // the rest to this one. An override-redirect overlay gets no focus from a window manager: this is
+  // how it gets the keys. A window just shown may not be on screen yet, so the grab is tried again
+  // for a second; ungrabSeat (or hiding) lets go and stops trying.
+  void holdSeat(bool pointerToo = true);
   void ungrabSeat();
   // Input passes through to whatever lies beneath.
   void passInputThrough();
@@ -108,18 +121,26 @@ class PanelWindow {
   static gboolean onScroll(GtkWidget*, GdkEventScroll*, gpointer);
   static gboolean onConfigure(GtkWidget*, GdkEventConfigure*, gpointer);
   static gboolean onTooltip(GtkWidget*, gint, gint, gboolean, GtkTooltip*, gpointer);
+  static gboolean retrySeat(gpointer);
+  bool grabSeat();
 
   void applyCornerShape();
+  void clickAt(Point p);
   std::optional<GdkWindowEdge> resizeEdge(Point p) const;
 
   Options options_;
   std::array<double, 4> radii_{};
   Rect frame_;
   Handlers handlers_;
+  AccessibleHooks accessibleHooks_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   GtkWidget* window_ = nullptr;
   GtkWidget* tooltipLabel_ = nullptr;
   bool composited_ = false;
   bool grabbed_ = false;
+  bool grabPointerToo_ = true;
+  guint seatRetry_ = 0;
+  int seatAttempts_ = 0;
   std::uint32_t lastEventTime_ = GDK_CURRENT_TIME;
   std::uint64_t shownOrder_ = 0;
 };

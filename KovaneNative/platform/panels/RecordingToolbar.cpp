@@ -49,7 +49,6 @@ class Toolbar {
     model_->elapsed = recordingTime();
     reduceMotion_ = panels::gtk::reduceMotion();
     relayout();
-    // The width is fixed here: later updates change the content, never the size.
     const Size size = layout_.size;
     const auto main = panels::mainScreen(screens());
     const Point origin = main ? panels::toolbarOrigin(size.width, main->visibleFrame) : Point{0, 0};
@@ -67,6 +66,11 @@ class Toolbar {
     handlers.tooltip = [this](Point p) -> std::optional<std::string> {
       if (const auto* b = layout_.hit(p)) return b->label;
       return std::nullopt;
+    };
+    handlers.accessible = [this] {
+      std::vector<AccessibleControl> out;
+      for (const auto& b : layout_.buttons) out.push_back({ATK_ROLE_PUSH_BUTTON, b.label, b.frame});
+      return out;
     };
     window_ = std::make_unique<PanelWindow>(
         PanelWindow::Options{PanelWindow::Kind::floating, 3, "kovane capture recording controls", false,
@@ -88,6 +92,11 @@ class Toolbar {
     relayout();
   }
 
+  std::optional<Rect> frame() const {
+    if (!window_ || !window_->visible()) return std::nullopt;
+    return window_->frame();
+  }
+
   void tearDown() {
     if (ticker_ != 0) g_source_remove(ticker_);
     if (pulse_ != 0) g_source_remove(pulse_);
@@ -99,10 +108,17 @@ class Toolbar {
   }
 
  private:
+  // A button that comes or goes (the camera's) changes the width: the toolbar keeps its middle.
   void relayout() {
     layout_ = panels::layoutToolbar(
         *model_, [](std::string_view text, const panels::TextStyle& style) { return measureText(text, style); });
-    if (window_) window_->redraw();
+    if (!window_) return;
+    const Rect frame = window_->frame();
+    if (std::lround(frame.width) != std::lround(layout_.size.width)) {
+      window_->setFrame(Rect{std::round(panels::midX(frame) - layout_.size.width / 2), frame.y, layout_.size.width,
+                             layout_.size.height});
+    }
+    window_->redraw();
   }
 
   static gboolean tick(gpointer data) {
@@ -197,6 +213,10 @@ void RecordingToolbarController::show(bool compact, bool microphoneEnabled, bool
 void RecordingToolbarController::update(ToolbarRecordingState state, bool microphoneEnabled,
                                         std::optional<bool> cameraEnabled, std::optional<bool> cameraVisible) {
   toolbar().update(state, microphoneEnabled, cameraEnabled, cameraVisible);
+}
+
+std::optional<Rect> RecordingToolbarController::frame() const {
+  return toolbar().frame();
 }
 
 NativeStatus RecordingToolbarController::hide() {

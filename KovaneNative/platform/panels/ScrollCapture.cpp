@@ -71,6 +71,10 @@ class ScrollControls {
         window_->beginMove(e);
       }
     };
+    handlers.accessible = [this] {
+      return std::vector<AccessibleControl>{{ATK_ROLE_PUSH_BUTTON, "Cancel", cancel_},
+                                            {ATK_ROLE_PUSH_BUTTON, "Finish the scrolling capture", done_}};
+    };
     window_ = std::make_unique<PanelWindow>(
         PanelWindow::Options{PanelWindow::Kind::floating, 3, "Scrolling capture controls", false, 14},
         Rect{origin.x, origin.y, size.width, size.height}, std::move(handlers));
@@ -116,11 +120,14 @@ ScrollControls& controls() {
   return *instance;
 }
 
-// The running capture: its worker grabs and joins; finish and cancel stop it first. The picture,
-// the counts and the last error are read and written under `lock`.
+// The running capture: its worker grabs and joins; finish and cancel stop it first. Start, finish
+// and cancel come from any bridge thread and run one at a time under `operations_`, so the worker
+// has one owner at a time. The picture, the counts and the last error are read and written under
+// `lock_`.
 class Session {
  public:
   void start(ScrollCaptureSession::FrameCapture capture) {
+    std::lock_guard operation(operations_);
     stopWorker();
     onMain([] {
       controls().hide();
@@ -144,6 +151,7 @@ class Session {
   }
 
   NativeResult<ScreenshotResult> finish(const std::string& outputPath, ImageFormat format) {
+    std::lock_guard operation(operations_);
     // Everything that can refuse is checked before anything stops: a refused finish leaves the
     // capture running with its picture.
     auto file = validatedFileURL(outputPath, "output_path");
@@ -171,6 +179,7 @@ class Session {
   }
 
   void cancel() {
+    std::lock_guard operation(operations_);
     stopWorker();
     onMain([] {
       controls().hide();
@@ -221,6 +230,7 @@ class Session {
     MainThread::post([count] { controls().setCount(count); });
   }
 
+  std::mutex operations_;
   std::mutex lock_;
   panels::ScrollStitcher stitcher_{&largePageBlock};
   std::size_t grabs_ = 0;

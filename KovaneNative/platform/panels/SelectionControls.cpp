@@ -34,12 +34,42 @@ SelectionControls::SelectionControls(AspectRatioOption aspect, SelectionPurpose 
     }
     return std::nullopt;
   };
+  handlers.accessible = [this] { return accessibleControls(); };
   window_ = std::make_unique<PanelWindow>(
       PanelWindow::Options{PanelWindow::Kind::overlay, kLevel, "Area selection controls", false, 14},
       Rect{0, 0, layout_.size.width, layout_.size.height}, std::move(handlers));
 }
 
 SelectionControls::~SelectionControls() = default;
+
+std::vector<AccessibleControl> SelectionControls::accessibleControls() const {
+  const bool screenshot = purpose_ == SelectionPurpose::screenshot;
+  std::vector<AccessibleControl> out;
+  for (const auto& item : layout_.items) {
+    switch (item.control) {
+      case Control::cancel: out.push_back({ATK_ROLE_PUSH_BUTTON, "Cancel area selection", item.frame}); break;
+      case Control::fullScreen:
+        out.push_back(
+            {ATK_ROLE_PUSH_BUTTON, screenshot ? "Capture the whole display" : "Record the whole display", item.frame});
+        break;
+      case Control::segment:
+        out.push_back({ATK_ROLE_RADIO_BUTTON, item.text, item.frame, true, item.segment == static_cast<int>(aspect_)});
+        break;
+      case Control::width: out.push_back({ATK_ROLE_ENTRY, "Width in pixels", item.frame, enabled_}); break;
+      case Control::height: out.push_back({ATK_ROLE_ENTRY, "Height in pixels", item.frame, enabled_}); break;
+      case Control::clipboard:
+        out.push_back({ATK_ROLE_PUSH_BUTTON, "Copy the selection to the clipboard", item.frame, enabled_});
+        break;
+      case Control::confirm:
+        out.push_back({ATK_ROLE_PUSH_BUTTON,
+                       screenshot ? "Capture the selected area" : "Start recording the selected area", item.frame,
+                       enabled_});
+        break;
+      case Control::times: break;
+    }
+  }
+  return out;
+}
 
 Size SelectionControls::size() const {
   return layout_.size;

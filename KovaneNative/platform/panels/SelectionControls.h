@@ -47,6 +47,7 @@ class SelectionControls {
 
  private:
   void paint(cairo_t* cr, Size size);
+  std::vector<AccessibleControl> accessibleControls() const;
   void press(Point p);
   void commit();
 

@@ -116,7 +116,7 @@ bool canWrite(ImageFormat format) {
 NativeResult<std::uint64_t> writeStitched(const ScrollStitcher& picture, const std::filesystem::path& target,
                                           ImageFormat format) {
   if (picture.empty()) return writeFailed();
-  auto working = files::WorkingFile::beside(target);
+  auto working = files::WorkingFile::unnamedBeside(target);
   if (!working) {
     Log::ui().error("Could not create a file beside {}: {}", target.string(), working.error().message);
     return writeFailed();

@@ -99,6 +99,11 @@ class Teleprompter {
       }
       return std::nullopt;
     };
+    handlers.accessible = [this] {
+      std::vector<AccessibleControl> out;
+      for (const auto& b : buttons()) out.push_back({ATK_ROLE_PUSH_BUTTON, std::string(b.tooltip), b.frame});
+      return out;
+    };
     PanelWindow::Options options{PanelWindow::Kind::floating, 3, "Teleprompter", true, 14};
     options.resizable = true;
     options.minimumSize = Size{panels::kTeleprompterMinWidth, panels::kTeleprompterMinHeight};

@@ -37,6 +37,10 @@ NativeResult<std::shared_ptr<Connection>> Connection::shared() {
   auto opened = open();
   if (!opened) return std::unexpected(opened.error());
   current = std::shared_ptr<Connection>(std::move(*opened));
+  // Windows keep pictures of their own from here on. A window covered when that starts has lost
+  // what lies under the cover until it paints again, so it starts as soon as the program talks to
+  // the display rather than at the first picture.
+  current->redirectTopLevels();
   return current;
 }
 

@@ -2,19 +2,17 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <xcb/composite.h>
-#include <xcb/render.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <set>
 
 #include "Log.h"
+#include "platform/x11/Composition.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/Monitors.h"
 #include "platform/x11/OwnWindows.h"
@@ -55,7 +53,6 @@ void logOnce(std::once_flag& flag, std::string_view line) {
   std::call_once(flag, [&] { Log::capture().error("{}", line); });
 }
 
-std::once_flag noCompositeLogged;
 std::once_flag noWindowPixmapLogged;
 
 // A shared memory segment the X server writes pictures into. It outlives its grabber while a
@@ -120,46 +117,16 @@ struct ScreenGrabber::State {
   std::vector<std::shared_ptr<SharedSegment>> segments;
   std::vector<std::uint8_t> copyBuffer;
 
-  // Composition.
-  bool compositeChecked = false;
-  bool compositeUsable = false;
-  std::map<xcb_visualid_t, xcb_render_pictformat_t> visualFormats;
-  xcb_render_pictformat_t rgbFormat = 0;
-  xcb_render_pictformat_t argbFormat = 0;
-  xcb_pixmap_t target = 0;
-  xcb_render_picture_t targetPicture = 0;
-  std::int32_t targetWidth = 0;
-  std::int32_t targetHeight = 0;
-  xcb_render_picture_t rootPicture = 0;
-
-  struct Named {
-    xcb_pixmap_t pixmap = 0;
-    xcb_render_picture_t picture = 0;
-  };
+  std::unique_ptr<Composer> composer;
   bool keepWindows = false;
   bool windowsValid = false;
   std::vector<ScreenWindow> windows;
-  std::map<xcb_window_t, Named> named;
   bool lastComposed = false;
   std::optional<PixelRect> lastWindowBounds;
 
   ~State() {
-    auto* c = connection->raw();
-    releaseNamed();
-    if (targetPicture != 0) xcb_render_free_picture(c, targetPicture);
-    if (target != 0) xcb_free_pixmap(c, target);
-    if (rootPicture != 0) xcb_render_free_picture(c, rootPicture);
+    composer.reset();
     segments.clear();  // a held one goes when its last hold does
-    xcb_flush(c);
-  }
-
-  void releaseNamed() {
-    auto* c = connection->raw();
-    for (auto& [window, n] : named) {
-      if (n.picture != 0) xcb_render_free_picture(c, n.picture);
-      if (n.pixmap != 0) xcb_free_pixmap(c, n.pixmap);
-    }
-    named.clear();
   }
 
   // A segment of at least `size` bytes that nobody holds; free ones too small for it are let go.
@@ -212,139 +179,14 @@ struct ScreenGrabber::State {
     return FrameView{copyBuffer.data(), w * 4, w, h};
   }
 
-  bool compositeReady() {
-    if (compositeChecked) return compositeUsable;
-    compositeChecked = true;
-    if (!connection->hasComposite() || !connection->hasRender() || !connection->hasXfixes()) {
-      logOnce(noCompositeLogged,
-              "the X display has no Composite, RENDER or XFIXES extension; the program's own windows will be visible "
-              "in recordings");
-      return false;
-    }
-    auto* c = connection->raw();
-    if (!connection->redirectTopLevels()) {
-      logOnce(noCompositeLogged,
-              "the X display refused window redirection; the program's own windows will be visible in recordings");
-      return false;
-    }
-    auto formats = replyOf<xcb_render_query_pict_formats_reply_t>(c, xcb_render_query_pict_formats(c),
-                                                                  xcb_render_query_pict_formats_reply);
-    if (!formats) return false;
-    for (auto f = xcb_render_query_pict_formats_formats_iterator(formats.get()); f.rem > 0;
-         xcb_render_pictforminfo_next(&f)) {
-      const auto& info = *f.data;
-      if (info.type != XCB_RENDER_PICT_TYPE_DIRECT) continue;
-      if (info.depth == 24 && info.direct.red_mask == 0xff && info.direct.alpha_mask == 0 && rgbFormat == 0) {
-        rgbFormat = info.id;
-      }
-      if (info.depth == 32 && info.direct.alpha_mask == 0xff && argbFormat == 0) argbFormat = info.id;
-    }
-    for (auto s = xcb_render_query_pict_formats_screens_iterator(formats.get()); s.rem > 0;
-         xcb_render_pictscreen_next(&s)) {
-      for (auto d = xcb_render_pictscreen_depths_iterator(s.data); d.rem > 0; xcb_render_pictdepth_next(&d)) {
-        for (auto v = xcb_render_pictdepth_visuals_iterator(d.data); v.rem > 0; xcb_render_pictvisual_next(&v)) {
-          visualFormats[v.data->visual] = v.data->format;
-        }
-      }
-    }
-    compositeUsable = rgbFormat != 0;
-    return compositeUsable;
-  }
-
   NativeStatus refreshWindows() {
     if (keepWindows && windowsValid) return {};
-    releaseNamed();
+    composer->forgetWindows();
     auto list = listScreenWindows(*connection);
     if (!list) return std::unexpected(list.error());
     windows = std::move(*list);
     windowsValid = true;
     return {};
-  }
-
-  Named& namedFor(const ScreenWindow& window) {
-    auto& n = named[window.topLevel];
-    if (n.pixmap != 0) return n;
-    auto* c = connection->raw();
-    n.pixmap = xcb_generate_id(c);
-    if (!accepted(c, xcb_composite_name_window_pixmap_checked(c, window.topLevel, n.pixmap))) {
-      n.pixmap = 0;
-      return n;
-    }
-    const auto format = visualFormats.find(window.visual);
-    if (format != visualFormats.end()) {
-      n.picture = xcb_generate_id(c);
-      const std::uint32_t mode = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
-      xcb_render_create_picture(c, n.picture, n.pixmap, format->second, XCB_RENDER_CP_SUBWINDOW_MODE, &mode);
-    }
-    return n;
-  }
-
-  void ensureTarget(std::int32_t w, std::int32_t h) {
-    if (target != 0 && targetWidth == w && targetHeight == h) return;
-    auto* c = connection->raw();
-    if (targetPicture != 0) xcb_render_free_picture(c, targetPicture);
-    if (target != 0) xcb_free_pixmap(c, target);
-    target = xcb_generate_id(c);
-    xcb_create_pixmap(c, 24, target, connection->root(), static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h));
-    targetPicture = xcb_generate_id(c);
-    xcb_render_create_picture(c, targetPicture, target, rgbFormat, 0, nullptr);
-    targetWidth = w;
-    targetHeight = h;
-    if (rootPicture == 0) {
-      rootPicture = xcb_generate_id(c);
-      const std::uint32_t mode = XCB_SUBWINDOW_MODE_CLIP_BY_CHILDREN;
-      const auto format = visualFormats.find(connection->screen()->root_visual);
-      xcb_render_create_picture(c, rootPicture, connection->root(),
-                                format != visualFormats.end() ? format->second : rgbFormat,
-                                XCB_RENDER_CP_SUBWINDOW_MODE, &mode);
-    }
-  }
-
-  // The area as the screen would show it without the left-out windows: black, the root's own
-  // pixels where no window covers it, then every other window from the bottom up.
-  NativeResult<std::optional<FrameView>> compose(const PixelRect& area, const std::set<xcb_window_t>& leaveOut) {
-    auto* c = connection->raw();
-    ensureTarget(area.width, area.height);
-    const xcb_render_color_t black{0, 0, 0, 0xffff};
-    const xcb_rectangle_t whole{0, 0, static_cast<std::uint16_t>(area.width), static_cast<std::uint16_t>(area.height)};
-    xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, targetPicture, black, 1, &whole);
-
-    // The root shows through only where no window stands.
-    std::vector<xcb_rectangle_t> covered;
-    for (const auto& w : windows) {
-      if (!w.viewable) continue;
-      const auto r = intersection(w.topLevelBounds, area);
-      if (r.empty()) continue;
-      covered.push_back({static_cast<std::int16_t>(r.x - area.x), static_cast<std::int16_t>(r.y - area.y),
-                         static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height)});
-    }
-    const xcb_xfixes_region_t open = xcb_generate_id(c);
-    const xcb_xfixes_region_t shut = xcb_generate_id(c);
-    xcb_xfixes_create_region(c, open, 1, &whole);
-    xcb_xfixes_create_region(c, shut, static_cast<std::uint32_t>(covered.size()), covered.data());
-    xcb_xfixes_subtract_region(c, open, shut, open);
-    xcb_xfixes_set_picture_clip_region(c, targetPicture, open, 0, 0);
-    xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, rootPicture, XCB_NONE, targetPicture,
-                         static_cast<std::int16_t>(area.x), static_cast<std::int16_t>(area.y), 0, 0, 0, 0,
-                         static_cast<std::uint16_t>(area.width), static_cast<std::uint16_t>(area.height));
-    xcb_xfixes_set_picture_clip_region(c, targetPicture, XCB_NONE, 0, 0);
-    xcb_xfixes_destroy_region(c, open);
-    xcb_xfixes_destroy_region(c, shut);
-
-    for (const auto& w : windows) {
-      if (!w.viewable || leaveOut.contains(w.topLevel)) continue;
-      const auto r = intersection(w.topLevelBounds, area);
-      if (r.empty()) continue;
-      const auto& n = namedFor(w);
-      if (n.picture == 0) continue;
-      const std::uint8_t op = w.depth == 32 ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC;
-      xcb_render_composite(c, op, n.picture, XCB_NONE, targetPicture,
-                           static_cast<std::int16_t>(r.x - w.topLevelBounds.x),
-                           static_cast<std::int16_t>(r.y - w.topLevelBounds.y), 0, 0,
-                           static_cast<std::int16_t>(r.x - area.x), static_cast<std::int16_t>(r.y - area.y),
-                           static_cast<std::uint16_t>(r.width), static_cast<std::uint16_t>(r.height));
-    }
-    return read(target, 0, 0, area.width, area.height);
   }
 
   NativeResult<std::optional<FrameView>> grabArea(const GrabRequest& request) {
@@ -356,9 +198,10 @@ struct ScreenGrabber::State {
       if (!w.viewable || intersection(w.topLevelBounds, request.area).empty()) continue;
       if (isOwnWindow(w, cover) || (request.hideDocks && w.kind == WindowKind::dock)) leaveOut.insert(w.topLevel);
     }
-    if (!leaveOut.empty() && compositeReady()) {
+    if (!leaveOut.empty() && composer->ready()) {
       lastComposed = true;
-      return compose(request.area, leaveOut);
+      const xcb_pixmap_t composed = composer->compose(request.area, windows, leaveOut);
+      return read(composed, 0, 0, request.area.width, request.area.height);
     }
     return read(connection->root(), request.area.x, request.area.y, request.area.width, request.area.height);
   }
@@ -372,10 +215,9 @@ struct ScreenGrabber::State {
     if (!window->viewable || window->hidden || window->bounds.empty()) return std::optional<FrameView>{};
     const auto& b = window->bounds;
     lastWindowBounds = b;
-    if (compositeReady()) {
-      const auto& n = namedFor(*window);
-      if (n.pixmap != 0) {
-        return read(n.pixmap, b.x - window->topLevelBounds.x, b.y - window->topLevelBounds.y, b.width, b.height);
+    if (composer->ready()) {
+      if (const xcb_pixmap_t own = composer->windowPixmap(*window); own != 0) {
+        return read(own, b.x - window->topLevelBounds.x, b.y - window->topLevelBounds.y, b.width, b.height);
       }
     }
     logOnce(noWindowPixmapLogged,
@@ -403,6 +245,7 @@ NativeResult<std::unique_ptr<ScreenGrabber>> ScreenGrabber::create(std::shared_p
   auto state = std::make_unique<State>();
   state->connection = std::move(connection);
   state->shm = state->connection->hasShm();
+  state->composer = std::make_unique<Composer>(state->connection);
   return std::unique_ptr<ScreenGrabber>(new ScreenGrabber(std::move(state)));
 }
 

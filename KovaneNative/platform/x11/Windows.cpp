@@ -107,6 +107,7 @@ NativeResult<std::vector<ScreenWindow>> listScreenWindows(Connection& connection
     w.visual = attributes->visual;
     const std::int32_t border = geometry->border_width;
     w.topLevelBounds = {geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border};
+    w.border = border;
     w.client = w.topLevel;
     if (!w.overrideRedirect && !hasWmState(connection, w.topLevel)) {
       if (auto client = clientBelow(connection, w.topLevel)) w.client = *client;

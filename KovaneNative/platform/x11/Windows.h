@@ -25,6 +25,7 @@ struct ScreenWindow {
   std::uint32_t topLevel = 0;  // the child of the root (frame or window)
   std::uint32_t client = 0;    // the application's window; equals topLevel without a frame
   PixelRect topLevelBounds;    // root pixels, border included
+  std::int32_t border = 0;     // the top-level's border width
   PixelRect bounds;            // the application window, root pixels
   bool viewable = false;       // mapped with all its ancestors
   bool hidden = false;         // _NET_WM_STATE_HIDDEN (minimised)

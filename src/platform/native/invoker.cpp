@@ -99,7 +99,7 @@ std::string default_message(AppErrorCode code) {
 AppResult<nlohmann::json> decode_reply(std::string_view method, std::string_view reply) {
   auto parsed = parse_strict(reply);
   if (!parsed) return std::unexpected(malformed(method, parsed.error()));
-  const auto& envelope = *parsed;
+  auto& envelope = *parsed;
   if (!envelope.is_object()) return std::unexpected(malformed(method, "the reply is not an object"));
 
   auto ok = envelope.find("ok");
@@ -123,7 +123,7 @@ AppResult<nlohmann::json> decode_reply(std::string_view method, std::string_view
 
   if (ok->get<bool>()) {
     auto result = envelope.find("result");
-    return result == envelope.end() ? nlohmann::json(nullptr) : *result;
+    return result == envelope.end() ? nlohmann::json(nullptr) : std::move(*result);
   }
   const AppErrorCode mapped = error_code_from_native(code);
   if (is_blank(message)) message = default_message(mapped);

@@ -21,10 +21,20 @@ std::expected<MediaInfo, std::string> read_media_info(const nlohmann::json& valu
 
 std::expected<AudioLevels, std::string> read_audio_levels(const nlohmann::json& value) {
   AudioLevels levels;
-  return RecordFields(value, "AudioLevels")
+  const auto positional = fields_in_order(value, {"window_seconds", "levels_db"});
+  return RecordFields(positional ? *positional : value, "AudioLevels")
       .required("window_seconds", levels.window_seconds)
       .required("levels_db", levels.levels_db)
       .finish(std::move(levels));
+}
+
+std::expected<ImageSize, std::string> read_image_size(const nlohmann::json& value) {
+  ImageSize size;
+  const auto positional = fields_in_order(value, {"width", "height"});
+  return RecordFields(positional ? *positional : value, "ImageSize")
+      .required("width", size.width)
+      .required("height", size.height)
+      .finish(size);
 }
 
 std::expected<ThumbnailResult, std::string> read_thumbnail_result(const nlohmann::json& value) {
@@ -62,6 +72,11 @@ std::string serialize_thumbnail(const Thumbnail& thumbnail) {
 runtime::Task<AppResult<MediaInfo>> probe_media(Invoker invoker, std::string path) {
   return native_call_as<MediaInfo>(std::move(invoker), "probe_media", nlohmann::json{{"path", std::move(path)}},
                                    read_media_info);
+}
+
+runtime::Task<AppResult<ImageSize>> probe_image(Invoker invoker, std::string path) {
+  return native_call_as<ImageSize>(std::move(invoker), "probe_image", nlohmann::json{{"path", std::move(path)}},
+                                   read_image_size);
 }
 
 runtime::Task<AppResult<AudioLevels>> audio_levels(Invoker invoker, std::string path, double window_seconds) {

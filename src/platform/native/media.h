@@ -28,6 +28,12 @@ struct MediaInfo {
   bool playable = true;
 };
 
+// The displayed size of an image ("probe_image").
+struct ImageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
 struct AudioLevels {
   double window_seconds = 0;
   std::vector<double> levels_db;
@@ -65,6 +71,7 @@ std::string serialize_thumbnail(const Thumbnail& thumbnail);
 
 std::expected<MediaInfo, std::string> read_media_info(const nlohmann::json& value);
 std::expected<AudioLevels, std::string> read_audio_levels(const nlohmann::json& value);
+std::expected<ImageSize, std::string> read_image_size(const nlohmann::json& value);
 std::expected<ThumbnailResult, std::string> read_thumbnail_result(const nlohmann::json& value);
 std::expected<SavedAs, std::string> read_saved_as(const nlohmann::json& value);
 std::expected<NativeThumbnail, std::string> read_native_thumbnail(const nlohmann::json& value);
@@ -72,6 +79,7 @@ std::expected<NativeThumbnail, std::string> read_native_thumbnail(const nlohmann
 using Invoker = std::shared_ptr<NativeInvoker>;
 
 runtime::Task<AppResult<MediaInfo>> probe_media(Invoker invoker, std::string path);
+runtime::Task<AppResult<ImageSize>> probe_image(Invoker invoker, std::string path);
 runtime::Task<AppResult<AudioLevels>> audio_levels(Invoker invoker, std::string path, double window_seconds);
 runtime::Task<AppResult<ThumbnailResult>> generate_thumbnail(Invoker invoker, std::string path, std::string output_path,
                                                              std::int64_t max_width, double time_seconds);

@@ -71,4 +71,13 @@ Fault read_field(const nlohmann::json& value, std::uint64_t& out) {
   return read_integer(value, out, "u64");
 }
 
+std::optional<nlohmann::json> fields_in_order(const nlohmann::json& value,
+                                              std::initializer_list<std::string_view> keys) {
+  if (!value.is_array() || value.size() > keys.size()) return std::nullopt;
+  nlohmann::json object = nlohmann::json::object();
+  auto key = keys.begin();
+  for (const auto& element : value) object[std::string(*key++)] = element;
+  return object;
+}
+
 }  // namespace kovane::native

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,12 @@ Fault read_field(const nlohmann::json& value, std::vector<T>& out) {
   }
   return std::nullopt;
 }
+
+// A record may also arrive as an array of its fields in declaration order: such an array becomes
+// the object with those keys (a shorter array then misses the rest). For any other value, a
+// longer array included (no record reads it), none: the value is read as it is.
+std::optional<nlohmann::json> fields_in_order(const nlohmann::json& value,
+                                              std::initializer_list<std::string_view> keys);
 
 // One object being read into a record.
 class RecordFields {

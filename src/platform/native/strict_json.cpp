@@ -1,5 +1,6 @@
 #include "platform/native/strict_json.h"
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -36,13 +37,87 @@ std::size_t valid_sequence(std::string_view text, std::size_t i) {
   return length;
 }
 
-struct Refused {
-  std::string reason;
+// Builds the value straight from the parser's events: a key given twice or nesting past the limit
+// stops the parse with its reason. (A parser callback costs a call through std::function for each
+// of the tens of thousands of numbers a reply of levels holds.)
+class StrictBuilder {
+ public:
+  using Json = nlohmann::json;
+  explicit StrictBuilder(Json& root) : root_(root) {}
+
+  bool null() { return put(nullptr); }
+  bool boolean(bool value) { return put(value); }
+  bool number_integer(Json::number_integer_t value) { return put(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return put(value); }
+  bool number_float(Json::number_float_t value, const std::string&) { return put(value); }
+  bool string(std::string& value) { return put(std::move(value)); }
+  bool binary(Json::binary_t& value) { return put(Json::binary_t(std::move(value))); }
+  bool start_object(std::size_t) { return open(Json::object(), true); }
+  bool start_array(std::size_t) { return open(Json::array(), false); }
+  bool key(std::string& name) {
+    if (!keys_.back().insert(name).second) return refuse("duplicate field `" + name + "`");
+    slot_ = &(*open_.back())[name];
+    return true;
+  }
+  bool end_object() {
+    open_.pop_back();
+    keys_.pop_back();
+    return true;
+  }
+  bool end_array() {
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) { return refuse(e.what()); }
+
+  const std::optional<std::string>& fault() const { return fault_; }
+
+ private:
+  // The place the next value goes: the root, the next element of an array, or the member just named.
+  Json* place() {
+    if (open_.empty()) return &root_;
+    if (open_.back()->is_array()) {
+      open_.back()->emplace_back();
+      return &open_.back()->back();
+    }
+    return slot_;
+  }
+  template <class V>
+  bool put(V&& value) {
+    *place() = std::forward<V>(value);
+    return true;
+  }
+  bool open(Json container, bool object) {
+    if (open_.size() >= static_cast<std::size_t>(kMaxNestingDepth)) return refuse("recursion limit exceeded");
+    Json* made = place();
+    *made = std::move(container);
+    open_.push_back(made);
+    if (object) keys_.emplace_back();
+    return true;
+  }
+  bool refuse(std::string reason) {
+    if (!fault_) fault_ = std::move(reason);
+    return false;
+  }
+
+  Json& root_;
+  std::vector<Json*> open_;
+  std::vector<std::set<std::string>> keys_;
+  Json* slot_ = nullptr;
+  std::optional<std::string> fault_;
 };
 
 }  // namespace
 
 std::string repair_utf8(std::string_view text) {
+  // Replies are valid UTF-8 all but always: checked first, copied whole.
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t length = valid_sequence(text, i);
+    if (length == 0) break;
+    i += length;
+  }
+  if (i == text.size()) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
@@ -59,33 +134,14 @@ std::string repair_utf8(std::string_view text) {
 }
 
 std::expected<nlohmann::json, std::string> parse_strict(std::string_view text) {
-  std::vector<std::set<std::string>> keys;
-  const nlohmann::json::parser_callback_t check = [&keys](int depth, nlohmann::json::parse_event_t event,
-                                                          nlohmann::json& parsed) {
-    using Event = nlohmann::json::parse_event_t;
-    switch (event) {
-      case Event::object_start:
-      case Event::array_start:
-        if (depth >= kMaxNestingDepth) throw Refused{"recursion limit exceeded"};
-        if (event == Event::object_start) keys.emplace_back();
-        break;
-      case Event::key:
-        if (!keys.back().insert(parsed.get<std::string>()).second) {
-          throw Refused{"duplicate field `" + parsed.get<std::string>() + "`"};
-        }
-        break;
-      case Event::object_end: keys.pop_back(); break;
-      default: break;
-    }
-    return true;
-  };
+  nlohmann::json value;
+  StrictBuilder builder(value);
   try {
-    return nlohmann::json::parse(text.begin(), text.end(), check);
-  } catch (const Refused& refused) {
-    return std::unexpected(refused.reason);
+    if (nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) return value;
   } catch (const nlohmann::json::exception& e) {
     return std::unexpected(std::string(e.what()));
   }
+  return std::unexpected(builder.fault().value_or("unreadable JSON"));
 }
 
 }  // namespace kovane::native

@@ -19,18 +19,20 @@ test("a failing status refetch keeps the screen and the sidebar", { timeout: 120
 
     // The status reads the session journal: with its table gone every later status read fails.
     await sql(program, "ALTER TABLE recording_sessions RENAME TO recording_sessions_moved;");
-    // The held status stays fresh for 10 s; once stale, showing the home screen again refetches it.
+    // The held status stays fresh for 10 s; once stale, a screen that reads it refetches it, and the
+    // failure is said above the screen that stays.
     await new Promise((resolve) => setTimeout(resolve, 10500));
-    await program.goTo("#/settings");
-    await program.goTo("#/");
-    await waitFor("the failed status read in the log", async () =>
-      program.logTail(400).includes("no such table: recording_sessions"),
+    await program.goTo("#/record/screen");
+    await waitFor("the failed status read on the page", async () =>
+      (await program.session.execute(`return [...document.querySelectorAll("main [role='alert']")].map((a) => a.textContent).join("|")`)).includes(
+        "Library database error",
+      ),
     );
     // Give the page time to show whatever the failure leads to.
     await new Promise((resolve) => setTimeout(resolve, 1500));
     await program.screenshot("status-refetch-failed");
     assert.ok(await frameIsShown(program), "the sidebar after the failure");
-    await program.waitForText("Record. Capture. Create.");
+    await program.waitForText("Record Screen");
   });
 });
 

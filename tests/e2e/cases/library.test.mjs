@@ -5,6 +5,7 @@ import { test } from "node:test";
 
 import { insertRecordings, isoTime, makeClip, probe } from "../lib/library.mjs";
 import { waitFor, withProgram } from "../lib/program.mjs";
+import { Keys } from "../lib/webdriver.mjs";
 
 function row(fields) {
   const now = isoTime(new Date());
@@ -154,5 +155,40 @@ test("a large library renders only the cards in view, and the list view is kept"
       await program.session.execute(`return document.querySelector("[aria-label='List view']").getAttribute("aria-checked")`),
       "true",
     );
+  });
+});
+
+test("a card's Rename dialog keeps what was typed while new recordings push the cards along", { timeout: 180000 }, async () => {
+  await withProgram("library-rename-arrivals", async (program) => {
+    await program.completeOnboarding();
+    const now = Date.now();
+    const take = (i, minutesAgo) =>
+      row({
+        id: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
+        file_path: `/nonexistent/take-${i}.mp4`,
+        title: `Take ${i}`,
+        created_at: isoTime(new Date(now - minutesAgo * 60_000)),
+      });
+    await insertRecordings(program, [take(1, 10), take(2, 20)]);
+    await program.goTo("#/recordings");
+    await waitFor("the cards", async () => (await cardTitles(program)).includes("Take 1"));
+
+    await program.openCardMenu("Take 1");
+    await program.chooseMenuItem("Rename…");
+    const field = await waitFor("the title field", async () => (await program.session.findAll("[role='dialog'] input[aria-label='Recording title']"))[0]);
+    await program.session.command("POST", `/element/${field}/clear`, {});
+    await program.session.command("POST", `/element/${field}/value`, { text: "Kept while typing" });
+
+    // Newer recordings arrive and are announced: every card moves on by a whole row or more.
+    await insertRecordings(program, Array.from({ length: 12 }, (_, i) => take(100 + i, i)));
+    assert.equal((await program.invoke("set_recording_favorite", { id: take(2, 0).id, favorite: true })).ok, true);
+    await waitFor("the new cards", async () => (await cardTitles(program)).includes("Take 100"));
+
+    const typed = await program.session.execute(
+      `return document.querySelector("[role='dialog'] input[aria-label='Recording title']")?.value ?? null`,
+    );
+    assert.equal(typed, "Kept while typing");
+    await program.session.chord(Keys.Enter);
+    await waitFor("the new title", async () => (await program.invoke("get_recording", { id: take(1, 0).id })).value.title === "Kept while typing");
   });
 });

@@ -7,10 +7,9 @@ import { promisify } from "node:util";
 
 import { probe } from "../lib/library.mjs";
 import { waitFor, withProgram } from "../lib/program.mjs";
-import { Keys } from "../lib/webdriver.mjs";
+import { ELEMENT, Keys } from "../lib/webdriver.mjs";
 
 const run = promisify(execFile);
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 // A tone played into the test's null sink, whose monitor is the system sound the program records.
 async function playTone(program, seconds) {
@@ -18,33 +17,6 @@ async function playTone(program, seconds) {
   await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", `sine=frequency=660:sample_rate=48000:duration=${seconds}`, wav]);
   const player = spawn("paplay", [`--device=${process.env.KOVANE_TEST_SINK}`, wav], { stdio: "ignore" });
   return () => player.kill();
-}
-
-const enabledButton = (program, text, timeoutMs = 30000) =>
-  waitFor(
-    `"${text}" to be enabled`,
-    async () => {
-      const found = await program.session.findByText("button", text);
-      if (!found) return null;
-      return (await program.session.execute("return !arguments[0].disabled", { [ELEMENT]: found })) ? found : null;
-    },
-    { timeoutMs },
-  );
-
-// Opens a card's actions menu from the keyboard: the overlay shows on focus, and the menu opens on
-// Enter, as a user without a pointer would do it.
-async function openCardMenu(program, title) {
-  const trigger = await waitFor("the card's menu button", () =>
-    program.session.execute(`return document.querySelector('button[aria-label="More actions for ' + arguments[0] + '"]')`, title),
-  );
-  await program.session.execute("arguments[0].focus()", trigger);
-  await program.session.chord(Keys.Enter);
-  await waitFor("the menu", async () => (await program.session.findAll("[role='menu']")).length > 0);
-}
-
-async function chooseMenuItem(program, text) {
-  const item = await waitFor(`the "${text}" item`, () => program.session.findByText("[role='menuitem']", text));
-  await program.session.click(item);
 }
 
 test(
@@ -57,7 +29,7 @@ test(
       await program.session.execute("window.location.hash = '#/record/telepathy'");
       await waitFor("the screen mode", async () => (await program.route()) === "#/record/screen");
       await program.waitForText("Record Screen");
-      const start = await enabledButton(program, "Start Recording");
+      const start = await program.enabledButton("Start Recording");
       await program.waitForText("free on the recordings volume");
       await program.screenshot("recorder");
 
@@ -68,7 +40,7 @@ test(
         await program.waitForText("Recording starts in 3 seconds");
         await program.waitForText("A recording is in progress.", 20000);
         await program.screenshot("live-view");
-        const stop = await enabledButton(program, "Stop");
+        const stop = await program.enabledButton("Stop");
         await waitFor(
           "three seconds of recording",
           async () => {
@@ -82,12 +54,9 @@ test(
         stopTone();
       }
 
-      await waitFor("the finished recording", async () => /^#\/recordings\/[^?]+\?completed=1$/.test(await program.route()), {
-        timeoutMs: 60000,
-      });
+      const recording = await program.finishedRecording();
       await program.waitForText("Recording Completed");
-      const id = decodeURIComponent((await program.route()).slice("#/recordings/".length).split("?")[0]);
-      const recording = (await program.invoke("get_recording", { id })).value;
+      const id = recording.id;
       assert.equal(recording.file_exists, true);
 
       // The facts on the page are the file's own.
@@ -132,12 +101,12 @@ test(
       await program.waitForText("1 result");
 
       // Rename from the card's menu, noting every element that takes the focus on the way.
-      await openCardMenu(program, recording.title);
+      await program.openCardMenu(recording.title);
       await program.session.execute(
         `window.focusTrail = [];
          document.addEventListener("focusin", (event) => window.focusTrail.push(event.target.getAttribute("aria-label") ?? event.target.tagName), true);`,
       );
-      await chooseMenuItem(program, "Rename…");
+      await program.chooseMenuItem("Rename…");
       const field = await waitFor("the title field", async () => (await program.session.findAll("[role='dialog'] input[aria-label='Recording title']"))[0]);
       // Typed as soon as the field has the focus, while the menu may still be closing: the focus
       // must not leave the field again, or the letters typed by then are selected and replaced.
@@ -164,10 +133,10 @@ test(
       await program.waitForText("1 result");
 
       // Move to the Trash from the card's menu: the file goes to the desktop Trash.
-      await openCardMenu(program, "Quarterly demo");
-      await chooseMenuItem(program, "Move to Trash…");
+      await program.openCardMenu("Quarterly demo");
+      await program.chooseMenuItem("Move to Trash…");
       await program.waitForText("Move “Quarterly demo” to Trash?");
-      await program.session.click(await enabledButton(program, "Move to Trash"));
+      await program.session.click(await program.enabledButton("Move to Trash"));
       await program.waitForText("0 results");
       assert.equal(existsSync(recording.file_path), false);
       const trash = join(program.env.XDG_DATA_HOME, "Trash", "files");
@@ -184,28 +153,13 @@ const statusText = (program) =>
 const meterValue = (program, label) =>
   program.session.execute(`return Number(document.querySelector('[role="meter"][aria-label="' + arguments[0] + '"]')?.getAttribute("aria-valuenow") ?? -1)`, label);
 
-async function updateSettings(program, change) {
-  const settings = (await program.invoke("get_settings")).value;
-  const stored = await program.invoke("update_settings", { settings: change(settings) });
-  assert.equal(stored.ok, true, JSON.stringify(stored.rejection));
-  return stored.value;
-}
-
-async function waitForFinished(program) {
-  await waitFor("the finished recording", async () => /^#\/recordings\/[^?]+\?completed=1$/.test(await program.route()), {
-    timeoutMs: 60000,
-  });
-  const id = decodeURIComponent((await program.route()).slice("#/recordings/".length).split("?")[0]);
-  return (await program.invoke("get_recording", { id })).value;
-}
-
 test(
   "the microphone meter, the live metrics and pause and resume follow the real recorder",
   { timeout: 240000, skip: !process.env.KOVANE_TEST_SINK && "needs the test script's null sink" },
   async () => {
     await withProgram("record-pause", async (program) => {
       await program.completeOnboarding();
-      await updateSettings(program, (s) => ({ ...s, general: { ...s.general, countdown_seconds: 0 }, advanced: { ...s.advanced, show_metrics: true } }));
+      await program.updateSettings((s) => ({ ...s, general: { ...s.general, countdown_seconds: 0 }, advanced: { ...s.advanced, show_metrics: true } }));
       await program.goTo("#/record/screen");
       const stopTone = await playTone(program, 60);
       try {
@@ -213,7 +167,7 @@ test(
         await program.session.click(await waitFor("the Audio tab", () => program.session.findByText("[role='tab']", "Audio")));
         await waitFor("the microphone meter to move", async () => (await meterValue(program, "Microphone level")) > 0, { timeoutMs: 20000 });
 
-        await program.session.click(await enabledButton(program, "Start Recording"));
+        await program.session.click(await program.enabledButton("Start Recording"));
         await program.waitForText("A recording is in progress.", 20000);
         // The metrics panel fills from the recorder's samples: a frame rate, and both sounds heard.
         const metrics = await waitFor(
@@ -238,7 +192,7 @@ test(
         await program.screenshot("metrics");
 
         await waitFor("two seconds of recording", async () => (await timerText(program)) >= "00:00:02", { timeoutMs: 30000 });
-        await program.session.click(await enabledButton(program, "Pause"));
+        await program.session.click(await program.enabledButton("Pause"));
         await waitFor("the paused state", async () => (await statusText(program)) === "Paused");
         const pausedAt = Date.now();
         // A sample the capture took just before it paused may still move the timer once.
@@ -246,13 +200,13 @@ test(
         const frozen = await timerText(program);
         await new Promise((r) => setTimeout(r, 2000));
         assert.equal(await timerText(program), frozen, "the timer stands still while paused");
-        await program.session.click(await enabledButton(program, "Resume"));
+        await program.session.click(await program.enabledButton("Resume"));
         const pausedFor = (Date.now() - pausedAt) / 1000;
         await waitFor("the recording state", async () => (await statusText(program)) === "Recording");
         await waitFor("the timer to move on", async () => (await timerText(program)) > frozen, { timeoutMs: 15000 });
         const shown = await timerText(program);
-        await program.session.click(await enabledButton(program, "Stop"));
-        const recording = await waitForFinished(program);
+        await program.session.click(await program.enabledButton("Stop"));
+        const recording = await program.finishedRecording();
 
         // The paused stretch is not in the file: it is about as long as the timer said, not as the
         // wall clock.
@@ -284,7 +238,7 @@ test(
   async () => {
     await withProgram("record-window", async (program) => {
       await program.completeOnboarding();
-      const settings = await updateSettings(program, (s) => ({ ...s, general: { ...s.general, countdown_seconds: 0 } }));
+      const settings = await program.updateSettings((s) => ({ ...s, general: { ...s.general, countdown_seconds: 0 } }));
       const title = "Notes <b>draft</b>";
       const closeWindow = openWindow(program, title);
       try {
@@ -313,11 +267,11 @@ test(
         await program.waitForRenderedText(`Xmessage — ${title}`);
         const { frame, scale_factor: scale } = (await program.invoke("list_windows")).value.find((w) => w.title === title);
         const size = [Math.round(frame.width * scale), Math.round(frame.height * scale)];
-        await program.session.click(await enabledButton(program, "Start Recording"));
+        await program.session.click(await program.enabledButton("Start Recording"));
         await program.waitForText("A recording is in progress.", 20000);
         await waitFor("two seconds of recording", async () => (await timerText(program)) >= "00:00:02", { timeoutMs: 30000 });
-        await program.session.click(await enabledButton(program, "Stop"));
-        const recording = await waitForFinished(program);
+        await program.session.click(await program.enabledButton("Stop"));
+        const recording = await program.finishedRecording();
         const facts = await probe(recording.file_path);
         assert.deepEqual([facts.width, facts.height], size);
         assert.deepEqual([recording.width, recording.height], size);
@@ -328,13 +282,13 @@ test(
       // The finished file cannot be put into the recordings folder, which has become a file: the
       // failure panel shows the host's reason, and Dismiss leaves the recorder ready.
       await program.goTo("#/record/screen");
-      await program.session.click(await enabledButton(program, "Start Recording"));
+      await program.session.click(await program.enabledButton("Start Recording"));
       await program.waitForText("A recording is in progress.", 20000);
       const folder = settings.storage.recordings_dir;
       renameSync(folder, `${folder}.moved`);
       writeFileSync(folder, "not a folder");
       try {
-        await program.session.click(await enabledButton(program, "Stop"));
+        await program.session.click(await program.enabledButton("Stop"));
         await waitFor("the failed state", async () => (await program.invoke("get_recorder_state")).value.state === "failed", { timeoutMs: 60000 });
         const failure = (await program.invoke("get_recorder_state")).value.error;
         await program.waitForText(failure.message);
@@ -388,9 +342,9 @@ test(
   async () => {
     await withProgram("record-area", async (program) => {
       await program.completeOnboarding();
-      await updateSettings(program, (s) => ({ ...s, general: { ...s.general, countdown_seconds: 0 } }));
+      await program.updateSettings((s) => ({ ...s, general: { ...s.general, countdown_seconds: 0 } }));
       await program.goTo("#/record/area");
-      await program.session.click(await enabledButton(program, "Select Area…"));
+      await program.session.click(await program.enabledButton("Select Area…"));
       await waitFor(
         "the area selection",
         async () => (await run("xdotool", ["search", "--name", "^Area selection$"], { env: program.env }).catch(() => ({ stdout: "" }))).stdout.trim() !== "",
@@ -403,14 +357,14 @@ test(
       await program.waitForText("601 × 347 at 301, 211");
       const stopTone = await playTone(program, 30);
       try {
-        await program.session.click(await enabledButton(program, "Start Recording"));
+        await program.session.click(await program.enabledButton("Start Recording"));
         await program.waitForText("A recording is in progress.", 20000);
         await waitFor("two seconds of recording", async () => (await timerText(program)) >= "00:00:02", { timeoutMs: 30000 });
-        await program.session.click(await enabledButton(program, "Stop"));
+        await program.session.click(await program.enabledButton("Stop"));
       } finally {
         stopTone();
       }
-      const recording = await waitForFinished(program);
+      const recording = await program.finishedRecording();
       assert.equal(recording.file_exists, true);
       const facts = await probe(recording.file_path);
       // The movie's size is even for its encoder: the area's size rounded down.

@@ -1,10 +1,10 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { gone, waitFor, withProgram, withSystemTray } from "../lib/program.mjs";
 
-test("closing the main window hides it and a second launch brings it back", { timeout: 120000 }, async () => {
-  await withProgram("window-lifecycle", async (program) => {
+test("with a tray, closing the main window hides it and a second launch brings it back", { timeout: 120000 }, async () => {
+  await withSystemTray(() => withProgram("window-lifecycle", async (program) => {
     const main = await program.mainWindow();
     assert.equal(main.mapped, true);
 
@@ -21,6 +21,21 @@ test("closing the main window hides it and a second launch brings it back", { ti
     const windows = await program.windows();
     assert.equal(windows.filter((w) => w.mapped && w.name === main.name).length, 1, "the hand-over opened another window");
     await program.screenshot("shown-again");
+  }));
+});
+
+// Without a tray there is nothing to bring a hidden window back from: closing it quits, as does
+// Ctrl+Q in the window.
+test("without a tray, closing the main window or pressing Ctrl+Q quits", { timeout: 120000 }, async () => {
+  await withProgram("close-quits", async (program) => {
+    const main = await program.mainWindow();
+    await program.closeWindow(main.id);
+    await waitFor("the program to quit", async () => gone(program.pid));
+  });
+  await withProgram("ctrl-q-quits", async (program) => {
+    const main = await program.mainWindow();
+    await program.pressKeys(main.id, "ctrl+q");
+    await waitFor("the program to quit", async () => gone(program.pid));
   });
 });
 

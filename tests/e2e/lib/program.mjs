@@ -8,7 +8,7 @@ import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
-import { Session, driverReady } from "./webdriver.mjs";
+import { ELEMENT, Keys, Session, driverReady } from "./webdriver.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
 export const buildDir = resolve(root, process.env.BUILD_DIR ?? "build");
@@ -241,6 +241,52 @@ export class Program {
     return this.session.text(await this.session.find("body"));
   }
 
+  // Changes the settings through the host: `change` gets the stored document and returns the new one.
+  async updateSettings(change) {
+    const settings = (await this.invoke("get_settings")).value;
+    const stored = await this.invoke("update_settings", { settings: change(settings) });
+    if (!stored.ok) throw new Error(`update_settings failed: ${JSON.stringify(stored.rejection)}`);
+    return stored.value;
+  }
+
+  // The recording the recorder screen lands on once a recording has finished.
+  async finishedRecording() {
+    await waitFor("the finished recording", async () => /^#\/recordings\/[^?]+\?completed=1$/.test(await this.route()), {
+      timeoutMs: 60000,
+    });
+    const id = decodeURIComponent((await this.route()).slice("#/recordings/".length).split("?")[0]);
+    return (await this.invoke("get_recording", { id })).value;
+  }
+
+  // Opens a card's actions menu from the keyboard: the overlay shows on focus, and the menu opens on
+  // Enter, as a user without a pointer would do it.
+  async openCardMenu(title) {
+    const trigger = await waitFor("the card's menu button", () =>
+      this.session.execute(`return document.querySelector('button[aria-label="More actions for ' + arguments[0] + '"]')`, title),
+    );
+    await this.session.execute("arguments[0].focus()", trigger);
+    await this.session.chord(Keys.Enter);
+    await waitFor("the menu", async () => (await this.session.findAll("[role='menu']")).length > 0);
+  }
+
+  async chooseMenuItem(text) {
+    const item = await waitFor(`the "${text}" item`, () => this.session.findByText("[role='menuitem']", text));
+    await this.session.click(item);
+  }
+
+  // The button with this text once it is enabled.
+  enabledButton(text, timeoutMs = 30000) {
+    return waitFor(
+      `"${text}" to be enabled`,
+      async () => {
+        const found = await this.session.findByText("button", text);
+        if (!found) return null;
+        return (await this.session.execute("return !arguments[0].disabled", { [ELEMENT]: found })) ? found : null;
+      },
+      { timeoutMs },
+    );
+  }
+
   waitForText(text, timeoutMs = 15000) {
     return waitFor(`"${text}" on the page`, async () => (await this.bodyText()).includes(text), { timeoutMs });
   }
@@ -280,6 +326,12 @@ export class Program {
     await run(x11Tool, ["close", String(id)], { env: this.env, timeout: 10000 });
   }
 
+  // Keys typed into the window as a user would (the window focused first).
+  async pressKeys(id, keys) {
+    await run("xdotool", ["windowfocus", "--sync", String(id)], { env: this.env, timeout: 10000 });
+    await run("xdotool", ["key", keys], { env: this.env, timeout: 10000 });
+  }
+
   // Launches the program a second time, as a user would, and waits for it to end.
   launchAgain(args = [], timeoutMs = 20000) {
     return new Promise((resolveExit, reject) => {
@@ -311,6 +363,33 @@ export class Program {
     // The deepest first, so that each process is reaped by its own parent and none is left over.
     for (const generation of generationsBelow(this.driver.pid).reverse()) await terminate(generation);
     await terminate([this.driver.pid]);
+  }
+}
+
+// A stand-in for the desktop's system tray while `body` runs, so that the program's tray icon has
+// somewhere to be shown.
+export async function withSystemTray(body) {
+  const tray = spawn(x11Tool, ["tray"], { stdio: ["ignore", "pipe", "inherit"] });
+  started.add(tray.pid);
+  try {
+    await new Promise((resolveReady, reject) => {
+      tray.stdout.on("data", (d) => d.toString().includes("ready") && resolveReady());
+      tray.on("exit", (code) => reject(new Error(`the system tray stand-in ended with ${code}`)));
+    });
+    return await body();
+  } finally {
+    tray.kill("SIGKILL");
+    started.delete(tray.pid);
+  }
+}
+
+// Whether the process has ended.
+export function gone(pid) {
+  try {
+    process.kill(pid, 0);
+    return existsSync(`/proc/${pid}`) && readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1]?.startsWith("Z");
+  } catch {
+    return true;
   }
 }
 

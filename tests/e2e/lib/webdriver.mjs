@@ -1,7 +1,7 @@
 // A minimal W3C WebDriver client over HTTP. Every request has a deadline, and every failure is
 // an error naming the command and the driver's own message.
 
-const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+export const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
 export class WebDriverError extends Error {
   constructor(command, status, error, message) {

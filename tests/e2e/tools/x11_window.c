@@ -1,6 +1,8 @@
 /* Looks at and closes the top-level windows of one process on the X display, the way a window
  * manager would: `x11_window list <pid>` prints one JSON object per window, `x11_window close <id>`
- * sends WM_DELETE_WINDOW (what a title-bar close button does). */
+ * sends WM_DELETE_WINDOW (what a title-bar close button does). `x11_window tray` stands in for a
+ * desktop's system tray: it owns the screen's tray selection, prints "ready" and waits until it is
+ * killed (the icons that ask to be docked are not drawn). */
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -83,9 +85,34 @@ static int close_window(Display* d, Window w) {
   return 0;
 }
 
+static int be_a_tray(Display* d) {
+  char name[64];
+  snprintf(name, sizeof name, "_NET_SYSTEM_TRAY_S%d", DefaultScreen(d));
+  const Atom selection = XInternAtom(d, name, False);
+  const Window owner = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(d, selection, owner, CurrentTime);
+  if (XGetSelectionOwner(d, selection) != owner) return 1;
+  /* Tells clients waiting for a tray that one is here. */
+  XEvent e;
+  memset(&e, 0, sizeof e);
+  e.xclient.type = ClientMessage;
+  e.xclient.window = DefaultRootWindow(d);
+  e.xclient.message_type = XInternAtom(d, "MANAGER", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = CurrentTime;
+  e.xclient.data.l[1] = (long)selection;
+  e.xclient.data.l[2] = (long)owner;
+  XSendEvent(d, DefaultRootWindow(d), False, StructureNotifyMask, &e);
+  XFlush(d);
+  printf("ready\n");
+  fflush(stdout);
+  for (;;) XNextEvent(d, &e);
+}
+
 int main(int argc, char** argv) {
-  if (argc != 3 || (strcmp(argv[1], "list") != 0 && strcmp(argv[1], "close") != 0)) {
-    fprintf(stderr, "usage: x11_window list <pid> | close <window id>\n");
+  const int tray = argc == 2 && strcmp(argv[1], "tray") == 0;
+  if (!tray && (argc != 3 || (strcmp(argv[1], "list") != 0 && strcmp(argv[1], "close") != 0))) {
+    fprintf(stderr, "usage: x11_window list <pid> | close <window id> | tray\n");
     return 2;
   }
   Display* d = XOpenDisplay(NULL);
@@ -93,6 +120,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "x11_window: cannot open the display\n");
     return 1;
   }
+  if (tray) return be_a_tray(d);
   int status = 0;
   if (strcmp(argv[1], "list") == 0) {
     list(d, DefaultRootWindow(d), strtol(argv[2], NULL, 10), XInternAtom(d, "_NET_WM_PID", False));

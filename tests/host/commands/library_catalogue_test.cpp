@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <set>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "core/base64.h"
+#include "core/recording_locks.h"
 #include "database/annotations.h"
 #include "host/core/test_core.h"
 #include "platform/image/ImageCodec.h"
@@ -100,6 +103,16 @@ class Catalogue : public ::testing::Test {
         "created_at) VALUES ('" +
         id + "', '" + file + "', '" + title + "', 4, 3, 10, '" + format + "', " + thumbnail +
         ", '2026-01-01T00:00:00.000Z')");
+  }
+  // Screen recording granted and a screenshot service, as a desktop session has them.
+  void allow_screenshots() {
+    native->answer("check_permissions", json{{"screen_recording", "granted"},
+                                             {"microphone", "granted"},
+                                             {"camera", "granted"},
+                                             {"input_monitoring", "granted"}});
+    native::SystemInfo info;
+    info.supports_screenshot_manager = true;
+    t.core->system->set(info);
   }
   json recording(const std::string& id) { return json::parse(result_text(*invoke("get_recording", {{"id", id}}))); }
 
@@ -194,6 +207,46 @@ TEST_F(Catalogue, DeleteTrashesTheFileAndRemovesOnlyItsOwnSideFiles) {
   EXPECT_TRUE(fs::exists(precious));
   EXPECT_EQ(changes("recordings"), 2u);
   EXPECT_EQ(error_of(invoke("get_recording", {{"id", "rec-2"}})), error("NotFound", "The item could not be found."));
+}
+
+runtime::Task<void> hold_lock(CoreRef core, std::string id, std::promise<void>& held,
+                              std::shared_future<void> release) {
+  auto guard = co_await core->recording_locks->lock(std::move(id));
+  held.set_value();
+  release.wait();
+}
+
+// While its file is being rewritten (the recording's lock held), a hand-out or a delete of it
+// waits and touches nothing; once the rewrite is done it goes ahead.
+TEST_F(Catalogue, HandOutsAndDeletesWaitForTheRecordingsLock) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* command;
+    const char* id;
+    const char* native_method;
+  };
+  for (const Case c : {Case{"copy_recording", "rec-copy", "copy_file_to_clipboard"},
+                       Case{"delete_recording", "rec-delete", "move_to_trash"}}) {
+    SCOPED_TRACE(c.command);
+    const fs::path movie =
+        t.tree.write("Movies/locked-" + t.tree.root().filename().string() + "-" + c.command + ".mp4", "movie");
+    add_recording(c.id, movie.string());
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread rewrite([&] { runtime::block_on(hold_lock(t.core, c.id, held, release.get_future().share())); });
+    held.get_future().wait();
+
+    auto done = std::async(std::launch::async, [&] { return invoke(c.command, {{"id", c.id}}); });
+    EXPECT_EQ(done.wait_for(300ms), std::future_status::timeout);
+    EXPECT_TRUE(native->calls_of(c.native_method).empty());
+    EXPECT_TRUE(fs::exists(movie));
+
+    release.set_value();
+    rewrite.join();
+    EXPECT_TRUE(done.get());
+    EXPECT_EQ(native->calls_of(c.native_method).size(), 1u);
+    fs::remove(trash_files() / movie.filename());
+  }
 }
 
 TEST_F(Catalogue, ARefusedTrashKeepsEverything) {
@@ -512,13 +565,7 @@ TEST_F(Catalogue, StoredScreenshotsGetAThumbnailARowAndTheClipboard) {
 }
 
 TEST_F(Catalogue, ClipboardScreenshotsLeaveNoFileAndCamerasAreRefused) {
-  native->answer("check_permissions", json{{"screen_recording", "granted"},
-                                           {"microphone", "granted"},
-                                           {"camera", "granted"},
-                                           {"input_monitoring", "granted"}});
-  native::SystemInfo info;
-  info.supports_screenshot_manager = true;
-  t.core->system->set(info);
+  allow_screenshots();
   EXPECT_EQ(
       error_of(invoke("take_screenshot", {{"request", {{"source", {{"type", "camera"}, {"camera_id", nullptr}}}}}})),
       error("InvalidRequest", "Screenshots capture the screen. Choose a display, window or area."));
@@ -541,6 +588,51 @@ TEST_F(Catalogue, ClipboardScreenshotsLeaveNoFileAndCamerasAreRefused) {
   EXPECT_EQ(request["format"], "png");
   EXPECT_EQ(request["live"], false);
   EXPECT_EQ(fs::path(request["output_path"].get<std::string>()).parent_path(), t.core->paths.cache_dir / "clipboard");
+}
+
+// The request as the page writes it: a key given twice is refused and takes no screenshot; the
+// array form [source, format, show_cursor(, destination)] is read like the object.
+TEST_F(Catalogue, ScreenshotRequestsAreReadStrictly) {
+  allow_screenshots();
+  const fs::path grabbed = t.tree / "cache/clipboard/grab.png";
+  native->answer("take_screenshot",
+                 json{{"output_path", grabbed.string()}, {"width", 4}, {"height", 3}, {"file_size", 10}});
+  constexpr const char* kDisplay = R"({"type":"display","display_id":1})";
+  struct Case {
+    std::string request;
+    std::string refusal;  // empty: taken
+    const char* format;
+    bool cursor;
+  };
+  const Case cases[] = {
+      {std::string(R"({"source":)") + kDisplay + R"(,"destination":"clipboard"})", "", "png", false},
+      {std::string(R"({"source":)") + kDisplay + R"(,"format":null,"destination":"clipboard","extra":[1]})", "", "png",
+       false},
+      {std::string("[") + kDisplay + R"(,"jpeg",true,"clipboard"])", "", "jpeg", true},
+      {std::string(R"({"source":)") + kDisplay + R"(,"format":"png","format":"jpeg"})", "duplicate field `format`"},
+      {std::string("[") + kDisplay + R"(,"jpeg"])",
+       "invalid length 2, expected struct ScreenshotRequest with 4 elements"},
+      {R"({"format":"png"})", "missing field `source`"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    t.tree.write("cache/clipboard/grab.png", png_bytes(4, 3));
+    const std::size_t taken_before = native->calls_of("take_screenshot").size();
+    const std::string text = R"({"request":)" + c.request + "}";
+    Call call("take_screenshot", json::parse(text), t.core, text);
+    auto taken = runtime::block_on(find_command("take_screenshot")->handler(call));
+    if (!c.refusal.empty()) {
+      ASSERT_FALSE(taken);
+      EXPECT_EQ(taken.error().json_text,
+                json("invalid args `request` for command `take_screenshot`: " + c.refusal).dump());
+      EXPECT_EQ(native->calls_of("take_screenshot").size(), taken_before);
+      continue;
+    }
+    ASSERT_TRUE(taken) << taken.error().json_text;
+    const auto params = native->calls_of("take_screenshot").back().params;
+    EXPECT_EQ(params["format"], c.format);
+    EXPECT_EQ(params["show_cursor"], c.cursor);
+  }
 }
 
 TEST_F(Catalogue, MissingThumbnailsAreMadeAgainFromTheFiles) {

@@ -18,16 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// "export_video" goes to the real native layer, which renders the labels; the rest is recorded.
-class ExportingInvoker : public testing::RecordingInvoker {
- public:
-  AppResult<json> invoke(std::string_view method, const json& params) const override {
-    auto recorded = testing::RecordingInvoker::invoke(method, params);
-    if (method != "export_video") return recorded;
-    return native::NativeLayer().invoke(method, params);
-  }
-};
-
 void write_file(const fs::path& path, std::string_view content) {
   std::ofstream(path, std::ios::binary) << content;
 }
@@ -83,7 +73,7 @@ class LibraryEdits : public ::testing::Test {
   json row(const std::string& id) { return json::parse(result_text(*invoke("get_recording", {{"id", id}}))); }
 
   testing::TestCore t;
-  std::shared_ptr<ExportingInvoker> native = std::make_shared<ExportingInvoker>();
+  std::shared_ptr<testing::ExportingInvoker> native = std::make_shared<testing::ExportingInvoker>();
   testing::NativeExportEvents events{t.core};
 };
 
@@ -268,20 +258,29 @@ TEST_F(LibraryEdits, UseOriginalRecordingChecksThenRestores) {
   EXPECT_EQ(changes(), 0u);
 }
 
-TEST_F(LibraryEdits, AddZoomsAnswersWithoutPlanningWhenThereIsNothingToDo) {
+TEST_F(LibraryEdits, AddZoomsAnswersWithTheOutcomeOfThePass) {
   add_recording("zoomed", "zoomed = 1");
   add_recording("plain");
-  EXPECT_EQ(*invoke("add_zooms", {{"id", "zoomed"}}), "nothing_to_do");
+  const fs::path cursor = t.tree / "cursor.jsonl";
+  write_file(cursor, "{\"t\":5,\"x\":0.3,\"y\":0.4,\"down\":\"left\"}\n");
+  add_recording("clicked", "duration = 20, cursor_track_path = '" + cursor.string() + "'");
   struct Case {
     std::string id;
-    const char* code;
+    const char* answer;
   };
-  // Planning zooms from a cursor track is not part of this build.
-  for (const Case& c : {Case{"plain", "NotSupported"}, Case{"nobody", "NotFound"}, Case{"bad id", "InvalidRequest"}}) {
+  // "failed": the renderer of this build does not draw zooms yet; the file stays as it was.
+  for (const Case& c : {Case{"zoomed", "nothing_to_do"}, Case{"plain", "nothing_to_do"}, Case{"clicked", "failed"}}) {
     SCOPED_TRACE(c.id);
-    EXPECT_EQ(error_of(invoke("add_zooms", {{"id", c.id}}))["code"], c.code);
+    auto answered = invoke("add_zooms", {{"id", c.id}});
+    ASSERT_TRUE(answered) << answered.error().json_text;
+    EXPECT_EQ(*answered, c.answer);
   }
-  EXPECT_TRUE(native->calls_of("export_video").empty());
+  for (const Case& c : {Case{"nobody", "NotFound"}, Case{"bad id", "InvalidRequest"}}) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(error_of(invoke("add_zooms", {{"id", c.id}}))["code"], c.answer);
+  }
+  EXPECT_EQ(native->calls_of("export_video").size(), 1u);
+  EXPECT_EQ(read_file(t.tree / "Movies" / "clicked.mp4"), "capture");
   EXPECT_EQ(changes(), 0u);
 }
 

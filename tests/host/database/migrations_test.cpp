@@ -19,6 +19,7 @@ using testing::LogCapture;
 using testing::TempDir;
 
 constexpr std::string_view kDatabaseTarget = "kovane_capture_lib::database";
+constexpr std::int64_t kLatestVersion = 11;
 
 // The schema every library file must end with, written out by hand: "name TYPE [NN] [= default] [PKn]".
 const std::map<std::string, std::vector<std::string>> kExpectedTables{
@@ -53,7 +54,8 @@ const std::map<std::string, std::vector<std::string>> kExpectedTables{
       "baked_zooms TEXT"}},
     {"recording_sessions",
      {"id TEXT NN PK1", "state TEXT NN", "last_state TEXT", "temp_path TEXT NN", "source_json TEXT NN",
-      "config_json TEXT NN", "started_at TEXT NN", "updated_at TEXT NN", "recording_id TEXT", "error TEXT"}},
+      "config_json TEXT NN", "started_at TEXT NN", "updated_at TEXT NN", "recording_id TEXT", "error TEXT",
+      "destination_path TEXT"}},
     {"recording_settings", {"recording_id TEXT NN PK1", "config_json TEXT NN"}},
     {"screenshots",
      {"id TEXT NN PK1", "file_path TEXT NN", "title TEXT NN", "width INTEGER NN", "height INTEGER NN",
@@ -167,7 +169,7 @@ std::set<std::string> foreign_keys_of(Connection& connection) {
 }
 
 void expect_final_schema(Connection& connection) {
-  EXPECT_EQ(version_of(connection), 10);
+  EXPECT_EQ(version_of(connection), kLatestVersion);
   EXPECT_EQ(tables_of(connection), kExpectedTables);
   EXPECT_EQ(indexes_of(connection), kExpectedIndexes);
   EXPECT_EQ(foreign_keys_of(connection), kExpectedForeignKeys);
@@ -196,12 +198,13 @@ std::vector<std::string> applied_lines(std::int64_t from, std::int64_t to) {
 }
 
 // What each version brings, after the table of migrations: its new tables, how many of the
-// recordings columns exist once it has run, and its new indexes.
+// recordings columns exist once it has run, its new indexes, and how many journal columns exist.
 struct VersionStep {
   std::int64_t version;
   std::vector<std::string> tables;
   std::size_t recording_columns;
   std::vector<std::string> indexes;
+  std::size_t session_columns = 10;
 };
 const std::vector<VersionStep> kVersionSteps{
     {1,
@@ -217,18 +220,22 @@ const std::vector<VersionStep> kVersionSteps{
     {8, {"projects", "project_sources"}, 25, {"idx_projects_updated_at", "idx_project_sources_recording"}},
     {9, {"recording_transcripts", "transcript_segments"}, 25, {}},
     {10, {}, 28, {}},
+    {11, {}, 28, {}, 11},
 };
 
 // The expected schema once `version` has run, cut out of the final one.
 std::map<std::string, std::vector<std::string>> expected_tables_at(std::int64_t version) {
   std::map<std::string, std::vector<std::string>> tables;
   std::size_t recording_columns = 0;
+  std::size_t session_columns = 0;
   for (const auto& step : kVersionSteps) {
     if (step.version > version) break;
     for (const auto& table : step.tables) tables[table] = kExpectedTables.at(table);
     recording_columns = step.recording_columns;
+    session_columns = step.session_columns;
   }
   if (auto found = tables.find("recordings"); found != tables.end()) found->second.resize(recording_columns);
+  if (auto found = tables.find("recording_sessions"); found != tables.end()) found->second.resize(session_columns);
   return tables;
 }
 
@@ -245,9 +252,9 @@ std::set<std::string> expected_indexes_at(std::int64_t version) {
   return indexes;
 }
 
-TEST(Migrations, ListIsTenAscendingVersions) {
+TEST(Migrations, ListIsAscendingVersionsFromOne) {
   auto list = migrations();
-  ASSERT_EQ(list.size(), 10u);
+  ASSERT_EQ(list.size(), static_cast<std::size_t>(kLatestVersion));
   for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].version, static_cast<std::int64_t>(i + 1));
 }
 
@@ -258,13 +265,13 @@ TEST(Migrations, NewFileGetsEveryMigrationInOrder) {
 
   ASSERT_TRUE(migrate(connection).has_value());
 
-  EXPECT_EQ(logs.messages_of(kDatabaseTarget), applied_lines(1, 10));
+  EXPECT_EQ(logs.messages_of(kDatabaseTarget), applied_lines(1, kLatestVersion));
   expect_final_schema(connection);
 }
 
 // Each migration adds exactly what its line of the table names, columns landing at the end.
 TEST(Migrations, EachVersionHasTheSchemaOfItsTable) {
-  for (std::int64_t version = 1; version <= 10; ++version) {
+  for (std::int64_t version = 1; version <= kLatestVersion; ++version) {
     SCOPED_TRACE(fmt::format("version {}", version));
     TempDir dir;
     auto connection = open_at_version(dir, version);
@@ -362,7 +369,7 @@ TEST(Migrations, EachOlderVersionUpgradesToTheCurrentSchema) {
       EXPECT_EQ(rows_of(connection, fixture.check), fixture.rows);
     }
 
-    EXPECT_EQ(logs.messages_of(kDatabaseTarget), applied_lines(from + 1, 10));
+    EXPECT_EQ(logs.messages_of(kDatabaseTarget), applied_lines(from + 1, kLatestVersion));
     expect_final_schema(connection);
     EXPECT_EQ(rows_of(connection, "SELECT id, zoomed, keystroke_track, baked_zooms FROM recordings ORDER BY id"),
               (std::vector<std::vector<std::string>>{{"plain", "0", "NULL", "NULL"},
@@ -373,7 +380,7 @@ TEST(Migrations, EachOlderVersionUpgradesToTheCurrentSchema) {
 }
 
 TEST(Migrations, CurrentOrNewerVersionIsLeftAlone) {
-  for (std::int64_t stored : {10, 12}) {
+  for (std::int64_t stored : {kLatestVersion, kLatestVersion + 2}) {
     SCOPED_TRACE(stored);
     TempDir dir;
     auto connection = open_file(dir / "library.sqlite3");
@@ -422,7 +429,7 @@ TEST(Migrations, FailedMigrationIsRolledBackAndRetriedLater) {
   ASSERT_TRUE(connection.execute_batch("DROP TABLE idx_project_sources_recording").has_value());
   logs.clear();
   ASSERT_TRUE(migrate(connection).has_value());
-  EXPECT_EQ(logs.messages_of(kDatabaseTarget), applied_lines(8, 10));
+  EXPECT_EQ(logs.messages_of(kDatabaseTarget), applied_lines(8, kLatestVersion));
   expect_final_schema(connection);
 }
 

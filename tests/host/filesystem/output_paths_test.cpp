@@ -58,6 +58,9 @@ TEST(UniqueOutputPath, ProcessWideListHandsOutDifferentNames) {
   TempTree tree;
   EXPECT_EQ(unique_output_path(tree.root(), "Take", "mov"), tree / "Take.mov");
   EXPECT_EQ(unique_output_path(tree.root(), "Take", "mov"), tree / "Take 2.mov");
+  // A failed attempt gives its name back: the next try in the still empty folder gets it again.
+  release_output_path(tree / "Take.mov");
+  EXPECT_EQ(unique_output_path(tree.root(), "Take", "mov"), tree / "Take.mov");
 }
 
 TEST(CreateOutputDir, CreatesParentsAndRefusesAFile) {

@@ -34,34 +34,44 @@ TEST(SecondInstance, ShowsUnminimisesAndFocusesMainEachOnItsOwn) {
   }
 }
 
-TEST(WindowEvents, ClosingMainOnlyHidesItAndOtherEventsAreLeftAlone) {
+// Closing main hides it only while a tray icon can bring it back; with none, and on Ctrl+Q, the
+// program quits (before the shared state exists, at once).
+TEST(WindowEvents, ClosingMainHidesItToTheTrayOrQuitsAndOtherEventsAreLeftAlone) {
   struct Case {
     const char* name;
     std::string label;
     WindowEventKind kind;
+    bool tray;
     bool prevented;
     std::vector<WindowRequest> requests;
+    bool quits;
   };
   const Case cases[] = {
-      {"close of main", "main", WindowEventKind::CloseRequested, true, {WindowRequest::Hide}},
-      {"close of another window", "panel", WindowEventKind::CloseRequested, false, {}},
-      {"focus of main", "main", WindowEventKind::Focused, false, {}},
-      {"main destroyed", "main", WindowEventKind::Destroyed, false, {}},
+      {"close of main with a tray", "main", WindowEventKind::CloseRequested, true, true, {WindowRequest::Hide}, false},
+      {"close of main without a tray", "main", WindowEventKind::CloseRequested, false, true, {}, true},
+      {"Ctrl+Q in main", "main", WindowEventKind::QuitRequested, true, false, {}, true},
+      {"Ctrl+Q in another window", "panel", WindowEventKind::QuitRequested, true, false, {}, true},
+      {"close of another window", "panel", WindowEventKind::CloseRequested, false, false, {}, false},
+      {"focus of main", "main", WindowEventKind::Focused, false, false, {}, false},
+      {"main destroyed", "main", WindowEventKind::Destroyed, false, false, {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform_testing::FakeAppHandle app;
     app.main_window = true;
+    app.tray_on_screen = c.tray;
     bool prevented = false;
     shell::WindowEvent event{c.kind, &prevented};
     on_window_event(app, c.label, event);
     EXPECT_EQ(prevented, c.prevented);
     EXPECT_EQ(app.window_requests, c.requests);
+    EXPECT_EQ(app.exit_code.has_value(), c.quits);
   }
 
   // A refused hide is ignored: the close stays prevented.
   platform_testing::FakeAppHandle app;
   app.main_window = true;
+  app.tray_on_screen = true;
   app.failing_request = WindowRequest::Hide;
   bool prevented = false;
   shell::WindowEvent event{WindowEventKind::CloseRequested, &prevented};

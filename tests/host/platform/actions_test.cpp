@@ -213,12 +213,13 @@ TEST_F(Actions, StateDecidesWhetherARecordingActionDoesAnything) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(action_name(c.action)) + " in " + std::string(recorder::wire_name(c.state)));
     start_session(c.state, CaptureSource::Type::Display);
+    auto fresh = std::make_shared<platform_testing::FakeNative>();
+    core->native = fresh;
     auto outcome = perform(c.action);
-    // Acting needs the recorder's own operations, which this build does not have yet.
-    EXPECT_EQ(outcome.has_value(), !c.acts);
-    if (!outcome) {
-      EXPECT_EQ(outcome.error().code, AppErrorCode::NotSupported);
-    }
+    // Acting reaches the recorder or the native layer (which, answering nothing here, fails it);
+    // not acting is a quiet success that asks nothing.
+    const bool acted = !outcome || !fresh->methods().empty();
+    EXPECT_EQ(acted, c.acts);
   }
 }
 

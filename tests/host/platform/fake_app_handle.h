@@ -124,6 +124,7 @@ class FakeAppHandle : public shell::AppHandle {
     notifications.emplace_back(std::move(title_text), std::move(body));
   }
   std::expected<std::vector<std::string>, std::string> launch_links() const override { return links; }
+  bool tray_shown() const override { return tray_on_screen; }
   void exit(int code) override {
     std::lock_guard lock(mutex);
     exit_code = code;
@@ -148,6 +149,7 @@ class FakeAppHandle : public shell::AppHandle {
   bool refuse_menus = false;
   std::optional<std::string> title;
   std::optional<bool> tray_visible;
+  bool tray_on_screen = false;  // what tray_shown answers
   std::set<std::string> held_elsewhere;
   std::vector<std::string> registered;
   int unregister_calls = 0;

@@ -28,13 +28,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-json granted() {
-  return json{{"screen_recording", "granted"},
-              {"microphone", "granted"},
-              {"camera", "granted"},
-              {"input_monitoring", "granted"}};
-}
-
 // A recorder on a real library, with a scripted engine, granted permissions, one 1920×1080
 // display, a window and plenty of free space.
 class Bench {
@@ -52,27 +45,7 @@ class Bench {
     });
     fs::create_directories(t.core->paths.cursor_tracks_dir);
     fs::create_directories(t.core->paths.keystroke_tracks_dir);
-    engine->answer("check_permissions", granted());
-    engine->answer("enumerate_displays",
-                   json::array({{{"id", 1},
-                                 {"name", "Screen"},
-                                 {"width", 1920.0},
-                                 {"height", 1080.0},
-                                 {"pixel_width", 1920},
-                                 {"pixel_height", 1080},
-                                 {"scale_factor", 1.0},
-                                 {"refresh_rate", 60.0},
-                                 {"is_main", true},
-                                 {"frame", {{"x", 0}, {"y", 0}, {"width", 1920}, {"height", 1080}}}}}));
-    engine->answer("enumerate_windows", json::array({{{"id", 7},
-                                                      {"title", "Editor"},
-                                                      {"app_name", "Editor"},
-                                                      {"bundle_id", "editor"},
-                                                      {"pid", 10},
-                                                      {"frame", {{"x", 0}, {"y", 0}, {"width", 800}, {"height", 600}}},
-                                                      {"scale_factor", 1.0},
-                                                      {"is_on_screen", true}}}));
-    engine->answer("start_capture", json{{"width", 1920}, {"height", 1080}, {"started", true}});
+    engine->script_one_display();
     t.core->recorder->free_space_probe = [this]() -> AppResult<std::uint64_t> { return free_bytes.load(); };
   }
 
@@ -132,6 +105,14 @@ class Bench {
 class RecordingFlow : public ::testing::Test, public Bench {};
 
 TEST_F(RecordingFlow, ARecordingWithAPauseLandsInTheLibrary) {
+  // The written file, as a probe of it reads: a frame rate below the one asked for (frames dropped).
+  engine->answer("probe_media", json{{"duration_seconds", 3.2},
+                                     {"width", 1920},
+                                     {"height", 1080},
+                                     {"fps", 29.4},
+                                     {"codec", "h264"},
+                                     {"file_size", 4096},
+                                     {"has_audio", true}});
   RecordingConfig config = display_config();
   config.cursor_track = false;  // the settings decide: they keep the track
   config.show_cursor = false;
@@ -169,7 +150,9 @@ TEST_F(RecordingFlow, ARecordingWithAPauseLandsInTheLibrary) {
   EXPECT_TRUE(recording->title.starts_with("Take 20"));
   EXPECT_TRUE(recording->file_exists);
   EXPECT_EQ(recording->status, database::RecordingStatus::Completed);
-  EXPECT_EQ(recording->bitrate, 1920u * 1080 * 30 / 10);  // the estimate's
+  // What the file has, not what was asked for: its frame rate, and the bitrate of its size and length.
+  EXPECT_DOUBLE_EQ(recording->fps, 29.4);
+  EXPECT_EQ(recording->bitrate, 4096u * 8 * 10 / 32);
   EXPECT_TRUE(recording->audio_enabled && recording->microphone_enabled);
   EXPECT_EQ(recording->cursor_track_path, (t.core->paths.cursor_tracks_dir / (session + ".jsonl")).string());
   EXPECT_TRUE(recording->cursor_drawn);
@@ -180,8 +163,10 @@ TEST_F(RecordingFlow, ARecordingWithAPauseLandsInTheLibrary) {
   ASSERT_EQ(t.host->notifications.size(), 1u);
   EXPECT_EQ(t.host->notifications[0].first, "Recording completed.");
   EXPECT_EQ(t.host->notifications[0].second, recording->title + " · 00:00:03");
+  // Merged while still in the session folder: the library only ever sees the finished file.
   ASSERT_EQ(engine->calls_of("merge_audio_tracks").size(), 1u);
-  EXPECT_EQ(engine->calls_of("merge_audio_tracks")[0].params, (json{{"path", recording->file_path}}));
+  EXPECT_EQ(engine->calls_of("merge_audio_tracks")[0].params,
+            (json{{"path", (t.core->paths.sessions_dir / session / "capture.mp4").string()}}));
   const std::string stored = t.core->db->with([&](database::Connection& c) {
     auto stmt = c.prepare("SELECT config_json FROM recording_settings");
     (void)stmt->step();
@@ -261,7 +246,7 @@ TEST_F(RecordingFlow, RefusalsBeforeTheCaptureLeaveNothingRunning) {
        AppErrorCode::InvalidState, "Can't start a recording while the recorder is paused.", false},
       {"screen permission",
        [](Bench& f, RecordingConfig&) {
-         json statuses = granted();
+         json statuses = testing::granted_permissions();
          statuses["screen_recording"] = "not_determined";
          f.engine->answer("check_permissions", statuses);
        },

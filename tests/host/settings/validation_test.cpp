@@ -141,6 +141,12 @@ TEST(ValidateFolder, AppliesTheFolderRules) {
   fs::create_directories(home.outside() / "elsewhere");
   fs::create_directory_symlink(home.outside() / "elsewhere", home.home() / "escape");
   fs::create_directory_symlink(home.home() / "Movies", home.home() / "inner-link");
+  // Links inside the allowed places that lead into reserved folders.
+  fs::create_directories(home.home() / ".ssh");
+  fs::create_directories(home.home() / "Videos");
+  fs::create_directory_symlink(home.home() / ".ssh", home.home() / "Videos" / "keys");
+  fs::create_directories(home.home() / "conf");
+  fs::create_directory_symlink(home.home() / "conf", home.home() / "settings-link");
   // The user's own configuration, data and cache folders, here outside the hidden folders.
   home.set_env("XDG_CONFIG_HOME", h + "/conf");
   home.set_env("XDG_DATA_HOME", h + "/share");
@@ -173,6 +179,10 @@ TEST(ValidateFolder, AppliesTheFolderRules) {
       {h + "/file.txt", "That path is not a folder."},
       {h + "/escape", "That folder links outside the allowed locations."},
       {h + "/inner-link", ""},
+      {h + "/Videos/keys", "That folder is reserved by the system."},
+      {h + "/Videos/keys/new", "That folder is reserved by the system."},
+      {h + "/settings-link", "That folder is reserved by the system."},
+      {h + "/settings-link/kovane", "That folder is reserved by the system."},
       {h + "/Movies", ""},
       {h + "/./Movies//", ""},
       {h + "/Not Yet/Made", ""},

@@ -1,17 +1,29 @@
 #pragma once
 
-// Hands the real native layer's export events to a test core's export jobs, as the program's
-// native event loop does, for tests that run real exports. One at a time.
+// Real exports in host tests: the native layer's export events handed to a test core's export
+// jobs, as the program's native event loop does (one at a time), and an invoker that renders.
 
 #include <memory>
 #include <mutex>
 
 #include "core/core.h"
 #include "export/native_events.h"
+#include "host/core/recording_invoker.h"
 #include "kovane_native.h"
 #include "platform/native/events.h"
+#include "platform/native/invoker.h"
 
 namespace kovane::testing {
+
+// "export_video" goes to the real native layer, which renders; every call is recorded.
+class ExportingInvoker : public RecordingInvoker {
+ public:
+  AppResult<nlohmann::json> invoke(std::string_view method, const nlohmann::json& params) const override {
+    auto recorded = RecordingInvoker::invoke(method, params);
+    if (method != "export_video") return recorded;
+    return native::NativeLayer().invoke(method, params);
+  }
+};
 
 class NativeExportEvents {
  public:

@@ -495,6 +495,27 @@ TEST_F(Recording, AnUnpluggedMicrophoneLeavesSilenceUntilItComesBackAndNeverAnot
   EXPECT_GT(meanVolume(output, 1, stopped["result"]["duration_seconds"].get<double>() - 1, 0.8), -40);
 }
 
+// With a sound server but nothing to record from, access is still allowed: a start that asks for
+// the microphone finds it missing, as it would an unplugged chosen one, and refuses nothing else.
+TEST_F(Recording, WithNoMicrophoneAccessIsAllowedAndTheStartSaysNoneIsThere) {
+  // Each test has a sound server of its own: this one loses the usual microphone.
+  shell("pactl unload-module module-virtual-source");
+  DriverProcess driver("", log());
+  EXPECT_EQ(driver.call("enumerate_microphones")["result"], json::array());
+  EXPECT_EQ(driver.call("check_permissions")["result"]["microphone"], "granted");
+  const auto output = dir / "no-microphone.mp4";
+  auto params = startParams("no-microphone-1", output, displaySource());
+  params["audio"] = {{"system_audio", true}, {"microphone", true}};
+  EXPECT_EQ(driver.call("start_capture", params)["error"],
+            (json{{"code", "AudioInitializationFailed"}, {"message", "The selected microphone is not available"}}));
+  params["audio"]["microphone"] = false;
+  ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
+  // A movie of some pictures, not one stopped before its first.
+  ASSERT_TRUE(driver.waitEvent("capture_metrics", 10s));
+  const auto stopped = driver.call("stop_capture");
+  ASSERT_TRUE(stopped["ok"]) << stopped;
+}
+
 TEST_F(Recording, TheMicrophoneMonitorReportsLevelsTenTimesASecond) {
   Child sound(testing::tone());
   DriverProcess driver("", log());

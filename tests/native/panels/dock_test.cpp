@@ -136,7 +136,8 @@ TEST(DockLayoutTest, ElementsStackAlongTheEdgeWithoutOverlapping) {
           EXPECT_EQ(layout.hit({midX(e.frame), midY(e.frame)}), &e);
         }
       }
-      EXPECT_DOUBLE_EQ(std::ceil(previousEnd + 8), vertical ? layout.size.height : layout.size.width);
+      // The last element keeps the end padding inside the dock.
+      EXPECT_LE(previousEnd + 8, vertical ? layout.size.height : layout.size.width);
       EXPECT_EQ(layout.elements.front().kind, DockElementKind::grip);
       EXPECT_EQ(layout.elements.back().click, DockClick::fold);
     }
@@ -286,6 +287,36 @@ TEST(DockPlacementTest, SavedFractionsPlaceTheDockAlongItsEdge) {
   const Rect frame = savedDockFrame(PanelEdge::right, 0.8, 300, 60, tiny);
   EXPECT_EQ(frame.y, 8);
   EXPECT_DOUBLE_EQ(dockFraction(PanelEdge::right, frame, tiny), 0.5);
+}
+
+TEST(DockPlacementTest, ADockTooLongForItsEdgeIsDrawnSmallerToFit) {
+  struct Case {
+    const char* name;
+    PanelEdge edge;
+    double length;
+    Rect visible;
+    double scale;
+  };
+  const Case cases[] = {
+      {"fits", PanelEdge::right, 633, {0, 0, 1440, 900}, 1},
+      {"fits exactly between the margins", PanelEdge::left, 384, {0, 0, 683, 400}, 1},
+      {"too long for a small display's side", PanelEdge::right, 633, {0, 0, 683, 384}, 368.0 / 633},
+      {"along the bottom the width counts", PanelEdge::bottom, 711, {0, 0, 683, 384}, 667.0 / 711},
+      {"never below 0.3", PanelEdge::top, 1000, {0, 0, 100, 800}, 0.3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double scale = dockScale(c.edge, c.length, c.visible);
+    EXPECT_DOUBLE_EQ(scale, c.scale);
+    // Placed at that scale, the dock lies inside the visible frame along its edge.
+    if (scale > 0.3) {
+      const Rect frame = savedDockFrame(c.edge, 1.0, c.length * scale, 60 * scale, c.visible);
+      EXPECT_GE(minX(frame), minX(c.visible));
+      EXPECT_GE(minY(frame), minY(c.visible));
+      EXPECT_LE(maxX(frame), maxX(c.visible) + 1e-9);
+      EXPECT_LE(maxY(frame), maxY(c.visible) + 1e-9);
+    }
+  }
 }
 
 TEST(DockPlacementTest, DraggingTurnsTheDockToTheNearestSide) {

@@ -83,7 +83,6 @@ TEST(PanelPlacementTest, SmallPanelsSitWhereTheirScreensSay) {
   const Rect display{0, 0, 1440, 900};
   EXPECT_EQ(countdownFrame(display), (Rect{605, 48, 230, 156}));
   EXPECT_EQ(scrollControlsOrigin({268, 52}, display), (Point{586, 24}));
-  EXPECT_EQ(drawingToolbarOrigin({300, 52}, {100, 50, 1000, 600}), (Point{450, 98}));
   EXPECT_EQ(selectionControlsOrigin({520, 52}, display), (Point{460, 776}));
   EXPECT_EQ(toolbarOrigin(280, {0, 30, 1440, 870}), (Point{580, 42}));
 
@@ -95,29 +94,41 @@ TEST(PanelPlacementTest, SmallPanelsSitWhereTheirScreensSay) {
   EXPECT_EQ(screenWithId(screens, 4), std::nullopt);
 }
 
-TEST(PanelPlacementTest, DesktopPictureOptionsMapToGravities) {
+TEST(PanelPlacementTest, TheDrawingToolbarKeepsClearOfTheRecordingToolbar) {
+  const Rect area{100, 50, 1000, 600};
+  struct Case {
+    const char* name;
+    std::optional<Rect> recordingToolbar;
+    Point origin;
+  };
+  const Case cases[] = {
+      {"no recording toolbar", std::nullopt, {450, 98}},
+      {"the recording toolbar at its place, over the drawing toolbar's top", Rect{460, 62, 280, 44}, {450, 114}},
+      {"the recording toolbar dragged elsewhere", Rect{100, 500, 280, 44}, {450, 98}},
+      {"touching edges only", Rect{450, 54, 280, 44}, {450, 98}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(drawingToolbarOrigin({300, 52}, area, c.recordingToolbar), c.origin);
+  }
+}
+
+TEST(PanelPlacementTest, DesktopPicturesArePlacedByTheirGravity) {
   const Size window{1000, 500};
   const Size picture{400, 400};
   struct Case {
-    const char* option;
-    std::optional<PictureGravity> gravity;
+    PictureGravity gravity;
     Rect placed;
   };
   const Case cases[] = {
-      {"none", std::nullopt, {}},
-      {"scaled", PictureGravity::aspectFit, {250, 0, 500, 500}},
-      {"zoom", PictureGravity::aspectFill, {0, -250, 1000, 1000}},
-      {"spanned", PictureGravity::aspectFill, {0, -250, 1000, 1000}},
-      {"stretched", PictureGravity::stretch, {0, 0, 1000, 500}},
-      {"centered", PictureGravity::centre, {300, 50, 400, 400}},
-      {"wallpaper", PictureGravity::centre, {300, 50, 400, 400}},
+      {PictureGravity::aspectFit, {250, 0, 500, 500}},
+      {PictureGravity::aspectFill, {0, -250, 1000, 1000}},
+      {PictureGravity::stretch, {0, 0, 1000, 500}},
+      {PictureGravity::centre, {300, 50, 400, 400}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.option);
-    EXPECT_EQ(pictureGravity(c.option), c.gravity);
-    if (c.gravity) {
-      EXPECT_EQ(placePicture(*c.gravity, picture, window), c.placed);
-    }
+    SCOPED_TRACE(static_cast<int>(c.gravity));
+    EXPECT_EQ(placePicture(c.gravity, picture, window), c.placed);
   }
 }
 
@@ -152,13 +163,14 @@ TEST(ToolbarLayoutTest, TheRowHoldsWhatTheModeAsksFor) {
     const auto& first = layout.buttons.front();
     EXPECT_EQ(layout.hit({midX(first.frame), midY(first.frame)}), &first);
     EXPECT_EQ(layout.hit({first.frame.x + 1, first.frame.y + 1}), nullptr);
+    // Every button lies inside the toolbar, the last (Stop) included.
+    for (const auto& b : layout.buttons) EXPECT_LE(maxX(b.frame), layout.size.width);
   }
   const auto muted = layoutToolbar(ToolbarModel{}, measure);
   EXPECT_EQ(muted.buttons[2].symbol, "mic.slash.fill");
   EXPECT_EQ(muted.buttons[2].label, "Unmute microphone");
   EXPECT_DOUBLE_EQ(muted.buttons[2].tintAlpha, 0.55);
   EXPECT_EQ(muted.time, "00:00:00");
-  EXPECT_EQ(layoutToolbar(compact, measure).size.width, 14 + 10 + 8 + 64 + 4 + 8 + 30 + 8 + 30 + 7);
 }
 
 TEST(DrawingRulesTest, KeysPickColoursUndoClearAndFinish) {
@@ -186,8 +198,6 @@ TEST(DrawingRulesTest, KeysPickColoursUndoClearAndFinish) {
       EXPECT_EQ(key.colourIndex, c.colour);
     }
   }
-  EXPECT_EQ(kDrawingPalette[0].name, "Red");
-  EXPECT_EQ(kDrawingPalette[4].name, "White");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 import { Monitor, Pencil, Play, Star, Video } from "lucide-react";
 import { Link, useNavigate } from "react-router";
 
-import { ErrorPanel } from "../../data/error_panel";
+import { ErrorPanel, RefreshError } from "../../data/error_panel";
 import { formatBytes, formatDuration, formatRelativeDate, resolutionLabel } from "../../data/format";
 import { useRecordings } from "../../data/queries";
 import type { Recording } from "../../data/types";
@@ -14,6 +14,7 @@ import { EmptyState } from "../../ui/empty_state";
 import { SectionTitle } from "../../ui/page";
 import { ViewAllLink } from "./view_all_link";
 import { Skeleton } from "../../ui/skeleton";
+import { TitleText } from "../../ui/title_text";
 import { Tooltip } from "../../ui/tooltip";
 import { newestFirst, recentRecordingsShown, recordingStatusBadges } from "./labels";
 
@@ -34,9 +35,9 @@ export function RecentRecordingRow({ recording }: { recording: Recording }) {
         <div className="flex items-center gap-1.5">
           <Link
             to={`/recordings/${id}`}
-            className="truncate text-[13px] font-medium after:absolute after:inset-0 after:content-['']"
+            className="flex min-w-0 text-[13px] font-medium after:absolute after:inset-0 after:content-['']"
           >
-            {recording.title}
+            <TitleText text={recording.title} />
           </Link>
           {recording.favorite && (
             <Star className="size-3.5 shrink-0 fill-favorite text-favorite" role="img" aria-label="Favorite" />
@@ -101,7 +102,7 @@ export function RecentRecordings() {
   let body;
   if (query.isPending) {
     body = Array.from({ length: 4 }, (_, index) => <PlaceholderRow key={index} />);
-  } else if (query.isError) {
+  } else if (query.isError && query.data === undefined) {
     body = <ErrorPanel compact error={query.error} onRetry={() => void query.refetch()} />;
   } else if (recordings.length === 0) {
     body = (
@@ -129,6 +130,7 @@ export function RecentRecordings() {
         title="Recent Recordings"
         action={recordings.length > 0 && <ViewAllLink to="/recordings" />}
       />
+      <RefreshError query={query} className="mb-2" />
       <Card className="p-2">{body}</Card>
     </section>
   );

@@ -2,7 +2,7 @@ import { Camera, FileWarning, Image } from "lucide-react";
 import { useState } from "react";
 import { Link } from "react-router";
 
-import { ErrorPanel } from "../../data/error_panel";
+import { ErrorPanel, RefreshError } from "../../data/error_panel";
 import { fileUrl } from "../../data/file_url";
 import { formatRelativeDate } from "../../data/format";
 import { useScreenshots } from "../../data/queries";
@@ -54,7 +54,7 @@ export function RecentScreenshots() {
         ))}
       </div>
     );
-  } else if (query.isError) {
+  } else if (query.isError && query.data === undefined) {
     body = <ErrorPanel compact error={query.error} onRetry={() => void query.refetch()} />;
   } else if (shots.length === 0) {
     body = (
@@ -88,6 +88,7 @@ export function RecentScreenshots() {
         title="Recent Screenshots"
         action={shots.length > 0 && <ViewAllLink to="/screenshots" />}
       />
+      <RefreshError query={query} className="mb-2" />
       {body}
     </section>
   );

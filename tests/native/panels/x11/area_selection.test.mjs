@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 
-import { openSession, waitFor, sleep } from "./session.mjs";
+import { openSession, waitFor, sleep, sideBySide } from "./session.mjs";
 
 const cancelled = { ok: false, error: { code: "Cancelled", message: "Area selection was cancelled" } };
 
@@ -35,15 +35,23 @@ describe("one display", () => {
   });
   after(async () => s.close());
 
-  test("a drag gives the dragged rectangle", async () => {
-    const pending = await startSelection(s, {});
-    await s.drag({ x: 100, y: 100 }, { x: 400, y: 300 });
-    await sleep(200);
-    await s.x("xdotool", "key", "Return");
-    assert.deepEqual(await answer(s, pending), {
-      ok: true,
-      result: { display_id: displayId, rect: { x: 100, y: 100, width: 300, height: 200 }, action: "capture" },
-    });
+  test("a drag gives the dragged rectangle; Ctrl+Return copies a screenshot's", async () => {
+    for (const { purpose, key, action } of [
+      { purpose: "record", key: "Return", action: "capture" },
+      { purpose: "record", key: "ctrl+Return", action: "capture" },
+      { purpose: "screenshot", key: "Return", action: "capture" },
+      { purpose: "screenshot", key: "ctrl+Return", action: "clipboard" },
+    ]) {
+      const pending = await startSelection(s, { purpose, live: true });
+      await s.drag({ x: 100, y: 100 }, { x: 400, y: 300 });
+      await sleep(200);
+      await s.x("xdotool", "key", key);
+      assert.deepEqual(
+        await answer(s, pending),
+        { ok: true, result: { display_id: displayId, rect: { x: 100, y: 100, width: 300, height: 200 }, action } },
+        `${key} on a ${purpose} selection`,
+      );
+    }
   });
 
   test("an area confirmed over the frozen screens is what the next area screenshot shows", async (t) => {
@@ -145,10 +153,7 @@ describe("two displays at two pixels a point", () => {
     s = await openSession({
       width: 1440,
       height: 900,
-      monitors: [
-        { name: "LEFT", x: 0, y: 0, width: 720, height: 900, output: "screen" },
-        { name: "RIGHT", x: 720, y: 0, width: 720, height: 900 },
-      ],
+      monitors: sideBySide,
       env: { GDK_SCALE: "2" },
     });
     s.startDriver();
@@ -173,6 +178,18 @@ describe("two displays at two pixels a point", () => {
       result: { display_id: right.id, rect: { x: 50, y: 50, width: 100, height: 100 }, action: "capture" },
     });
 
+    // A drag that ends over the other display ends there: it stops at its own display's edge, and
+    // the pointer coming back afterwards changes nothing.
+    pending = await startSelection(s, {});
+    await s.drag({ x: 100, y: 100 }, { x: 900, y: 300 });
+    await s.x("xdotool", "mousemove", "300", "500");
+    await sleep(300);
+    await s.x("xdotool", "key", "Return");
+    assert.deepEqual(await answer(s, pending), {
+      ok: true,
+      result: { display_id: left.id, rect: { x: 50, y: 50, width: 310, height: 100 }, action: "capture" },
+    });
+
     pending = await startSelection(s, { purpose: "screenshot" });
     await s.x("xdotool", "mousemove", "100", "100");
     await sleep(200);
@@ -181,5 +198,19 @@ describe("two displays at two pixels a point", () => {
       ok: true,
       result: { display_id: left.id, rect: { x: 0, y: 0, width: 360, height: 450 }, action: "capture" },
     });
+  });
+
+  test("a display taken away or added ends the selection", async () => {
+    for (const change of [
+      ["--delmonitor", "RIGHT"],
+      ["--setmonitor", "RIGHT", "720/300x900/200+720+0", "none"],
+    ]) {
+      const pending = await startSelection(s, {});
+      await s.x("xrandr", ...change);
+      assert.deepEqual(await answer(s, pending), {
+        ok: false,
+        error: { code: "DisplayUnavailable", message: "The display configuration changed during area selection" },
+      });
+    }
   });
 });

@@ -86,3 +86,27 @@ test("a cancelled capture leaves nothing to finish", async () => {
   assert.equal(after.ok, false);
   assert.equal(after.error.message, "Nothing was captured — scroll while the capture is running");
 });
+
+test("starts, cancels and finishes from several threads at once each answer, and the capture goes on", async () => {
+  const source = { type: "window", window_id: windowId };
+  const seen = driver.replies.length;
+  const calls = 24;
+  for (let i = 0; i < calls; i++) {
+    const [method, params] = [
+      ["start_scroll_capture", { source }],
+      ["cancel_scroll_capture", undefined],
+      ["finish_scroll_capture", { output_path: join(s.home, `race-${i}.png`), format: "png" }],
+    ][i % 3];
+    await driver.call(method, params, { background: true });
+  }
+  await waitFor("every answer", () => driver.replies.length >= seen + calls, { timeoutMs: 30000 });
+  for (const { reply } of driver.replies.slice(seen)) {
+    assert.ok(reply.ok || ["InvalidState"].includes(reply.error.code), JSON.stringify(reply));
+  }
+  // One more capture runs and finishes as usual.
+  assert.equal((await driver.call("start_scroll_capture", { source })).ok, true);
+  await scroll(1);
+  const done = await driver.call("finish_scroll_capture", { output_path: join(s.home, "after-race.png"), format: "png" });
+  assert.equal(done.ok, true, JSON.stringify(done));
+  assert.equal(done.result.width, page.width);
+});

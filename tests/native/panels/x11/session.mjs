@@ -2,7 +2,7 @@
 // keyboard with other tests running at the same time), private XDG folders, the native test driver
 // on it, and the X tools the cases use. Everything started here is ended by close().
 
-import { spawn, execFile } from "node:child_process";
+import { spawn, execFile, execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
@@ -20,6 +20,23 @@ export const driverPath = process.env.KOVANE_NATIVE_DRIVER ?? join(buildDir, "te
 const layoutPath = join(dirname(driverPath), "panel-layout");
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Two displays side by side on a 1440x900 screen, the left one the main display.
+export const sideBySide = [
+  { name: "LEFT", x: 0, y: 0, width: 720, height: 900, output: "screen" },
+  { name: "RIGHT", x: 720, y: 0, width: 720, height: 900 },
+];
+
+// One pixel [r, g, b] of a picture file, or of a movie's last picture.
+export function filePixel(path, x, y) {
+  const last = /\.(mp4|mov)$/.test(path) ? ["-sseof", "-0.3"] : [];
+  const rgb = execFileSync("ffmpeg", [
+    "-hide_banner", "-loglevel", "error", ...last, "-i", path,
+    "-frames:v", "1", "-vf", `format=rgb24,crop=1:1:${x}:${y}`, "-f", "rawvideo", "-",
+  ]);
+  return [...rgb];
+}
+export const near = (got, want, tolerance = 40) => got.every((v, i) => Math.abs(v - want[i]) < tolerance);
 const run = promisify(execFile);
 
 const started = new Set();
@@ -132,12 +149,15 @@ export async function openSession({ width = 1440, height = 900, monitors, env: e
   }
   const session = {
     display,
+    width,
+    height,
     env,
     home,
     x,
     driver: null,
-    startDriver(args) {
-      session.driver = new Driver(env, args);
+    // The native driver on this session, with `extra` added to its environment.
+    startDriver(args, extra = {}) {
+      session.driver = new Driver({ ...env, ...extra }, args);
       return session.driver;
     },
     // The geometry xwininfo reports for the window with this title.
@@ -153,6 +173,30 @@ export async function openSession({ width = 1440, height = 900, monitors, env: e
       } catch {
         return false;
       }
+    },
+    // The start_capture request of a silent recording of the whole display into the session's home.
+    captureParams(name, { displayId, width = session.width, height = session.height, toolbar } = {}) {
+      return {
+        session_id: name,
+        output_path: join(home, `${name}.mp4`),
+        container: "mp4",
+        source: { type: "display", display_id: displayId },
+        video: { width, height, fps: 30, codec: "h264", bitrate: 4000000 },
+        audio: { system_audio: false, microphone: false },
+        ...(toolbar === undefined ? {} : { toolbar }),
+      };
+    },
+    // A borderless window of one colour ("#RRGGBB") at a place, ended with the session.
+    async colourWindow(title, colour, frame) {
+      const child = spawn("ffplay", [
+        "-loglevel", "quiet", "-noborder", "-left", String(frame.x), "-top", String(frame.y), "-window_title", title,
+        "-f", "lavfi", "-i", `color=c=0x${colour.slice(1)}:size=${frame.width}x${frame.height}:rate=10`,
+      ], { env, stdio: "ignore" });
+      started.add(child);
+      await waitFor(`the window ${title}`, () => session.windowShown(title));
+      const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+      await waitFor(`the window ${title} painted`, async () => near(rgb(await session.pixel(frame.x + 1, frame.y + 1)), rgb(colour)));
+      return child;
     },
     // Where the dock or the toolbar puts its elements, measured with this session's fonts.
     async layout(...args) {

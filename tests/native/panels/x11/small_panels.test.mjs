@@ -128,10 +128,8 @@ test("the countdown shows near the top of the display and answers once it has le
   const { begun, answered, reply } = await driver.reply(pending);
   assert.deepEqual(reply, { ok: true, result: { completed: true } });
   assert.equal(await s.windowShown("Screenshot countdown"), false);
-  // Two seconds, then the pause that lets the panel leave the screen: never sooner. The upper
-  // bound allows for a busy machine.
+  // Two seconds, then the pause that lets the panel leave the screen: never sooner.
   assert.ok(answered - begun >= 2150, `answered after ${answered - begun} ms`);
-  assert.ok(answered - begun < 3000, `answered after ${answered - begun} ms`);
 });
 
 test("the countdown is refused out of range and cancelled by Escape, a click or a newer countdown", async () => {

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { readFileSync, writeFileSync, mkdirSync, existsSync } from "node:fs";
 import { join } from "node:path";
 
-import { openSession, waitFor, sleep } from "./session.mjs";
+import { openSession, waitFor, sleep, sideBySide } from "./session.mjs";
 
 let s;
 let driver;
@@ -18,14 +18,7 @@ const script = {
 const defaultsFile = () => join(s.env.XDG_CONFIG_HOME, "com.kovane.capture", "com.kovane.capture.json");
 
 before(async () => {
-  s = await openSession({
-    width: 1440,
-    height: 900,
-    monitors: [
-      { name: "LEFT", x: 0, y: 0, width: 720, height: 900, output: "screen" },
-      { name: "RIGHT", x: 720, y: 0, width: 720, height: 900 },
-    ],
-  });
+  s = await openSession({ monitors: sideBySide });
   driver = s.startDriver();
 });
 after(async () => s.close());
@@ -74,4 +67,24 @@ test("the desktop cover covers every display until it is taken down", async () =
 
   await driver.call("set_desktop_icons_hidden", { hidden: false });
   await waitFor("the cover gone", async () => !(await s.windowShown("Desktop cover")));
+});
+
+test("the cover shows the running desktop's own wallpaper, and a neutral grey where it cannot be known", async () => {
+  // A GNOME background the settings hold (GLib's key file backend), whichever desktop runs.
+  const settings = join(s.env.XDG_CONFIG_HOME, "glib-2.0", "settings");
+  mkdirSync(settings, { recursive: true });
+  writeFileSync(join(settings, "keyfile"), "[org/gnome/desktop/background]\nprimary-color='#118844'\npicture-options='none'\n");
+  const cases = [
+    { desktop: "ubuntu:GNOME", colour: "#118844" },
+    { desktop: "openbox", colour: "#3D3D40" },
+  ];
+  for (const c of cases) {
+    await driver.close();
+    driver = s.startDriver([], { XDG_CURRENT_DESKTOP: c.desktop, GSETTINGS_BACKEND: "keyfile" });
+    assert.equal((await driver.call("set_desktop_icons_hidden", { hidden: true })).ok, true);
+    await waitFor("the cover", () => s.windowShown("Desktop cover"));
+    assert.equal(await s.pixel(300, 400), c.colour, c.desktop);
+    await driver.call("set_desktop_icons_hidden", { hidden: false });
+    await waitFor("the cover gone", async () => !(await s.windowShown("Desktop cover")));
+  }
 });

@@ -2,10 +2,9 @@
 // what its buttons send, that it follows the host's updates only, and that the recording leaves it out.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 
-import { openSession, waitFor, sleep } from "./session.mjs";
+import { openSession, waitFor, sleep, filePixel, near } from "./session.mjs";
 
 const title = "kovane capture recording controls";
 const desktop = "#20A040";
@@ -14,15 +13,7 @@ let driver;
 let displayId;
 let recording = true;
 
-const startParams = (session, toolbar) => ({
-  session_id: session,
-  output_path: join(s.home, `${session}.mp4`),
-  container: "mp4",
-  source: { type: "display", display_id: displayId },
-  video: { width: 720, height: 450, fps: 30, codec: "h264", bitrate: 2000000 },
-  audio: { system_audio: false, microphone: false },
-  ...(toolbar === undefined ? {} : { toolbar }),
-});
+const startParams = (name, toolbar) => s.captureParams(name, { displayId, width: 720, height: 450, toolbar });
 const centre = (frame, e) => ({ x: frame.x + e.x + e.width / 2, y: frame.y + e.y + e.height / 2 });
 
 before(async () => {
@@ -40,12 +31,6 @@ after(async () => s.close());
 
 test("a recording that asks for the toolbar shows it centred near the top; its buttons only tell the host", async (t) => {
   if (!recording) return t.skip("this build records nothing");
-  // The desktop cover is the one panel a recording keeps: it stands in for the desktop under ours.
-  assert.deepEqual(await driver.call("set_desktop_icons_hidden", { hidden: true }), { ok: true, result: null });
-  const desktopColour = await waitFor("the cover", async () => {
-    const colour = await s.pixel(100, 600);
-    return colour !== desktop && colour;
-  });
   const started = await driver.call("start_capture", startParams("full", { show: true }));
   assert.equal(started.ok, true, JSON.stringify(started));
   await waitFor("the toolbar", () => s.windowShown(title));
@@ -80,22 +65,12 @@ test("a recording that asks for the toolbar shows it centred near the top; its b
   assert.equal(stopped.ok, true, JSON.stringify(stopped));
   await waitFor("the toolbar to go", async () => !(await s.windowShown(title)));
 
-  // The movie shows the cover where the toolbar was: our own windows are left out.
-  const movie = join(s.home, "full.mp4");
+  // The movie shows the desktop where the toolbar was: our own windows are left out.
   const scale = 720 / 1440;
   const x = Math.round((frame.x + frame.width / 2) * scale);
   const y = Math.round((frame.y + frame.height / 2) * scale);
-  const rgb = execFileSync("ffmpeg", [
-    "-hide_banner", "-loglevel", "error", "-sseof", "-0.5", "-i", movie,
-    "-frames:v", "1", "-vf", `format=rgb24,crop=1:1:${x}:${y}`, "-f", "rawvideo", "-pix_fmt", "rgb24", "-",
-  ]);
-  const [r, g, b] = [...rgb];
-  const want = [1, 3, 5].map((i) => parseInt(desktopColour.slice(i, i + 2), 16));
-  assert.ok(
-    Math.abs(r - want[0]) < 12 && Math.abs(g - want[1]) < 12 && Math.abs(b - want[2]) < 12,
-    `the recorded pixel under the toolbar is ${r},${g},${b}, not the cover's ${desktopColour}`,
-  );
-  assert.equal((await driver.call("set_desktop_icons_hidden", { hidden: false })).ok, true);
+  const got = filePixel(join(s.home, "full.mp4"), x, y);
+  assert.ok(near(got, [0x20, 0xa0, 0x40], 12), `the recorded pixel under the toolbar is ${got}, not the desktop's ${desktop}`);
 });
 
 test("compact, hidden and absent toolbar settings", async (t) => {
@@ -120,6 +95,28 @@ test("compact, hidden and absent toolbar settings", async (t) => {
     assert.equal((await driver.call("stop_capture")).ok, true, c.name);
     await waitFor("no toolbar", async () => !(await s.windowShown(title)));
   }
+});
+
+test("a camera switched on during the recording widens the toolbar about its middle, Stop still on it", async (t) => {
+  if (!recording) return t.skip("this build records nothing");
+  assert.equal((await driver.call("start_capture", startParams("camera-later", { show: true }))).ok, true);
+  await waitFor("the toolbar", () => s.windowShown(title));
+  const before = await s.window(title);
+  const update = { state: "recording", microphone_enabled: false, camera_enabled: true, camera_visible: true };
+  assert.deepEqual(await driver.call("update_toolbar", update), { ok: true, result: null });
+  const layout = await s.layout("toolbar", JSON.stringify({ compact: false, microphone: false, camera: true }));
+  const after = await waitFor("the wider toolbar", async () => {
+    const frame = await s.window(title);
+    return frame.width === Math.round(layout.width) && frame;
+  });
+  assert.ok(Math.abs(after.x + after.width / 2 - (before.x + before.width / 2)) <= 1, JSON.stringify({ before, after }));
+  const stop = layout.buttons.find((b) => b.action === "stop");
+  assert.ok(stop.x + stop.width <= after.width, "Stop lies inside the toolbar");
+  const seen = driver.events.length;
+  await s.click(after.x + stop.x + stop.width / 2, after.y + stop.y + stop.height / 2);
+  assert.deepEqual((await driver.event("toolbar_action", { after: seen })).data, { action: "stop" });
+  assert.equal((await driver.call("stop_capture")).ok, true);
+  await waitFor("no toolbar", async () => !(await s.windowShown(title)));
 });
 
 test("hide_toolbar closes it while the recording goes on", async (t) => {

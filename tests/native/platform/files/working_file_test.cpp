@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <fstream>
 #include <set>
@@ -17,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScratchDir;
+using testing::Umask;
 
 std::set<std::string> namesIn(const fs::path& dir) {
   std::set<std::string> names;
@@ -32,16 +36,6 @@ std::string contents(const fs::path& path) {
 std::span<const std::uint8_t> bytesOf(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
-
-// Sets the process's file mode mask for one test.
-class Umask {
- public:
-  explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
-  ~Umask() { ::umask(previous_); }
-
- private:
-  mode_t previous_;
-};
 
 TEST(WorkingFileNames, OnlyTheProgramsOwnNamesAreRecognised) {
   const std::string own = working_files::fresh_name("Clip.mp4");
@@ -106,29 +100,47 @@ TEST(WorkingFile, PublishesWholeWithTheUsersModeAndLeavesNothingBehind) {
       {"a file in the way is kept", AtTarget::keep, "theirs", false, "theirs"},
       {"a file in the way is replaced", AtTarget::replace, "old", true, "new"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    const fs::path target = dir / "Clip.mp4";
-    if (c.before) std::ofstream(target) << c.before;
-    auto file = WorkingFile::beside(target);
-    ASSERT_TRUE(file) << file.error().message;
-    EXPECT_EQ(file->path().parent_path(), dir.path());
-    EXPECT_TRUE(working_files::maker_of(file->path().filename().string()));
-    ASSERT_TRUE(file->write(bytesOf("new")));
-    auto published = file->publish(c.at);
-    EXPECT_EQ(published.has_value(), c.published);
-    if (!published) {
-      EXPECT_EQ(published.error(), NativeError(ErrorCode::ioError, std::string(kOutputExists)));
+  for (const bool unnamed : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (unnamed ? ", unnamed" : ""));
+      ScratchDir dir;
+      const fs::path target = dir / "Clip.mp4";
+      if (c.before) std::ofstream(target) << c.before;
+      auto file = unnamed ? WorkingFile::unnamedBeside(target) : WorkingFile::beside(target);
+      ASSERT_TRUE(file) << file.error().message;
+      if (!unnamed) {
+        EXPECT_EQ(file->path().parent_path(), dir.path());
+        EXPECT_TRUE(working_files::maker_of(file->path().filename().string()));
+      }
+      ASSERT_TRUE(file->write(bytesOf("new")));
+      auto published = file->publish(c.at);
+      EXPECT_EQ(published.has_value(), c.published);
+      if (!published) {
+        EXPECT_EQ(published.error(), NativeError(ErrorCode::ioError, std::string(kOutputExists)));
+      }
+      EXPECT_EQ(contents(target), c.after);
+      EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"Clip.mp4"});
+      struct stat facts {};
+      ASSERT_EQ(::stat(target.c_str(), &facts), 0);
+      if (c.published) {
+        EXPECT_EQ(facts.st_mode & 0777, 0640u);
+      }
     }
-    EXPECT_EQ(contents(target), c.after);
-    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"Clip.mp4"});
-    struct stat facts {};
-    ASSERT_EQ(::stat(target.c_str(), &facts), 0);
-    if (c.published) {
-      EXPECT_EQ(facts.st_mode & 0777, 0640u);
-    }
+}
+
+TEST(WorkingFile, AnUnnamedOneLeavesNothingWhenItsWriterIsKilled) {
+  ScratchDir dir;
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    auto file = WorkingFile::unnamedBeside(dir / "Shot.png");
+    if (!file) ::_exit(1);
+    (void)file->write(bytesOf("half a picture"));
+    ::kill(::getpid(), SIGKILL);
   }
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(namesIn(dir.path()).empty());
 }
 
 TEST(WorkingFile, DeletesOnlyItsOwnFile) {

@@ -94,6 +94,35 @@ TEST_F(Clipboard, TextImagesAndFilesArriveAsThePastingProgramAsks) {
               "png_base64 is not a readable image");
   }
   EXPECT_EQ(clipboard("UTF8_STRING"), "kept");
+
+  // The share menu's Copy puts every shared file there, and the menu goes once it has closed.
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 300, 200);
+  gtk_widget_show_all(window);
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+  std::ofstream(dir / "notes 2.txt") << "second";
+  for (int share = 0; share < 2; ++share) {
+    ASSERT_EQ(errorMessage(invoke("share_files",
+                                  {{"paths", {shot.string(), (dir / "notes 2.txt").string()}}, {"anchor", nullptr}})),
+              "");
+    GList* menus = gtk_menu_get_for_attach_widget(window);
+    ASSERT_EQ(g_list_length(menus), 1u);
+    GtkWidget* menu = GTK_WIDGET(menus->data);
+    GtkWidget* copy = nullptr;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* item = items; item != nullptr; item = item->next) {
+      if (g_strcmp0(gtk_menu_item_get_label(GTK_MENU_ITEM(item->data)), "Copy") == 0) copy = GTK_WIDGET(item->data);
+    }
+    g_list_free(items);
+    ASSERT_NE(copy, nullptr);
+    gtk_menu_shell_activate_item(GTK_MENU_SHELL(menu), copy, TRUE);
+    EXPECT_EQ(clipboard("text/uri-list"), uri + "\r\nfile://" + dir.path().string() + "/notes%202.txt\r\n");
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_EQ(g_list_length(gtk_menu_get_for_attach_widget(window)), 0u);
+  }
+  gtk_widget_destroy(window);
 }
 
 }  // namespace

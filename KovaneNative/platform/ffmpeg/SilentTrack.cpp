@@ -1,0 +1,72 @@
+#include "platform/ffmpeg/SilentTrack.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/ffmpeg/AacEncoder.h"
+#include "platform/ffmpeg/Handles.h"
+
+namespace kovane::native::ffmpeg {
+namespace {
+
+constexpr int kDefaultRate = 48000;
+constexpr std::int64_t kDefaultBitRate = 160000;
+
+std::unexpected<NativeError> failed(const std::string& reason) {
+  return fail(ErrorCode::internal, "The silent sound track could not be written: " + reason);
+}
+
+}  // namespace
+
+NativeStatus writeSilentTrack(AVFormatContext& output, int streamIndex, std::int64_t endMicros) {
+  AVStream& stream = *output.streams[streamIndex];
+  const AVCodecParameters& track = *stream.codecpar;
+  const int rate = track.sample_rate > 0 ? track.sample_rate : kDefaultRate;
+  AVChannelLayout layout{};
+  if (track.ch_layout.nb_channels > 0) {
+    av_channel_layout_copy(&layout, &track.ch_layout);
+  } else {
+    av_channel_layout_default(&layout, 2);
+  }
+  CodecContextPtr encoder = openAacEncoder(rate, layout, track.bit_rate > 0 ? track.bit_rate : kDefaultBitRate,
+                                           (output.oformat->flags & AVFMT_GLOBALHEADER) != 0);
+  av_channel_layout_uninit(&layout);
+  if (!encoder) return failed("no AAC encoder");
+
+  FramePtr frame(av_frame_alloc());
+  PacketPtr packet(av_packet_alloc());
+  if (!frame || !packet) return failed("out of memory");
+  frame->format = encoder->sample_fmt;
+  frame->sample_rate = rate;
+  av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
+  frame->nb_samples = encoder->frame_size > 0 ? encoder->frame_size : 1024;
+  if (av_frame_get_buffer(frame.get(), 0) < 0) return failed("out of memory");
+  av_samples_set_silence(frame->extended_data, 0, frame->nb_samples, frame->ch_layout.nb_channels,
+                         static_cast<AVSampleFormat>(frame->format));
+
+  auto drain = [&]() -> NativeStatus {
+    for (;;) {
+      const int code = avcodec_receive_packet(encoder.get(), packet.get());
+      if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return {};
+      if (code < 0) return failed(errorText(code));
+      packet->stream_index = streamIndex;
+      av_packet_rescale_ts(packet.get(), encoder->time_base, stream.time_base);
+      if (const int written = av_interleaved_write_frame(&output, packet.get()); written < 0) {
+        return failed(errorText(written));
+      }
+    }
+  };
+  const std::int64_t total = av_rescale(std::max<std::int64_t>(endMicros, 0), rate, 1000000);
+  const int full = frame->nb_samples;
+  for (std::int64_t at = 0; at < total; at += full) {
+    // The last frame stops at the end; the encoder takes a short last frame.
+    frame->nb_samples = static_cast<int>(std::min<std::int64_t>(full, total - at));
+    frame->pts = at;
+    if (const int code = avcodec_send_frame(encoder.get(), frame.get()); code < 0) return failed(errorText(code));
+    if (auto done = drain(); !done) return done;
+  }
+  if (const int code = avcodec_send_frame(encoder.get(), nullptr); code < 0) return failed(errorText(code));
+  return drain();
+}
+
+}  // namespace kovane::native::ffmpeg

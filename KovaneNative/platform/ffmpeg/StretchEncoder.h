@@ -1,0 +1,78 @@
+#pragma once
+
+// A long mix encoded as AAC on several threads at once. The sound is cut into stretches of about
+// ten seconds; each is encoded by an encoder of its own that starts a few frames early and runs a
+// few frames on, so that at the joins it makes the choices one encoder would (its window shapes
+// settle on the same sound), and keeps only the packets of its own stretch. The packets come out
+// in order, timed as one encoder would time them. Owned and fed by one thread; the encoding runs
+// on threads of its own, joined when it is dropped.
+
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "NativeError.h"
+#include "capture/BoundedQueue.h"
+#include "platform/ffmpeg/Handles.h"
+
+namespace kovane::native::ffmpeg {
+
+class StretchEncoder {
+ public:
+  // Frames a stretch owns, and how many before and after it its encoder is also given.
+  static constexpr std::int64_t kStretchFrames = 512;
+  static constexpr std::int64_t kLeadIn = 4;
+  static constexpr std::int64_t kRunOn = 2;
+
+  // Encodes at `sampleRate` in `layout`; null when FFmpeg has no AAC encoder or refuses them.
+  static std::unique_ptr<StretchEncoder> open(int sampleRate, const AVChannelLayout& layout, std::int64_t bitRate,
+                                              bool globalHeader, std::int64_t stretchFrames = kStretchFrames);
+  ~StretchEncoder();
+  StretchEncoder(const StretchEncoder&) = delete;
+  StretchEncoder& operator=(const StretchEncoder&) = delete;
+
+  // An encoder set up as every stretch's: for the track's parameters and time base (one sample).
+  const AVCodecContext& model() const { return *model_; }
+
+  // The next frame of the mix, model().frame_size samples (the last may be shorter) in the
+  // encoder's sample format; its time is its place in the sequence.
+  void push(FramePtr frame);
+  // The packets of the stretches encoded so far, in order; waits for none.
+  NativeResult<std::vector<PacketPtr>> ready();
+  // Encodes what is left and gives every packet not given yet, in order.
+  NativeResult<std::vector<PacketPtr>> finish();
+
+ private:
+  struct Stretch {
+    std::int64_t owns = 0;      // the first frame it owns
+    std::int64_t ownsEnd = -1;  // one past its last, -1: the rest (the last stretch)
+    std::int64_t fedFrom = 0;   // the first frame its encoder is given
+    std::vector<FramePtr> frames;
+    std::promise<NativeResult<std::vector<PacketPtr>>> packets;
+  };
+
+  StretchEncoder(CodecContextPtr model, int sampleRate, const AVChannelLayout& layout, std::int64_t bitRate,
+                 bool globalHeader, std::int64_t stretchFrames);
+  void dispatch(std::int64_t ownsEnd);
+  NativeResult<std::vector<PacketPtr>> encode(Stretch& stretch) const;
+  NativeResult<std::vector<PacketPtr>> collect(bool wait);
+
+  CodecContextPtr model_;
+  const int sampleRate_;
+  AVChannelLayout layout_{};
+  const std::int64_t bitRate_;
+  const bool globalHeader_;
+  const std::int64_t stretchFrames_;
+  std::deque<FramePtr> frames_;  // from frame framesFrom_ on
+  std::int64_t framesFrom_ = 0;
+  std::int64_t pushed_ = 0;
+  std::int64_t nextOwned_ = 0;
+  std::deque<std::future<NativeResult<std::vector<PacketPtr>>>> results_;
+  capture::BoundedQueue<std::shared_ptr<Stretch>> work_;
+  std::vector<std::jthread> workers_;
+};
+
+}  // namespace kovane::native::ffmpeg

@@ -1,0 +1,86 @@
+// Drawing on the screen during a recording, on a desktop with a window manager (Debian's openbox):
+// the drawing layer, switched on from the capture dock, takes the keys from the window that had
+// them, and what is drawn with the colour picked by key is in the recording.
+import assert from "node:assert/strict";
+import { execFile, spawn } from "node:child_process";
+import { join } from "node:path";
+import { test } from "node:test";
+import { promisify } from "node:util";
+
+import { buildDir, waitFor, withProgram } from "../lib/program.mjs";
+
+const run = promisify(execFile);
+
+// One pixel of every picture of a movie, as [r, g, b] each.
+async function pixelOverTime(movie, x, y) {
+  const { stdout } = await run(
+    "ffmpeg",
+    ["-hide_banner", "-loglevel", "error", "-i", movie, "-vf", `format=rgb24,crop=1:1:${x}:${y}`, "-f", "rawvideo", "-"],
+    { encoding: "buffer", maxBuffer: 1 << 24 },
+  );
+  const pixels = [];
+  for (let i = 0; i + 2 < stdout.length; i += 3) pixels.push([stdout[i], stdout[i + 1], stdout[i + 2]]);
+  return pixels;
+}
+
+const layoutTool = join(buildDir, "tests", "drivers", "panel-layout");
+
+async function windowFrame(env, name) {
+  const { stdout } = await run("xwininfo", ["-name", name], { env });
+  const value = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout)[1]);
+  return { x: value("Absolute upper-left X"), y: value("Absolute upper-left Y") };
+}
+
+const shown = async (env, name) => {
+  try {
+    return /IsViewable/.test((await run("xwininfo", ["-name", name], { env })).stdout);
+  } catch {
+    return false;
+  }
+};
+
+test("under a window manager the drawing layer takes the keys, and the strokes are recorded", { timeout: 240000 }, async () => {
+  // Each case file has an X server of its own: this one gets a window manager.
+  const manager = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
+  try {
+    await waitFor("the window manager", async () => /_NET_SUPPORTING_WM_CHECK\(WINDOW\)/.test((await run("xprop", ["-root"])).stdout));
+    await withProgram("drawing-window-manager", async (program) => {
+      await program.completeOnboarding();
+      await program.updateSettings((s) => ({ ...s, general: { ...s.general, countdown_seconds: 0, show_capture_panel: true } }));
+      await program.goTo("#/record/screen");
+      await program.session.click(await program.enabledButton("Start Recording"));
+      await program.waitForText("A recording is in progress.", 20000);
+
+      // The dock's Draw button brings up the layer; the program's window keeps the keyboard.
+      const dock = "kovane capture capture dock";
+      await waitFor("the dock", () => shown(program.env, dock));
+      const { stdout: layoutText } = await run(layoutTool, ["dock", JSON.stringify({ state: "recording" }), "right"], { env: program.env });
+      const draw = JSON.parse(layoutText).elements.find((e) => e.action === "toggle_drawing");
+      const frame = await windowFrame(program.env, dock);
+      const at = [frame.x + draw.x + draw.width / 2, frame.y + draw.y + draw.height / 2].map((v) => String(Math.round(v)));
+      await run("xdotool", ["mousemove", ...at, "click", "1"], { env: program.env });
+      await waitFor("the drawing layer", () => shown(program.env, "Drawing layer"));
+      await new Promise((r) => setTimeout(r, 300));
+      // "3" picks the third colour of the palette, blue.
+      await run("xdotool", ["key", "3"], { env: program.env });
+      await new Promise((r) => setTimeout(r, 200));
+      await run("xdotool", ["mousemove", "300", "300", "mousedown", "1"], { env: program.env });
+      for (let x = 300; x <= 900; x += 30) await run("xdotool", ["mousemove", String(x), "300"], { env: program.env });
+      await run("xdotool", ["mouseup", "1"], { env: program.env });
+      await new Promise((r) => setTimeout(r, 1000));
+      // Escape asks the host to end drawing.
+      await run("xdotool", ["key", "Escape"], { env: program.env });
+      await waitFor("the drawing layer gone", async () => !(await shown(program.env, "Drawing layer")));
+
+      await program.session.click(await program.enabledButton("Stop"));
+      const recording = await program.finishedRecording();
+      // The stroke shows in the pictures while drawing was on, in blue, never in the first colour.
+      const pixels = await pixelOverTime(recording.file_path, Math.round(600 * (recording.width / 1920)), Math.round(300 * (recording.height / 1080)));
+      const near = (got, want) => want.every((v, i) => Math.abs(got[i] - v) < 40);
+      assert.ok(pixels.some((p) => near(p, [10, 133, 255])), "the blue stroke is in the recording");
+      assert.ok(!pixels.some((p) => near(p, [255, 59, 48])), "no stroke of the first colour");
+    });
+  } finally {
+    manager.kill();
+  }
+});

@@ -1,0 +1,236 @@
+#include "media/import.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "export/music_probe.h"
+#include "host/commands/analysis_commands.h"
+#include "host/settings/dialog_app_handle.h"
+#include "media/copy_into_library.h"
+#include "platform/native/invoker.h"
+
+namespace kovane::media {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+bool make(const std::string& arguments) {
+  return std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments).c_str()) == 0;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Real files probed by the real native layer.
+class MediaImport : public commands::testing::AnalysisCommands {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(make("-f lavfi -i sine=d=1 -c:a libmp3lame " + fixture("song.mp3").string()));
+    ASSERT_TRUE(make("-f lavfi -i sine=d=0.4 -c:a pcm_s16le " + fixture("short.wav").string()));
+    ASSERT_TRUE(make("-f lavfi -i sine=d=10 -c:a pcm_s16le " + fixture("ten.wav").string()));
+    ASSERT_TRUE(make("-f lavfi -i testsrc2=s=64x48:d=1 -c:v libx264 -f mp4 " + fixture("movie.m4a").string()));
+    ASSERT_TRUE(make("-f lavfi -i color=red:s=16x16 -frames:v 1 -vf scale=4:3,format=rgb24 " +
+                     fixture("picture.png").string()));
+    ASSERT_TRUE(
+        make("-f lavfi -i color=red:s=16x16 -frames:v 1 -vf scale=1:5,format=rgb24 " + fixture("line.png").string()));
+  }
+  static fs::path fixture(const std::string& name) {
+    static const kovane::testing::TempTree tree;
+    return tree / name;
+  }
+
+  MediaImport() { t.core->native = std::make_shared<native::NativeLayer>(); }
+
+  // The file copied to `name` in this test's own folder first, so names and cases can vary.
+  fs::path chosen(const std::string& fixture_name, const std::string& name) {
+    const fs::path path = t.tree / "chosen" / name;
+    fs::create_directories(path.parent_path());
+    fs::copy_file(fixture(fixture_name), path, fs::copy_options::overwrite_existing);
+    return path;
+  }
+  std::string import(MediaKind kind, const fs::path& path) {
+    auto imported = runtime::block_on(import_chosen(t.core, kind, path));
+    return imported ? serialize_chosen_media(*imported) : imported.error().display();
+  }
+  fs::path media() const { return t.core->paths.media_dir; }
+};
+
+TEST_F(MediaImport, TheDialogAsksForTheKindAndACancelLeavesNothing) {
+  kovane::testing::DialogAppHandle dialog;
+  dialog.answer(std::nullopt);
+  EXPECT_EQ(invoke("choose_media", {{"kind", "audio"}}), "null");
+  EXPECT_EQ(invoke("choose_media", {{"kind", {{"image", nullptr}}}}), "null");
+  const auto asked = dialog.asked();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0].title, "Choose background music");
+  ASSERT_EQ(asked[0].filters.size(), 1u);
+  EXPECT_EQ(asked[0].filters[0].name, "Audio");
+  EXPECT_EQ(asked[0].filters[0].extensions,
+            (std::vector<std::string>{"mp3", "m4a", "aac", "wav", "aif", "aiff", "caf", "flac"}));
+  EXPECT_EQ(asked[0].directory, fs::path(std::getenv("HOME")));
+  EXPECT_EQ(asked[1].title, "Choose an image");
+  EXPECT_EQ(asked[1].filters[0].name, "Images");
+  EXPECT_TRUE(fs::is_empty(media()));
+
+  EXPECT_EQ(
+      invoke("choose_media", {{"kind", "video"}}),
+      R"("invalid args `kind` for command `choose_media`: unknown variant `video`, expected `audio` or `image`")");
+
+  dialog.answer(chosen("picture.png", "Photo.PNG"));
+  const json picked = answer("choose_media", {{"kind", "image"}});
+  EXPECT_EQ(picked["name"], "Photo.PNG");
+  EXPECT_EQ(picked["width"], 4);
+  EXPECT_EQ(picked["height"], 3);
+  EXPECT_EQ(picked["duration_seconds"], nullptr);
+}
+
+TEST_F(MediaImport, TheSameContentIsKeptOnceAndItsTimeRefreshed) {
+  const fs::path song = chosen("song.mp3", "Song.MP3");
+  const json first = json::parse(import(MediaKind::Audio, song));
+  EXPECT_EQ(first["name"], "Song.MP3");
+  EXPECT_NEAR(first["duration_seconds"].get<double>(), 1.0, 0.1);
+  EXPECT_EQ(first["width"], nullptr);
+  const fs::path copy = first["path"].get<std::string>();
+  EXPECT_EQ(copy.parent_path(), media());
+  EXPECT_EQ(copy.extension(), ".mp3");
+  EXPECT_EQ(copy.stem().string().size(), 32u);
+  EXPECT_EQ(read_file(copy), read_file(song));
+
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  fs::last_write_time(copy, old);
+  const json second = json::parse(import(MediaKind::Audio, chosen("song.mp3", "again.mp3")));
+  EXPECT_EQ(second["path"], first["path"]);
+  EXPECT_EQ(second["name"], "again.mp3");
+  EXPECT_GT(fs::last_write_time(copy), old);
+  EXPECT_EQ(names_in(media()).size(), 1u);
+
+  // The same picture as .jpg and .JPEG: two copies under one content name.
+  const json jpg = json::parse(import(MediaKind::Image, chosen("picture.png", "a.jpg")));
+  const json jpeg = json::parse(import(MediaKind::Image, chosen("picture.png", "b.JPEG")));
+  const fs::path a = jpg["path"].get<std::string>(), b = jpeg["path"].get<std::string>();
+  EXPECT_EQ(a.stem(), b.stem());
+  EXPECT_EQ(a.extension(), ".jpg");
+  EXPECT_EQ(b.extension(), ".jpeg");
+}
+
+TEST_F(MediaImport, FilesThatCannotServeAreRefusedAndTheirCopiesRemoved) {
+  const std::string audio_type = "InvalidRequest: Choose an audio file (MP3, M4A, AAC, WAV, AIFF, CAF or FLAC).";
+  fs::create_directories(t.tree / "chosen");
+  std::ofstream(t.tree / "chosen" / "notes.png") << "not a picture";
+  std::ofstream(t.tree / "chosen" / "empty.wav");
+  std::ofstream(t.tree / "chosen" / "notes.txt") << "text";
+  fs::create_directory_symlink(t.tree.root(), t.tree / "chosen" / "folder.mp3");
+  fs::resize_file(chosen("picture.png", "huge.gif"), 104'857'601);
+  struct Case {
+    MediaKind kind;
+    fs::path path;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {MediaKind::Audio, chosen("song.mp3", ".mp3"), audio_type},
+      {MediaKind::Audio, t.tree / "chosen" / "notes.txt", audio_type},
+      {MediaKind::Audio, chosen("song.mp3", "song"), audio_type},
+      {MediaKind::Image, chosen("picture.png", "picture.png.mp3"),
+       "InvalidRequest: Choose an image (PNG, JPEG, HEIC, TIFF, GIF, WebP or BMP)."},
+      {MediaKind::Audio, t.tree / "chosen" / "gone.mp3", "InvalidRequest: That file couldn't be read."},
+      {MediaKind::Audio, t.tree / "chosen" / "empty.wav",
+       "InvalidRequest: That audio file is empty or larger than 500 MB."},
+      {MediaKind::Image, t.tree / "chosen" / "huge.gif", "InvalidRequest: That image is empty or larger than 100 MB."},
+      {MediaKind::Audio, t.tree / "chosen" / "folder.mp3", "InvalidRequest: That file couldn't be read."},
+      {MediaKind::Image, t.tree / "chosen" / "notes.png", "InvalidRequest: That image couldn't be read."},
+      {MediaKind::Image, chosen("line.png", "line.png"), "InvalidRequest: That image is too small to use."},
+      {MediaKind::Audio, chosen("short.wav", "short.wav"),
+       "InvalidRequest: That file has no sound, or less than half a second of it."},
+      {MediaKind::Audio, chosen("movie.m4a", "movie.m4a"),
+       "InvalidRequest: That file has no sound, or less than half a second of it."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.filename().string());
+    EXPECT_EQ(import(c.kind, c.path), c.answer);
+    EXPECT_TRUE(fs::is_empty(media())) << "nothing is left in the media folder";
+  }
+
+  // A copy imported before is kept when the same content is refused later.
+  const fs::path picture = chosen("picture.png", "notes.png");
+  std::ofstream(picture) << "not a picture";
+  auto invoker = std::make_shared<kovane::testing::RecordingInvoker>();  // a probe that takes it for an image
+  invoker->answer("probe_image", json{{"width", 10}, {"height", 10}});
+  t.core->native = invoker;
+  ASSERT_TRUE(json::parse(import(MediaKind::Image, picture))["path"].is_string());
+  t.core->native = std::make_shared<native::NativeLayer>();
+  EXPECT_EQ(import(MediaKind::Image, picture), "InvalidRequest: That image couldn't be read.");
+  EXPECT_EQ(names_in(media()).size(), 1u);
+}
+
+TEST_F(MediaImport, ALinkIsFollowedToWhatItNames) {
+  const fs::path song = chosen("song.mp3", "real.mp3");
+  fs::create_symlink(song, t.tree / "chosen" / "link.mp3");
+  const json imported = json::parse(import(MediaKind::Audio, t.tree / "chosen" / "link.mp3"));
+  EXPECT_EQ(imported["name"], "link.mp3");
+  const fs::path copy = imported["path"].get<std::string>();
+  EXPECT_FALSE(fs::is_symlink(copy));
+  EXPECT_EQ(read_file(copy), read_file(song));
+}
+
+TEST(CopyIntoLibrary, NamesTheCopyAfterItsDigestAndLeavesNoPartialFile) {
+  kovane::testing::TempTree tree;
+  const fs::path media = tree.mkdir("media");
+  auto copied = copy_into_library(tree.write("abc.txt", "abc"), media, "wav");
+  ASSERT_TRUE(copied);
+  EXPECT_TRUE(copied->created);
+  // The first half of SHA-256("abc").
+  EXPECT_EQ(copied->path, media / "ba7816bf8f01cfea414140de5dae2223.wav");
+  EXPECT_EQ(names_in(media), std::vector<std::string>{"ba7816bf8f01cfea414140de5dae2223.wav"});
+
+  auto again = copy_into_library(tree.write("other.txt", "abc"), media, "wav");
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->created);
+  EXPECT_EQ(names_in(media).size(), 1u);
+
+  for (const fs::path& unreadable : {tree / "missing", tree.root()}) {
+    auto refused = copy_into_library(unreadable, media, "wav");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "InvalidRequest: That file couldn't be read.");
+  }
+  EXPECT_EQ(names_in(media).size(), 1u);
+}
+
+TEST_F(MediaImport, MusicMustBeACopyLongEnoughForItsStart) {
+  const json ten = json::parse(import(MediaKind::Audio, chosen("ten.wav", "ten.wav")));
+  const fs::path copy = ten["path"].get<std::string>();
+  fs::create_directories(media() / "sub");
+  fs::copy_file(copy, media() / "sub" / "ten.wav");
+  const auto probe = [&](const fs::path& path, double offset) {
+    video::MusicTrack music;
+    music.path = path.string();
+    music.offset = offset;
+    auto probed = runtime::block_on(probe_music(t.core, music));
+    return probed ? std::string("ok") : probed.error().display();
+  };
+  EXPECT_EQ(probe(copy, 9.98), "ok");
+  EXPECT_EQ(probe(copy, 9.99),
+            "InvalidRequest: The music is only 10 seconds long, so it can't start at 10 seconds. "
+            "Choose an earlier start.");
+  EXPECT_EQ(probe(fixture("ten.wav"), 0), "InvalidPath: The background music must be chosen in kovane capture.");
+  EXPECT_EQ(probe(media() / "sub" / "ten.wav", 0),
+            "InvalidPath: The background music must be chosen in kovane capture.");
+  EXPECT_EQ(probe(media() / "swept.wav", 0), "NotFound: The background music file is missing. Choose it again.");
+  std::ofstream(media() / "noise.wav") << "not sound";
+  EXPECT_EQ(probe(media() / "noise.wav", 0), "InvalidRequest: The background music couldn't be read. Choose it again.");
+}
+
+}  // namespace
+}  // namespace kovane::media

@@ -1,0 +1,194 @@
+// What assistive technology finds on the painted panels: each control a child of its window's
+// accessible with a role and a name, its state, and a "click" that acts as the pointer's would.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "native/invoke_support.h"
+
+namespace kovane::native {
+namespace {
+
+using nlohmann::json;
+
+std::mutex eventsLock;
+std::vector<json> events;
+
+void recordEvent(const char* text) {
+  std::lock_guard guard(eventsLock);
+  events.push_back(json::parse(text));
+}
+
+// Turns the main loop until `done` holds, for at most ten seconds.
+bool turnUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+GtkWidget* shownWindow(const std::string& title) {
+  GtkWidget* found = nullptr;
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l != nullptr; l = l->next) {
+    auto* window = GTK_WINDOW(l->data);
+    const char* name = gtk_window_get_title(window);
+    if (name != nullptr && title == name && gtk_widget_get_mapped(GTK_WIDGET(window))) found = GTK_WIDGET(window);
+  }
+  g_list_free(all);
+  return found;
+}
+
+struct Control {
+  std::string name;
+  AtkRole role;
+  bool enabled;
+  bool checked;
+  AtkObject* object;
+};
+
+std::vector<Control> controlsOf(GtkWidget* window) {
+  std::vector<Control> out;
+  AtkObject* accessible = gtk_widget_get_accessible(window);
+  for (gint i = 0; i < atk_object_get_n_accessible_children(accessible); ++i) {
+    AtkObject* child = atk_object_ref_accessible_child(accessible, i);
+    AtkStateSet* states = atk_object_ref_state_set(child);
+    const char* name = atk_object_get_name(child);
+    out.push_back({name != nullptr ? name : "", atk_object_get_role(child),
+                   atk_state_set_contains_state(states, ATK_STATE_ENABLED) != FALSE,
+                   atk_state_set_contains_state(states, ATK_STATE_CHECKED) != FALSE, child});
+    g_object_unref(states);
+    g_object_unref(child);  // the window keeps it
+  }
+  return out;
+}
+
+const Control* named(const std::vector<Control>& controls, const std::string& name) {
+  for (const auto& c : controls) {
+    if (c.name == name) return &c;
+  }
+  return nullptr;
+}
+
+class PanelAccessibility : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "needs an X display";
+    kovane_native_set_event_handler(recordEvent);
+  }
+  void TearDown() override { kovane_native_set_event_handler(nullptr); }
+};
+
+TEST_F(PanelAccessibility, TheDocksButtonsAreNamedAndClickLikeThePointer) {
+  testing::invoke("update_capture_panel", {{"state", "idle"}, {"screenshot_timer_seconds", 5}});
+  testing::invoke("show_capture_panel", json::object());
+  GtkWidget* dock = nullptr;
+  ASSERT_TRUE(turnUntil([&] { return (dock = shownWindow("kovane capture capture dock")) != nullptr; }));
+  const auto controls = controlsOf(dock);
+
+  struct Want {
+    const char* name;
+    AtkRole role;
+  };
+  const Want wanted[] = {
+      {"Screenshot an area", ATK_ROLE_PUSH_BUTTON},
+      {"Screenshot full screen", ATK_ROLE_PUSH_BUTTON},
+      {"Scrolling screenshot", ATK_ROLE_PUSH_BUTTON},
+      {"Screenshot timer", ATK_ROLE_TOGGLE_BUTTON},
+      {"Record an area", ATK_ROLE_PUSH_BUTTON},
+      {"Record full screen", ATK_ROLE_PUSH_BUTTON},
+      {"Microphone", ATK_ROLE_TOGGLE_BUTTON},
+      {"System audio", ATK_ROLE_TOGGLE_BUTTON},
+      {"Webcam", ATK_ROLE_TOGGLE_BUTTON},
+      {"More capture options", ATK_ROLE_PUSH_BUTTON},
+      {"Collapse the dock", ATK_ROLE_PUSH_BUTTON},
+  };
+  ASSERT_EQ(controls.size(), std::size(wanted));
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    SCOPED_TRACE(wanted[i].name);
+    EXPECT_EQ(controls[i].name, wanted[i].name);
+    EXPECT_EQ(controls[i].role, wanted[i].role);
+    EXPECT_TRUE(controls[i].enabled);
+    gint x = -1, y = -1, width = 0, height = 0;
+    atk_component_get_extents(ATK_COMPONENT(controls[i].object), &x, &y, &width, &height, ATK_XY_WINDOW);
+    EXPECT_GT(width, 0);
+    EXPECT_GT(height, 0);
+  }
+
+  // The timer is on: five seconds.
+  EXPECT_TRUE(named(controls, "Screenshot timer")->checked);
+
+  const auto* record = named(controls, "Record an area");
+  ASSERT_NE(record, nullptr);
+  {
+    std::lock_guard guard(eventsLock);
+    events.clear();
+  }
+  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(record->object), 0));
+  EXPECT_TRUE(turnUntil([] {
+    std::lock_guard guard(eventsLock);
+    return !events.empty();
+  }));
+  std::lock_guard guard(eventsLock);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0], (json{{"event", "panel_action"}, {"data", {{"action", "record_area"}}}}));
+  testing::invoke("hide_capture_panel", json::object());
+}
+
+TEST_F(PanelAccessibility, TheAreaSelectionsControlsSayWhatTheyDoAndWhetherTheyCanBeUsed) {
+  auto answer = std::async(std::launch::async, [] {
+    return json::parse(testing::invoke("select_area", {{"purpose", "screenshot"}, {"live", true}}));
+  });
+  GtkWidget* panel = nullptr;
+  ASSERT_TRUE(turnUntil([&] { return (panel = shownWindow("Area selection controls")) != nullptr; }));
+  const auto controls = controlsOf(panel);
+
+  struct Want {
+    const char* name;
+    AtkRole role;
+    bool enabled;
+    bool checked;
+  };
+  // Nothing is selected yet: the size fields, Clipboard and Capture wait for a selection.
+  const Want wanted[] = {
+      {"Cancel area selection", ATK_ROLE_PUSH_BUTTON, true, false},
+      {"Capture the whole display", ATK_ROLE_PUSH_BUTTON, true, false},
+      {"Free", ATK_ROLE_RADIO_BUTTON, true, true},
+      {"16:9", ATK_ROLE_RADIO_BUTTON, true, false},
+      {"4:3", ATK_ROLE_RADIO_BUTTON, true, false},
+      {"1:1", ATK_ROLE_RADIO_BUTTON, true, false},
+      {"9:16", ATK_ROLE_RADIO_BUTTON, true, false},
+      {"Width in pixels", ATK_ROLE_ENTRY, false, false},
+      {"Height in pixels", ATK_ROLE_ENTRY, false, false},
+      {"Copy the selection to the clipboard", ATK_ROLE_PUSH_BUTTON, false, false},
+      {"Capture the selected area", ATK_ROLE_PUSH_BUTTON, false, false},
+  };
+  ASSERT_EQ(controls.size(), std::size(wanted));
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    SCOPED_TRACE(wanted[i].name);
+    EXPECT_EQ(controls[i].name, wanted[i].name);
+    EXPECT_EQ(controls[i].role, wanted[i].role);
+    EXPECT_EQ(controls[i].enabled, wanted[i].enabled);
+    EXPECT_EQ(controls[i].checked, wanted[i].checked);
+  }
+  // A disabled control refuses its click; Cancel ends the selection.
+  EXPECT_FALSE(atk_action_do_action(ATK_ACTION(named(controls, "Capture the selected area")->object), 0));
+  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(named(controls, "Cancel area selection")->object), 0));
+  ASSERT_TRUE(turnUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(answer.get()["error"]["code"], "Cancelled");
+}
+
+}  // namespace
+}  // namespace kovane::native
