@@ -9,6 +9,7 @@
 #include <atomic>
 #include <future>
 #include <list>
+#include <mutex>
 #include <thread>
 
 namespace kovane::native::capture {
@@ -18,6 +19,9 @@ struct SessionExecutor::State {
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   std::list<asio::steady_timer> timers;  // the thread's only
   std::atomic<bool> stopped{false};
+  // Held while a post checks `stopped` and queues its work, so that no work is queued after
+  // stop() has let the queue go (its waiter would then wait for ever).
+  std::mutex posting;
   std::thread::id threadId;
   std::jthread thread;
 
@@ -51,6 +55,7 @@ bool SessionExecutor::onThread() const {
 }
 
 bool SessionExecutor::post(std::function<void()> work) {
+  std::lock_guard guard(state_->posting);
   if (state_->stopped) return false;
   asio::post(state_->io, [state = state_.get(), work = std::move(work)] {
     if (!state->stopped) work();
@@ -94,7 +99,10 @@ void SessionExecutor::every(std::chrono::nanoseconds interval, std::function<voi
 
 void SessionExecutor::stop() {
   if (!state_->thread.joinable()) return;
-  state_->stopped = true;
+  {
+    std::lock_guard guard(state_->posting);
+    state_->stopped = true;
+  }
   state_->work.reset();
   state_->io.stop();
   state_->thread.join();

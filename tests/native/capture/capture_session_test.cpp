@@ -84,6 +84,14 @@ void placeOnFakeDisplay(CaptureSession::Platform& platform) {
   platform.globalSpace = [] { return NativeResult<GlobalSpace>(GlobalSpace{{0, 0, 64, 48}, 1}); };
 }
 
+// Lets the fake screen send without end, and returns once its first picture has been handed to
+// the session (the screen's second count comes after that hand-over has returned).
+void sendAndAwaitFirstPicture(std::atomic<int>& pictures) {
+  constexpr int kPlenty = 1'000'000;
+  pictures = kPlenty;
+  while (pictures > kPlenty - 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 struct Reports {
   std::mutex lock;
   std::condition_variable arrived;
@@ -150,9 +158,10 @@ TEST(CaptureSession, ASourceThatStopsIsReportedOnceWithItsMeaning) {
     config.systemAudio = true;
     FakeScreen* screen = nullptr;
     FakeSound* sound = nullptr;
+    std::atomic<int> pictures{0};
     CaptureSession::Platform platform;
     platform.videoSource = [&](const CaptureConfiguration&, const ResolvedCaptureTarget&) {
-      auto made = std::make_unique<FakeScreen>();
+      auto made = std::make_unique<FakeScreen>(&pictures);
       screen = made.get();
       return made;
     };
@@ -171,7 +180,8 @@ TEST(CaptureSession, ASourceThatStopsIsReportedOnceWithItsMeaning) {
       reports.arrived.notify_all();
     });
     ASSERT_TRUE((*session)->start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The movie has a picture before the source stops.
+    sendAndAwaitFirstPicture(pictures);
     if (c.fromSound) {
       sound->end(c.stop);
     } else {
@@ -289,7 +299,9 @@ TEST(CaptureSessionKeystrokes, KeysReachTheTrackOnTheMoviesTimeWithoutTheirPause
   ASSERT_TRUE((*session)->start());
   ASSERT_NE(r.keys, nullptr);
   r.keys->press(ctrl("a"));  // before the first picture: dropped
-  r.pictures = -1;
+  sendAndAwaitFirstPicture(r.pictures);
+  // The first picture was taken before this reading of the clock.
+  const auto firstSeen = hostNow();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // Each moment is known between two readings of the clock.
   const auto beforeB = hostNow();
@@ -312,10 +324,14 @@ TEST(CaptureSessionKeystrokes, KeysReachTheTrackOnTheMoviesTimeWithoutTheirPause
   EXPECT_TRUE(lines[0].ends_with(",\"id\":1,\"k\":\"Ctrl+B\"}")) << lines[0];
   EXPECT_TRUE(lines[1].ends_with(",\"id\":3,\"k\":\"Ctrl+D\"}")) << lines[1];
   auto timeOf = [](const std::string& line) { return std::stod(line.substr(5)); };
+  // The movie's time starts at its first picture, not at the start or the first key.
+  EXPECT_GE(timeOf(lines[0]), seconds(beforeB - firstSeen) - 0.002);
   EXPECT_GT(timeOf(lines[0]), 0.1);
   // The pause (which holds the 400 ms sleep) is cut out of the time between the two keys.
   const double between = timeOf(lines[1]) - timeOf(lines[0]);
-  EXPECT_GT(between, 0);
+  // The track keeps a tenth of a millisecond: keys pressed right before the pause and right after
+  // it may stand at the same time, never in the wrong order.
+  EXPECT_GE(between, 0);
   EXPECT_LE(between, seconds(afterPause - beforeB) + seconds(afterD - beforeResume) + 0.002);
 }
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -92,6 +93,23 @@ class DriverProcess {
       return ended_;
     });
     return found;
+  }
+
+  // Waits until the recording's metrics say at least `frames` pictures are written; false when
+  // they do not within the timeout or the driver ends. Takes no event from waitEvent().
+  bool waitForFramesWritten(std::uint64_t frames, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    std::unique_lock guard(lock_);
+    bool written = false;
+    changed_.wait_for(guard, timeout, [&] {
+      for (const auto& [at, event] : allEvents_) {
+        const auto& count = event["data"]["frames_written"];
+        if (event["event"] == "capture_metrics" && count.is_number() && count.get<std::uint64_t>() >= frames) {
+          written = true;
+        }
+      }
+      return written || ended_;
+    });
+    return written;
   }
 
   // Every event of that name so far, with the steady-clock time it arrived.

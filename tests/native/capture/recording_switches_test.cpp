@@ -9,6 +9,8 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
+#include <thread>
 
 #include "host/database/temp_dir.h"
 #include "native/capture/driver_process.h"
@@ -47,6 +49,26 @@ Rgb pixel(const std::string& picture, int width, int x, int y) {
   const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
   return {static_cast<std::uint8_t>(picture[i]), static_cast<std::uint8_t>(picture[i + 1]),
           static_cast<std::uint8_t>(picture[i + 2])};
+}
+
+// Waits until the recording has written a picture made after `moment`; `zero` is when its start
+// was asked for. A metrics tick runs on the thread that makes the pictures, so a picture counted
+// after a tick whose recording time is past `moment` was made after it.
+bool waitForPictureAfter(DriverProcess& driver, std::chrono::steady_clock::time_point zero,
+                         std::chrono::steady_clock::time_point moment) {
+  const double since = std::chrono::duration<double>(moment - zero).count();
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::optional<std::uint64_t> counted;
+    for (const auto& [at, metrics] : driver.eventsNamed("capture_metrics")) {
+      const auto frames = metrics["frames_written"].get<std::uint64_t>();
+      if (counted && frames > *counted) return true;
+      // The recording's time is never ahead of the time since its start was asked for.
+      if (!counted && metrics["elapsed_seconds"].get<double>() > since) counted = frames;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
 }
 
 class RecordingExtras : public ::testing::Test {
@@ -103,7 +125,10 @@ TEST_F(RecordingExtras, TheSwitchesRefuseWhatTheRecordingCannotDo) {
   ASSERT_TRUE(
       driver.call("start_capture", testing::startParams("switch-0", dir / "s.mp4", testing::displaySource()))["ok"]);
   for (const auto& c : recording) check(c);
-  ASSERT_TRUE(driver.call("stop_capture")["ok"]);
+  // A movie is only kept with a picture in it.
+  ASSERT_TRUE(driver.waitForFramesWritten(1));
+  const auto stopped = driver.call("stop_capture");
+  ASSERT_TRUE(stopped["ok"]) << stopped;
 }
 
 // One recording that starts silent; the microphone and system sound are switched on, muted and
@@ -252,16 +277,23 @@ TEST_F(RecordingExtras, EffectsAreBurntIntoThePicturesAndMoveOnAStillScreen) {
   params["video"]["height"] = height;
   params["cursor"] = {{"show_cursor", false}};
   params["effects"] = effects(true, true, true, false);
+  const auto zero = std::chrono::steady_clock::now();
   ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
-  std::this_thread::sleep_for(1s);
-  // A press as long as a hand's: the pointer's buttons are read with each picture.
-  shell("xdotool mousedown 1; sleep 0.15; xdotool mouseup 1");
+  // A few pictures come before the click.
+  ASSERT_TRUE(driver.waitForFramesWritten(8));
+  // The pointer's buttons are read with each picture: the button is held until one was made.
+  shell("xdotool mousedown 1");
+  EXPECT_TRUE(waitForPictureAfter(driver, zero, std::chrono::steady_clock::now()));
+  shell("xdotool mouseup 1");
+  // The ring lasts half a second: long gone when the key comes.
   std::this_thread::sleep_for(1500ms);
   shell("xdotool key ctrl+c");
-  std::this_thread::sleep_for(700ms);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(waitForPictureAfter(driver, zero, std::chrono::steady_clock::now()));
+  // Nothing on the screen changes, yet the pictures keep coming.
+  EXPECT_TRUE(driver.waitForFramesWritten(21));
   const auto stopped = driver.call("stop_capture");
   ASSERT_TRUE(stopped["ok"]) << stopped;
-  // Nothing on the screen changed, yet pictures came at about half the frame rate.
   EXPECT_GT(stopped["result"]["frames_written"].get<int>(), 20);
 
   const auto all = pictures(output, width, height);

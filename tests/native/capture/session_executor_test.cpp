@@ -39,15 +39,25 @@ TEST(SessionExecutor, AWaiterHearsWhenItsWorkIsLetGoByTheStop) {
     while (blocking) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
   while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<bool> asking{false};
+  std::atomic<bool> ran{false};
   std::atomic<int> answer{-1};
-  std::jthread waiter([&] { answer = executor.run([] {}) ? 1 : 0; });
+  std::jthread waiter([&] {
+    asking = true;
+    answer = executor.run([&] { ran = true; }) ? 1 : 0;
+  });
+  while (!asking) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Most often the waiter's work is queued by now; when it comes after the stop instead it is
+  // refused, and the waiter must hear that just the same.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::jthread stopper([&] { executor.stop(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The held-up piece ends only once the stop is in force, so the queued work can never run.
+  while (executor.post([] {})) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   blocking = false;
   stopper.join();
   waiter.join();
   EXPECT_EQ(answer, 0);
+  EXPECT_FALSE(ran);
 }
 
 }  // namespace
