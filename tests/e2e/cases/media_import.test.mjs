@@ -24,9 +24,13 @@ test("choose_media copies the file chosen in the dialog into the media folder", 
          (rejection) => { window.__chosen = { ok: false, rejection }; });`,
     );
     const dialog = await waitFor("the open-file dialog", async () =>
-      (await x("xdotool", "search", "--name", "^Choose background music$")).trim().split("\n")[0],
+      (await x("xdotool", "search", "--onlyvisible", "--name", "^Choose background music$")).trim().split("\n")[0],
     );
-    await x("xdotool", "windowfocus", "--sync", dialog);
+    // The server refuses the focus to a window that is named but not mapped yet: tried until it takes.
+    await waitFor("the dialog focused", async () => {
+      await x("xdotool", "windowfocus", "--sync", dialog);
+      return true;
+    });
     await x("xdotool", "key", "ctrl+l");
     await x("xdotool", "type", "--delay", "10", song);
     await x("xdotool", "key", "Return");

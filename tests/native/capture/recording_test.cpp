@@ -270,7 +270,9 @@ TEST_F(Recording, APausedRecordingWithEffectsHasTimesThatOnlyRise) {
     last = t;
     ++pictures;
   }
-  EXPECT_GT(pictures, 60);
+  // Enough pictures in each stretch for the check above to mean something; a starved machine makes
+  // fewer than the 30 a second asked for, which the drop count reports elsewhere.
+  EXPECT_GT(pictures, 30);
 }
 
 TEST_F(Recording, AQuickClickAndEveryPointerMoveOnAStillScreenAreInTheCursorTrack) {
