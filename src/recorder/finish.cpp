@@ -36,7 +36,6 @@ constexpr std::string_view kTarget = "kovane_capture_lib::recorder";
 
 struct SessionFacts {
   std::optional<RecordingConfig> config;
-  std::optional<RecordingEstimate> estimate;
   std::optional<fs::path> capture_path;
   std::optional<std::chrono::system_clock::time_point> started_wall;
   std::optional<std::string> device_kind;
@@ -134,7 +133,7 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   const SessionFacts facts = core->recorder->with_session([](Session& s) {
     if (s.disk_guard) s.disk_guard->abort();
     s.disk_guard.reset();
-    return SessionFacts{s.config, s.estimate, s.capture_path, s.started_wall, s.device_kind};
+    return SessionFacts{s.config, s.capture_path, s.started_wall, s.device_kind};
   });
   emit_recorder_state(*core);
 
