@@ -23,17 +23,25 @@ work="$(mktemp -d /tmp/kovane-session.XXXXXX)"
 xvfb_pid=""
 pulse_pid=""
 cleanup() {
-  if [ -n "$pulse_pid" ]; then kill "$pulse_pid" 2>/dev/null; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; fi
-  # The sound server removes its own files as it exits; the tree goes once both have gone.
-  wait 2>/dev/null
+  local servers=()
+  if [ -n "$pulse_pid" ]; then servers+=("$pulse_pid"); fi
+  if [ -n "$xvfb_pid" ]; then servers+=("$xvfb_pid"); fi
+  if [ "${#servers[@]}" -gt 0 ]; then
+    kill "${servers[@]}" 2>/dev/null
+    # The sound server removes its own files as it exits; one that has not gone in 5 s is killed,
+    # so that a stuck server never holds the test runner.
+    (sleep 5 && kill -KILL "${servers[@]}" 2>/dev/null) </dev/null >/dev/null 2>&1 &
+    local watchdog=$!
+    wait "${servers[@]}" 2>/dev/null
+    kill "$watchdog" 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT
 
 # -displayfd: the server picks a free display number and writes it once it accepts connections.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 3>"$work/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 3>"$work/display" </dev/null >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 100); do
   [ -s "$work/display" ] && break
@@ -55,7 +63,7 @@ if command -v pulseaudio >/dev/null 2>&1; then
   if [ "$microphone" = 1 ]; then
     modules+=(--load="module-virtual-source source_name=kovane_test_mic master=kovane_test.monitor")
   fi
-  pulseaudio --daemonize=no --exit-idle-time=-1 -n "${modules[@]}" 2>/dev/null &
+  pulseaudio --daemonize=no --exit-idle-time=-1 -n "${modules[@]}" </dev/null >/dev/null 2>&1 &
   pulse_pid=$!
   for _ in $(seq 1 100); do
     [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break

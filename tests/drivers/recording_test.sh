@@ -18,7 +18,8 @@ log="$work/log"
 transcript="$work/transcript"
 players=()
 cleanup() {
-  for pid in "${players[@]}"; do kill "$pid" 2>/dev/null; done
+  # SIGKILL: ffplay exits from its SIGTERM handler, which can hang on a lock held by the interrupted code.
+  for pid in "${players[@]}"; do kill -KILL "$pid" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -62,7 +63,7 @@ duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1" 2>/
 between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v != "" && v + 0 >= lo && v + 0 <= hi) }'; }
 tone() {  # a tone into the null sink for the given seconds, whose monitor is the system sound
   ffmpeg -v error -y -f lavfi -i "sine=frequency=660:sample_rate=48000:duration=$1" "$work/tone.wav"
-  paplay --device="$KOVANE_TEST_SINK" "$work/tone.wav" &
+  paplay --device="$KOVANE_TEST_SINK" "$work/tone.wav" </dev/null >/dev/null 2>&1 &
   players+=($!)
 }
 
@@ -167,7 +168,7 @@ area_file="$stored"
 
 # A window of another program.
 ffplay -loglevel quiet -noborder -left 100 -top 100 -window_title "kovane recorder window" -f lavfi \
-  -i testsrc2=size=320x240:rate=30 &
+  -i testsrc2=size=320x240:rate=30 </dev/null >/dev/null 2>&1 &
 players+=($!)
 window_id=""
 for _ in $(seq 1 300); do
