@@ -55,7 +55,13 @@ TEST_F(Recording, ADisplayWithBothSoundsLosesItsPauseAndMatchesItsResult) {
   const auto output = dir / "capture.mp4";
   auto params = startParams("pause-1", output, displaySource());
   params["audio"] = {{"system_audio", true}, {"microphone", true}, {"microphone_id", env("KOVANE_TEST_MICROPHONE")}};
+  // The recorded time lies between what the calls' sending and answering allow, which a loaded
+  // machine stretches; the pause of 2.5 s is well outside either bound.
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  const auto startSent = Clock::now();
   const auto started = driver.call("start_capture", params);
+  const auto startAnswered = Clock::now();
   ASSERT_TRUE(started["ok"]) << started;
   EXPECT_EQ(started["result"], (json{{"width", 640}, {"height", 360}, {"started", true}}));
   // One recording at a time, whatever the second request asks for.
@@ -63,24 +69,31 @@ TEST_F(Recording, ADisplayWithBothSoundsLosesItsPauseAndMatchesItsResult) {
             "A capture session is already active");
 
   std::this_thread::sleep_for(2s);
+  const auto pauseSent = Clock::now();
   ASSERT_EQ(driver.call("pause_capture")["result"], nullptr);
+  const auto pauseAnswered = Clock::now();
   EXPECT_EQ(driver.call("pause_capture")["error"]["message"], "Capture is already paused");
   const auto paused = driver.call("capture_status")["result"];
   EXPECT_EQ(paused["state"], "paused");
   EXPECT_EQ(paused["session_id"], "pause-1");
   std::this_thread::sleep_for(2500ms);
   EXPECT_EQ(driver.call("capture_status")["result"]["elapsed_seconds"], paused["elapsed_seconds"]);
+  const auto resumeSent = Clock::now();
   ASSERT_EQ(driver.call("resume_capture")["result"], nullptr);
+  const auto resumeAnswered = Clock::now();
   EXPECT_EQ(driver.call("resume_capture")["error"]["message"], "Capture is not paused");
   std::this_thread::sleep_for(2s);
+  const auto stopSent = Clock::now();
   const auto stopped = driver.call("stop_capture");
+  const auto stopAnswered = Clock::now();
   ASSERT_TRUE(stopped["ok"]) << stopped;
   const auto& result = stopped["result"];
   EXPECT_EQ(driver.call("stop_capture")["error"]["message"], "No capture session is active");
 
   // The pause is cut out: about four seconds of the six and a half.
   const double duration = result["duration_seconds"];
-  EXPECT_NEAR(duration, 4.0, 0.7);
+  EXPECT_GE(duration, seconds(pauseSent - startAnswered) + seconds(stopSent - resumeAnswered) - 1.0);
+  EXPECT_LE(duration, seconds(pauseAnswered - startSent) + seconds(stopAnswered - resumeSent) + 0.3);
   EXPECT_TRUE(result["has_system_audio"]);
   EXPECT_TRUE(result["has_microphone"]);
   EXPECT_EQ(result["codec"], "h264");
@@ -492,7 +505,8 @@ TEST_F(Recording, AnUnpluggedMicrophoneLeavesSilenceUntilItComesBackAndNeverAnot
   EXPECT_TRUE(stopped["result"]["has_microphone"]);
   EXPECT_GT(stopped["result"]["duration_seconds"].get<double>(), pluggedAt);
   // The tone before the unplugging and after the return, silence between.
-  EXPECT_GT(meanVolume(output, 1, 0, unpluggedAt), -40);
+  // (The virtual microphone can hand over its first sound late, so only the end of that part.)
+  EXPECT_GT(meanVolume(output, 1, std::max(0.0, unpluggedAt - 1.5), 1.3), -40);
   EXPECT_LT(meanVolume(output, 1, unpluggedAt + 1, pluggedAt - unpluggedAt - 1.5), -80);
   EXPECT_GT(meanVolume(output, 1, stopped["result"]["duration_seconds"].get<double>() - 1, 0.8), -40);
 }
