@@ -6,9 +6,6 @@
 // Zoom planning: a 30-minute 60 fps cursor track with 300 clicks.
 //
 //   build/bench/analysis_bench [WORK_FOLDER]   (fixtures are made once and kept there)
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -26,6 +23,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "child_run.h"
 #include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "core/core.h"
@@ -51,39 +49,6 @@ constexpr int kTrackFps = 60;
 constexpr int kClicks = 300;
 
 const std::string kQuiet = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
-
-struct Run {
-  double wall = 0;
-  double cpu = 0;
-  double rssMiB = 0;
-  bool ok = false;
-  std::string output;
-};
-
-// Runs a command through the shell, its standard output kept; wall time, CPU and peak RSS.
-Run measure(const std::string& command) {
-  const fs::path out = fs::temp_directory_path() / fmt::format("kovane-bench-{}.out", ::getpid());
-  const auto start = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    const std::string line = command + " > '" + out.string() + "' 2>/dev/null";
-    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  Run run;
-  run.wall = std::chrono::duration<double>(Clock::now() - start).count();
-  run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.rssMiB = static_cast<double>(usage.ru_maxrss) / 1024;
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  std::ifstream in(out);
-  run.output.assign(std::istreambuf_iterator<char>(in), {});
-  fs::remove(out);
-  return run;
-}
 
 bool make(const std::string& arguments) {
   return std::system((kQuiet + arguments).c_str()) == 0;
@@ -211,12 +176,13 @@ int main(int argc, char** argv) {
   std::printf("captions (%g s of speech, one core)\n", kSpeechSeconds);
   const std::string transcribe =
       R"({"method":"transcribe","params":{"job_id":"bench","path":")" + speech.string() + R"(","language":"en-US"}})";
-  const Run job = measure("echo '" + transcribe + "' | taskset -c 0 " + driver);
+  const auto job = bench::measureWithOutput("echo '" + transcribe + "' | taskset -c 0 " + driver);
   std::printf("  whole job %7.1f s  %5.2fx real time  %6.1f s CPU  %6.1f MiB peak RSS  %s\n", job.wall,
               job.wall / kSpeechSeconds, job.cpu, job.rssMiB, job.ok ? "" : "(failed)");
   // A cancel 5 s in: the time from its request to the job's answer.
   const std::string cancel = R"({"method":"cancel_transcription","params":{"job_id":"bench"}})";
-  const Run cancelled = measure("(echo '&" + transcribe + "'; sleep 5; echo '" + cancel + "') | " + driver + " -t");
+  const auto cancelled =
+      bench::measureWithOutput("(echo '&" + transcribe + "'; sleep 5; echo '" + cancel + "') | " + driver + " -t");
   std::smatch stamps;
   double cancelAsked = -1, jobAnswered = -1;
   std::istringstream lines(cancelled.output);
@@ -235,8 +201,9 @@ int main(int argc, char** argv) {
   std::printf("levels (%d minutes, two AAC tracks)\n", kLevelsMinutes);
   const std::string levelsRequest =
       R"({"method":"audio_levels","params":{"path":")" + levels.string() + R"(","window_seconds":0.05}})";
-  const Run ours = measure("echo '" + levelsRequest + "' | " + driver);
-  const Run ffmpeg = measure(kQuiet + "-i " + quote(levels) + " -filter_complex amix=inputs=2 -ar 16000 -f null -");
+  const auto ours = bench::measureWithOutput("echo '" + levelsRequest + "' | " + driver);
+  const auto ffmpeg =
+      bench::measureWithOutput(kQuiet + "-i " + quote(levels) + " -filter_complex amix=inputs=2 -ar 16000 -f null -");
   std::printf("  ours   %6.2f s  %6.2f s CPU  %s\n", ours.wall, ours.cpu, ours.ok ? "" : "(failed)");
   std::printf("  ffmpeg %6.2f s  %6.2f s CPU  ours/ffmpeg %.2fx\n", ffmpeg.wall, ffmpeg.cpu, ours.wall / ffmpeg.wall);
 
