@@ -12,11 +12,7 @@ function rootMarks(program) {
 }
 
 async function writeAppearance(program, appearance) {
-  const current = await program.invoke("get_settings");
-  assert.equal(current.ok, true, JSON.stringify(current.rejection));
-  const settings = { ...current.value, appearance: { ...current.value.appearance, ...appearance } };
-  const stored = await program.invoke("update_settings", { settings });
-  assert.equal(stored.ok, true, JSON.stringify(stored.rejection));
+  await program.updateSettings((current) => ({ ...current, appearance: { ...current.appearance, ...appearance } }));
 }
 
 // The test display has a light appearance and asks for no reduced motion, so "system" reads as

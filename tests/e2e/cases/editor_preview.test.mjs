@@ -172,9 +172,7 @@ test("a separate camera follows the screen, is dragged on the preview, and a lay
 
     // With background blur allowed in the settings and set on this camera, the paused preview lays
     // the blurred picture over the camera, or says once why it cannot.
-    const settings = (await program.invoke("get_settings")).value;
-    const updated = await program.invoke("update_settings", { settings: { ...settings, on_device: { ...settings.on_device, background_blur: true } } });
-    assert.ok(updated.ok, JSON.stringify(updated.rejection));
+    await program.updateSettings((settings) => ({ ...settings, on_device: { ...settings.on_device, background_blur: true } }));
     const blurSwitch = await waitFor("the blur switch enabled", () =>
       program.session.execute(`
         const row = [...document.querySelectorAll("label")].find((label) => label.textContent.startsWith("Blur the background"));

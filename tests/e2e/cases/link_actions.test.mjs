@@ -42,17 +42,13 @@ test("gio open record/toggle twice records, shows the finished recording and not
       const recorderState = async () => (await program.invoke("get_recorder_state")).value.state;
 
       await program.completeOnboarding();
-      const current = (await program.invoke("get_settings")).value;
-      const saved = await program.invoke("update_settings", {
-        settings: {
-          ...current,
-          integrations: { ...current.integrations, allow_url_actions: true },
-          notifications: { ...current.notifications, enabled: true },
-          recording: { ...current.recording, microphone: false, system_audio: false },
-          storage: { ...current.storage, recordings_dir: join(program.env.HOME, "Videos", "kovane capture Recordings") },
-        },
-      });
-      assert.equal(saved.ok, true, JSON.stringify(saved.rejection));
+      await program.updateSettings((current) => ({
+        ...current,
+        integrations: { ...current.integrations, allow_url_actions: true },
+        notifications: { ...current.notifications, enabled: true },
+        recording: { ...current.recording, microphone: false, system_audio: false },
+        storage: { ...current.storage, recordings_dir: join(program.env.HOME, "Videos", "kovane capture Recordings") },
+      }));
 
       await open("kovane-capture://record/toggle");
       const started = await waitFor(

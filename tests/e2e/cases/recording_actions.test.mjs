@@ -11,10 +11,10 @@ test(
   async () => {
     await withProgram("recording-actions", async (program) => {
       await program.completeOnboarding();
-      const current = await program.invoke("get_settings");
-      assert.equal(current.ok, true, JSON.stringify(current.rejection));
-      const settings = { ...current.value, integrations: { ...current.value.integrations, allow_url_actions: true } };
-      assert.equal((await program.invoke("update_settings", { settings })).ok, true);
+      await program.updateSettings((current) => ({
+        ...current,
+        integrations: { ...current.integrations, allow_url_actions: true },
+      }));
       const recorderState = async () => (await program.invoke("get_recorder_state")).value.state;
       const link = async (path) => {
         const launched = await program.launchAgain([`kovane-capture://${path}`]);

@@ -49,15 +49,11 @@ test("screenshot links take a display or a selected area, stay silent when dismi
     const shots = async () => (await program.invoke("list_screenshots", { search: null })).value;
 
     await program.completeOnboarding();
-    const current = (await program.invoke("get_settings")).value;
-    const saved = await program.invoke("update_settings", {
-      settings: {
-        ...current,
-        integrations: { ...current.integrations, allow_url_actions: true },
-        screenshots: { ...current.screenshots, ask_area_first: false, open_editor_after_capture: true, timer_seconds: 0 },
-      },
-    });
-    assert.equal(saved.ok, true, JSON.stringify(saved.rejection));
+    await program.updateSettings((current) => ({
+      ...current,
+      integrations: { ...current.integrations, allow_url_actions: true },
+      screenshots: { ...current.screenshots, ask_area_first: false, open_editor_after_capture: true, timer_seconds: 0 },
+    }));
     await program.goTo("#/");
 
     // The display under the pointer, stored and opened in the annotation editor.

@@ -14,11 +14,10 @@ const cardTitles = (program) =>
 test("a display screenshot taken from the screenshots screen appears in its grid and goes to the Trash by its shortcut", { timeout: 180000 }, async () => {
   await withProgram("screenshots", async (program) => {
     await program.completeOnboarding();
-    const settings = (await program.invoke("get_settings")).value;
-    const stored = await program.invoke("update_settings", {
-      settings: { ...settings, screenshots: { ...settings.screenshots, open_editor_after_capture: false } },
-    });
-    assert.equal(stored.ok, true, JSON.stringify(stored.rejection));
+    await program.updateSettings((settings) => ({
+      ...settings,
+      screenshots: { ...settings.screenshots, open_editor_after_capture: false },
+    }));
 
     await program.goTo("#/screenshots");
     await program.waitForText("No screenshots yet");

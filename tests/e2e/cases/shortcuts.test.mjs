@@ -18,14 +18,10 @@ test("a global shortcut takes one screenshot per press, also when it is held dow
 
     await program.completeOnboarding();
     assert.match(program.logTail(2000), /shortcuts: 12 registered, 0 failed/);
-    const current = (await program.invoke("get_settings")).value;
-    const saved = await program.invoke("update_settings", {
-      settings: {
-        ...current,
-        screenshots: { ...current.screenshots, ask_area_first: false, open_editor_after_capture: false, timer_seconds: 0 },
-      },
-    });
-    assert.equal(saved.ok, true, JSON.stringify(saved.rejection));
+    await program.updateSettings((current) => ({
+      ...current,
+      screenshots: { ...current.screenshots, ask_area_first: false, open_editor_after_capture: false, timer_seconds: 0 },
+    }));
     // A settings change registers the shortcuts again after its answer; a press before that is lost.
     const registrations = () => program.logTail(2000).split("\n").filter((l) => l.includes("shortcuts: 12 registered")).length;
     await waitFor("the shortcuts registered again", () => registrations() >= 2, { timeoutMs: 30000 });

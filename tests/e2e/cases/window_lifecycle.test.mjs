@@ -42,11 +42,10 @@ test("without a tray, closing the main window or pressing Ctrl+Q quits", { timeo
 test("a link given to a second launch reaches the running program", { timeout: 120000 }, async () => {
   await withProgram("link-handover", async (program) => {
     await program.completeOnboarding();
-    const current = await program.invoke("get_settings");
-    assert.equal(current.ok, true, JSON.stringify(current.rejection));
-    const settings = { ...current.value, integrations: { ...current.value.integrations, allow_url_actions: true } };
-    const saved = await program.invoke("update_settings", { settings });
-    assert.equal(saved.ok, true, JSON.stringify(saved.rejection));
+    await program.updateSettings((current) => ({
+      ...current,
+      integrations: { ...current.integrations, allow_url_actions: true },
+    }));
     await program.goTo("#/");
     const main = await program.mainWindow();
 

@@ -243,7 +243,9 @@ export class Program {
 
   // Changes the settings through the host: `change` gets the stored document and returns the new one.
   async updateSettings(change) {
-    const settings = (await this.invoke("get_settings")).value;
+    const current = await this.invoke("get_settings");
+    if (!current.ok) throw new Error(`get_settings failed: ${JSON.stringify(current.rejection)}`);
+    const settings = current.value;
     const stored = await this.invoke("update_settings", { settings: change(settings) });
     if (!stored.ok) throw new Error(`update_settings failed: ${JSON.stringify(stored.rejection)}`);
     return stored.value;
