@@ -6,53 +6,26 @@
 # and a dismissed area selection that starts nothing and says nothing.
 set -uo pipefail
 driver="$1"
-if [ -z "${DISPLAY:-}" ] || [ -z "${KOVANE_TEST_SINK:-}" ] || [ -z "${KOVANE_TEST_MICROPHONE:-}" ]; then
-  echo "needs the test script's X server and sound server"
-  exit 77
-fi
+source "$(dirname "$0")/host_driver_session.sh"
 work="$(mktemp -d "$HOME/kovane-actions.XXXXXX")"
 data="$work/data"
 log="$work/log"
 transcript="$work/transcript"
 trap 'kill "$driver_pid" 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
-
-coproc DRV { exec "$driver" --data "$data" - 2>>"$log"; }
-driver_pid=$DRV_PID
-# Sends a line and prints what came back up to its answer; the lines go to the transcript too.
-call() {
-  echo "$*" >&"${DRV[1]}"
-  local line
-  while IFS= read -r -t 120 line <&"${DRV[0]}"; do
-    echo "$line" >>"$transcript"
-    echo "$line"
-    case "$line" in '{"ok":'* | '{"error":'*) return 0 ;; esac
-  done
-  echo "no answer to $1"
-  return 1
-}
-# The coprocess's pipes are not open in a pipeline's subshell: every call's output is taken whole
-# into a variable first.
-last() { printf '%s\n' "$1" | tail -n 1; }
+open_driver
 state() {
-  local answer
-  answer="$(call get_recorder_state)"
-  last "$answer" | grep -o '"state":"[a-z]*"' | sed 's/"state":"//; s/"//'
+  local current
+  current="$(answer get_recorder_state)"
+  printf '%s\n' "$current" | grep -o '"state":"[a-z]*"' | sed 's/"state":"//; s/"//'
 }
 # Reads what the driver printed since the last answer (events of a recording still finishing).
 drain() {
   local line
   while IFS= read -r -t 1 line <&"${DRV[0]}"; do echo "$line" >>"$transcript"; done
 }
-field() { printf '%s' "$2" | grep -o "\"$1\":\"\\?[^\",}]*" | head -n 1 | sed "s/^\"$1\":\"\\?//"; }
 
 # Recordings go to the temporary tree; a quick recording takes the saved settings.
-settings="$(call get_settings)"
-settings="$(last "$settings")"
+settings="$(answer get_settings)"
 document="${settings#'{"ok":true,"result":'}"
 document="${document%'}'}"
 document="$(printf '%s' "$document" | sed -e "s|\"recordings_dir\":\"[^\"]*\"|\"recordings_dir\":\"$work/Recordings\"|" \

@@ -6,10 +6,7 @@
 # offers and recovers into a playable recording.
 set -uo pipefail
 driver="$1"
-if [ -z "${DISPLAY:-}" ] || [ -z "${KOVANE_TEST_SINK:-}" ] || [ -z "${KOVANE_TEST_MICROPHONE:-}" ]; then
-  echo "needs the test script's X server and sound server"
-  exit 77
-fi
+source "$(dirname "$0")/host_driver_session.sh"
 # The settings want the recordings folder inside the home folder.
 work="$(mktemp -d "$HOME/kovane-recording.XXXXXX")"
 data="$work/data"
@@ -23,38 +20,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
-
-# One driver process at a time, fed a line and read up to that line's answer.
-open_driver() {
-  coproc DRV { exec "$driver" --data "$data" - 2>>"$log"; }
-  driver_pid=$DRV_PID
-}
-call() {
-  echo "$*" >&"${DRV[1]}"
-  local line
-  while IFS= read -r -t 120 line <&"${DRV[0]}"; do
-    echo "$line" >>"$transcript"
-    case "$line" in '{"ok":'* | '{"error":'*)
-      echo "$line"
-      return 0
-      ;;
-    esac
-  done
-  echo "no answer to $1"
-  return 1
-}
-close_driver() {
-  exec {DRV[1]}>&-
-  wait "$driver_pid" 2>/dev/null
-}
-field() {  # the first "KEY":VALUE of a JSON text, the value without quotes
-  printf '%s' "$2" | grep -o "\"$1\":\"\\?[^\",}]*" | head -n 1 | sed "s/^\"$1\":\"\\?//"
-}
 sql() { sqlite3 "$data/library.sqlite3" "$1"; }
 streams() {  # codec names of one kind of stream, one a line
   ffprobe -v error -select_streams "$2" -show_entries stream=codec_name -of csv=p=0 "$1" 2>/dev/null
@@ -69,13 +34,13 @@ tone() {  # a tone into the null sink for the given seconds, whose monitor is th
 
 # The library's recordings folder in the temporary tree, the cursor track kept.
 open_driver
-settings="$(call get_settings)"
+settings="$(answer get_settings)"
 document="${settings#'{"ok":true,"result":'}"
 document="${document%'}'}"
 document="$(printf '%s' "$document" | sed -e "s|\"recordings_dir\":\"[^\"]*\"|\"recordings_dir\":\"$recordings\"|" \
   -e 's|"cursor_track":false|"cursor_track":true|')"
-case "$(call update_settings "{\"settings\":$document}")" in '{"ok":true'*) ;; *) fail "settings" ;; esac
-display_id="$(field id "$(call list_displays)")"
+case "$(answer update_settings "{\"settings\":$document}")" in '{"ok":true'*) ;; *) fail "settings" ;; esac
+display_id="$(field id "$(answer list_displays)")"
 [ -n "$display_id" ] || fail "no display listed"
 
 config() {  # SOURCE_JSON MICROPHONE
@@ -130,15 +95,15 @@ check_stored() {  # NAME SESSION_ID WIDTH HEIGHT MIN_SECONDS MAX_SECONDS
 # A display with both sounds, paused for 1.5 s of its 5.
 : >"$transcript"
 tone 40
-started="$(call start_recording "{\"config\":$(config "{\"type\":\"display\",\"display_id\":$display_id}" true)}")"
+started="$(answer start_recording "{\"config\":$(config "{\"type\":\"display\",\"display_id\":$display_id}" true)}")"
 session="$(field session_id "$started")"
 case "$started" in '{"ok":true'*'"state":"recording"'*) ;; *) fail "display start: $started" ;; esac
 sleep 2
-case "$(call pause_recording)" in *'"state":"paused"'*) ;; *) fail "pause" ;; esac
+case "$(answer pause_recording)" in *'"state":"paused"'*) ;; *) fail "pause" ;; esac
 sleep 1.5
-case "$(call resume_recording)" in *'"state":"recording"'*) ;; *) fail "resume" ;; esac
+case "$(answer resume_recording)" in *'"state":"recording"'*) ;; *) fail "resume" ;; esac
 sleep 1.5
-stopped="$(call stop_recording)"
+stopped="$(answer stop_recording)"
 case "$stopped" in '{"ok":true'*'"state":"completed"'*) ;; *) fail "display stop: $stopped" ;; esac
 states="$(grep '^{"event":"recorder://state"' "$transcript" | grep -o '"state":"[a-z]*"' | sed 's/"state":"//; s/"//' |
   uniq | tr '\n' ' ')"
@@ -148,21 +113,21 @@ grep -q '^{"event":"library://changed","payload":{"kind":"recordings"}}' "$trans
   fail "no library://changed for the display recording"
 grep -q '^{"event":"recorder://metrics"' "$transcript" || fail "no recorder://metrics while recording"
 # Without the pause cut out it would be 5 s.
-displays="$(call list_displays)"
+displays="$(answer list_displays)"
 check_stored display "$session" "$(field pixel_width "$displays")" "$(field pixel_height "$displays")" 2.5 4.4
 display_file="$stored"
 [ "$(sql "SELECT microphone_enabled || audio_enabled FROM recordings WHERE session_id = '$session'")" = 11 ] ||
   fail "display: sound flags"
-case "$(call get_recorder_state)" in *'"state":"completed"'*) ;; *) fail "the recorder did not rest in completed" ;; esac
+case "$(answer get_recorder_state)" in *'"state":"completed"'*) ;; *) fail "the recorder did not rest in completed" ;; esac
 
 # An area of 601×347 at an odd place: a movie of 600×346, narrower than a thumbnail (whose making
 # once overran the heap at such widths).
 : >"$transcript"
-started="$(call start_recording "{\"config\":$(config "{\"type\":\"area\",\"display_id\":$display_id,\"rect\":{\"x\":37,\"y\":23,\"width\":601,\"height\":347}}" false)}")"
+started="$(answer start_recording "{\"config\":$(config "{\"type\":\"area\",\"display_id\":$display_id,\"rect\":{\"x\":37,\"y\":23,\"width\":601,\"height\":347}}" false)}")"
 session="$(field session_id "$started")"
 case "$started" in '{"ok":true'*) ;; *) fail "area start: $started" ;; esac
 sleep 2.5
-case "$(call stop_recording)" in '{"ok":true'*'"state":"completed"'*) ;; *) fail "area stop" ;; esac
+case "$(answer stop_recording)" in '{"ok":true'*'"state":"completed"'*) ;; *) fail "area stop" ;; esac
 check_stored area "$session" 600 346 1.5 3.5
 area_file="$stored"
 
@@ -180,11 +145,11 @@ if [ -z "$window_id" ]; then
   fail "the test window did not appear"
 else
   : >"$transcript"
-  started="$(call start_recording "{\"config\":$(config "{\"type\":\"window\",\"window_id\":$((window_id))}" false)}")"
+  started="$(answer start_recording "{\"config\":$(config "{\"type\":\"window\",\"window_id\":$((window_id))}" false)}")"
   session="$(field session_id "$started")"
   case "$started" in '{"ok":true'*) ;; *) fail "window start: $started" ;; esac
   sleep 2.5
-  case "$(call stop_recording)" in '{"ok":true'*'"state":"completed"'*) ;; *) fail "window stop" ;; esac
+  case "$(answer stop_recording)" in '{"ok":true'*'"state":"completed"'*) ;; *) fail "window stop" ;; esac
   check_stored window "$session" 320 240 1.5 3.5
 fi
 [ "$display_file" != "$area_file" ] || fail "two recordings share one file"
@@ -193,7 +158,7 @@ close_driver
 # A recorder killed 5 s into a recording: the fragments written so far are offered and recovered.
 open_driver
 : >"$transcript"
-started="$(call start_recording "{\"config\":$(config "{\"type\":\"display\",\"display_id\":$display_id}" true)}")"
+started="$(answer start_recording "{\"config\":$(config "{\"type\":\"display\",\"display_id\":$display_id}" true)}")"
 killed="$(field session_id "$started")"
 sleep 5
 kill -9 "$driver_pid"
@@ -201,9 +166,9 @@ wait "$driver_pid" 2>/dev/null
 [ "$(sql "SELECT state FROM recording_sessions WHERE id = '$killed'")" = recording ] ||
   fail "the killed session was journalled as $(sql "SELECT state FROM recording_sessions WHERE id = '$killed'")"
 open_driver
-listed="$(call list_recoverable_sessions)"
+listed="$(answer list_recoverable_sessions)"
 case "$listed" in *"\"session_id\":\"$killed\""*) ;; *) fail "the killed session is not offered: $listed" ;; esac
-recovered="$(call recover_session "{\"session_id\":\"$killed\"}")"
+recovered="$(answer recover_session "{\"session_id\":\"$killed\"}")"
 case "$recovered" in '{"ok":true'*'(Recovered)'*) ;; *) fail "recover_session answered: $recovered" ;; esac
 file="$(field file_path "$recovered")"
 [ -f "$file" ] || fail "no recovered file at '$file'"
@@ -211,7 +176,7 @@ file="$(field file_path "$recovered")"
 between "$(duration "$file")" 1.9 6 || fail "recovered duration $(duration "$file")"
 ffmpeg -v error -i "$file" -f null - 2>"$work/decode" || fail "the recovered file does not decode: $(head -c 300 "$work/decode")"
 [ "$(sql "SELECT state FROM recording_sessions WHERE id = '$killed'")" = recovered ] || fail "journal after recovery"
-[ "$(call list_recoverable_sessions)" = '{"ok":true,"result":[]}' ] || fail "a recovered session is still offered"
+[ "$(answer list_recoverable_sessions)" = '{"ok":true,"result":[]}' ] || fail "a recovered session is still offered"
 close_driver
 
 if [ "$failures" -ne 0 ]; then

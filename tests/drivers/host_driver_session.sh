@@ -1,0 +1,51 @@
+# Sourced by the scripts that drive the host driver one command at a time on the test script's X
+# server and sound server. The script sets, before calling these: driver (the host driver),
+# data (its data folder), log (where it writes its errors) and transcript (every line it prints).
+
+if [ -z "${DISPLAY:-}" ] || [ -z "${KOVANE_TEST_SINK:-}" ] || [ -z "${KOVANE_TEST_MICROPHONE:-}" ]; then
+  echo "needs the test script's X server and sound server"
+  exit 77
+fi
+
+failures=0
+fail() {
+  echo "FAIL $*"
+  failures=$((failures + 1))
+}
+
+# One driver process at a time, reading a command a line.
+open_driver() {
+  coproc DRV { exec "$driver" --data "$data" - 2>>"$log"; }
+  driver_pid=$DRV_PID
+}
+close_driver() {
+  exec {DRV[1]}>&-
+  wait "$driver_pid" 2>/dev/null
+}
+
+# Sends a line and prints every line the driver printed up to its answer (events, notices and
+# logs first), each also to the transcript. The coprocess's pipes are not open in a pipeline's
+# subshell: take the output whole into a variable first.
+call() {
+  echo "$*" >&"${DRV[1]}"
+  local line
+  while IFS= read -r -t 120 line <&"${DRV[0]}"; do
+    echo "$line" >>"$transcript"
+    echo "$line"
+    case "$line" in '{"ok":'* | '{"error":'*) return 0 ;; esac
+  done
+  echo "no answer to $1"
+  return 1
+}
+# The same, printing the answer alone.
+answer() {
+  local printed status
+  printed="$(call "$@")"
+  status=$?
+  printf '%s\n' "$printed" | tail -n 1
+  return "$status"
+}
+
+field() {  # the first "KEY":VALUE of a JSON text, the value without quotes
+  printf '%s' "$2" | grep -o "\"$1\":\"\\?[^\",}]*" | head -n 1 | sed "s/^\"$1\":\"\\?//"
+}
