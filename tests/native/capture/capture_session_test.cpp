@@ -1,11 +1,14 @@
 // The session with sources that a test drives: a source that stops on its own, the keystroke
 // track's times and the pictures repeated while drawing.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -388,7 +391,30 @@ TEST(CaptureSessionStop, AStopInTheMiddleOfAMetricsTickWaitsForIt) {
   EventEmitter::shared().setHandler(nullptr);
 }
 
-// Frame times a source skipped while the recording was paused were not wanted: not dropped.
+// The frames_dropped of each metrics tick, as the host reads them.
+std::mutex dropsLock;
+std::condition_variable dropsTicked;
+std::vector<std::uint64_t> dropsAtTicks;
+void keepDrops(const char* event) {
+  const auto envelope = nlohmann::json::parse(event, nullptr, false);
+  if (envelope.is_discarded() || envelope.value("event", "") != "capture_metrics") return;
+  std::lock_guard guard(dropsLock);
+  dropsAtTicks.push_back(envelope["data"]["frames_dropped"].get<std::uint64_t>());
+  dropsTicked.notify_all();
+}
+// The drops of the next metrics tick.
+std::optional<std::uint64_t> nextDrops() {
+  std::unique_lock guard(dropsLock);
+  const auto seen = dropsAtTicks.size();
+  if (!dropsTicked.wait_for(guard, std::chrono::seconds(5), [&] { return dropsAtTicks.size() > seen; })) {
+    return std::nullopt;
+  }
+  return dropsAtTicks.back();
+}
+
+// Frame times a source skipped while the recording was paused were not wanted: not dropped. The
+// count is compared across a whole second of the pause, so that a picture a loaded machine really
+// dropped while recording is not taken for one.
 TEST(CaptureSessionDrops, NothingIsCountedAsDroppedWhilePaused) {
   FakeRecording r(RecordingEffectsSettings{});
   r.config.effects.reset();
@@ -398,20 +424,26 @@ TEST(CaptureSessionDrops, NothingIsCountedAsDroppedWhilePaused) {
     screen = made.get();
     return made;
   };
+  EventEmitter::shared().setHandler(&keepDrops);
   auto session = CaptureSession::make(r.config, r.platform);
   ASSERT_TRUE(session);
   ASSERT_TRUE((*session)->start());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   ASSERT_TRUE((*session)->pause());
+  // Pictures taken before the pause have been handled by now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   screen->missed = 3;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto before = nextDrops();
+  const auto after = nextDrops();
   screen->missed = 0;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   ASSERT_TRUE((*session)->resume());
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const auto finished = (*session)->finish();
+  EventEmitter::shared().setHandler(nullptr);
   ASSERT_TRUE(finished);
-  EXPECT_EQ(finished->framesDropped, 0u);
+  ASSERT_TRUE(before && after) << "no metrics ticks while paused";
+  EXPECT_EQ(*after, *before);
   EXPECT_GT(finished->framesWritten, 5u);
 }
 
