@@ -20,3 +20,4 @@ function(kovane_target_defaults target)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/web_assets.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/unity_build.cmake)

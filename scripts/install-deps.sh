@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 debian_packages=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache lld pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver gsettings-desktop-schemas
   libspdlog-dev libfmt-dev nlohmann-json3-dev libasio-dev
   libsqlite3-dev libbrotli-dev libssl-dev libcurl4-openssl-dev libsodium-dev libarchive-dev desktop-file-utils

@@ -9,6 +9,7 @@
 #include "BackgroundBlur.h"
 #include "CameraServices.h"
 #include "native/media_fixtures.h"
+#include "support/build_paths.h"
 
 namespace kovane::native {
 namespace {
@@ -41,7 +42,8 @@ TEST(BackgroundBlur, SigmaFollowsTheShorterSideAndTheStrength) {
 }
 
 image::RgbImage portrait() {
-  auto picture = image::decodeImageFile(std::filesystem::path(KOVANE_TEST_FIXTURES) / "portrait-256.png");
+  auto picture =
+      image::decodeImageFile(std::filesystem::path(kovane::test_paths::native_fixtures()) / "portrait-256.png");
   EXPECT_TRUE(picture);
   return picture ? *picture : image::RgbImage{};
 }
@@ -97,7 +99,7 @@ TEST(BackgroundBlur, FourTwoZeroFramesKeepThePersonSharp) {
   if (!segmenter) GTEST_SKIP() << "the segmentation model was not built";
   testing::ScratchDir dir;
   const auto raw = dir.path() / "portrait.yuv";
-  ASSERT_TRUE(testing::runFfmpeg("-i '" + std::string(KOVANE_TEST_FIXTURES) +
+  ASSERT_TRUE(testing::runFfmpeg("-i '" + std::string(kovane::test_paths::native_fixtures()) +
                                  "/portrait-256.png' -vf scale=out_color_matrix=bt709 -pix_fmt yuv420p -f rawvideo '" +
                                  raw.string() + "'"));
   std::ifstream in(raw, std::ios::binary);
@@ -176,7 +178,7 @@ TEST(CameraBlurFrame, ReturnsAPngOfTheAskedWidth) {
   if (!sharedPersonSegmenter()) GTEST_SKIP() << "the segmentation model was not built";
   testing::ScratchDir dir;
   const auto camera = dir.path() / "camera.mp4";
-  ASSERT_TRUE(testing::runFfmpeg("-loop 1 -i '" + std::string(KOVANE_TEST_FIXTURES) +
+  ASSERT_TRUE(testing::runFfmpeg("-loop 1 -i '" + std::string(kovane::test_paths::native_fixtures()) +
                                  "/portrait-256.png' -t 2 -r 15 -vf 'scale=720:720,pad=1280:720:280:0' -c:v libx264 "
                                  "-preset ultrafast -pix_fmt yuv420p '" +
                                  camera.string() + "'"));

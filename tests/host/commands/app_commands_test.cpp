@@ -48,7 +48,7 @@ class AppCommands : public ::testing::Test {
     t.core->system->set(info);
   }
 
-  testing::TestCore t;
+  kovane::testing::TestCore t;
 };
 
 TEST_F(AppCommands, StatusGathersEveryPart) {
@@ -96,7 +96,7 @@ TEST_F(AppCommands, StatusFailsWholeWhenAPartFails) {
   struct Case {
     const char* name;
     AppResult<json> permissions;
-    std::function<void(testing::TestCore&)> arrange;
+    std::function<void(kovane::testing::TestCore&)> arrange;
     json rejection;
   };
   const json unexpected = {{"code", "Internal"}, {"message", "The native capture layer returned unexpected data."}};
@@ -115,7 +115,7 @@ TEST_F(AppCommands, StatusFailsWholeWhenAPartFails) {
        nullptr, unexpected},
       {"a library that cannot be read",
        kGranted,
-       [](testing::TestCore& core) { core.sql("DROP TABLE screenshots;"); },
+       [](kovane::testing::TestCore& core) { core.sql("DROP TABLE screenshots;"); },
        {{"code", "Database"}, {"message", "The library database reported an error."}}},
   };
   for (const auto& c : cases) {

@@ -45,7 +45,7 @@ class ExportCommands : public ::testing::Test {
   }
   static json error(const char* code, const std::string& message) { return {{"code", code}, {"message", message}}; }
 
-  testing::TestCore t;
+  kovane::testing::TestCore t;
   fs::path folder = t.tree / "Movies";
 };
 
@@ -189,7 +189,7 @@ TEST_F(ExportCommands, CancelAndRevealFollowTheJobsState) {
 }
 
 TEST(ExportOutputPath, TypedPathsAreCheckedBeforeAnythingIsWritten) {
-  testing::TestCore t;
+  kovane::testing::TestCore t;
   const fs::path home = t.tree / "home";
   fs::create_directories(home / "exports");
   std::ofstream(home / "exports" / "taken.mp4") << "x";

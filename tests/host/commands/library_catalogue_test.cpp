@@ -27,13 +27,13 @@ using nlohmann::json;
 
 // Sends the file and picture methods to the real native layer and records everything else (the
 // clipboard, panels and dialogs want a desktop session).
-class PartlyRealInvoker : public testing::RecordingInvoker {
+class PartlyRealInvoker : public kovane::testing::RecordingInvoker {
  public:
   AppResult<json> invoke(std::string_view method, const json& params) const override {
     static const std::set<std::string_view> kReal{"move_to_trash", "image_thumbnail", "generate_thumbnail",
                                                   "read_text",     "probe_media",     "image_as_png"};
-    if (!kReal.contains(method) || scripted(method)) return testing::RecordingInvoker::invoke(method, params);
-    (void)testing::RecordingInvoker::invoke(method, params);  // recorded too
+    if (!kReal.contains(method) || scripted(method)) return kovane::testing::RecordingInvoker::invoke(method, params);
+    (void)kovane::testing::RecordingInvoker::invoke(method, params);  // recorded too
     return native::NativeLayer().invoke(method, params);
   }
   void script(std::string method, AppResult<json> reply) {
@@ -116,7 +116,7 @@ class Catalogue : public ::testing::Test {
   }
   json recording(const std::string& id) { return json::parse(result_text(*invoke("get_recording", {{"id", id}}))); }
 
-  testing::TestCore t;
+  kovane::testing::TestCore t;
   std::shared_ptr<PartlyRealInvoker> native = std::make_shared<PartlyRealInvoker>();
 };
 
@@ -397,7 +397,7 @@ TEST_F(Catalogue, AnnotatedSavesRoundTripAndReplaceByRename) {
   EXPECT_EQ((*replaced)["file_size"], edited.size());
   EXPECT_EQ((*replaced)["thumbnail_path"], (t.core->paths.thumbnails_dir / "s-1.jpg").string());
   EXPECT_TRUE(fs::exists(t.core->paths.thumbnails_dir / "s-1.jpg"));
-  EXPECT_EQ(testing::read_file(shot), edited);
+  EXPECT_EQ(kovane::testing::read_file(shot), edited);
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(t.tree / "Shots")) ++entries;
   EXPECT_EQ(entries, 1);  // no temporary file left beside it
@@ -425,7 +425,7 @@ TEST_F(Catalogue, AnnotatedSavesRoundTripAndReplaceByRename) {
                             {{"id", "s-jpeg"}, {"png_base64", base64_encode(edited)}, {"mode", "replace"}})),
             error("InvalidRequest", "Only PNG screenshots can be replaced. Save a copy instead."));
   EXPECT_FALSE(invoke("save_annotated_screenshot", {{"id", "s-1"}, {"png_base64", ""}, {"mode", "erase"}}));
-  EXPECT_EQ(testing::read_file(shot), edited);
+  EXPECT_EQ(kovane::testing::read_file(shot), edited);
 }
 
 TEST_F(Catalogue, InPlaceSavesKeepTheFirstPictureToRevertTo) {
@@ -446,11 +446,11 @@ TEST_F(Catalogue, InPlaceSavesKeepTheFirstPictureToRevertTo) {
   ASSERT_TRUE(save(png_bytes(5, 5), "replace", document));
   EXPECT_EQ(has_original(), true);
   const fs::path kept = screenshots::original_copy_path(*t.core, "s-1");
-  EXPECT_EQ(testing::read_file(kept), first);  // the second save kept the first picture, not the first edit
+  EXPECT_EQ(kovane::testing::read_file(kept), first);  // the second save kept the first picture, not the first edit
 
   auto reverted = save("", "revert", "{}");
   ASSERT_TRUE(reverted) << reverted.error().json_text;
-  EXPECT_EQ(testing::read_file(shot), first);
+  EXPECT_EQ(kovane::testing::read_file(shot), first);
   EXPECT_EQ((*reverted)["width"], 4);
   EXPECT_EQ(has_original(), false);
   EXPECT_EQ((*invoke("get_screenshot_data", {{"id", "s-1"}}))["document_json"],

@@ -72,9 +72,9 @@ class LibraryEdits : public ::testing::Test {
   }
   json row(const std::string& id) { return json::parse(result_text(*invoke("get_recording", {{"id", id}}))); }
 
-  testing::TestCore t;
-  std::shared_ptr<testing::ExportingInvoker> native = std::make_shared<testing::ExportingInvoker>();
-  testing::NativeExportEvents events{t.core};
+  kovane::testing::TestCore t;
+  std::shared_ptr<kovane::testing::ExportingInvoker> native = std::make_shared<kovane::testing::ExportingInvoker>();
+  kovane::testing::NativeExportEvents events{t.core};
 };
 
 TEST_F(LibraryEdits, KeystrokeLabelsComeInTrackOrder) {

@@ -50,7 +50,7 @@ class ProjectCommands : public ::testing::Test {
     return answer("save_project", {{"id", id}, {"title", title}, {"document", std::move(doc)}});
   }
 
-  testing::TestCore t;
+  kovane::testing::TestCore t;
   fs::path still = t.core->paths.media_dir / "still.png";
 };
 
@@ -165,7 +165,7 @@ TEST_F(ProjectCommands, SavedProjectsAreListedOpenedReSavedAndDeleted) {
 }
 
 TEST_F(ProjectCommands, AnUnreadableProjectIsListedAsMissingNotAFailedList) {
-  testing::LogCapture log;
+  kovane::testing::LogCapture log;
   save(document({take("t1", "rec-a")}), "Good");
   t.sql(
       "INSERT INTO projects VALUES ('broken', 'Broken', '{\"version\":1}', 't', 't'), "

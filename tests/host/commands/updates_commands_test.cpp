@@ -28,14 +28,14 @@ using nlohmann::json;
 using shell::testing::HttpReply;
 using shell::testing::program_script;
 
-const json kSystem = {{"os_version", "12.0.0"},
-                      {"arch", "x86_64"},
-                      {"supports_screen_capture_kit", true},
-                      {"supports_system_audio", true},
-                      {"supports_microphone_capture", true},
-                      {"supports_screenshot_manager", true},
-                      {"supports_hevc", true},
-                      {"supports_prores", true}};
+const json kUpdaterSystem = {{"os_version", "12.0.0"},
+                             {"arch", "x86_64"},
+                             {"supports_screen_capture_kit", true},
+                             {"supports_system_audio", true},
+                             {"supports_microphone_capture", true},
+                             {"supports_screenshot_manager", true},
+                             {"supports_hevc", true},
+                             {"supports_prores", true}};
 
 // The shell's handle with its updater pointed at the test's server; a restart is only noted.
 class UpdatingHandle : public platform_testing::FakeAppHandle {
@@ -59,7 +59,7 @@ class UpdatingHandle : public platform_testing::FakeAppHandle {
 class UpdatesCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    t.native->answer("get_system_info", kSystem);
+    t.native->answer("get_system_info", kUpdaterSystem);
     fs::create_directories(program.parent_path());
     std::ofstream(program) << program_script("0.7.0");
     fs::permissions(program, fs::perms(0755));
@@ -90,7 +90,7 @@ class UpdatesCommands : public ::testing::Test {
     return result ? result_text(*result) : result.error().json_text;
   }
 
-  testing::TestCore t;
+  kovane::testing::TestCore t;
   fs::path program = t.tree / "home" / "bin" / "kovane-capture";
   shell::testing::SigningKey maker;
   shell::testing::HttpServer server;

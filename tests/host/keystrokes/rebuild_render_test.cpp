@@ -22,10 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using kovane::testing::read_file;
 
 // "{width}x{height} {seconds}" of a movie's picture, as ffprobe reads it.
 std::string picture_of(const fs::path& movie) {

@@ -27,10 +27,7 @@ void write_file(const fs::path& path, std::string_view content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using kovane::testing::read_file;
 
 // The names in a folder, sorted.
 std::vector<std::string> entries(const fs::path& dir) {

@@ -6,6 +6,7 @@
 
 #include "export/export_request.h"
 #include "host/core/temp_tree.h"
+#include "support/build_paths.h"
 #include "video/edit_checks.h"
 
 namespace kovane::video {
@@ -13,7 +14,7 @@ namespace {
 
 // The page's test writes this request from an edit that uses every feature the editor has.
 nlohmann::json page_request() {
-  std::ifstream in(std::string(KOVANE_PAGE_FIXTURES) + "/maximal_export_request.json");
+  std::ifstream in(std::string(kovane::test_paths::page_fixtures()) + "/maximal_export_request.json");
   return nlohmann::json::parse(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 

@@ -22,6 +22,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/build_paths.h"
+
 extern char** environ;
 
 namespace kovane::native::testing {
@@ -35,7 +37,7 @@ class DriverProcess {
     int out[2];
     if (pipe(in) != 0 || pipe(out) != 0) return;
     const std::string command =
-        prefix + (prefix.empty() ? "" : "; ") + "exec '" + KOVANE_NATIVE_DRIVER + "' 2>'" + log + "'";
+        prefix + (prefix.empty() ? "" : "; ") + "exec '" + kovane::test_paths::native_driver() + "' 2>'" + log + "'";
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_adddup2(&files, in[0], 0);

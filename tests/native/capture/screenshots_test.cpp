@@ -15,6 +15,7 @@
 #include "native/invoke_support.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/x11/Monitors.h"
+#include "support/build_paths.h"
 
 namespace kovane::native {
 namespace {
@@ -249,7 +250,8 @@ TEST(Screenshots, AKilledWriterLeavesNoPartialFile) {
         {"params", {{"source", display}, {"output_path", path.string()}, {"format", "png"}, {"live", true}}}};
     const auto input = folder / "request.json";
     std::ofstream(input) << request.dump() << "\n";
-    Child driver({"sh", "-c", std::string("exec ") + KOVANE_NATIVE_DRIVER + " < '" + input.string() + "'"});
+    Child driver(
+        {"sh", "-c", std::string("exec ") + kovane::test_paths::native_driver() + " < '" + input.string() + "'"});
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     ::kill(driver.pid(), SIGKILL);
     driver.stop();

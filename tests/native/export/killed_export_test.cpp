@@ -17,6 +17,7 @@
 
 #include "kovane_working_files.h"
 #include "native/export/export_support.h"
+#include "support/build_paths.h"
 
 extern char** environ;
 
@@ -37,10 +38,10 @@ bool killAfterFirstProgress(const fs::path& requestFile) {
   posix_spawn_file_actions_adddup2(&files, out[1], 1);
   posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addclose(&files, out[0]);
-  char driver[] = KOVANE_NATIVE_DRIVER;
-  char* argv[] = {driver, nullptr};
+  std::string driver = kovane::test_paths::native_driver();
+  char* argv[] = {driver.data(), nullptr};
   pid_t pid = -1;
-  const bool spawned = posix_spawn(&pid, driver, &files, nullptr, argv, environ) == 0;
+  const bool spawned = posix_spawn(&pid, driver.c_str(), &files, nullptr, argv, environ) == 0;
   posix_spawn_file_actions_destroy(&files);
   close(out[1]);
   bool progressed = false;

@@ -16,7 +16,7 @@
 namespace kovane::native::panels {
 namespace {
 
-Size measure(std::string_view text, const TextStyle&) {
+Size measureToolbarText(std::string_view text, const TextStyle&) {
   return Size{8.0 * static_cast<double>(text.size()), 16};
 }
 
@@ -153,7 +153,7 @@ TEST(ToolbarLayoutTest, TheRowHoldsWhatTheModeAsksFor) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto layout = layoutToolbar(c.model, measure);
+    const auto layout = layoutToolbar(c.model, measureToolbarText);
     std::vector<ToolbarAction> actions;
     for (const auto& b : layout.buttons) actions.push_back(b.action);
     EXPECT_EQ(actions, c.actions);
@@ -166,7 +166,7 @@ TEST(ToolbarLayoutTest, TheRowHoldsWhatTheModeAsksFor) {
     // Every button lies inside the toolbar, the last (Stop) included.
     for (const auto& b : layout.buttons) EXPECT_LE(maxX(b.frame), layout.size.width);
   }
-  const auto muted = layoutToolbar(ToolbarModel{}, measure);
+  const auto muted = layoutToolbar(ToolbarModel{}, measureToolbarText);
   EXPECT_EQ(muted.buttons[2].symbol, "mic.slash.fill");
   EXPECT_EQ(muted.buttons[2].label, "Unmute microphone");
   EXPECT_DOUBLE_EQ(muted.buttons[2].tintAlpha, 0.55);

@@ -45,7 +45,7 @@ TEST(PicturePool, FramesHeldTogetherAreApartAndOutliveThePool) {
     bool alpha;
   };
   for (const Case c : {Case{2, 2, false}, Case{1919, 1079, false}, Case{321, 181, true}, Case{1920, 1080, true}}) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.alpha ? " with alpha" : ""));
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << (c.alpha ? " with alpha" : ""));
     std::vector<std::shared_ptr<Picture>> held;
     {
       PicturePool pool(c.width, c.height, c.alpha);

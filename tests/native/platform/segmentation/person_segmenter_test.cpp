@@ -8,6 +8,7 @@
 
 #include "native/media_fixtures.h"
 #include "platform/segmentation/DnnPersonSegmenter.h"
+#include "support/build_paths.h"
 
 namespace kovane::native {
 namespace {
@@ -16,7 +17,8 @@ using segmentation::DnnPersonSegmenter;
 constexpr int kSide = DnnPersonSegmenter::kInputSize;
 
 image::RgbImage portrait() {
-  auto picture = image::decodeImageFile(std::filesystem::path(KOVANE_TEST_FIXTURES) / "portrait-256.png");
+  auto picture =
+      image::decodeImageFile(std::filesystem::path(kovane::test_paths::native_fixtures()) / "portrait-256.png");
   EXPECT_TRUE(picture);
   return picture ? *picture : image::RgbImage{};
 }
@@ -58,8 +60,9 @@ TEST(PersonSegmenter, ConvertedModelAgreesWithTheOriginalKernels) {
       }
     }
   }
-  const std::string command = std::string(KOVANE_SYSTEM_PYTHON) + " " + KOVANE_MODEL_TOOLS + "/reference.py " +
-                              KOVANE_MODEL_SOURCE + " " + (dir.path() / "in.f32").string() + " " +
+  const std::string command = std::string(kovane::test_paths::system_python()) + " " +
+                              kovane::test_paths::model_tools() + "/reference.py " +
+                              kovane::test_paths::model_source() + " " + (dir.path() / "in.f32").string() + " " +
                               (dir.path() / "out.f32").string();
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::ifstream in(dir.path() / "out.f32", std::ios::binary);
