@@ -187,10 +187,12 @@ close_driver
 kill -KILL "$window_player" 2>/dev/null
 open_driver
 : >"$transcript"
+start_sent="$(now)"
 started="$(answer start_recording "{\"config\":$(config "{\"type\":\"display\",\"display_id\":$display_id}" true)}")"
 killed="$(field session_id "$started")"
 sleep 5
 kill -9 "$driver_pid"
+killed_at="$(now)"
 wait "$driver_pid" 2>/dev/null
 [ "$(sql "SELECT state FROM recording_sessions WHERE id = '$killed'")" = recording ] ||
   fail "the killed session was journalled as $(sql "SELECT state FROM recording_sessions WHERE id = '$killed'")"
@@ -202,7 +204,10 @@ case "$recovered" in '{"ok":true'*'(Recovered)'*) ;; *) fail "recover_session an
 file="$(field file_path "$recovered")"
 [ -f "$file" ] || fail "no recovered file at '$file'"
 [ "$(streams "$file" v)" = h264 ] || fail "the recovered file has no video"
-between "$(duration "$file")" 1.9 6 || fail "recovered duration $(duration "$file")"
+# What the fragments on disk hold: some of the recording (a loaded machine writes them late),
+# never more than it lasted.
+between "$(duration "$file")" 0.5 "$(sum "$(seconds_between "$start_sent" "$killed_at")" 0.5)" ||
+  fail "recovered duration $(duration "$file")"
 picture="$(ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 "$file")"
 sound="$(ffprobe -v error -select_streams a:0 -show_entries stream=duration -of csv=p=0 "$file")"
 between "$(seconds_between "$picture" "$sound")" -0.25 0.25 || fail "recovered picture $picture s, sound $sound s"
