@@ -16,10 +16,10 @@
 #include "platform/native/invoker.h"
 #include "platform/native/system.h"
 #include "platform/shell_host.h"
-#include "presets/store.h"
 #include "platform/shortcuts.h"
 #include "platform/tray.h"
 #include "platform/url_scheme.h"
+#include "presets/store.h"
 #include "recorder/recorder.h"
 #include "settings/library_folders.h"
 #include "settings/load.h"
@@ -35,8 +35,8 @@ constexpr std::string_view kTarget = "kovane_capture_lib";
 // Creates each folder with its parents and makes it owner-only, also when it already existed.
 AppStatus lay_out_folders(const LibraryPaths& paths) {
   const std::array<const std::filesystem::path*, 9> folders{
-      &paths.data_dir,          &paths.cache_dir,          &paths.sessions_dir,
-      &paths.thumbnails_dir,    &paths.cursor_tracks_dir,  &paths.keystroke_tracks_dir,
+      &paths.data_dir,           &paths.cache_dir,         &paths.sessions_dir,
+      &paths.thumbnails_dir,     &paths.cursor_tracks_dir, &paths.keystroke_tracks_dir,
       &paths.clean_captures_dir, &paths.camera_tracks_dir, &paths.media_dir};
   for (const auto* folder : folders) {
     std::error_code ec;
@@ -101,6 +101,10 @@ std::expected<void, std::string> setup_app(shell::AppHandle& app, std::shared_pt
   if (!core) return std::unexpected(core.error().display());
   manage_core(*core);
   shortcuts::manage_registry(std::make_shared<shortcuts::ShortcutRegistry>());
+  // Links handed over by a second launch wait in the main loop's queue, and the steps below turn
+  // that loop while they wait for the native layer: the listener must be there before them, or
+  // such a link is delivered to no one. The launch link itself is handled further down.
+  app.listen("deep-link://new-url", [&app](const std::string& payload) { url_scheme::on_open_url(app, payload); });
 
   if (auto swept = mark_interrupted_sessions(*core); !swept) return std::unexpected(swept.error().display());
 
@@ -121,7 +125,6 @@ std::expected<void, std::string> setup_app(shell::AppHandle& app, std::shared_pt
   } else if (!links->empty()) {
     url_scheme::handle_link(app, *core, std::move(*links));
   }
-  app.listen("deep-link://new-url", [&app](const std::string& payload) { url_scheme::on_open_url(app, payload); });
   // Background work starts last, so the event loop never sees an event before Core exists.
   runtime::spawn(sync_capture_panel(*core));
   runtime::spawn(video::regenerate_missing_thumbnails(*core));
