@@ -23,6 +23,7 @@ ffmpeg::MovieSettings movieSettings(const VideoEncoder::Settings& s) {
   if (s.systemAudioInput) m.audioTrackNames.push_back("System Audio");
   if (s.microphoneInput) m.audioTrackNames.push_back("Microphone");
   m.fragmented = true;
+  m.frameGrid = true;  // pictures are placed on the rate's slots
   // Live capture: no look-ahead and slice threads, so a picture leaves the encoder as soon as it
   // is encoded and the encoder holds a few pictures instead of dozens (measured: a fraction of the
   // memory, and less CPU, at the same bit rate).
