@@ -9,6 +9,7 @@
 #include "core/panel_sync.h"
 #include "core/timestamp.h"
 #include "database/library_database.h"
+#include "export/export_journal.h"
 #include "lib/state.h"
 #include "logging/log.h"
 #include "platform/app_handle.h"
@@ -127,6 +128,7 @@ std::expected<void, std::string> setup_app(shell::AppHandle& app, std::shared_pt
   }
   // Background work starts last, so the event loop never sees an event before Core exists.
   runtime::spawn(sync_capture_panel(*core));
+  runtime::spawn(exports::settle_interrupted_exports(*core));
   runtime::spawn(video::regenerate_missing_thumbnails(*core));
   runtime::spawn(native_event_loop(std::move(*events), *core));
   return {};
