@@ -102,9 +102,8 @@ std::expected<void, std::string> setup_app(shell::AppHandle& app, std::shared_pt
   if (!core) return std::unexpected(core.error().display());
   manage_core(*core);
   shortcuts::manage_registry(std::make_shared<shortcuts::ShortcutRegistry>());
-  // Links handed over by a second launch wait in the main loop's queue, and the steps below turn
-  // that loop while they wait for the native layer: the listener must be there before them, or
-  // such a link is delivered to no one. The launch link itself is handled further down.
+  // The link listener is there before any step below can let a second launch's link through,
+  // and before the launch link itself is handled further down.
   app.listen("deep-link://new-url", [&app](const std::string& payload) { url_scheme::on_open_url(app, payload); });
 
   if (auto swept = mark_interrupted_sessions(*core); !swept) return std::unexpected(swept.error().display());
