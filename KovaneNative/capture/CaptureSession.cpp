@@ -43,7 +43,8 @@ CaptureSession::Platform CaptureSession::realPlatform() {
     settings.window = config.source.windowId;
     settings.displayId = target.displayId;
     settings.wholeDisplay = config.source.type == CaptureSource::Type::display;
-    settings.hideDocks = target.hideDocks;
+    settings.hideMenuBar = target.hideMenuBar;
+    settings.scale = target.scale;
     settings.showCursor = config.showCursor;
     settings.fps = static_cast<int>(config.fps);
     return x11::makeScreenSource(settings);
@@ -78,7 +79,8 @@ NativeResult<std::shared_ptr<CaptureSession>> CaptureSession::make(CaptureConfig
   settings.fps = configuration.fps;
   settings.bitrate = configuration.bitrate;
   settings.keyframeIntervalSeconds = configuration.keyframeIntervalSeconds;
-  settings.systemAudioInput = true;  // every screen recording has both tracks, silent where nothing is heard
+  // Both tracks, silent where nothing is heard, except that the camera alone has no system sound.
+  settings.systemAudioInput = configuration.source.type != CaptureSource::Type::camera;
   settings.microphoneInput = true;
   auto encoder = VideoEncoder::create(settings);
   if (!encoder) return std::unexpected(encoder.error());
@@ -164,7 +166,7 @@ NativeStatus CaptureSession::start() {
   }
   auto started = video_->start([this](ScreenSample& sample) { pictures_->take(sample); },
                                [this](const SourceStop& stop) { sourceStopped(true, stop); });
-  if (!started) return undo(started.error());
+  if (!started) return undo(streamStartFailure(started.error(), config_.microphone));
   startTimers();
   return {};
 }

@@ -61,8 +61,16 @@ std::optional<CursorSample> CursorSample::fromLine(std::string_view line) {
 }
 
 NativeResult<std::unique_ptr<CursorTrackWriter>> CursorTrackWriter::create(const std::filesystem::path& url) {
-  const int fd = ::open(url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_APPEND, 0600);
-  if (fd < 0) return fail(ErrorCode::exportFailed, "Could not create the cursor track file");
+  // A track that is there already is appended to; a new one is made private to this user. A link
+  // in its place is never followed.
+  int fd = ::open(url.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(url.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return fail(ErrorCode::exportFailed, "Could not create the cursor track file");
+  }
+  if (fd < 0) {
+    return fail(ErrorCode::ioError, "The cursor track file could not be opened: " + std::string(std::strerror(errno)));
+  }
   return std::unique_ptr<CursorTrackWriter>(new CursorTrackWriter(fd));
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "capture/CursorTrack.h"
 #include "host/database/temp_dir.h"
@@ -50,7 +51,7 @@ TEST(CursorTrack, TheReaderTakesWhatTheRendererNeeds) {
   }
 }
 
-TEST(CursorTrack, WriterKeepsEveryLineAndNeverTakesAnExistingFile) {
+TEST(CursorTrack, WriterKeepsEveryLineAndAppendsToAnExistingFile) {
   kovane::testing::TempDir dir;
   const auto path = dir / "cursor.jsonl";
   auto writer = CursorTrackWriter::create(path);
@@ -67,10 +68,25 @@ TEST(CursorTrack, WriterKeepsEveryLineAndNeverTakesAnExistingFile) {
   (*writer)->close();
   EXPECT_EQ(kovane::testing::read_bytes(path), expected);
 
+  // A track that is there already goes on after its last line.
   auto again = CursorTrackWriter::create(path);
-  ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().message, "Could not create the cursor track file");
-  EXPECT_EQ(kovane::testing::read_bytes(path), expected);
+  ASSERT_TRUE(again);
+  const std::string more = CursorSample{20, 0.25, 0.75, "ibeam", {}, {}, {}}.jsonLine() + "\n";
+  (*again)->append(more);
+  (*again)->close();
+  EXPECT_EQ(kovane::testing::read_bytes(path), expected + more);
+
+  auto nowhere = CursorTrackWriter::create(dir / "missing" / "cursor.jsonl");
+  ASSERT_FALSE(nowhere);
+  EXPECT_EQ(nowhere.error().code, ErrorCode::exportFailed);
+  EXPECT_EQ(nowhere.error().message, "Could not create the cursor track file");
+
+  // A link in the track's place is not followed into another file.
+  const auto other = dir / "other.txt";
+  std::ofstream(other) << "someone's file";
+  std::filesystem::create_symlink(other, dir / "linked.jsonl");
+  EXPECT_FALSE(CursorTrackWriter::create(dir / "linked.jsonl"));
+  EXPECT_EQ(kovane::testing::read_bytes(other), "someone's file");
 }
 
 TEST(CursorTrack, ThePointerIsPlacedInTheAreaFromItsTopLeft) {
