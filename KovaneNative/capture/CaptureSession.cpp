@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "MicrophoneMonitor.h"
 #include "PathChecks.h"
+#include "ScreenDeviceDiscovery.h"
 #include "capture/CameraVideoSource.h"
 #include "capture/CursorSampler.h"
 #include "capture/CursorTrack.h"
@@ -22,20 +23,11 @@
 #include "capture/VideoEncoder.h"
 #include "platform/pulse/DeviceSound.h"
 #include "platform/pulse/PulseRecorder.h"
-#include "platform/v4l2/CaptureDevices.h"
 #include "platform/x11/PointerProbe.h"
 #include "platform/x11/ScreenSource.h"
 
 namespace kovane::native::capture {
 namespace {
-
-// The capture node a device identifier names (its path or its bus), none when it is not there.
-std::optional<std::string> v4l2NodeOf(const std::string& deviceId) {
-  for (const auto& node : v4l2::listCaptureDevices()) {
-    if (node.path == deviceId || (!node.busInfo.empty() && node.busInfo == deviceId)) return node.path;
-  }
-  return std::nullopt;
-}
 
 // How often the sound mixed so far goes to the encoder: often enough that little waits in the mix,
 // seldom enough to cost nothing.
@@ -53,7 +45,8 @@ CaptureSession::Platform CaptureSession::realPlatform() {
     settings.window = config.source.windowId;
     settings.displayId = target.displayId;
     settings.wholeDisplay = config.source.type == CaptureSource::Type::display;
-    settings.hideDocks = target.hideDocks;
+    settings.hideMenuBar = target.hideMenuBar;
+    settings.scale = target.scale;
     settings.showCursor = config.showCursor;
     settings.fps = static_cast<int>(config.fps);
     return x11::makeScreenSource(settings);
@@ -62,10 +55,10 @@ CaptureSession::Platform CaptureSession::realPlatform() {
     return pulse::makeRecorder({pulse::kDefaultMonitor, false, "kovane capture system audio"});
   };
   p.deviceSound = [](const std::string& deviceId) -> std::unique_ptr<AudioSource> {
-    const auto node = v4l2NodeOf(deviceId);
+    const auto node = screenDeviceNode(deviceId);
     const auto sources = node ? pulse::listSources() : std::nullopt;
     if (!sources) return nullptr;
-    const auto name = pulse::soundOfNode(pulse::placeOfNode(*node), sources->sources);
+    const auto name = pulse::soundOfNode(pulse::placeOfNode(node->path, node->sysfsUsbDevice), sources->sources);
     if (!name) return nullptr;
     return pulse::makeRecorder({*name, true, "kovane capture device sound"});
   };
@@ -96,7 +89,9 @@ NativeResult<std::shared_ptr<CaptureSession>> CaptureSession::make(CaptureConfig
   settings.fps = configuration.fps;
   settings.bitrate = configuration.bitrate;
   settings.keyframeIntervalSeconds = configuration.keyframeIntervalSeconds;
-  settings.soundInput = true;  // every recording has its sound track, silent where nothing is heard
+  // One sound track, silent where nothing is heard: the recording's sounds mixed (the camera alone
+  // has only the microphone in it).
+  settings.soundInput = true;
   auto encoder = VideoEncoder::create(settings);
   if (!encoder) return std::unexpected(encoder.error());
   std::shared_ptr<CaptureSession> session(new CaptureSession(std::move(configuration), std::move(platform)));
@@ -178,7 +173,7 @@ NativeStatus CaptureSession::start() {
   }
   auto started = video_->start([this](ScreenSample& sample) { pictures_->take(sample); },
                                [this](const SourceStop& stop) { sourceStopped(true, stop); });
-  if (!started) return undo(started.error());
+  if (!started) return undo(streamStartFailure(started.error(), config_.microphone));
   startTimers();
   return {};
 }

@@ -22,6 +22,7 @@ ffmpeg::MovieSettings movieSettings(const VideoEncoder::Settings& s) {
   m.audioTracks = s.soundInput ? 1 : 0;
   if (s.soundInput) m.audioTrackNames.push_back("Sound");
   m.fragmented = true;
+  m.frameGrid = true;  // pictures are placed on the rate's slots
   // Live capture: no look-ahead and slice threads, so a picture leaves the encoder as soon as it
   // is encoded and the encoder holds a few pictures instead of dozens (measured: a fraction of the
   // memory, and less CPU, at the same bit rate).
@@ -77,19 +78,28 @@ bool VideoEncoder::readyForMoreMediaData() const {
   return picturesQueued_.load() < kPicturesInFlight && pictures_.hasRoom() && queue_.hasRoom();
 }
 
-std::optional<std::int64_t> VideoEncoder::slotFor(HostTime time) {
+std::optional<std::int64_t> VideoEncoder::slotFor(HostTime time, bool anyFreeSlot) {
   const double fps = static_cast<double>(std::max<std::int64_t>(settings_.fps, 1));
   const auto slotTime = [&](std::int64_t slot) { return static_cast<HostTime>(std::llround(slot * 1e9 / fps)); };
   std::int64_t slot = std::llround(static_cast<double>(time - *sessionStart_) * fps / 1e9);
   if (lastSlot_ && slot <= *lastSlot_) {
     slot = *lastSlot_ + 1;
-    if (slotTime(slot) - (time - *sessionStart_) > slotTime(1)) return std::nullopt;
+    if (!anyFreeSlot && slotTime(slot) - (time - *sessionStart_) > slotTime(1)) return std::nullopt;
   }
   lastSlot_ = slot;
   return slotTime(slot) / 1000;
 }
 
-void VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) {
+bool VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) {
+  return appendAt(std::move(frame), time, false);
+}
+
+bool VideoEncoder::appendStanding(ffmpeg::FramePtr frame, HostTime time) {
+  return appendAt(std::move(frame), time, true);
+}
+
+bool VideoEncoder::appendAt(ffmpeg::FramePtr frame, std::optional<HostTime> time, bool anyFreeSlot) {
+  bool taken = false;
   {
     std::lock_guard guard(lock_);
     if (!started_ || finished_ || failure_ || !time) {
@@ -100,7 +110,7 @@ void VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) 
         ++counters_.framesDropped;
       } else if (!frame || !readyForMoreMediaData()) {
         ++counters_.framesDropped;
-      } else if (const auto micros = slotFor(*time); !micros) {
+      } else if (const auto micros = slotFor(*time, anyFreeSlot); !micros) {
         ++counters_.framesDropped;
       } else {
         Item item;
@@ -110,6 +120,7 @@ void VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) 
         if (pictures_.tryPush(item)) {
           ++counters_.framesWritten;
           lastVideo_ = *time;
+          taken = true;
         } else {
           --picturesQueued_;
           frame = std::move(item.frame);
@@ -120,6 +131,7 @@ void VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) 
   }
   // A frame not taken goes back to the pool when it came from there, else it is let go.
   if (frame) converter_->pool().release(std::move(frame));
+  return taken;
 }
 
 void VideoEncoder::repeatLastPicture(HostTime time) {

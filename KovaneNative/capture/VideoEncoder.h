@@ -76,8 +76,13 @@ class VideoEncoder {
   // Whether a picture appended now would be taken (the encoder is not behind).
   bool readyForMoreMediaData() const;
   // A picture stamped on the host clock: BGRA of any size (converted on the converter's thread;
-  // its pixels are let go once converted), or the encoder's layout at the movie's size.
-  void append(ffmpeg::FramePtr frame, std::optional<HostTime> time);
+  // its pixels are let go once converted), or the encoder's layout at the movie's size. True when
+  // it was taken, false when it was dropped (counted) or ignored.
+  bool append(ffmpeg::FramePtr frame, std::optional<HostTime> time);
+  // A picture that stands for a stretch until the next one (the camera's black while it is
+  // hidden): as append, but it takes the next free slot however far that is, so it is never
+  // dropped for following the last picture closely.
+  bool appendStanding(ffmpeg::FramePtr frame, HostTime time);
   // The last picture again at `time` (a still screen, so that the movie reaches the file); counted
   // as written. Nothing before the first picture.
   void repeatLastPicture(HostTime time);
@@ -115,8 +120,10 @@ class VideoEncoder {
   void convert();
   void run();
   // The microseconds of the grid slot a picture at `time` takes; none when it has no free slot
-  // within a frame time. Called with lock_ held, after sessionStart_ is set.
-  std::optional<std::int64_t> slotFor(HostTime time);
+  // within a frame time (unless any free slot will do). Called with lock_ held, after
+  // sessionStart_ is set.
+  std::optional<std::int64_t> slotFor(HostTime time, bool anyFreeSlot = false);
+  bool appendAt(ffmpeg::FramePtr frame, std::optional<HostTime> time, bool anyFreeSlot);
   // Records the first failure; returns it when this call recorded it. Called with lock_ held.
   std::optional<std::pair<ErrorCode, std::string>> recordFailure(const std::string& context,
                                                                  const std::string& description);

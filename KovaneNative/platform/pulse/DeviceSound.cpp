@@ -1,7 +1,6 @@
 #include "platform/pulse/DeviceSound.h"
 
 #include <fstream>
-#include <system_error>
 
 namespace kovane::native::pulse {
 namespace {
@@ -34,24 +33,15 @@ bool under(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
-NodePlace placeOfNode(const std::string& node, const fs::path& sysRoot, const fs::path& udevData) {
+NodePlace placeOfNode(const std::string& node, const std::string& usbDevice, const fs::path& sysRoot,
+                      const fs::path& udevData) {
   NodePlace place;
-  const std::string name = fs::path(node).filename().string();
-  const fs::path classEntry = sysRoot / "class" / "video4linux" / name;
-  std::error_code ec;
-  // The node's device is a USB interface; the USB device is the first folder above it that has a
-  // vendor identifier.
-  fs::path device = fs::canonical(classEntry / "device", ec);
-  const fs::path root = fs::canonical(sysRoot, ec);
-  if (!ec) {
-    for (fs::path at = device; !at.empty() && at != root && at != at.root_path(); at = at.parent_path()) {
-      if (fs::exists(at / "idVendor", ec)) {
-        place.usbDevice = "/" + fs::relative(at, root, ec).string();
-        if (ec) place.usbDevice.clear();
-        break;
-      }
-    }
+  // The sound server names sysfs places without the "/sys" they are mounted at.
+  const std::string root = sysRoot.string();
+  if (usbDevice.size() > root.size() && usbDevice.compare(0, root.size(), root) == 0 && usbDevice[root.size()] == '/') {
+    place.usbDevice = usbDevice.substr(root.size());
   }
+  const fs::path classEntry = sysRoot / "class" / "video4linux" / fs::path(node).filename();
   // udev's record of a character device is named after its numbers ("c81:2").
   const std::string numbers = firstLine(classEntry / "dev");
   if (!numbers.empty()) {

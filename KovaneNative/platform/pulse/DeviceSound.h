@@ -21,9 +21,11 @@ struct NodePlace {
   std::string idPath;     // udev's ID_PATH of the node; empty when udev has not said
 };
 
-// Reads the place of a node ("/dev/video2" or "video2") from sysfs and udev's database, under the
-// given roots (the system's: "/sys" and "/run/udev/data").
-NodePlace placeOfNode(const std::string& node, const std::filesystem::path& sysRoot = "/sys",
+// The place of a node ("/dev/video2" or "video2") whose USB device the node listing found at
+// `usbDevice` (its sysfs folder, "/sys/devices/.../1-2"; empty when not on USB), with its ID_PATH
+// from udev's records, under the given roots (the system's: "/sys" and "/run/udev/data").
+NodePlace placeOfNode(const std::string& node, const std::string& usbDevice,
+                      const std::filesystem::path& sysRoot = "/sys",
                       const std::filesystem::path& udevData = "/run/udev/data");
 
 // The name of the input source on the same USB device as the node; none when there is none

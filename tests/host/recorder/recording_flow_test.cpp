@@ -254,8 +254,8 @@ TEST_F(RecordingFlow, RefusalsBeforeTheCaptureLeaveNothingRunning) {
          f.engine->answer("check_permissions", statuses);
        },
        AppErrorCode::ScreenPermissionDenied,
-       "kovane capture needs Screen Recording permission. Enable it in Settings › Privacy & Security › "
-       "Screen & System Audio Recording.",
+       "kovane capture needs Screen Recording permission. Enable it by signing in to an X11 session, which needs "
+       "nothing more to record the screen.",
        true},
       {"below the floor", [](Bench& f, RecordingConfig&) { f.free_bytes = 536'870'911; }, AppErrorCode::DiskSpaceLow,
        "Only 537 MB is free — not enough to record safely at these settings (about " +

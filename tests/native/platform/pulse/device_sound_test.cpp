@@ -12,9 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A /sys with one capture node "video2" on the USB interface `interface` (a folder under
-// "devices/"), whose USB device is the interface's parent; and a udev database whose record of the
-// node (c81:2) holds `idPath` when one is given.
+// A /sys with one capture node "video2" on the device folder `interface` (under "devices/"); and a
+// udev database whose record of the node (c81:2) holds `idPath` when one is given.
 struct FakeSystem {
   kovane::testing::TempDir dir;
   fs::path sys = dir / "sys";
@@ -23,7 +22,6 @@ struct FakeSystem {
   FakeSystem(const std::string& interface, const std::string& idPath) {
     const fs::path device = sys / "devices" / interface;
     fs::create_directories(device / "video4linux" / "video2");
-    if (interface.find("usb") != std::string::npos) std::ofstream(device.parent_path() / "idVendor") << "534d\n";
     fs::create_directories(sys / "class" / "video4linux");
     fs::create_directory_symlink(fs::relative(device / "video4linux" / "video2", sys / "class" / "video4linux"),
                                  sys / "class" / "video4linux" / "video2");
@@ -46,19 +44,20 @@ SourceFacts input(const std::string& name, const std::string& sysfs, const std::
   return s;
 }
 
-TEST(DeviceSound, TheNodesPlaceComesFromSysfsAndUdev) {
+TEST(DeviceSound, TheNodesPlaceIsItsUsbDeviceInSysfsAndItsPathInUdev) {
   FakeSystem system("pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0", "pci-0000:00:14.0-usb-0:2:1.0");
-  const NodePlace place = placeOfNode("/dev/video2", system.sys, system.udev);
+  const std::string usb = (system.sys / "devices/pci0000:00/0000:00:14.0/usb1/1-2").string();
+  const NodePlace place = placeOfNode("/dev/video2", usb, system.sys, system.udev);
   EXPECT_EQ(place.usbDevice, "/devices/pci0000:00/0000:00:14.0/usb1/1-2");
   EXPECT_EQ(place.idPath, "pci-0000:00:14.0-usb-0:2:1.0");
 
   // A node on the PCI bus (a capture card in a slot) has no USB device; without a udev record no
   // ID_PATH; an unknown node nothing at all.
   FakeSystem card("pci0000:00/0000:00:1c.0/0000:03:00.0", "");
-  const NodePlace onPci = placeOfNode("video2", card.sys, card.udev);
+  const NodePlace onPci = placeOfNode("video2", "", card.sys, card.udev);
   EXPECT_EQ(onPci.usbDevice, "");
   EXPECT_EQ(onPci.idPath, "");
-  const NodePlace missing = placeOfNode("/dev/video7", card.sys, card.udev);
+  const NodePlace missing = placeOfNode("/dev/video7", "", card.sys, card.udev);
   EXPECT_EQ(missing.usbDevice, "");
   EXPECT_EQ(missing.idPath, "");
 }
