@@ -206,16 +206,22 @@ void CaptureSession::startDeviceSound() {
         "device audio output could not be added; recording its picture only (it has no sound of its own)");
     return;
   }
-  if (auto started = startSystemSound(std::move(source)); !started) {
+  // Its sound going away is not the recording's end: a device unplugged says so through its
+  // pictures, with its own message; until then the track is silent.
+  auto keepGoing = [](const SourceStop& stop) {
+    Log::capture().error("the device's sound stopped; its picture goes on: {}", stop.description);
+  };
+  if (auto started = startSystemSound(std::move(source), keepGoing); !started) {
     Log::capture().info("device audio output could not be added; recording its picture only ({})",
                         started.error().message);
   }
 }
 
-NativeStatus CaptureSession::startSystemSound(std::unique_ptr<AudioSource> source) {
+NativeStatus CaptureSession::startSystemSound(std::unique_ptr<AudioSource> source, AudioSource::StopHandler onStop) {
   if (!source) return fail(ErrorCode::audioInitializationFailed, "no system sound source");
+  if (!onStop) onStop = [this](const SourceStop& stop) { sourceStopped(false, stop); };
   auto started = source->start([this](const AudioBlock& block) { sound_->take(block, AudioKind::systemAudio); },
-                               [this](const SourceStop& stop) { sourceStopped(false, stop); });
+                               std::move(onStop));
   if (!started) {
     source->stop();
     return started;

@@ -130,8 +130,9 @@ class CaptureSession {
   // The sound of a device recording's device, when it has one; without, its picture only.
   void startDeviceSound();
   // Starts a source of the system sound (or of a device's) into the recording and keeps it; a
-  // source that does not start is stopped again.
-  NativeStatus startSystemSound(std::unique_ptr<AudioSource> source);
+  // source that does not start is stopped again. Its stopping on its own interrupts the recording
+  // unless `onStop` says otherwise.
+  NativeStatus startSystemSound(std::unique_ptr<AudioSource> source, AudioSource::StopHandler onStop = {});
   // Once a second: a camera that stopped delivering, or a device that went away.
   void watchCamera();
   // The one stop routine: the sources, the session's thread, the keys, the sounds, in that order;

@@ -485,7 +485,8 @@ namespace {
 class ToneSound final : public AudioSource {
  public:
   explicit ToneSound(float level) : level_(level) {}
-  NativeStatus start(BlockHandler onBlock, StopHandler) override {
+  NativeStatus start(BlockHandler onBlock, StopHandler onStop) override {
+    onStop_ = std::move(onStop);
     thread_ = std::jthread([this, onBlock = std::move(onBlock)](std::stop_token stopping) {
       constexpr int kFrames = 480;
       std::vector<float> block(kFrames * 2);
@@ -505,9 +506,15 @@ class ToneSound final : public AudioSource {
     return {};
   }
   void stop() override { thread_ = {}; }
+  // Goes away as an unplugged sound card does: nothing more, and the stop said.
+  void end(const SourceStop& why) {
+    thread_ = {};
+    onStop_(why);
+  }
 
  private:
   const float level_;
+  StopHandler onStop_;
   std::jthread thread_;
 };
 
@@ -603,6 +610,38 @@ TEST(CaptureSessionSound, ADevicesOwnSoundIsItsSystemSoundAndWithoutOneOnlyItsPi
       EXPECT_LT(loudness, -80);
     }
   }
+}
+
+// An unplugged device is told by its pictures; its sound card going first only leaves silence.
+TEST(CaptureSessionSound, ADevicesSoundThatGoesAwayLeavesSilenceAndTheRecordingGoesOn) {
+  DeviceRecording r;
+  ToneSound* tone = nullptr;
+  r.platform.deviceSound = [&](const std::string&) -> std::unique_ptr<AudioSource> {
+    auto made = std::make_unique<ToneSound>(0.5f);
+    tone = made.get();
+    return made;
+  };
+  auto session = CaptureSession::make(r.config, r.platform);
+  ASSERT_TRUE(session) << session.error().message;
+  Reports reports;
+  (*session)->setInterruptionReporter([&](ErrorCode code, const std::string& message) {
+    std::lock_guard guard(reports.lock);
+    reports.seen.emplace_back(code, message);
+  });
+  ASSERT_TRUE((*session)->start());
+  while ((*session)->elapsedSeconds() < 1.0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  tone->end({SourceStop::Kind::other, "the sound source went away"});
+  const double goneAt = (*session)->elapsedSeconds();
+  while ((*session)->elapsedSeconds() < goneAt + 1.5) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto finished = (*session)->finish();
+  ASSERT_TRUE(finished) << finished.error().message;
+  EXPECT_TRUE(finished->hasSystemAudio);
+  {
+    std::lock_guard guard(reports.lock);
+    EXPECT_TRUE(reports.seen.empty()) << reports.seen.front().second;
+  }
+  EXPECT_GT(testing::meanVolume(r.config.outputURL, 0, 0.3, goneAt - 0.5), -20);
+  EXPECT_LT(testing::meanVolume(r.config.outputURL, 0, goneAt + 0.3, 0.8), -80);
 }
 
 }  // namespace
