@@ -76,9 +76,9 @@ TEST(CommandArguments, NestingPastTheLimitIsRefusedBeforeTheCommand) {
   const char* commands[] = {"update_settings", "start_recording",   "estimate_storage", "take_screenshot",
                             "save_transcript", "save_style_preset", "save_project"};
   for (const char* command : commands) {
-    for (const std::size_t levels : testing::kDeepLevels) {
+    for (const std::size_t levels : kovane::testing::kDeepLevels) {
       SCOPED_TRACE(::testing::Message() << command << " " << levels);
-      auto answer = invoke(command, R"({"value":)" + testing::nested_json(levels, true) + "}");
+      auto answer = invoke(command, R"({"value":)" + kovane::testing::nested_json(levels, true) + "}");
       ASSERT_TRUE(answer);
       EXPECT_FALSE(answer->ok);
       EXPECT_EQ(nlohmann::json::parse(answer->json),

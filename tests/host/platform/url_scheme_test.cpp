@@ -61,7 +61,7 @@ TEST(LinkEvents, ReadArrayOfUrlsOrWhatSpoiledIt) {
     std::string payload;
     std::expected<Links, std::string> links;
   };
-  const std::string deep = R"(["kovane-capture://open/app",)" + testing::nested_json(100000) + "]";
+  const std::string deep = R"(["kovane-capture://open/app",)" + kovane::testing::nested_json(100000) + "]";
   const Case cases[] = {
       {"one link", R"(["kovane-capture://record/toggle"])", Links{"kovane-capture://record/toggle"}},
       {"two links", R"(["kovane-capture://open/app","kovane-capture://record/stop"])",

@@ -123,9 +123,9 @@ TEST(SettingsJson, RefusesWrongTypesWithTheReadersMessage) {
 // however deep the text goes on.
 TEST(SettingsJson, NestingFarPastTheLimitIsRefusedLikeJustPastIt) {
   for (const bool objects : {false, true}) {
-    for (const std::size_t levels : testing::kDeepLevels) {
+    for (const std::size_t levels : kovane::testing::kDeepLevels) {
       SCOPED_TRACE(::testing::Message() << levels << (objects ? " objects" : " arrays"));
-      const std::string nested = testing::nested_json(levels, objects);
+      const std::string nested = kovane::testing::nested_json(levels, objects);
       auto settings = parse_settings_json(R"({"advanced":)" + nested + "}");
       ASSERT_FALSE(settings.has_value());
       EXPECT_TRUE(settings.error().starts_with("recursion limit exceeded at line 1 column ")) << settings.error();

@@ -89,8 +89,8 @@ TEST(NativeInvoker, RepliesDecodeIntoResultsOrErrors) {
       {"ok as a string", R"({"ok":"true"})", malformed},
       {"error without code", R"({"ok":false,"error":{"message":"m"}})", malformed},
       {"null message", R"({"ok":false,"error":{"code":"Internal","message":null}})", malformed},
-      {"too deep", R"({"ok":true,"result":)" + testing::nested_json(200) + "}", malformed},
-      {"far too deep", R"({"ok":true,"result":)" + testing::nested_json(100000, true) + "}", malformed},
+      {"too deep", R"({"ok":true,"result":)" + kovane::testing::nested_json(200) + "}", malformed},
+      {"far too deep", R"({"ok":true,"result":)" + kovane::testing::nested_json(100000, true) + "}", malformed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
