@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonCoding.h"
 #include "Log.h"
 #include "TrackNumber.h"
 
@@ -44,8 +45,9 @@ std::string CursorSample::jsonLine() const {
 }
 
 std::optional<CursorSample> CursorSample::fromLine(std::string_view line) {
-  const auto value = nlohmann::json::parse(line, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  const auto parsed = parseJson(line);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const Json& value = *parsed;
   for (const char* key : {"t", "x", "y"}) {
     if (!value.contains(key) || !value[key].is_number()) return std::nullopt;
   }

@@ -91,6 +91,15 @@ runtime::Task<void> settle_interrupted_exports(CoreRef core) {
   }
   bool stored_any = false;
   for (const auto& row : *rows) {
+    // A job of this run is still the job runner's to end.
+    const bool ours = [&] {
+      std::lock_guard lock(core->export_jobs->mutex);
+      for (const auto& [id, entry] : core->export_jobs->jobs) {
+        if (export_journal_id(id) == row.id) return true;
+      }
+      return false;
+    }();
+    if (ours) continue;
     if (row.stored_as) {
       (void)recorder::journal_link_recording(*core->db, row.id, "completed", *row.stored_as);
       continue;

@@ -102,6 +102,9 @@ std::expected<void, std::string> setup_app(shell::AppHandle& app, std::shared_pt
   if (!core) return std::unexpected(core.error().display());
   manage_core(*core);
   shortcuts::manage_registry(std::make_shared<shortcuts::ShortcutRegistry>());
+  // The link listener is there before any step below can let a second launch's link through,
+  // and before the launch link itself is handled further down.
+  app.listen("deep-link://new-url", [&app](const std::string& payload) { url_scheme::on_open_url(app, payload); });
 
   if (auto swept = mark_interrupted_sessions(*core); !swept) return std::unexpected(swept.error().display());
 
@@ -122,7 +125,6 @@ std::expected<void, std::string> setup_app(shell::AppHandle& app, std::shared_pt
   } else if (!links->empty()) {
     url_scheme::handle_link(app, *core, std::move(*links));
   }
-  app.listen("deep-link://new-url", [&app](const std::string& payload) { url_scheme::on_open_url(app, payload); });
   // Background work starts last, so the event loop never sees an event before Core exists.
   runtime::spawn(sync_capture_panel(*core));
   runtime::spawn(exports::settle_interrupted_exports(*core));

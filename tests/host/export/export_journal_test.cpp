@@ -125,6 +125,10 @@ TEST(ExportJournal, AJobThatEndsInTheLibraryIsJournalledUntilItEnds) {
   EXPECT_EQ(j.row("done").first, "exporting");
   EXPECT_EQ(j.row("broken").first, "exporting");
   EXPECT_EQ(j.row("gif").first, "");  // never stored in the library: nothing to settle
+  // The start's settling leaves the jobs of this run to their own ending, finished file or not.
+  runtime::block_on(settle_interrupted_exports(j.t.core));
+  EXPECT_EQ(j.row("done").first, "exporting");
+  EXPECT_TRUE(j.stored_paths().empty());
 
   handle_native_event(
       j.t.core, native::NativeEvent{

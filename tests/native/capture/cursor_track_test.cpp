@@ -7,6 +7,7 @@
 
 #include "capture/CursorTrack.h"
 #include "host/database/temp_dir.h"
+#include "support/deep_json.h"
 
 namespace kovane::native::capture {
 namespace {
@@ -31,7 +32,7 @@ TEST(CursorTrack, LinesHaveTheirKeysInOrderAndNumbersShort) {
 
 TEST(CursorTrack, TheReaderTakesWhatTheRendererNeeds) {
   struct Case {
-    const char* line;
+    std::string line;
     std::optional<CursorSample> sample;
   };
   const Case cases[] = {
@@ -44,9 +45,10 @@ TEST(CursorTrack, TheReaderTakesWhatTheRendererNeeds) {
       {R"({"x":0,"y":0})", std::nullopt},
       {R"([1,2])", std::nullopt},
       {"not json", std::nullopt},
+      {R"({"t":1,"x":0,"y":0,"c":)" + kovane::testing::nested_json(100000) + "}", std::nullopt},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.line.substr(0, 60));
     EXPECT_EQ(CursorSample::fromLine(c.line), c.sample);
   }
 }

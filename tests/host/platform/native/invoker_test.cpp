@@ -10,6 +10,7 @@
 #include "host/platform/log_capture.h"
 #include "platform/native/invoker.h"
 #include "platform/native/media.h"
+#include "support/deep_json.h"
 
 namespace kovane::native {
 namespace {
@@ -88,8 +89,8 @@ TEST(NativeInvoker, RepliesDecodeIntoResultsOrErrors) {
       {"ok as a string", R"({"ok":"true"})", malformed},
       {"error without code", R"({"ok":false,"error":{"message":"m"}})", malformed},
       {"null message", R"({"ok":false,"error":{"code":"Internal","message":null}})", malformed},
-      {"too deep", std::string(R"({"ok":true,"result":)") + std::string(200, '[') + std::string(200, ']') + "}",
-       malformed},
+      {"too deep", R"({"ok":true,"result":)" + testing::nested_json(200) + "}", malformed},
+      {"far too deep", R"({"ok":true,"result":)" + testing::nested_json(100000, true) + "}", malformed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
