@@ -19,9 +19,8 @@ ffmpeg::MovieSettings movieSettings(const VideoEncoder::Settings& s) {
   m.fps = static_cast<int>(std::max<std::int64_t>(s.fps, 1));
   m.bitrate = s.bitrate;
   m.keyframeIntervalSeconds = s.keyframeIntervalSeconds;
-  m.audioTracks = (s.systemAudioInput ? 1 : 0) + (s.microphoneInput ? 1 : 0);
-  if (s.systemAudioInput) m.audioTrackNames.push_back("System Audio");
-  if (s.microphoneInput) m.audioTrackNames.push_back("Microphone");
+  m.audioTracks = s.soundInput ? 1 : 0;
+  if (s.soundInput) m.audioTrackNames.push_back("Sound");
   m.fragmented = true;
   m.frameGrid = true;  // pictures are placed on the rate's slots
   // Live capture: no look-ahead and slice threads, so a picture leaves the encoder as soon as it
@@ -158,39 +157,15 @@ void VideoEncoder::countDrops(std::uint64_t frames) {
   if (started_ && !finished_ && !failure_) counters_.framesDropped += frames;
 }
 
-void VideoEncoder::appendAudio(const float* samples, int frames, std::optional<HostTime> time, AudioKind kind) {
+void VideoEncoder::appendSound(const float* samples, int frames, std::int64_t micros) {
   if (samples == nullptr || frames <= 0) return;
-  std::lock_guard guard(lock_);
-  const bool hasInput = kind == AudioKind::systemAudio ? settings_.systemAudioInput : settings_.microphoneInput;
-  if (!started_ || finished_ || failure_ || !hasInput || !sessionStart_ || !time) return;
-  if (*time < *sessionStart_) return;
-  auto& last = kind == AudioKind::systemAudio ? lastSystem_ : lastMicrophone_;
-  if (last && *time <= *last) return;
   Item item;
   item.what = Item::Kind::sound;
   item.samples.assign(samples, samples + static_cast<std::ptrdiff_t>(frames) * 2);
-  item.kind = kind;
-  item.micros = (*time - *sessionStart_) / 1000;
-  if (!queue_.tryPush(item)) return;
-  last = *time;
-  (kind == AudioKind::systemAudio ? systemAudioAppended_ : microphoneAppended_) = true;
-}
-
-void VideoEncoder::padAudio(AudioKind kind, HostTime time) {
+  item.micros = micros;
   std::lock_guard guard(lock_);
-  const bool hasInput = kind == AudioKind::systemAudio ? settings_.systemAudioInput : settings_.microphoneInput;
-  if (!started_ || finished_ || failure_ || !hasInput || !sessionStart_ || time <= *sessionStart_) return;
-  Item item;
-  item.what = Item::Kind::silence;
-  item.kind = kind;
-  item.micros = (time - *sessionStart_) / 1000;
-  queue_.tryPush(item);  // a full queue: the next pad or block fills the gap
-}
-
-int VideoEncoder::audioTrack(AudioKind kind) const {
-  // Track numbers in the file: system audio first, then the microphone, each only if asked for.
-  if (kind == AudioKind::systemAudio) return settings_.systemAudioInput ? 0 : -1;
-  return settings_.microphoneInput ? (settings_.systemAudioInput ? 1 : 0) : -1;
+  if (!started_ || finished_ || failure_ || !settings_.soundInput || !sessionStart_) return;
+  if (!queue_.tryPush(item)) Log::encoder().error("the encoder is behind: {} ms of sound are lost", frames / 48);
 }
 
 void VideoEncoder::convert() {
@@ -238,13 +213,12 @@ void VideoEncoder::run() {
         if (lastFrame_) written = writer_->writeVideo(lastFrame_.get(), item->micros);
         break;
       case Item::Kind::sound:
-        written = writer_->writeAudio(audioTrack(item->kind), item->samples.data(),
-                                      static_cast<int>(item->samples.size() / 2), item->micros);
+        written =
+            writer_->writeAudio(0, item->samples.data(), static_cast<int>(item->samples.size() / 2), item->micros);
         break;
-      case Item::Kind::silence: written = writer_->padAudio(audioTrack(item->kind), item->micros); break;
     }
     if (picture) --picturesQueued_;
-    if (!picture) context = item->kind == AudioKind::microphone ? "microphone sound" : "system or device sound";
+    if (!picture) context = "sound";
     if (!written) {
       failed = true;
       std::optional<std::pair<ErrorCode, std::string>> recorded;
@@ -319,8 +293,8 @@ NativeResult<double> VideoEncoder::finish(HostTime end) {
   }
   if (failure) return std::unexpected(NativeError(failure->first, failure->second));
   const HostTime chosen = last && end < *last ? *last : end;
-  for (const auto kind : {AudioKind::systemAudio, AudioKind::microphone}) {
-    if (auto padded = writer_->padAudio(audioTrack(kind), (chosen - *start) / 1000); !padded) {
+  if (settings_.soundInput) {
+    if (auto padded = writer_->padAudio(0, (chosen - *start) / 1000); !padded) {
       return fail(ErrorCode::recordingFailed, "Finishing the recording failed: " + padded.error().message);
     }
   }
@@ -352,16 +326,6 @@ std::optional<HostTime> VideoEncoder::sessionStart() const {
 std::optional<HostTime> VideoEncoder::lastPictureTime() const {
   std::lock_guard guard(lock_);
   return lastVideo_;
-}
-
-bool VideoEncoder::systemAudioAppended() const {
-  std::lock_guard guard(lock_);
-  return systemAudioAppended_;
-}
-
-bool VideoEncoder::microphoneAppended() const {
-  std::lock_guard guard(lock_);
-  return microphoneAppended_;
 }
 
 }  // namespace kovane::native::capture

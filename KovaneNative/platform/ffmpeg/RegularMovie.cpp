@@ -207,15 +207,23 @@ NativeStatus copyOnce(const std::filesystem::path& path, const std::filesystem::
     av_packet_move_ref(previous.get(), packet.get());
     writeback.after(*output);
   }
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    if (!held[i]) continue;
-    const AVStream* to = output->streams[mapping[i]];
-    if (options.videoEndMicros && to->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-      const std::int64_t end = av_rescale_q(*options.videoEndMicros, kMicros, to->time_base);
-      held[i]->duration = std::max<std::int64_t>(1, end - held[i]->pts);
+  // The sound's last packets first: a capture cut short holds its last picture as long as its
+  // sound goes on (a still screen sends no new one), so the picture's end may depend on them.
+  for (const bool video : {false, true}) {
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      if (!held[i]) continue;
+      const AVStream* to = output->streams[mapping[i]];
+      if ((to->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) != video) continue;
+      if (video && options.videoEndMicros) {
+        const std::int64_t end = av_rescale_q(*options.videoEndMicros, kMicros, to->time_base);
+        held[i]->duration = std::max<std::int64_t>(1, end - held[i]->pts);
+      } else if (video && options.keepReadablePart) {
+        const std::int64_t end = av_rescale_q(endMicros, kMicros, to->time_base);
+        held[i]->duration = std::max(held[i]->duration, end - held[i]->pts);
+      }
+      if (const int w = put(held[i].get()); w < 0)
+        return discard("the regular movie could not be written: " + errorText(w));
     }
-    if (const int w = put(held[i].get()); w < 0)
-      return discard("the regular movie could not be written: " + errorText(w));
   }
   // A sound track that got nothing keeps its place, silent; without a sample it would vanish.
   if (options.videoEndMicros) endMicros = std::max(endMicros, *options.videoEndMicros);

@@ -28,7 +28,7 @@ struct RegularMovieCopy {
   // Failures are reported with this code (the reader's own failure to open stays IoError).
   ErrorCode failureCode = ErrorCode::recordingFailed;
   // A file whose end cannot be read (what a crash leaves after the last complete fragment) keeps
-  // what came before it instead of failing.
+  // what came before it instead of failing, and its last picture lasts as long as its sound.
   bool keepReadablePart = false;
   // A file without pictures is refused with "The input has no video track".
   bool requireVideo = false;

@@ -173,14 +173,14 @@ TEST_F(CameraRecording, ACameraOnlyRecordingIsTheCameraFillingTheFrame) {
   // 16:9 pictures cut to fill 4:3: green to every edge.
   for (auto [x, y] : {std::pair{2, 2}, {160, 120}, {317, 237}})
     EXPECT_TRUE(green(pixelAt(dir / "alone.mp4", 0.5, x, y, 320)));
-  // The camera alone has no system sound: its one sound track is the microphone's.
+  // The camera alone has no system sound: its one sound track holds the microphone alone.
   EXPECT_FALSE(stopped["result"]["has_system_audio"]);
   std::vector<std::string> sounds;
   const auto probe = testing::probeMedia((dir / "alone.mp4").string());
   for (const auto& stream : probe["streams"]) {
     if (stream["codec_type"] == "audio") sounds.push_back(stream["tags"].value("handler_name", ""));
   }
-  EXPECT_EQ(sounds, std::vector<std::string>{"Microphone"});
+  EXPECT_EQ(sounds, std::vector<std::string>{"Sound"});
 }
 
 TEST_F(CameraRecording, ACameraThatStallsOrIsUnpluggedInterruptsTheRecording) {
