@@ -5,6 +5,7 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "database/transaction.h"
+#include "shell/bounded_json.h"
 
 namespace kovane::database {
 
@@ -27,10 +28,8 @@ AppStatus replace_annotation_document(Db& db, std::string_view screenshot_id, st
   if (document.size() > kMaxAnnotationDocumentBytes) {
     return std::unexpected(AppError::invalid_request("This annotation is too complex to save."));
   }
-  try {
-    (void)nlohmann::json::parse(document);
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(app_error_from_json(e.what()));
+  if (auto parsed = shell::parse_bounded_json(document); !parsed) {
+    return std::unexpected(app_error_from_json(parsed.error().reason));
   }
   const std::string now = timestamp_now();
   auto stored = db.with([&](Connection& connection) {

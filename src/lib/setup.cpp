@@ -10,6 +10,7 @@
 #include "core/panel_sync.h"
 #include "core/timestamp.h"
 #include "database/library_database.h"
+#include "export/export_journal.h"
 #include "lib/state.h"
 #include "logging/log.h"
 #include "platform/app_handle.h"
@@ -107,9 +108,9 @@ std::expected<void, std::string> finish_on_main(shell::AppHandle& app, const Cor
   } else if (!links->empty()) {
     url_scheme::handle_link(app, core, std::move(*links));
   }
-  app.listen("deep-link://new-url", [&app](const std::string& payload) { url_scheme::on_open_url(app, payload); });
   // Background work starts last, so the event loop never sees an event before Core exists.
   runtime::spawn(sync_capture_panel(core));
+  runtime::spawn(exports::settle_interrupted_exports(core));
   runtime::spawn(video::regenerate_missing_thumbnails(core));
   runtime::spawn(native_event_loop(std::move(*events), core));
   return {};
@@ -129,6 +130,9 @@ std::expected<CoreRef, std::string> build_running_core(shell::AppHandle& app,
   shell::startup_mark("library opened");
   manage_core(*core);
   shortcuts::manage_registry(std::make_shared<shortcuts::ShortcutRegistry>());
+  // The link listener is there before any step below can let a second launch's link through,
+  // and before the launch link itself is handled further down.
+  app.listen("deep-link://new-url", [&app](const std::string& payload) { url_scheme::on_open_url(app, payload); });
 
   if (auto swept = mark_interrupted_sessions(*core); !swept) return std::unexpected(swept.error().display());
 
