@@ -16,7 +16,7 @@
 namespace kovane::native::ffmpeg {
 namespace {
 
-constexpr AVRational kMicros{1, 1000000};
+constexpr AVRational kMicrosBase{1, 1000000};
 constexpr int kMostFramesPerSecond = 240;
 // A sound that ends less than this before the movie is left as it is: under one AAC frame.
 constexpr std::int64_t kShortestSilenceMicros = 25'000;
@@ -182,7 +182,7 @@ NativeStatus copyOnce(const std::filesystem::path& path, const std::filesystem::
     const AVRational base = output->streams[p->stream_index]->time_base;
     const std::int64_t at = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
     auto& streamEnd = streamEnds[static_cast<std::size_t>(p->stream_index)];
-    streamEnd = std::max(streamEnd, av_rescale_q(at + std::max<std::int64_t>(p->duration, 0), base, kMicros));
+    streamEnd = std::max(streamEnd, av_rescale_q(at + std::max<std::int64_t>(p->duration, 0), base, kMicrosBase));
     endMicros = std::max(endMicros, streamEnd);
     return av_interleaved_write_frame(output.get(), p);
   };
@@ -234,10 +234,10 @@ NativeStatus copyOnce(const std::filesystem::path& path, const std::filesystem::
       const AVStream* to = output->streams[mapping[i]];
       if ((to->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) != video) continue;
       if (video && options.videoEndMicros) {
-        const std::int64_t end = av_rescale_q(*options.videoEndMicros, kMicros, to->time_base);
+        const std::int64_t end = av_rescale_q(*options.videoEndMicros, kMicrosBase, to->time_base);
         held[i]->duration = std::max<std::int64_t>(1, end - held[i]->pts);
       } else if (video && options.keepReadablePart) {
-        const std::int64_t end = av_rescale_q(endMicros, kMicros, to->time_base);
+        const std::int64_t end = av_rescale_q(endMicros, kMicrosBase, to->time_base);
         held[i]->duration = std::max(held[i]->duration, end - held[i]->pts);
       }
       if (const int w = put(held[i].get()); w < 0)
