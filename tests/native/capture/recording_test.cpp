@@ -213,10 +213,14 @@ TEST_F(Recording, AClosedWindowEndsItsRecordingAndParksAPlayableResult) {
                                 {"message", "The captured window is no longer available: the window was closed"}}));
   const auto parked = driver.call("stop_capture");
   ASSERT_TRUE(parked["ok"]) << parked;
-  EXPECT_GT(parked["result"]["frames_written"].get<int>(), 10);
+  // How many pictures a busy machine manages in the window's life varies; the parked file must hold
+  // every one the result counts.
+  const int written = parked["result"]["frames_written"].get<int>();
+  EXPECT_GT(written, 0);
   EXPECT_EQ(driver.call("stop_capture")["error"]["message"], "No capture session is active");
-  const auto probe = testing::probeMedia(output.string());
+  const auto probe = testing::probeMedia(output.string(), "-count_frames -select_streams v:0");
   ASSERT_FALSE(probe.is_null());
+  EXPECT_EQ(probe["streams"][0]["nb_read_frames"], std::to_string(written));
   EXPECT_NEAR(testing::probedDuration(probe), parked["result"]["duration_seconds"].get<double>(), 0.1);
 }
 
