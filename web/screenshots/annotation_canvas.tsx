@@ -16,7 +16,7 @@ import {
   type Point,
   type ScreenshotBackdrop,
 } from "./annotation_document";
-import { makeCanvas, renderAnnotations } from "./annotation_draw";
+import { drawShape, makeCanvas, renderAnnotations, renderOverlays } from "./annotation_draw";
 import type { AnnotationHistory } from "./annotation_history";
 import { capturePointer } from "../ui/pointer_capture";
 
@@ -96,6 +96,9 @@ export function AnnotationCanvas({
   const gesture = useRef<Gesture | null>(null);
   const [entry, setEntry] = useState<TextEntry | null>(null);
   const shown = useRef<{ image: HTMLImageElement; canvas: HTMLCanvasElement } | null>(null);
+  // While a shape is made or moved, everything under it and everything over it is drawn once into
+  // layers of their own, so each pointer move draws three pictures and one shape, not every shape.
+  const layers = useRef<{ key: string; below: HTMLCanvasElement; above: HTMLCanvasElement | null } | null>(null);
   const latest = useRef(editor);
   latest.current = editor;
 
@@ -131,10 +134,45 @@ export function AnnotationCanvas({
       copy.context.drawImage(image, 0, 0, width, height);
       shown.current = { image, canvas: copy.canvas };
     }
+    const toPicture = [width / image.naturalWidth, 0, 0, height / image.naturalHeight, 0, 0] as const;
+    const doc = editor.doc;
+    const running = gesture.current;
+    const movingId = running && running.kind !== "crop" ? running.shape.id : null;
+    const at = movingId ? doc.shapes.findIndex((shape) => shape.id === movingId) : -1;
+    if (at < 0) {
+      layers.current = null;
+      context.setTransform(1, 0, 0, 1, 0, 0);
+      context.clearRect(0, 0, width, height);
+      context.setTransform(...toPicture);
+      renderAnnotations(context, image, doc, { showCropOverlay: true, selectedId, shown: shown.current.canvas });
+      return;
+    }
+    const key = `${movingId}|${width}|${height}`;
+    if (layers.current?.key !== key) {
+      // The other shapes do not change while one is dragged.
+      const below = makeCanvas(width, height);
+      below.context.setTransform(...toPicture);
+      renderAnnotations(below.context, image, { ...doc, shapes: doc.shapes.slice(0, at) }, { shown: shown.current.canvas });
+      let above: HTMLCanvasElement | null = null;
+      if (at < doc.shapes.length - 1) {
+        const over = makeCanvas(width, height);
+        over.context.setTransform(...toPicture);
+        for (const shape of doc.shapes.slice(at + 1)) drawShape(over.context, image, shape);
+        above = over.canvas;
+      }
+      layers.current = { key, below: below.canvas, above };
+    }
     context.setTransform(1, 0, 0, 1, 0, 0);
     context.clearRect(0, 0, width, height);
-    context.setTransform(width / image.naturalWidth, 0, 0, height / image.naturalHeight, 0, 0);
-    renderAnnotations(context, image, editor.doc, { showCropOverlay: true, selectedId, shown: shown.current.canvas });
+    context.drawImage(layers.current.below, 0, 0);
+    context.setTransform(...toPicture);
+    drawShape(context, image, doc.shapes[at]!);
+    if (layers.current.above) {
+      context.setTransform(1, 0, 0, 1, 0, 0);
+      context.drawImage(layers.current.above, 0, 0);
+      context.setTransform(...toPicture);
+    }
+    renderOverlays(context, image, doc, { showCropOverlay: true, selectedId });
   }, [image, editor.doc, selectedId, scale]);
 
   useEffect(() => onTextEntryChange(entry !== null), [entry, onTextEntryChange]);
@@ -190,6 +228,7 @@ export function AnnotationCanvas({
       return;
     }
     capturePointer(event.currentTarget, event.pointerId);
+    layers.current = null;
     const shapes = editor.doc.shapes;
     if (tool === "select") {
       const hit = hitTestShapes(shapes, point);
@@ -249,6 +288,7 @@ export function AnnotationCanvas({
     const running = gesture.current;
     if (!running) return;
     gesture.current = null;
+    layers.current = null;
     const current = latest.current;
     if (running.kind === "crop") {
       if (running.moved) {
@@ -317,7 +357,8 @@ export function AnnotationCanvas({
             onKeyDown={(event) => {
               event.stopPropagation();
               if (event.key === "Enter") commitEntry();
-              if (event.key === "Escape") setEntry(null);
+              // Escape ends typing as a click elsewhere does: what was typed is kept.
+              if (event.key === "Escape") commitEntry();
             }}
             onBlur={commitEntry}
             className="absolute min-w-[120px] rounded border border-primary bg-card px-1.5 py-0.5 text-[13px] shadow"
