@@ -35,6 +35,7 @@ constexpr std::string_view kOnboardingKey = "onboarding_completed";
 
 nlohmann::json system_info_json(const native::SystemInfo& info) {
   return {{"os_version", info.os_version},
+          {"os_name", info.os_name},
           {"arch", info.arch},
           {"supports_screen_capture_kit", info.supports_screen_capture_kit},
           {"supports_system_audio", info.supports_system_audio},
