@@ -1,8 +1,13 @@
 #include "PreviewFrames.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "ParamDecoder.h"
 #include "PathChecks.h"
@@ -60,25 +65,33 @@ NativeResult<PreviewFramesResult> makePreviewFrames(const PreviewFramesParams& p
   const int maxWidth = static_cast<int>(params.tileWidth);
   int tileWidth = 0;
   int tileHeight = 0;
-  auto decoded = ffmpeg::decodeFrameSeries(
-      *input, params.times, maxWidth, 4 * maxWidth, [&](std::size_t index, const image::RgbImage& picture) {
-        if (sheet.pixels.empty()) {
-          // Every tile has the first picture's size; later ones of another size are cut or padded.
-          tileWidth = picture.width;
-          tileHeight = picture.height;
-          sheet.width = columns * tileWidth;
-          sheet.height = rows * tileHeight;
-          sheet.pixels.assign(static_cast<std::size_t>(sheet.width) * sheet.height * 3, 0);
-        }
-        const int x0 = static_cast<int>(index % columns) * tileWidth;
-        const int y0 = static_cast<int>(index / columns) * tileHeight;
-        const int width = std::min(picture.width, tileWidth);
-        for (int y = 0; y < std::min(picture.height, tileHeight); ++y) {
-          std::memcpy(&sheet.pixels[(static_cast<std::size_t>(y0 + y) * sheet.width + x0) * 3],
-                      &picture.pixels[static_cast<std::size_t>(y) * picture.width * 3],
-                      static_cast<std::size_t>(width) * 3);
-        }
-      });
+  // The pictures are made while the editor plays and seeks its own video: the decoding runs on a
+  // thread of lower priority, whose decoder threads inherit it, so it only takes what is spare.
+  NativeStatus decoded;
+  {
+    std::jthread worker([&] {
+      setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
+      decoded = ffmpeg::decodeFrameSeries(
+          *input, params.times, maxWidth, 4 * maxWidth, [&](std::size_t index, const image::RgbImage& picture) {
+            if (sheet.pixels.empty()) {
+              // Every tile has the first picture's size; later ones of another size are cut or padded.
+              tileWidth = picture.width;
+              tileHeight = picture.height;
+              sheet.width = columns * tileWidth;
+              sheet.height = rows * tileHeight;
+              sheet.pixels.assign(static_cast<std::size_t>(sheet.width) * sheet.height * 3, 0);
+            }
+            const int x0 = static_cast<int>(index % columns) * tileWidth;
+            const int y0 = static_cast<int>(index / columns) * tileHeight;
+            const int width = std::min(picture.width, tileWidth);
+            for (int y = 0; y < std::min(picture.height, tileHeight); ++y) {
+              std::memcpy(&sheet.pixels[(static_cast<std::size_t>(y0 + y) * sheet.width + x0) * 3],
+                          &picture.pixels[static_cast<std::size_t>(y) * picture.width * 3],
+                          static_cast<std::size_t>(width) * 3);
+            }
+          });
+    });
+  }
   if (!decoded) return std::unexpected(decoded.error());
   auto jpeg = image::encode(sheet.view(), image::ImageKind::jpeg, kSheetQuality);
   if (!jpeg) return std::unexpected(jpeg.error());

@@ -42,8 +42,9 @@ NativeStatus decodeFrameSeries(const std::filesystem::path& path, const std::vec
   if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) {
     return frameFailed("the decoder could not be set up");
   }
-  // Many pictures in a row: the library's own threads pay for their start here.
-  codec->thread_count = 0;
+  // Many pictures in a row: a second decoding thread pays for its start; more would take cores
+  // the editor's own playback needs.
+  codec->thread_count = 2;
   if (int code = avcodec_open2(codec.get(), decoder, nullptr); code < 0) return frameFailed(errorText(code));
   const double startOffset =
       stream->start_time != AV_NOPTS_VALUE ? secondsOf(stream->start_time, stream->time_base) : 0.0;
