@@ -140,6 +140,12 @@ test("a cut deletes the segment between two splits, playback skips it, and the e
     assert.ok(existsSync(output));
     const facts = await probe(output);
     assert.ok(Math.abs(facts.duration - 10) < 0.15, `exported ${facts.duration} s`);
+
+    // The export took these edits: leaving asks nothing any more.
+    await program.session.chord(Keys.Escape);
+    await waitFor("the dialog to close", () => program.session.execute("return !document.querySelector('[role=dialog], [role=alertdialog]')"));
+    await program.session.click(await program.session.findByText("nav a, aside a", "Recordings"));
+    await waitFor("the recordings", async () => (await program.route()) === "#/recordings");
   });
 });
 
