@@ -1,11 +1,10 @@
-// enumerate_cameras: the capture nodes that show a camera picture (not another device's screen),
-// one record per device.
+// enumerate_cameras: the capture nodes that show a camera picture (not another device's, as a
+// capture card or loopback does), one record per device.
 
 #include <set>
 
 #include "CameraServices.h"
 #include "PermissionManager.h"
-#include "ScreenDeviceDiscovery.h"
 #include "capture/SyntheticCamera.h"
 #include "platform/v4l2/CaptureDevices.h"
 
@@ -16,7 +15,7 @@ std::vector<CameraInfo> camerasFrom(const std::vector<v4l2::CaptureNode>& nodes)
   std::set<std::string> listed;
   for (const auto& node : nodes) {
     const std::string id = node.busInfo.empty() ? node.path : node.busInfo;
-    if (isDeviceScreen({id, node.card, node.card, false, node.width, node.height})) continue;
+    if (node.showsAnotherDevice) continue;
     if (!listed.insert(id).second) continue;
     out.push_back({id, node.card, node.model, out.empty(), node.builtIn ? CameraKind::builtIn : CameraKind::external});
   }

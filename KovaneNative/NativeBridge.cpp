@@ -310,7 +310,12 @@ const std::vector<std::pair<std::string_view, Handler>>& methodTable() {
       });
     }},
     {"start_scroll_capture", [](std::string_view p) -> Reply {
-      return withParams<StartScrollCaptureParams>(p, [](const auto& params) {
+      return withParams<StartScrollCaptureParams>(p, [](const auto& params) -> Reply {
+        // A source that names nothing on the screen is refused now, not after a session of grabs
+        // that could never succeed.
+        if (auto target = ScreenCaptureService::resolveTarget(params.source, false); !target) {
+          return std::unexpected(target.error());
+        }
         // The session grabs on a worker of its own and shows its panel on the main thread itself.
         // It owns this closure and its own copy of the source until the next start or a cancel.
         ScrollCaptureSession::FrameCapture frame = [source = params.source, cursor = params.showCursor.value_or(false)] {

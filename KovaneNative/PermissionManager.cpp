@@ -35,10 +35,10 @@ class SessionPermissionPlatform final : public PermissionPlatform {
       return pulse::probeServer().answers ? CaptureAuthorization::authorized : CaptureAuthorization::denied;
     }
     if (syntheticCamera() || !v4l2::listCaptureDevices().empty()) return CaptureAuthorization::authorized;
-    // Nodes that this user may not open are the desktop's "denied"; with no camera at all
-    // nothing has been decided yet.
+    // Only nodes that refuse this user are a refusal (the desktop's "denied"). No camera at all
+    // refuses nothing: opening one then says that it is not there.
     return v4l2::videoNodeAccess() == v4l2::VideoNodeAccess::refused ? CaptureAuthorization::denied
-                                                                     : CaptureAuthorization::notDetermined;
+                                                                     : CaptureAuthorization::authorized;
   }
   void requestAccess(CaptureMedia) override {}
 

@@ -28,11 +28,13 @@ NativeResult<std::vector<RecognizedPiece>> PocketSphinxEngine::transcribe(const 
   auto recognizer = speech::PocketSphinxRecognizer::open(model_);
   if (!recognizer) return std::unexpected(recognizer.error());
   KeptPieces kept;
-  const speech::Utterance utterance = [&](std::vector<speech::RecognizedWord> words) {
+  // Every utterance reports how far into the sound recognition has come, words or not, so a long
+  // stretch without any still moves the progress on.
+  const speech::Utterance utterance = [&](std::vector<speech::RecognizedWord> words, double end) {
     std::vector<RecognizedPiece> pieces;
     for (auto& w : words) pieces.push_back({" " + w.word, w.start, w.end});
     kept.commit(std::move(pieces));
-    if (!words.empty()) progress(std::min(0.25 + 0.75 * words.back().end / recognitionTotal, 0.99));
+    progress(std::min(0.25 + 0.75 * end / recognitionTotal, 0.99));
   };
   std::optional<NativeError> failed;
   auto read = ffmpeg::readSpeechAudio(speechFile->path(), kRecognitionBlock,

@@ -12,6 +12,7 @@
 #include "platform/ffmpeg/ImageScale.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/x11/Grabber.h"
+#include "platform/x11/MenuBar.h"
 #include "platform/x11/Monitors.h"
 #include "platform/x11/OwnWindows.h"
 #include "platform/x11/Pointer.h"
@@ -207,13 +208,14 @@ NativeResult<ResolvedCaptureTarget> ScreenCaptureService::resolveTarget(const Ca
     return fail(ErrorCode::displayUnavailable, "Display " + std::to_string(source.displayId) + " is not available");
   }
   target.displayId = monitor->id;
-  target.hideDocks = excludeMenuBar;
+  target.hideMenuBar = excludeMenuBar;
   if (excludeMenuBar) {
     if (auto windows = x11::listScreenWindows()) {
-      for (const auto& w : *windows)
-        target.docksFound = target.docksFound || (w.viewable && w.kind == x11::WindowKind::dock);
+      std::vector<x11::PixelRect> displays;
+      for (const auto& m : *monitors) displays.push_back(m.bounds);
+      target.menuBarFound = !x11::menuBarWindows(*windows, displays, target.scale, getpid()).empty();
     }
-    if (!target.docksFound) Log::capture().error("the menu bar wasn't found among the windows; it will be recorded");
+    if (!target.menuBarFound) Log::capture().error("the menu bar wasn't found among the windows; it will be recorded");
   }
   const double displayWidth = monitor->bounds.width / target.scale;
   const double displayHeight = monitor->bounds.height / target.scale;
@@ -222,6 +224,9 @@ NativeResult<ResolvedCaptureTarget> ScreenCaptureService::resolveTarget(const Ca
     target.pointWidth = displayWidth;
     target.pointHeight = displayHeight;
     return target;
+  }
+  if (!areaWithinReach(source.rect)) {
+    return fail(ErrorCode::invalidRequest, "Area rect is empty or outside the display bounds");
   }
   Rect r = source.rect;
   if (r.width < 0) {
@@ -249,6 +254,15 @@ NativeResult<ResolvedCaptureTarget> ScreenCaptureService::resolveTarget(const Ca
   const auto pb = static_cast<std::int32_t>(std::lround(bottom * target.scale));
   target.pixels = {monitor->bounds.x + px, monitor->bounds.y + py, std::max(1, pr - px), std::max(1, pb - py)};
   return target;
+}
+
+bool ScreenCaptureService::areaWithinReach(const Rect& r) {
+  // X coordinates are 16-bit: no screen reaches further, in pixels or in points.
+  constexpr double kReach = 32767;
+  for (const double edge : {r.x, r.y, r.x + r.width, r.y + r.height}) {
+    if (!std::isfinite(edge) || std::abs(edge) > kReach) return false;
+  }
+  return std::isfinite(r.width) && std::isfinite(r.height);
 }
 
 std::pair<std::int64_t, std::int64_t> ScreenCaptureService::pixelSize(const ResolvedCaptureTarget& target) {

@@ -37,10 +37,10 @@ struct ResolvedCaptureTarget {
   std::optional<Rect> sourceRect;  // area only: points from the display's top-left, clipped to it
   double pointWidth = 0;           // size of what is captured, in points
   double pointHeight = 0;
-  double scale = 1;         // pixels a point
-  x11::PixelRect pixels;    // what is read, in root pixels (a window's bounds at resolution)
-  bool hideDocks = false;   // leave the desktop's panels (the menu bar here) out
-  bool docksFound = false;  // with hideDocks: whether any panel is on the screen now
+  double scale = 1;           // pixels a point
+  x11::PixelRect pixels;      // what is read, in root pixels (a window's bounds at resolution)
+  bool hideMenuBar = false;   // leave the desktop's menu bar out
+  bool menuBarFound = false;  // with hideMenuBar: whether a menu bar is on the screen now
 };
 
 struct ScreenCaptureService {
@@ -62,6 +62,9 @@ struct ScreenCaptureService {
   static NativeResult<ResolvedCaptureTarget> resolveTarget(const CaptureSource& source, bool excludeMenuBar);
   // Points times scale, rounded half away from zero, at least 1.
   static std::pair<std::int64_t, std::int64_t> pixelSize(const ResolvedCaptureTarget& target);
+  // Whether an area's numbers can name a place on a display at all: finite, with every edge within
+  // the coordinates an X screen has. An area that only reaches past its display is clipped instead.
+  static bool areaWithinReach(const Rect& rect);
   // Pixels a point on this desktop.
   static double displayScale();
 

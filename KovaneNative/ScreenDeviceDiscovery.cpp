@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/usb/UsbProductNames.h"
 #include "platform/v4l2/CaptureDevices.h"
 
 namespace kovane::native {
@@ -45,8 +44,13 @@ ScreenDeviceInfo describe(const ScreenDeviceCandidate& c) {
 }  // namespace
 
 bool isDeviceScreen(const ScreenDeviceCandidate& c) {
-  return (c.isMuxed && lowered(c.modelID).find("ios device") != std::string::npos) || c.modelID.starts_with("iPhone") ||
-         c.modelID.starts_with("iPad");
+  return c.showsAnotherDevice;
+}
+
+std::optional<ScreenDeviceNode> screenDeviceNode(const std::string& deviceId) {
+  auto node = v4l2::findCaptureNode(deviceId);
+  if (!node || !node->showsAnotherDevice) return std::nullopt;
+  return ScreenDeviceNode{node->path, node->sysfsDevice, node->sysfsUsbDevice};
 }
 
 SystemScreenDeviceDiscovery& SystemScreenDeviceDiscovery::shared() {
@@ -65,15 +69,15 @@ bool SystemScreenDeviceDiscovery::allowScreenCaptureDevices() {
 std::vector<ScreenDeviceCandidate> SystemScreenDeviceDiscovery::candidates() const {
   std::vector<ScreenDeviceCandidate> out;
   for (const auto& node : v4l2::listCaptureDevices()) {
-    // A capture node carries video only; device screens are recognised by their name.
-    out.push_back(
-        {node.busInfo.empty() ? node.path : node.busInfo, node.card, node.card, false, node.width, node.height});
+    // A capture node carries video only; its sound, if any, is a sound card of its own.
+    out.push_back({node.busInfo.empty() ? node.path : node.busInfo, node.card, node.driver, false, node.width,
+                   node.height, node.showsAnotherDevice});
   }
   return out;
 }
 
 std::vector<std::string> SystemScreenDeviceDiscovery::usbDeviceNames() const {
-  return usb::appleDeviceNames();
+  return v4l2::refusedCaptureDeviceNames();
 }
 
 ScreenDeviceList screenDeviceList(bool allowed, const std::vector<ScreenDeviceCandidate>& candidates,
@@ -102,8 +106,8 @@ ScreenDeviceList screenDeviceList(bool allowed, const std::vector<ScreenDeviceCa
   if (secondsSinceAllowed && *secondsSinceAllowed >= kGraceSeconds) {
     list.status = ScreenDeviceStatus::needsTrust;
     list.guidance = name +
-                    " is connected but not sharing its screen. Unlock it, and if it asks, tap Trust This Computer and "
-                    "enter its passcode.";
+                    " is connected but not sharing its picture with you. Add your user to the video group (or let "
+                    "it open the device's file in /dev), then sign out and back in.";
   } else {
     list.status = ScreenDeviceStatus::searching;
     list.guidance = "Looking for " + name + "\u2026";

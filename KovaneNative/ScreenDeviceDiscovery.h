@@ -1,7 +1,8 @@
 #pragma once
 
-// Connected iPhone and iPad screens that can be recorded. On this platform a device screen appears
-// as a video capture node; a cabled device that shares nothing is seen on the USB bus only.
+// Connected video capture devices that can be recorded: capture cards, grabbers and loopbacks,
+// which show another device's picture, told apart from cameras by their V4L2 facts. A device that
+// is plugged in but whose node refuses this user is seen by its sysfs name only.
 
 #include <chrono>
 #include <cstdint>
@@ -19,9 +20,10 @@ struct ScreenDeviceCandidate {
   std::string id;
   std::string name;
   std::string modelID;
-  bool isMuxed = false;    // delivers audio and video together, as a device screen does
+  bool isMuxed = false;    // delivers audio and video together; a capture node never does
   std::int64_t width = 0;  // 0 or less when unknown
   std::int64_t height = 0;
+  bool showsAnotherDevice = false;  // a capture card or loopback rather than a camera
 };
 
 // Shared by the listing and by device recordings; any thread.
@@ -36,16 +38,28 @@ class SystemScreenDeviceDiscovery {
   // Caller holds `lock`. Capture nodes need no enabling here, so the first call records the
   // moment devices became visible and every call answers true.
   bool allowScreenCaptureDevices();
+  // Every capture node this user may open, cameras included.
   std::vector<ScreenDeviceCandidate> candidates() const;
-  // Product names of Apple USB devices beginning with "iPhone" or "iPad", in bus order.
+  // Names of the capture devices that are plugged in but whose nodes refuse this user.
   std::vector<std::string> usbDeviceNames() const;
 
  private:
   SystemScreenDeviceDiscovery() = default;
 };
 
-// Whether a capture device shows another device's screen rather than a camera picture.
+// Whether a capture device shows another device's picture rather than a camera's.
 bool isDeviceScreen(const ScreenDeviceCandidate& candidate);
+
+// Where a listed device's node lives, for finding the device's other parts (its sound card hangs off
+// the same USB device).
+struct ScreenDeviceNode {
+  std::string path;            // /dev/videoN
+  std::string sysfsDevice;     // "/sys/devices/.../1-2/1-2:1.0"; empty when unknown
+  std::string sysfsUsbDevice;  // "/sys/devices/.../1-2"; empty when not a USB device
+};
+// The node of the device `deviceId` names (an id enumerate_screen_devices gave); none when it is
+// not connected.
+std::optional<ScreenDeviceNode> screenDeviceNode(const std::string& deviceId);
 
 // What enumerate_screen_devices answers, from the facts it gathered: whether devices could be
 // enabled, the candidates, the USB names, and the seconds since enabling (none when not enabled).

@@ -118,7 +118,7 @@ NativeResult<image::BgraImage> cropFrozen(const FrozenScreen& screen, const Rect
   const double y0 = std::min(rect.y, rect.y + rect.height);
   const double x1 = std::max(rect.x, rect.x + rect.width);
   const double y1 = std::max(rect.y, rect.y + rect.height);
-  if (!std::isfinite(x0 + y0 + x1 + y1)) return refused();
+  if (!ScreenCaptureService::areaWithinReach(rect)) return refused();
   const double left = std::max(std::floor(x0 * sx), 0.0);
   const double top = std::max(std::floor(y0 * sy), 0.0);
   const double right = std::min(std::ceil(x1 * sx), double(picture.width));

@@ -20,8 +20,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kNames{{
     {"ru-RU", "Russian (Russia)"},         {"ta-IN", "Tamil (India)"},        {"zh-CN", "Chinese (China mainland)"},
 }};
 
-// Debian's PocketSphinx model for American English; no other language model is packaged.
-constexpr std::string_view kEnglishModel = "/usr/share/pocketsphinx/model/en-us";
+// Debian's PocketSphinx models; only American English is packaged.
+constexpr std::string_view kModelFolder = "/usr/share/pocketsphinx/model";
 
 bool allLetters(std::string_view part) {
   return !part.empty() && std::all_of(part.begin(), part.end(), [](unsigned char c) { return std::isalpha(c); });
@@ -65,13 +65,17 @@ std::string englishName(std::string_view id) {
   return std::string(id);
 }
 
+std::filesystem::path defaultModelFolder() {
+  return kModelFolder;
+}
+
 std::vector<std::string_view> languagesWithModels() {
   return {"en-US"};
 }
 
-std::optional<LanguageModel> languageModel(std::string_view id) {
+std::optional<LanguageModel> languageModel(std::string_view id, const std::filesystem::path& modelFolder) {
   if (id != "en-US") return std::nullopt;
-  const std::filesystem::path root(kEnglishModel);
+  const std::filesystem::path root = modelFolder / "en-us";
   return LanguageModel{{root / "en-us", root / "en-us.lm.bin", root / "cmudict-en-us.dict"}, "pocketsphinx-en-us"};
 }
 

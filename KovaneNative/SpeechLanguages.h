@@ -4,6 +4,7 @@
 // speech model each needs (the language text never becomes a path), English names for the ids the
 // program knows, and the ids in the form the table uses.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,10 +27,15 @@ std::string bcpIdentifier(std::string_view language);
 // The English name of an id ("German (Germany)"), or the id itself.
 std::string englishName(std::string_view id);
 
+// Where the packages of the speech models put them.
+std::filesystem::path defaultModelFolder();
+
 // The ids that have a model here, installed or not.
 std::vector<std::string_view> languagesWithModels();
 
-// The model for an id, whether installed or not; none for a language with no model here.
-std::optional<LanguageModel> languageModel(std::string_view id);
+// The model for an id below `modelFolder`, whether installed or not; none for a language with no
+// model here.
+std::optional<LanguageModel> languageModel(std::string_view id,
+                                           const std::filesystem::path& modelFolder = defaultModelFolder());
 
 }  // namespace kovane::native

@@ -70,12 +70,13 @@ std::string unsupportedLanguageMessage(const std::string& bcpId, bool hasModel) 
 }
 
 NativeResult<std::pair<std::set<std::string>, std::set<std::string>>> TranscriptionService::onDeviceLocales() {
-  std::set<std::string> installed;
+  // A language with a model here can be recognised once its package is installed.
+  std::set<std::string> installed, supported;
   for (const auto id : languagesWithModels()) {
-    if (auto model = languageModel(id); model && model->model.installed()) installed.emplace(id);
+    supported.emplace(id);
+    if (auto model = languageModel(id, modelFolder_); model && model->model.installed()) installed.emplace(id);
   }
-  // A language is recognised here only once its model is installed.
-  return std::pair{installed, installed};
+  return std::pair{installed, supported};
 }
 
 NativeResult<CaptionLanguagesResult> TranscriptionService::captionLanguages(const std::set<std::string>& installed,
@@ -121,7 +122,7 @@ NativeResult<CaptionLanguagesResult> TranscriptionService::captionLanguages(cons
 
 NativeResult<std::shared_ptr<SpeechEngine>> TranscriptionService::chooseEngine(const std::string& language) {
   const std::string id = bcpIdentifier(language);
-  const auto model = languageModel(id);
+  const auto model = languageModel(id, modelFolder_);
   if (model && model->model.installed()) return std::make_shared<PocketSphinxEngine>(model->model);
   return fail(ErrorCode::notSupported, unsupportedLanguageMessage(id, model.has_value()));
 }

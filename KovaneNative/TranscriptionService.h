@@ -18,6 +18,7 @@
 #include "Models.h"
 #include "ResultModels.h"
 #include "SpeechEngine.h"
+#include "SpeechLanguages.h"
 
 namespace kovane::native {
 
@@ -43,8 +44,8 @@ class TranscriptionService {
 
   std::mutex lock;
 
-  // Every language the speech service knows of: the usable ones, then all it can recognise once
-  // a model is present (here the same). Never fails.
+  // Every language the speech service knows of: the ones whose model is installed, then all that
+  // have a model here, installed or not. Never fails.
   NativeResult<std::pair<std::set<std::string>, std::set<std::string>>> onDeviceLocales();
   // The languages to offer, installed ones first, by name, and the one to preselect.
   NativeResult<CaptionLanguagesResult> captionLanguages(const std::set<std::string>& installed,
@@ -60,6 +61,9 @@ class TranscriptionService {
   void emitProgress(const std::string& jobId, double progress);
   // The engine for a language, or NotSupported saying why there is none.
   NativeResult<std::shared_ptr<SpeechEngine>> chooseEngine(const std::string& language);
+  // Where the speech models are looked for; the packages' folder unless a test points elsewhere.
+  // Set before any job or listing runs.
+  void useModelFolder(std::filesystem::path folder) { modelFolder_ = std::move(folder); }
 
   // The private folder of speech files: "speech" in the program's cache folder, permission 0700.
   static NativeResult<std::filesystem::path> speechFolder();
@@ -82,6 +86,7 @@ class TranscriptionService {
 
   std::set<std::string> cancelled_;
   std::set<std::string> running_;
+  std::filesystem::path modelFolder_ = defaultModelFolder();
 };
 
 // Why no engine serves a language: the model the language would use is not installed, or the

@@ -1,9 +1,10 @@
 // How long a stopped recording takes to reach the library: from stop_recording to
-// "library://changed", which now comes once the file is final. A 1080p capture with its two
-// sound tracks, written fragmented as the capture leaves it (one and ten minutes), goes through
-// the native stop's rewrite into a regular movie, the sound merge, the move into the recordings
-// folder, the thumbnail and the store. The capture engine's own work before the stop is stood in
-// for; everything after it is the real code. The rewrite and the merge are also timed alone.
+// "library://changed", which now comes once the file is final. A 1080p capture with its one sound
+// track (the recording's sounds are mixed while recording), written fragmented as the capture
+// leaves it (one and ten minutes), goes through the native stop's rewrite into a regular movie,
+// the move into the recordings folder, the thumbnail and the store. The capture engine's own work
+// before the stop is stood in for; everything after it is the real code. The rewrite is also timed
+// alone.
 //
 //   recorder_finish_bench [--benchmark_filter=...]
 
@@ -117,56 +118,35 @@ fs::path scratch() {
   return dir;
 }
 
-// A 1080p H.264 capture at the bit rate a 1080p30 recording gets (6.2 Mbit/s) with its two AAC
-// tracks, fragmented every 2 s as the writer leaves it; made once per length and kept between runs
-// (making ten minutes of it takes a few minutes).
+// A 1080p H.264 capture at the bit rate a 1080p30 recording gets (6.2 Mbit/s) with its one AAC
+// track (two tones mixed), fragmented every 2 s as the writer leaves it; made once per length and
+// kept between runs (making ten minutes of it takes a few minutes).
 const fs::path& capture(int seconds) {
   static std::map<int, fs::path> made;
   static const fs::path dir = fs::temp_directory_path() / "kovane-finish-bench-captures";
   auto found = made.find(seconds);
   if (found != made.end()) return found->second;
   fs::create_directories(dir);
-  const fs::path path = dir / fmt::format("capture-{}.mp4", seconds);
+  const fs::path path = dir / fmt::format("mixed-{}.mp4", seconds);
   if (fs::exists(path)) return made.emplace(seconds, path).first->second;
   const std::string make = fmt::format(
       "ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=1920x1080:rate=30 -f lavfi -i "
-      "sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=660:sample_rate=48000 -map 0:v -map 1:a "
-      "-map 2:a -t {} -c:v libx264 -preset ultrafast -tune zerolatency -b:v 6200k -g 60 -c:a aac -b:a 160k "
-      "-metadata:s:a:0 handler_name='System Audio' -metadata:s:a:1 handler_name=Microphone "
+      "sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=660:sample_rate=48000 -filter_complex "
+      "'[1:a][2:a]amix=inputs=2:normalize=0[a]' -map 0:v -map '[a]' -t {} -c:v libx264 -preset ultrafast -tune "
+      "zerolatency -b:v 6200k -g 60 -c:a aac -b:a 160k -metadata:s:a:0 handler_name=Sound "
       "-movflags +frag_keyframe+empty_moov+default_base_moof -frag_duration 2000000 -f mp4 '{}'",
       seconds, path.string());
   if (std::system(make.c_str()) != 0) fs::remove(path);
   return made.emplace(seconds, path).first->second;
 }
 
-// The same capture with a system sound of digital silence (nothing played on the computer), the
-// other common case: the merge then keeps the microphone as it is.
-const fs::path& quietCapture(int seconds) {
-  static std::map<int, fs::path> made;
-  auto found = made.find(seconds);
-  if (found != made.end()) return found->second;
-  const fs::path& loud = capture(seconds);
-  const fs::path path = loud.parent_path() / fmt::format("quiet-{}.mp4", seconds);
-  if (!fs::exists(path) && fs::exists(loud)) {
-    const std::string make = fmt::format(
-        "ffmpeg -nostdin -loglevel error -i '{}' -f lavfi -i anullsrc=channel_layout=stereo:sample_rate=48000 -map 0:v "
-        "-map 1:a -map 0:a:1 -t {} -c:v copy -c:a:0 aac -b:a:0 160k -c:a:1 copy -metadata:s:a:0 "
-        "handler_name='System Audio' -movflags +frag_keyframe+empty_moov+default_base_moof -frag_duration 2000000 "
-        "-f mp4 '{}'",
-        loud.string(), seconds, path.string());
-    if (std::system(make.c_str()) != 0) fs::remove(path);
-  }
-  return made.emplace(seconds, path).first->second;
-}
-
 const fs::path& source(benchmark::State& state) {
-  return state.range(1) != 0 ? quietCapture(static_cast<int>(state.range(0)))
-                             : capture(static_cast<int>(state.range(0)));
+  return capture(static_cast<int>(state.range(0)));
 }
 
 // One file step on a fresh copy of the capture, timed alone.
 template <class Step>
-void TimeStep(benchmark::State& state, Step step, bool regular_first) {
+void TimeStep(benchmark::State& state, Step step) {
   const fs::path& made = source(state);
   if (!fs::exists(made)) {
     state.SkipWithError("ffmpeg could not make the capture");
@@ -177,7 +157,6 @@ void TimeStep(benchmark::State& state, Step step, bool regular_first) {
     const fs::path copy = dir / "capture.mp4";
     fs::remove(copy);
     fs::copy_file(made, copy);
-    if (regular_first) (void)bench::rewrite_as_regular_movie(copy);
     const auto begun = Clock::now();
     const std::string failed = step(copy.string());
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begun).count());
@@ -191,20 +170,15 @@ void TimeStep(benchmark::State& state, Step step, bool regular_first) {
   fs::remove_all(dir, ec);
 }
 
-// Arguments: the recording's seconds, and 1 for a silent system sound.
+// Argument: the recording's seconds.
 void RecordingLengths(benchmark::internal::Benchmark* b) {
-  b->Args({60, 0})->Args({600, 0})->Args({600, 1})->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+  b->Arg(60)->Arg(600)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
 void FinalRewrite(benchmark::State& state) {
-  TimeStep(state, &bench::rewrite_as_regular_movie, false);
+  TimeStep(state, &bench::rewrite_as_regular_movie);
 }
 BENCHMARK(FinalRewrite)->Apply(RecordingLengths);
-
-void SoundMerge(benchmark::State& state) {
-  TimeStep(state, &bench::merge_sound_tracks, true);
-}
-BENCHMARK(SoundMerge)->Apply(RecordingLengths);
 
 void StopToLibrary(benchmark::State& state) {
   const int seconds = static_cast<int>(state.range(0));

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/bounded_json.h"
+
 namespace kovane::shell {
 namespace {
 
@@ -35,10 +37,20 @@ std::string invalid_args(std::string_view key, std::string_view command, std::st
 }
 
 std::expected<json, std::string> args_object(std::string_view args_json, std::string_view command) {
-  json args = json::parse(args_json, nullptr, false);
-  if (args.is_discarded() || !args.is_object())
-    return std::unexpected(invalid_args("args", command, "expected an object"));
-  return args;
+  auto args = parse_bounded_json(args_json);
+  if (!args && args.error().too_deep) return std::unexpected(invalid_args("args", command, args.error().reason));
+  if (!args || !args->is_object()) return std::unexpected(invalid_args("args", command, "expected an object"));
+  return std::move(*args);
+}
+
+// The top-level members of a message whose arguments nest too deep, every array and object among
+// them left out, so the request can still be named and answered.
+json shallow_message(std::string_view json_text) {
+  const json::parser_callback_t top_level_only = [](int depth, json::parse_event_t event, json&) {
+    const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+    return !(opens && depth > 0);
+  };
+  return json::parse(json_text, top_level_only, false);
 }
 
 std::expected<std::string, std::string> event_argument(const json& args, std::string_view command) {
@@ -68,7 +80,16 @@ std::expected<std::uint64_t, std::string> id_argument(const json& args, std::str
 }  // namespace
 
 std::expected<IpcRequest, IpcRequestError> parse_ipc_request(std::string_view json_text) {
-  json message = json::parse(json_text, nullptr, false);
+  // The message object holds the arguments, which may nest as deep as any reader allows.
+  auto parsed = parse_bounded_json(json_text, kMaxJsonNesting + 1);
+  std::optional<std::string> too_deep;
+  json message;
+  if (parsed) {
+    message = std::move(*parsed);
+  } else if (parsed.error().too_deep) {
+    too_deep = parsed.error().reason;
+    message = shallow_message(json_text);
+  }
   if (message.is_discarded() || !message.is_object()) {
     return std::unexpected(IpcRequestError{std::nullopt, "message is not a JSON object"});
   }
@@ -83,6 +104,7 @@ std::expected<IpcRequest, IpcRequestError> parse_ipc_request(std::string_view js
   IpcRequest request;
   request.id = *id;
   request.command = cmd->get<std::string>();
+  if (too_deep) return std::unexpected(IpcRequestError{id, invalid_args("args", request.command, *too_deep)});
   const auto args = message.find("args");
   if (args == message.end() || args->is_null()) {
     request.args_json = "{}";

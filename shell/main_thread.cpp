@@ -32,7 +32,14 @@ void post_to_main(std::function<void()> work) {
     work();
     return;
   }
-  g_main_context_invoke(nullptr, run_posted, new std::function<void()>(std::move(work)));
+  // An idle source rather than g_main_context_invoke: invoke runs the work on the calling thread
+  // whenever no loop owns the context, as while the setup hook runs, and main-thread work must
+  // never run elsewhere.
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, run_posted, new std::function<void()>(std::move(work)), nullptr);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
 }
 
 }  // namespace kovane::shell

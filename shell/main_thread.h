@@ -1,7 +1,7 @@
 #pragma once
 
-// The GTK main loop's thread: work from other threads is posted to it with
-// g_main_context_invoke; a caller already on it runs the work inline.
+// The GTK main loop's thread: work from other threads waits in its loop's queue until the loop
+// turns; a caller already on it runs the work inline.
 
 #include <functional>
 #include <future>

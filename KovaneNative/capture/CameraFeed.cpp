@@ -75,17 +75,11 @@ double hostClockSeconds() {
 }
 
 NativeResult<std::unique_ptr<CameraFeed>> CameraFeed::open(const std::optional<std::string>& cameraId,
-                                                           bool preferFullHD, bool keepDeviceFormat,
-                                                           bool captureAudio) {
-  // A capture node carries pictures only; its sound, if any, is a separate sound card.
-  const auto noteAudio = [&] {
-    if (captureAudio) Log::capture().info("device audio output could not be added; recording its picture only");
-  };
+                                                           bool preferFullHD, bool keepDeviceFormat, bool) {
   if (const auto& synthetic = syntheticCamera()) {
     if (cameraId && *cameraId != kSyntheticCameraId) {
       return fail(ErrorCode::cameraInitializationFailed, "The selected camera is not available");
     }
-    noteAudio();
     return over(makeSyntheticStream(*synthetic));
   }
   std::string id;
@@ -107,7 +101,6 @@ NativeResult<std::unique_ptr<CameraFeed>> CameraFeed::open(const std::optional<s
     Log::capture().error("capture device could not be opened: {}", stream.error().description);
     return cameraFailure(stream.error());
   }
-  noteAudio();
   return over(std::make_unique<NodeStream>(std::move(*stream)));
 }
 

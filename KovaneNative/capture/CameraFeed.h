@@ -65,7 +65,8 @@ class CameraFeed {
   // The camera whose identifier is `cameraId` (the first capture device when absent). Unless
   // `keepDeviceFormat`, the camera is asked for 1920x1080 when full HD is preferred and 1280x720
   // otherwise, and sends the size nearest to it. Nothing starts yet. CameraInitializationFailed
-  // with the reason. A capture node carries no sound, so `captureAudio` is only noted.
+  // with the reason. A capture node carries no sound (a device's sound is a sound card of its own,
+  // which the recording opens itself), so `captureAudio` asks for nothing here.
   static NativeResult<std::unique_ptr<CameraFeed>> open(const std::optional<std::string>& cameraId, bool preferFullHD,
                                                         bool keepDeviceFormat, bool captureAudio);
   // A feed over another stream of pictures.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <thread>
 
 #include "Log.h"
 #include "PathChecks.h"
@@ -17,6 +18,9 @@ namespace kovane::native::capture {
 namespace {
 
 constexpr double kHiddenEpsilon = 0.001;
+// How long a hide's black picture waits for a busy encoder: 50 times 10 ms.
+constexpr int kBlackWaits = 50;
+constexpr auto kBlackWait = std::chrono::milliseconds(10);
 
 double secondsBetween(HostTime from, HostTime to) {
   return seconds(to - from);
@@ -226,7 +230,17 @@ void CameraTrackRecorder::setHidden(bool hidden, HostTime t) {
     if (!black) return;
     for (int y = 0; y < h; ++y)
       std::fill_n(ffmpeg::planeData(black.get(), 0) + y * ffmpeg::planeStride(black.get(), 0), w * 4, 0);
-    cameraEncoder_->append(std::move(black), at);
+    // This one picture stands for the whole hidden stretch, so it waits for the encoder to take it
+    // (as the last picture of a finish does) and takes the next free slot of the file's frame rate,
+    // instead of being dropped as a busy moment's picture or one too close to the last.
+    for (int i = 0; i < kBlackWaits && !cameraEncoder_->readyForMoreMediaData(); ++i) {
+      std::this_thread::sleep_for(kBlackWait);
+    }
+    if (!cameraEncoder_->appendStanding(std::move(black), at)) {
+      Log::capture().warning(
+          "the camera track's black picture at a hide was not taken; the camera file shows "
+          "its last picture until it is shown again");
+    }
     lastCameraTime_ = at;
   });
 }

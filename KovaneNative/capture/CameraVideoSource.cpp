@@ -49,7 +49,13 @@ NativeStatus CameraVideoSource::start(SampleHandler onSample, StopHandler) {
     sample.area = {0, 0, frame->width, frame->height};
     onSample(sample);
   });
-  return feed_->start(3.0);
+  auto started = feed_->start(3.0);
+  // A device that sends nothing is most often asleep or locked, whatever the feed found.
+  if (!started && device_) {
+    return fail(ErrorCode::cameraInitializationFailed,
+                "The video capture device isn't sending its screen. Unlock it, keep it awake, and try again.");
+  }
+  return started;
 }
 
 void CameraVideoSource::stop() {

@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "MicrophoneMonitor.h"
 #include "PathChecks.h"
+#include "ScreenDeviceDiscovery.h"
 #include "capture/CameraVideoSource.h"
 #include "capture/CursorSampler.h"
 #include "capture/CursorTrack.h"
@@ -20,6 +21,7 @@
 #include "capture/SoundPath.h"
 #include "capture/SourceStops.h"
 #include "capture/VideoEncoder.h"
+#include "platform/pulse/DeviceSound.h"
 #include "platform/pulse/PulseRecorder.h"
 #include "platform/x11/PointerProbe.h"
 #include "platform/x11/ScreenSource.h"
@@ -27,9 +29,9 @@
 namespace kovane::native::capture {
 namespace {
 
-// How often the quiet sound tracks get their silence: often enough that a gap never needs much
-// at once, seldom enough to cost nothing.
-constexpr auto kSoundKeeping = std::chrono::milliseconds(250);
+// How often the sound mixed so far goes to the encoder: often enough that little waits in the mix,
+// seldom enough to cost nothing.
+constexpr auto kSoundHandOn = std::chrono::milliseconds(250);
 
 }  // namespace
 
@@ -43,13 +45,22 @@ CaptureSession::Platform CaptureSession::realPlatform() {
     settings.window = config.source.windowId;
     settings.displayId = target.displayId;
     settings.wholeDisplay = config.source.type == CaptureSource::Type::display;
-    settings.hideDocks = target.hideDocks;
+    settings.hideMenuBar = target.hideMenuBar;
+    settings.scale = target.scale;
     settings.showCursor = config.showCursor;
     settings.fps = static_cast<int>(config.fps);
     return x11::makeScreenSource(settings);
   };
   p.systemAudioSource = [] {
     return pulse::makeRecorder({pulse::kDefaultMonitor, false, "kovane capture system audio"});
+  };
+  p.deviceSound = [](const std::string& deviceId) -> std::unique_ptr<AudioSource> {
+    const auto node = screenDeviceNode(deviceId);
+    const auto sources = node ? pulse::listSources() : std::nullopt;
+    if (!sources) return nullptr;
+    const auto name = pulse::soundOfNode(pulse::placeOfNode(node->path, node->sysfsUsbDevice), sources->sources);
+    if (!name) return nullptr;
+    return pulse::makeRecorder({*name, true, "kovane capture device sound"});
   };
   p.microphoneSource = [](const std::string& source, bool pinned) {
     return pulse::makeRecorder({source, pinned, "kovane capture microphone"});
@@ -78,8 +89,9 @@ NativeResult<std::shared_ptr<CaptureSession>> CaptureSession::make(CaptureConfig
   settings.fps = configuration.fps;
   settings.bitrate = configuration.bitrate;
   settings.keyframeIntervalSeconds = configuration.keyframeIntervalSeconds;
-  settings.systemAudioInput = true;  // every screen recording has both tracks, silent where nothing is heard
-  settings.microphoneInput = true;
+  // One sound track, silent where nothing is heard: the recording's sounds mixed (the camera alone
+  // has only the microphone in it).
+  settings.soundInput = true;
   auto encoder = VideoEncoder::create(settings);
   if (!encoder) return std::unexpected(encoder.error());
   std::shared_ptr<CaptureSession> session(new CaptureSession(std::move(configuration), std::move(platform)));
@@ -127,7 +139,6 @@ NativeStatus CaptureSession::start() {
   if (!space) return std::unexpected(space.error());
   space_ = *space;
   video_ = platform_.videoSource(config_, *target_);
-  if (config_.systemAudio) systemAudio_ = platform_.systemAudioSource();
 
   encoder_->setOnFailure([this](ErrorCode code, const std::string& message) { report(code, message); });
   if (auto ok = startMicrophone(config_.microphoneId, config_.voiceProcessing); !ok) return ok;
@@ -154,17 +165,15 @@ NativeStatus CaptureSession::start() {
     return std::unexpected(error);
   };
   // System sound first, so the screen's first picture finds it running.
-  if (systemAudio_) {
-    auto started = systemAudio_->start([this](const AudioBlock& block) { sound_->take(block, AudioKind::systemAudio); },
-                                       [this](const SourceStop& stop) { sourceStopped(false, stop); });
-    if (!started) {
+  if (config_.systemAudio) {
+    if (auto started = startSystemSound(platform_.systemAudioSource()); !started) {
       return undo(NativeError(ErrorCode::audioInitializationFailed,
                               "System audio cannot be recorded: " + started.error().message));
     }
   }
   auto started = video_->start([this](ScreenSample& sample) { pictures_->take(sample); },
                                [this](const SourceStop& stop) { sourceStopped(true, stop); });
-  if (!started) return undo(started.error());
+  if (!started) return undo(streamStartFailure(started.error(), config_.microphone));
   startTimers();
   return {};
 }
@@ -176,6 +185,7 @@ NativeStatus CaptureSession::startCameraOrDeviceSource() {
     stopAll();
     return ok;
   }
+  if (config_.source.type == CaptureSource::Type::device && config_.systemAudio) startDeviceSound();
   auto started = video_->start([this](ScreenSample& sample) { pictures_->take(sample); },
                                [this](const SourceStop& stop) { sourceStopped(true, stop); });
   if (!started) {
@@ -185,6 +195,38 @@ NativeStatus CaptureSession::startCameraOrDeviceSource() {
   }
   startTimers();
   executor_->every(std::chrono::seconds(1), [this] { watchCamera(); });
+  return {};
+}
+
+void CaptureSession::startDeviceSound() {
+  // The device's sound stands in for the system sound: its meter, its mute and its track.
+  auto source = platform_.deviceSound ? platform_.deviceSound(config_.source.deviceId) : nullptr;
+  if (!source) {
+    Log::capture().info(
+        "device audio output could not be added; recording its picture only (it has no sound of its own)");
+    return;
+  }
+  // Its sound going away is not the recording's end: a device unplugged says so through its
+  // pictures, with its own message; until then the track is silent.
+  auto keepGoing = [](const SourceStop& stop) {
+    Log::capture().error("the device's sound stopped; its picture goes on: {}", stop.description);
+  };
+  if (auto started = startSystemSound(std::move(source), keepGoing); !started) {
+    Log::capture().info("device audio output could not be added; recording its picture only ({})",
+                        started.error().message);
+  }
+}
+
+NativeStatus CaptureSession::startSystemSound(std::unique_ptr<AudioSource> source, AudioSource::StopHandler onStop) {
+  if (!source) return fail(ErrorCode::audioInitializationFailed, "no system sound source");
+  if (!onStop) onStop = [this](const SourceStop& stop) { sourceStopped(false, stop); };
+  auto started = source->start([this](const AudioBlock& block) { sound_->take(block, AudioKind::systemAudio); },
+                               std::move(onStop));
+  if (!started) {
+    source->stop();
+    return started;
+  }
+  systemAudio_ = std::move(source);
   return {};
 }
 
@@ -264,7 +306,7 @@ void CaptureSession::startTimers() {
     pictures_->tick();
     if (cursor_) cursor_->sample(hostNow(), pictures_->origin(), pictures_->area());
   });
-  executor_->every(kSoundKeeping, [this] { sound_->keepInStep(hostNow()); });
+  executor_->every(kSoundHandOn, [this] { sound_->handOn(hostNow()); });
   executor_->every(std::chrono::seconds(1), [this] { metrics_->tick(); });
 }
 
@@ -284,6 +326,7 @@ void CaptureSession::stopAll() {
 NativeResult<StopCaptureResult> CaptureSession::finish() {
   const HostTime end = hostNow();
   stopAll();
+  sound_->drain();
   if (cursor_) cursor_->close(false);
   if (keys_) keys_->close(false);
   const HostTime endTime = timing_->finalize(end);
@@ -302,8 +345,8 @@ NativeResult<StopCaptureResult> CaptureSession::finish() {
   result.fps = config_.fps;
   result.codec = config_.codec;
   result.fileSize = fileSize(config_.outputURL);
-  result.hasSystemAudio = encoder_->systemAudioAppended();
-  result.hasMicrophone = encoder_->microphoneAppended();
+  result.hasSystemAudio = sound_->heard(AudioKind::systemAudio);
+  result.hasMicrophone = sound_->heard(AudioKind::microphone);
   result.framesWritten = counters.framesWritten;
   result.framesDropped = counters.framesDropped;
   // The pair ends where the movie ends; when it cannot be finished only the movie is kept.

@@ -52,6 +52,9 @@ class CaptureSession {
   struct Platform {
     std::function<std::unique_ptr<VideoSource>(const CaptureConfiguration&, const ResolvedCaptureTarget&)> videoSource;
     std::function<std::unique_ptr<AudioSource>()> systemAudioSource;
+    // The sound of the video capture device a device recording records; none when the device has
+    // no sound of its own.
+    std::function<std::unique_ptr<AudioSource>(const std::string& deviceId)> deviceSound;
     // The microphone's recorder for a source name ("" the default input); pinned keeps it to it.
     std::function<std::unique_ptr<AudioSource>(const std::string& source, bool pinned)> microphoneSource;
     // The pointer for the cursor track; none leaves the track without lines.
@@ -124,6 +127,12 @@ class CaptureSession {
   void startTimers();
   // A recording of the camera alone or of a device: the microphone, the movie and the source.
   NativeStatus startCameraOrDeviceSource();
+  // The sound of a device recording's device, when it has one; without, its picture only.
+  void startDeviceSound();
+  // Starts a source of the system sound (or of a device's) into the recording and keeps it; a
+  // source that does not start is stopped again. Its stopping on its own interrupts the recording
+  // unless `onStop` says otherwise.
+  NativeStatus startSystemSound(std::unique_ptr<AudioSource> source, AudioSource::StopHandler onStop = {});
   // Once a second: a camera that stopped delivering, or a device that went away.
   void watchCamera();
   // The one stop routine: the sources, the session's thread, the keys, the sounds, in that order;

@@ -45,18 +45,11 @@ NativeStatus CaptureSession::setSystemAudio(bool enabled) {
     return {};
   }
   if (!video_) return fail(ErrorCode::invalidState, "The capture stream isn't running");
-  auto source = platform_.systemAudioSource ? platform_.systemAudioSource() : nullptr;
-  NativeStatus started = fail(ErrorCode::audioInitializationFailed, "no system sound source");
-  if (source) {
-    started = source->start([this](const AudioBlock& block) { sound_->take(block, AudioKind::systemAudio); },
-                            [this](const SourceStop& stop) { sourceStopped(false, stop); });
-  }
-  if (!started) {
-    if (source) source->stop();
+  if (auto started = startSystemSound(platform_.systemAudioSource ? platform_.systemAudioSource() : nullptr);
+      !started) {
     return fail(ErrorCode::systemAudioUnavailable,
                 "System audio couldn't be switched on during this recording: " + started.error().message);
   }
-  systemAudio_ = std::move(source);
   timing_->setSound(AudioKind::systemAudio, {true, false});
   Log::capture().info("System audio switched on mid-recording");
   return {};

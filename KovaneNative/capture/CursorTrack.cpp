@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonCoding.h"
 #include "Log.h"
 #include "TrackNumber.h"
 
@@ -44,8 +45,9 @@ std::string CursorSample::jsonLine() const {
 }
 
 std::optional<CursorSample> CursorSample::fromLine(std::string_view line) {
-  const auto value = nlohmann::json::parse(line, nullptr, false);
-  if (value.is_discarded() || !value.is_object()) return std::nullopt;
+  const auto parsed = parseJson(line);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const Json& value = *parsed;
   for (const char* key : {"t", "x", "y"}) {
     if (!value.contains(key) || !value[key].is_number()) return std::nullopt;
   }
@@ -61,8 +63,16 @@ std::optional<CursorSample> CursorSample::fromLine(std::string_view line) {
 }
 
 NativeResult<std::unique_ptr<CursorTrackWriter>> CursorTrackWriter::create(const std::filesystem::path& url) {
-  const int fd = ::open(url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_APPEND, 0600);
-  if (fd < 0) return fail(ErrorCode::exportFailed, "Could not create the cursor track file");
+  // A track that is there already is appended to; a new one is made private to this user. A link
+  // in its place is never followed.
+  int fd = ::open(url.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(url.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return fail(ErrorCode::exportFailed, "Could not create the cursor track file");
+  }
+  if (fd < 0) {
+    return fail(ErrorCode::ioError, "The cursor track file could not be opened: " + std::string(std::strerror(errno)));
+  }
   return std::unique_ptr<CursorTrackWriter>(new CursorTrackWriter(fd));
 }
 

@@ -1,17 +1,20 @@
 #pragma once
 
 // The sound of a recording on its way into the movie: every block measured (also while paused),
-// moved to the recording's time and handed to the encoder; and each track kept to the movie's
-// time while nothing reaches it (a sound switched off or muted, a microphone that went away, a
-// source that sends nothing), with silence up to a second ago, so that every track lasts as long
-// as the pictures and sound that comes after a gap is in step.
+// moved to the recording's time and mixed into the movie's one sound track (LiveSoundMix). The mix
+// is handed to the encoder as soon as every sound still coming has passed a place, and no later
+// than a couple of seconds behind the clock, so a sound switched off or muted, a microphone that
+// went away or a source that sends nothing leaves silence and the track keeps to the movie's time.
 //
-// Threads: take() on the sources' threads; keepInStep() on the session's thread.
+// Threads: take() on the sources' threads; handOn() on the session's thread; drain() once the
+// sources have stopped.
 
+#include <array>
 #include <atomic>
 
 #include "capture/AudioLevelMeter.h"
 #include "capture/HostClock.h"
+#include "capture/LiveSoundMix.h"
 #include "capture/Sources.h"
 
 namespace kovane::native::capture {
@@ -21,22 +24,26 @@ class VideoEncoder;
 
 class SoundPath {
  public:
-  SoundPath(const SessionTiming& timing, VideoEncoder& encoder) : timing_(timing), encoder_(encoder) {}
+  SoundPath(const SessionTiming& timing, VideoEncoder& encoder);
 
   void take(const AudioBlock& block, AudioKind kind);
-  // Silence for every track that has heard nothing lately, up to a moment no block of it can
-  // come before any more.
-  void keepInStep(HostTime now);
+  // Hands on the mix as far as no block can come before any more.
+  void handOn(HostTime now);
+  // Hands on everything mixed; the sources have stopped.
+  void drain();
 
   AudioLevelMeter& meter(AudioKind kind) { return kind == AudioKind::microphone ? microphoneMeter_ : systemMeter_; }
+  // Whether any of the sound reached the movie.
+  bool heard(AudioKind kind) const { return mix_.heard(kind); }
 
  private:
   const SessionTiming& timing_;
   VideoEncoder& encoder_;
+  LiveSoundMix mix_;
   AudioLevelMeter systemMeter_;
   AudioLevelMeter microphoneMeter_;
-  // Host time at which the kind's last block was written; 0 before the first.
-  std::atomic<HostTime> lastWritten_[2] = {0, 0};
+  // Host time at which the kind's last block arrived; 0 before the first.
+  std::array<std::atomic<HostTime>, 2> lastArrival_{};
 };
 
 }  // namespace kovane::native::capture

@@ -28,4 +28,12 @@ std::pair<ErrorCode, std::string> describeSourceStop(CaptureSource::Type recorde
   return {ErrorCode::recordingFailed, "The capture stream stopped: " + d};
 }
 
+NativeError streamStartFailure(const NativeError& error, bool microphone) {
+  // The stream carries the microphone too, so a stream that does not start is the sound's failure
+  // as much as the picture's.
+  const bool general = error.code == ErrorCode::captureInitializationFailed;
+  return NativeError(general && microphone ? ErrorCode::audioInitializationFailed : error.code,
+                     "The capture stream could not start: " + error.message);
+}
+
 }  // namespace kovane::native::capture

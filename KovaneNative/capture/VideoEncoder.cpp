@@ -19,10 +19,10 @@ ffmpeg::MovieSettings movieSettings(const VideoEncoder::Settings& s) {
   m.fps = static_cast<int>(std::max<std::int64_t>(s.fps, 1));
   m.bitrate = s.bitrate;
   m.keyframeIntervalSeconds = s.keyframeIntervalSeconds;
-  m.audioTracks = (s.systemAudioInput ? 1 : 0) + (s.microphoneInput ? 1 : 0);
-  if (s.systemAudioInput) m.audioTrackNames.push_back("System Audio");
-  if (s.microphoneInput) m.audioTrackNames.push_back("Microphone");
+  m.audioTracks = s.soundInput ? 1 : 0;
+  if (s.soundInput) m.audioTrackNames.push_back("Sound");
   m.fragmented = true;
+  m.frameGrid = true;  // pictures are placed on the rate's slots
   // Live capture: no look-ahead and slice threads, so a picture leaves the encoder as soon as it
   // is encoded and the encoder holds a few pictures instead of dozens (measured: a fraction of the
   // memory, and less CPU, at the same bit rate).
@@ -78,19 +78,28 @@ bool VideoEncoder::readyForMoreMediaData() const {
   return picturesQueued_.load() < kPicturesInFlight && pictures_.hasRoom() && queue_.hasRoom();
 }
 
-std::optional<std::int64_t> VideoEncoder::slotFor(HostTime time) {
+std::optional<std::int64_t> VideoEncoder::slotFor(HostTime time, bool anyFreeSlot) {
   const double fps = static_cast<double>(std::max<std::int64_t>(settings_.fps, 1));
   const auto slotTime = [&](std::int64_t slot) { return static_cast<HostTime>(std::llround(slot * 1e9 / fps)); };
   std::int64_t slot = std::llround(static_cast<double>(time - *sessionStart_) * fps / 1e9);
   if (lastSlot_ && slot <= *lastSlot_) {
     slot = *lastSlot_ + 1;
-    if (slotTime(slot) - (time - *sessionStart_) > slotTime(1)) return std::nullopt;
+    if (!anyFreeSlot && slotTime(slot) - (time - *sessionStart_) > slotTime(1)) return std::nullopt;
   }
   lastSlot_ = slot;
   return slotTime(slot) / 1000;
 }
 
-void VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) {
+bool VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) {
+  return appendAt(std::move(frame), time, false);
+}
+
+bool VideoEncoder::appendStanding(ffmpeg::FramePtr frame, HostTime time) {
+  return appendAt(std::move(frame), time, true);
+}
+
+bool VideoEncoder::appendAt(ffmpeg::FramePtr frame, std::optional<HostTime> time, bool anyFreeSlot) {
+  bool taken = false;
   {
     std::lock_guard guard(lock_);
     if (!started_ || finished_ || failure_ || !time) {
@@ -101,7 +110,7 @@ void VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) 
         ++counters_.framesDropped;
       } else if (!frame || !readyForMoreMediaData()) {
         ++counters_.framesDropped;
-      } else if (const auto micros = slotFor(*time); !micros) {
+      } else if (const auto micros = slotFor(*time, anyFreeSlot); !micros) {
         ++counters_.framesDropped;
       } else {
         Item item;
@@ -111,6 +120,7 @@ void VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) 
         if (pictures_.tryPush(item)) {
           ++counters_.framesWritten;
           lastVideo_ = *time;
+          taken = true;
         } else {
           --picturesQueued_;
           frame = std::move(item.frame);
@@ -121,6 +131,7 @@ void VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) 
   }
   // A frame not taken goes back to the pool when it came from there, else it is let go.
   if (frame) converter_->pool().release(std::move(frame));
+  return taken;
 }
 
 void VideoEncoder::repeatLastPicture(HostTime time) {
@@ -146,39 +157,15 @@ void VideoEncoder::countDrops(std::uint64_t frames) {
   if (started_ && !finished_ && !failure_) counters_.framesDropped += frames;
 }
 
-void VideoEncoder::appendAudio(const float* samples, int frames, std::optional<HostTime> time, AudioKind kind) {
+void VideoEncoder::appendSound(const float* samples, int frames, std::int64_t micros) {
   if (samples == nullptr || frames <= 0) return;
-  std::lock_guard guard(lock_);
-  const bool hasInput = kind == AudioKind::systemAudio ? settings_.systemAudioInput : settings_.microphoneInput;
-  if (!started_ || finished_ || failure_ || !hasInput || !sessionStart_ || !time) return;
-  if (*time < *sessionStart_) return;
-  auto& last = kind == AudioKind::systemAudio ? lastSystem_ : lastMicrophone_;
-  if (last && *time <= *last) return;
   Item item;
   item.what = Item::Kind::sound;
   item.samples.assign(samples, samples + static_cast<std::ptrdiff_t>(frames) * 2);
-  item.kind = kind;
-  item.micros = (*time - *sessionStart_) / 1000;
-  if (!queue_.tryPush(item)) return;
-  last = *time;
-  (kind == AudioKind::systemAudio ? systemAudioAppended_ : microphoneAppended_) = true;
-}
-
-void VideoEncoder::padAudio(AudioKind kind, HostTime time) {
+  item.micros = micros;
   std::lock_guard guard(lock_);
-  const bool hasInput = kind == AudioKind::systemAudio ? settings_.systemAudioInput : settings_.microphoneInput;
-  if (!started_ || finished_ || failure_ || !hasInput || !sessionStart_ || time <= *sessionStart_) return;
-  Item item;
-  item.what = Item::Kind::silence;
-  item.kind = kind;
-  item.micros = (time - *sessionStart_) / 1000;
-  queue_.tryPush(item);  // a full queue: the next pad or block fills the gap
-}
-
-int VideoEncoder::audioTrack(AudioKind kind) const {
-  // Track numbers in the file: system audio first, then the microphone, each only if asked for.
-  if (kind == AudioKind::systemAudio) return settings_.systemAudioInput ? 0 : -1;
-  return settings_.microphoneInput ? (settings_.systemAudioInput ? 1 : 0) : -1;
+  if (!started_ || finished_ || failure_ || !settings_.soundInput || !sessionStart_) return;
+  if (!queue_.tryPush(item)) Log::encoder().error("the encoder is behind: {} ms of sound are lost", frames / 48);
 }
 
 void VideoEncoder::convert() {
@@ -226,13 +213,12 @@ void VideoEncoder::run() {
         if (lastFrame_) written = writer_->writeVideo(lastFrame_.get(), item->micros);
         break;
       case Item::Kind::sound:
-        written = writer_->writeAudio(audioTrack(item->kind), item->samples.data(),
-                                      static_cast<int>(item->samples.size() / 2), item->micros);
+        written =
+            writer_->writeAudio(0, item->samples.data(), static_cast<int>(item->samples.size() / 2), item->micros);
         break;
-      case Item::Kind::silence: written = writer_->padAudio(audioTrack(item->kind), item->micros); break;
     }
     if (picture) --picturesQueued_;
-    if (!picture) context = item->kind == AudioKind::microphone ? "microphone sound" : "system or device sound";
+    if (!picture) context = "sound";
     if (!written) {
       failed = true;
       std::optional<std::pair<ErrorCode, std::string>> recorded;
@@ -307,8 +293,8 @@ NativeResult<double> VideoEncoder::finish(HostTime end) {
   }
   if (failure) return std::unexpected(NativeError(failure->first, failure->second));
   const HostTime chosen = last && end < *last ? *last : end;
-  for (const auto kind : {AudioKind::systemAudio, AudioKind::microphone}) {
-    if (auto padded = writer_->padAudio(audioTrack(kind), (chosen - *start) / 1000); !padded) {
+  if (settings_.soundInput) {
+    if (auto padded = writer_->padAudio(0, (chosen - *start) / 1000); !padded) {
       return fail(ErrorCode::recordingFailed, "Finishing the recording failed: " + padded.error().message);
     }
   }
@@ -340,16 +326,6 @@ std::optional<HostTime> VideoEncoder::sessionStart() const {
 std::optional<HostTime> VideoEncoder::lastPictureTime() const {
   std::lock_guard guard(lock_);
   return lastVideo_;
-}
-
-bool VideoEncoder::systemAudioAppended() const {
-  std::lock_guard guard(lock_);
-  return systemAudioAppended_;
-}
-
-bool VideoEncoder::microphoneAppended() const {
-  std::lock_guard guard(lock_);
-  return microphoneAppended_;
 }
 
 }  // namespace kovane::native::capture

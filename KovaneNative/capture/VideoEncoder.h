@@ -2,8 +2,7 @@
 
 // The writer of a recording's movie while pictures and sound arrive in real time. It decides
 // what is written and what is dropped (a picture not later than the last one, or one that finds
-// the encoder still busy, is a counted drop; sound before the first picture or out of order is
-// dropped silently), fixes time zero at the first picture, records the first failure once and
+// the encoder still busy, is a counted drop), fixes time zero at the first picture, records the first failure once and
 // tells its owner, and ends the movie at a given time. Pictures are placed on the frame rate's
 // grid from time zero, one a slot, so every picture's time rises by at least a frame time (a
 // player that counts in frames never sees two at one time); a picture whose slot is taken moves
@@ -52,8 +51,8 @@ class VideoEncoder {
     std::int64_t fps = 30;
     std::optional<std::int64_t> bitrate;
     double keyframeIntervalSeconds = 2;
-    bool systemAudioInput = false;
-    bool microphoneInput = false;
+    // One sound track, the recording's sounds mixed (LiveSoundMix).
+    bool soundInput = false;
   };
   struct Counters {
     std::uint64_t framesWritten = 0;
@@ -77,21 +76,24 @@ class VideoEncoder {
   // Whether a picture appended now would be taken (the encoder is not behind).
   bool readyForMoreMediaData() const;
   // A picture stamped on the host clock: BGRA of any size (converted on the converter's thread;
-  // its pixels are let go once converted), or the encoder's layout at the movie's size.
-  void append(ffmpeg::FramePtr frame, std::optional<HostTime> time);
+  // its pixels are let go once converted), or the encoder's layout at the movie's size. True when
+  // it was taken, false when it was dropped (counted) or ignored.
+  bool append(ffmpeg::FramePtr frame, std::optional<HostTime> time);
+  // A picture that stands for a stretch until the next one (the camera's black while it is
+  // hidden): as append, but it takes the next free slot however far that is, so it is never
+  // dropped for following the last picture closely.
+  bool appendStanding(ffmpeg::FramePtr frame, HostTime time);
   // The last picture again at `time` (a still screen, so that the movie reaches the file); counted
   // as written. Nothing before the first picture.
   void repeatLastPicture(HostTime time);
   // Frame times a source skipped because it fell behind: drops like the encoder's own.
   void countDrops(std::uint64_t frames);
-  // Interleaved 32-bit float stereo at 48 kHz; `time` is the first sample's.
-  void appendAudio(const float* samples, int frames, std::optional<HostTime> time, AudioKind kind);
-  // Silence in the kind's track up to `time` where its sound ends earlier (nothing is heard, or
-  // the sound is switched off), so the track keeps to the movie's time.
-  void padAudio(AudioKind kind, HostTime time);
+  // Interleaved 32-bit float stereo at 48 kHz whose first frame is `micros` from the movie's start;
+  // nothing before the first picture.
+  void appendSound(const float* samples, int frames, std::int64_t micros);
 
-  // Ends the movie at `end` (not before the last picture), every sound track as long as the
-  // pictures, and returns its length in seconds.
+  // Ends the movie at `end` (not before the last picture), its sound as long as the pictures, and
+  // returns its length in seconds.
   // Throws the recorded failure; RecordingFailed "No video frames were captured" (the file is
   // deleted) when no picture came; RecordingFailed "Finishing the recording failed: ...".
   NativeResult<double> finish(HostTime end);
@@ -102,28 +104,26 @@ class VideoEncoder {
   std::optional<HostTime> sessionStart() const;
   // Host time of the last picture taken (real or repeated); none before the first.
   std::optional<HostTime> lastPictureTime() const;
-  bool systemAudioAppended() const;
-  bool microphoneAppended() const;
   ffmpeg::PixelLayout pixelLayout() const;
   const Settings& settings() const { return settings_; }
 
  private:
   struct Item {
-    enum class Kind { picture, repeat, sound, silence };
+    enum class Kind { picture, repeat, sound };
     Kind what = Kind::picture;
     ffmpeg::FramePtr frame;      // a picture
     std::vector<float> samples;  // a block of sound
-    AudioKind kind = AudioKind::systemAudio;
-    std::int64_t micros = 0;  // from the movie's start
+    std::int64_t micros = 0;     // from the movie's start
   };
 
   explicit VideoEncoder(Settings settings);
   void convert();
   void run();
   // The microseconds of the grid slot a picture at `time` takes; none when it has no free slot
-  // within a frame time. Called with lock_ held, after sessionStart_ is set.
-  std::optional<std::int64_t> slotFor(HostTime time);
-  int audioTrack(AudioKind kind) const;
+  // within a frame time (unless any free slot will do). Called with lock_ held, after
+  // sessionStart_ is set.
+  std::optional<std::int64_t> slotFor(HostTime time, bool anyFreeSlot = false);
+  bool appendAt(ffmpeg::FramePtr frame, std::optional<HostTime> time, bool anyFreeSlot);
   // Records the first failure; returns it when this call recorded it. Called with lock_ held.
   std::optional<std::pair<ErrorCode, std::string>> recordFailure(const std::string& context,
                                                                  const std::string& description);
@@ -140,7 +140,8 @@ class VideoEncoder {
   // Of those, BGRA pictures waiting for the converter: each holds a whole screen picture (and its
   // grab buffer), so only a couple wait; the rest wait converted, a third of the size.
   static constexpr std::size_t kPicturesToConvert = 2;
-  // Sound is small and must not be lost while pictures wait: a few seconds of blocks.
+  // Sound is small and must not be lost while pictures wait: it comes a few times a second, so
+  // this is a minute of it.
   static constexpr std::size_t kItemsInFlight = 400;
   BoundedQueue<Item> pictures_{kPicturesToConvert};
   BoundedQueue<Item> queue_{kItemsInFlight};
@@ -153,11 +154,7 @@ class VideoEncoder {
   std::optional<HostTime> sessionStart_;
   std::optional<HostTime> lastVideo_;
   std::optional<std::int64_t> lastSlot_;
-  std::optional<HostTime> lastSystem_;
-  std::optional<HostTime> lastMicrophone_;
   Counters counters_;
-  bool systemAudioAppended_ = false;
-  bool microphoneAppended_ = false;
   bool started_ = false;
   bool finished_ = false;
   std::optional<std::pair<ErrorCode, std::string>> failure_;

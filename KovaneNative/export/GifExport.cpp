@@ -1,7 +1,9 @@
 #include "export/GifExport.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "export/MovieExport.h"
 #include "platform/ffmpeg/GifEncoding.h"
 #include "render/GifFrameTimes.h"
 #include "render/Ticks.h"
@@ -67,6 +69,12 @@ NativeStatus writeGif(ExportJob& job, const render::ExportSource& source, GifSet
   const std::size_t frameBytes = static_cast<std::size_t>(size.width) * size.height * 4;
   const bool keep = frameBytes * times.size() <= kKeptBytes;
   std::vector<ffmpeg::FramePtr> kept;
+  // Rendering is most of the work: the first pass holds that share of the progress, the second
+  // the rest (which renders again when the frames were not kept).
+  const double firstShare = keep ? 2.0 / 3.0 : 0.4;
+  const auto count = static_cast<std::int64_t>(times.size());
+  ProgressReporter progress(job);
+  std::int64_t added = 0;
   auto convert = [&](const ffmpeg::Picture& picture) -> NativeResult<ffmpeg::FramePtr> {
     auto converted = colours.convert(picture.view());
     if (!converted) return std::unexpected(gifFailed("The GIF failed: out of memory"));
@@ -82,10 +90,13 @@ NativeStatus writeGif(ExportJob& job, const render::ExportSource& source, GifSet
     if (!*frame) break;
     auto converted = convert(*(*frame)->picture);
     if (!converted) return detach(converted.error());
-    if (auto added = (*palette)->add(converted->get()); !added) return detach(added.error());
+    if (auto ok = (*palette)->add(converted->get()); !ok) return detach(ok.error());
     if (keep) kept.push_back(std::move(*converted));
+    ++added;
+    progress.report(firstShare * static_cast<double>(added) / static_cast<double>(std::max<std::int64_t>(count, 1)));
   }
   job.detach();
+  progress.report(firstShare, true);
   auto chosen = (*palette)->finish();
   if (!chosen) return std::unexpected(chosen.error());
 
@@ -101,7 +112,6 @@ NativeStatus writeGif(ExportJob& job, const render::ExportSource& source, GifSet
     frames = open();
     if (!job.attach([f = frames.get()] { f->cancel(); })) return abandon(cancelledError());
   }
-  const auto count = static_cast<std::int64_t>(times.size());
   for (std::int64_t i = 0; i < count; ++i) {
     if (job.cancelled()) return abandon(cancelledError());
     ffmpeg::FramePtr picture;
@@ -120,7 +130,7 @@ NativeStatus writeGif(ExportJob& job, const render::ExportSource& source, GifSet
     }
     if (auto written = (*file)->write(picture.get(), i); !written) return abandon(written.error());
     picture.reset();
-    if (i % 5 == 0) job.emitProgress(static_cast<double>(i) / static_cast<double>(count));
+    progress.report(firstShare + (1 - firstShare) * static_cast<double>(i + 1) / static_cast<double>(count));
   }
   job.detach();
   if (job.cancelled()) return abandon(cancelledError());

@@ -18,18 +18,22 @@ double steadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The writer's own failures read as the export's.
+// The writer's own failures, its start-up among them, read as the export's.
 NativeError exportFailure(NativeError error) {
-  if (error.code == ErrorCode::recordingFailed)
-    return NativeError(ErrorCode::exportFailed, "The export failed: " + error.message);
-  return error;
+  switch (error.code) {
+    case ErrorCode::recordingFailed:
+    case ErrorCode::encoderInitializationFailed:
+    case ErrorCode::audioInitializationFailed:
+      return NativeError(ErrorCode::exportFailed, "The export failed: " + error.message);
+    default: return error;
+  }
 }
 
 // Pulls the mixed sound and hands it to the writer up to a point of the output.
 class SoundFeed {
  public:
   SoundFeed(std::vector<std::unique_ptr<render::SoundSource>> sources, std::int64_t totalFrames, bool limit)
-      : mix_(std::move(sources), totalFrames), limit_(limit), block_(kSoundBlock * 2) {}
+      : mix_(std::move(sources), totalFrames), limit_(limit || mix_.sourceCount() > 1), block_(kSoundBlock * 2) {}
 
   std::int64_t total() const { return mix_.totalFrames(); }
   std::int64_t written() const { return written_; }
@@ -57,13 +61,13 @@ class SoundFeed {
 
 }  // namespace
 
-void ProgressReporter::report(double fraction) {
+void ProgressReporter::report(double fraction, bool now) {
   if (!std::isfinite(fraction)) return;
   const double p = std::clamp(fraction, 0.0, 0.99);
-  const double now = steadySeconds();
-  if (p <= last_ || (lastAt_ >= 0 && now - lastAt_ < 0.25)) return;
+  const double at = steadySeconds();
+  if (p <= last_ || (!now && lastAt_ >= 0 && at - lastAt_ < 0.25)) return;
   last_ = p;
-  lastAt_ = now;
+  lastAt_ = at;
   job_.emitProgress(p);
 }
 
@@ -83,7 +87,7 @@ NativeStatus writeMovie(ExportJob& job, const render::ExportSource& source, ffmp
     if (!frames) return std::unexpected(NativeError(ErrorCode::exportFailed, "The input has no video track"));
   }
   auto opened = ffmpeg::MovieWriter::open(settings);
-  if (!opened) return std::unexpected(opened.error());
+  if (!opened) return std::unexpected(exportFailure(opened.error()));
   ffmpeg::MovieWriter& writer = **opened;
   auto abandon = [&](NativeError error) -> NativeStatus {
     job.detach();

@@ -2,8 +2,8 @@
 
 // Writes an export source into a movie or an M4A file at the job's working path with the movie
 // writer: the frames at the settings' size, the sound mixed into one track (through the soft
-// limiter when `limit` is set), progress at most four times a second and never above 0.99 (the
-// job's ending sends 1), the job's cancel honoured before every frame.
+// limiter when `limit` is set or more than one sound meets there, so the sum never clips), progress at most four times
+// a second and never above 0.99 (the job's ending sends 1), the job's cancel honoured before every frame.
 
 #include "NativeError.h"
 #include "export/ExportJob.h"
@@ -12,14 +12,14 @@
 
 namespace kovane::native {
 
-NativeStatus writeMovie(ExportJob& job, const render::ExportSource& source, ffmpeg::MovieSettings settings,
-                        bool limit);
+NativeStatus writeMovie(ExportJob& job, const render::ExportSource& source, ffmpeg::MovieSettings settings, bool limit);
 
-// Reports a job's progress: never backwards, at most every quarter of a second, at most 0.99.
+// Reports a job's progress: never backwards, at most every quarter of a second (unless `now`, for
+// the end of a stage), at most 0.99.
 class ProgressReporter {
  public:
   explicit ProgressReporter(const ExportJob& job) : job_(job) {}
-  void report(double fraction);
+  void report(double fraction, bool now = false);
 
  private:
   const ExportJob& job_;

@@ -41,8 +41,8 @@ std::string_view mimeType(OutputType type) {
 PictureSize fitInBox(PictureSize picture, PictureSize box) {
   double scale = 1;
   if (box.width > 0 && box.height > 0 && picture.width > 0 && picture.height > 0) {
-    scale = std::min({1.0, static_cast<double>(box.width) / picture.width,
-                      static_cast<double>(box.height) / picture.height});
+    scale = std::min(
+        {1.0, static_cast<double>(box.width) / picture.width, static_cast<double>(box.height) / picture.height});
   }
   return {evenAtLeastTwo(picture.width * scale), evenAtLeastTwo(picture.height * scale)};
 }
@@ -73,6 +73,7 @@ ffmpeg::MovieSettings movieSettings(ExportPreset preset, ContainerFormat contain
   const OutputType type = outputType(preset, container);
   settings.container = type == OutputType::mov ? ContainerFormat::mov : ContainerFormat::mp4;
   settings.fps = std::clamp(fps, 1, 240);
+  settings.frameGrid = true;  // one picture per frame of the rate
   settings.audioTracks = sound ? 1 : 0;
   if (preset == ExportPreset::audioOnly) {
     settings.video = false;

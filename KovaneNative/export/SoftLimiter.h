@@ -1,8 +1,8 @@
 #pragma once
 
-// The soft limiter exports pass their mixed sound through when music was added: samples up to
-// the knee (0.631) stay as they are, louder ones bend smoothly towards 0.891, so music laid over a
-// loud voice never clips. Samples that are not finite become silence.
+// The soft limiter exports pass their mixed sound through when sounds meet in one track: samples up to
+// the knee (0.631) stay as they are, louder ones bend smoothly towards 0.891, so music or a second
+// track laid over a loud voice never clips. Samples that are not finite become silence.
 
 #include <cstddef>
 

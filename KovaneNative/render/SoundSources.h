@@ -34,6 +34,7 @@ class SoundMix : public SoundSource {
   explicit SoundMix(std::vector<std::unique_ptr<SoundSource>> sources, std::int64_t totalFrames);
   NativeResult<std::size_t> read(float* out, std::size_t frames) override;
   std::int64_t totalFrames() const override { return total_; }
+  std::size_t sourceCount() const { return sources_.size(); }
 
  private:
   std::vector<std::unique_ptr<SoundSource>> sources_;

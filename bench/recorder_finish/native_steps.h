@@ -11,7 +11,4 @@ namespace kovane::bench {
 // message, or empty.
 std::string rewrite_as_regular_movie(const std::string& path);
 
-// The sound merge of the native method "merge_audio_tracks"; the failure's message, or empty.
-std::string merge_sound_tracks(const std::string& path);
-
 }  // namespace kovane::bench

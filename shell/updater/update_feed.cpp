@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/bounded_json.h"
+
 namespace kovane::shell::updater {
 namespace {
 
@@ -22,8 +24,8 @@ std::string platform_key(std::string_view arch) {
 }
 
 std::expected<UpdateFeed, std::string> read_update_feed(std::string_view json, std::string_view platform) {
-  const auto feed = nlohmann::json::parse(json, nullptr, false);
-  if (feed.is_discarded() || !feed.is_object()) return std::unexpected(std::string("the update feed is not JSON"));
+  const auto feed = parse_bounded_json(json).value_or(nullptr);
+  if (!feed.is_object()) return std::unexpected(std::string("the update feed is not JSON"));
 
   UpdateFeed out;
   auto version = text_field(feed, "version", "text");

@@ -17,6 +17,7 @@
 #include "config/context.h"
 #include "kovane_working_files.h"
 #include "shell/app_dirs.h"
+#include "shell/bounded_json.h"
 #include "shell/unique_fd.h"
 #include "shell/updater/install_location.h"
 #include "shell/updater/update_archive.h"
@@ -63,9 +64,9 @@ std::expected<UpdaterSettings, std::string> read_updater_settings(const std::fil
   std::ifstream in(file, std::ios::binary);
   if (!in) return std::unexpected(fmt::format("{} cannot be read", file.string()));
   const std::string text{std::istreambuf_iterator<char>(in), {}};
-  const auto json = nlohmann::json::parse(text, nullptr, false);
+  const auto json = parse_bounded_json(text).value_or(nullptr);
   auto bad = [&](std::string_view why) { return std::unexpected(fmt::format("{}: {}", file.string(), why)); };
-  if (json.is_discarded() || !json.is_object()) return bad("not a JSON object");
+  if (!json.is_object()) return bad("not a JSON object");
   UpdaterSettings settings;
   auto endpoints = json.find("endpoints");
   if (endpoints == json.end() || !endpoints->is_array()) return bad("\"endpoints\" is not a list");

@@ -33,16 +33,18 @@ namespace {
 
 constexpr std::string_view kOnboardingKey = "onboarding_completed";
 
-nlohmann::json system_info_json(const native::SystemInfo& info) {
-  return {{"os_version", info.os_version},
-          {"os_name", info.os_name},
-          {"arch", info.arch},
-          {"supports_screen_capture_kit", info.supports_screen_capture_kit},
-          {"supports_system_audio", info.supports_system_audio},
-          {"supports_microphone_capture", info.supports_microphone_capture},
-          {"supports_screenshot_manager", info.supports_screenshot_manager},
-          {"supports_hevc", info.supports_hevc},
-          {"supports_prores", info.supports_prores}};
+nlohmann::ordered_json system_info_json(const native::SystemInfo& info) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["os_version"] = info.os_version;
+  out["os_name"] = info.os_name;
+  out["arch"] = info.arch;
+  out["supports_screen_capture_kit"] = info.supports_screen_capture_kit;
+  out["supports_system_audio"] = info.supports_system_audio;
+  out["supports_microphone_capture"] = info.supports_microphone_capture;
+  out["supports_screenshot_manager"] = info.supports_screenshot_manager;
+  out["supports_hevc"] = info.supports_hevc;
+  out["supports_prores"] = info.supports_prores;
+  return out;
 }
 
 AppResult<database::Db*> library_of(const Call& call) {
@@ -65,16 +67,18 @@ runtime::Task<CommandResult> get_app_status(Call& call) {
   auto sessions = recorder::recovery::list_interrupted_sessions(call.state());
   if (!sessions) co_return std::unexpected(Rejection(sessions.error()));
 
-  nlohmann::json status = nlohmann::json::object();
+  // The record's keys go out in their fixed order, which the page's sorted JSON value would lose.
+  nlohmann::ordered_json status = nlohmann::ordered_json::object();
   status["version"] = config::kAppVersion;
   status["system"] = system_info_json(*system);
-  status["permissions"] = permissions::write_permissions_json<nlohmann::json>(*permissions);
-  status["storage"] = storage::write_storage_status_json<nlohmann::json>(*storage);
-  status["recorder"] = recorder::serialize_recorder_snapshot(recorder);
+  status["permissions"] = permissions::write_permissions_json<nlohmann::ordered_json>(*permissions);
+  status["storage"] = storage::write_storage_status_json<nlohmann::ordered_json>(*storage);
+  status["recorder"] = nlohmann::ordered_json(recorder::serialize_recorder_snapshot(recorder));
   // Only the exact text the completion writes counts.
   status["onboarding_completed"] = *onboarding == std::optional<std::string>("true");
-  status["recoverable_sessions"] = recorder::recovery::write_recoverable_sessions_json<nlohmann::json>(*sessions);
-  co_return status;
+  status["recoverable_sessions"] =
+      recorder::recovery::write_recoverable_sessions_json<nlohmann::ordered_json>(*sessions);
+  co_return prewritten(status.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 runtime::Task<CommandResult> complete_onboarding(Call& call) {
@@ -89,7 +93,7 @@ runtime::Task<CommandResult> complete_onboarding(Call& call) {
 runtime::Task<CommandResult> get_permissions(Call& call) {
   auto permissions = co_await permissions::query_permissions(call.state().native);
   if (!permissions) co_return std::unexpected(Rejection(permissions.error()));
-  co_return permissions::write_permissions_json<nlohmann::json>(*permissions);
+  co_return prewritten(permissions::serialize_permissions(*permissions));
 }
 
 runtime::Task<CommandResult> request_permission(Call& call) {
@@ -112,7 +116,7 @@ runtime::Task<CommandResult> open_privacy_settings(Call& call) {
 runtime::Task<CommandResult> get_storage_status(Call& call) {
   auto storage = storage::compute_storage_status(call.state());
   if (!storage) co_return std::unexpected(Rejection(storage.error()));
-  co_return storage::write_storage_status_json<nlohmann::json>(*storage);
+  co_return prewritten(storage::serialize_storage_status(*storage));
 }
 
 // The login item as the desktop has it now: the autostart entry is the only record, so a change

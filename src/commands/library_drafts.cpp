@@ -5,6 +5,7 @@
 #include "commands/library_handlers.h"
 #include "core/core.h"
 #include "database/annotations.h"
+#include "shell/bounded_json.h"
 
 namespace kovane::commands::library {
 namespace {
@@ -40,9 +41,9 @@ runtime::Task<CommandResult> get_edit_draft(Call& call) {
   auto stored = database::edit_draft(*call.state().db, target->key);
   if (!stored) co_return std::unexpected(stored.error());
   if (!*stored) co_return nlohmann::json(nullptr);
-  // A draft that no longer reads as JSON is handed over as null text the page reports and drops.
-  auto parsed = nlohmann::json::parse(**stored, nullptr, false);
-  co_return parsed.is_discarded() ? nlohmann::json("") : std::move(parsed);
+  // A draft that no longer reads as JSON is handed over as empty text, which the page reports and drops.
+  auto parsed = shell::parse_bounded_json(**stored);
+  co_return parsed ? std::move(*parsed) : nlohmann::json("");
 }
 
 runtime::Task<CommandResult> save_edit_draft(Call& call) {

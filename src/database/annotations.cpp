@@ -5,6 +5,7 @@
 #include "core/timestamp.h"
 #include "core/uuid.h"
 #include "database/transaction.h"
+#include "shell/bounded_json.h"
 
 namespace kovane::database {
 
@@ -42,11 +43,8 @@ AppStatus check_annotation_document(std::string_view document) {
   if (document.size() > kMaxAnnotationDocumentBytes) {
     return std::unexpected(AppError::invalid_request("This annotation is too complex to save."));
   }
-  try {
-    const auto parsed = nlohmann::json::parse(document);
-    (void)parsed;
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(app_error_from_json(e.what()));
+  if (auto parsed = shell::parse_bounded_json(document); !parsed) {
+    return std::unexpected(app_error_from_json(parsed.error().reason));
   }
   return {};
 }
@@ -89,7 +87,7 @@ AppStatus replace_edit_draft(Db& db, std::string_view key, std::string_view reco
   if (document->size() > kMaxEditDraftBytes) {
     return std::unexpected(AppError::invalid_request("These edits are too large to keep."));
   }
-  if (!nlohmann::json::parse(*document, nullptr, false).is_object()) {
+  if (auto parsed = shell::parse_bounded_json(*document); !parsed || !parsed->is_object()) {
     return std::unexpected(AppError::invalid_request("Unsaved edits must be a JSON object."));
   }
   const std::string now = timestamp_now();

@@ -8,11 +8,13 @@
 
 #include "core/events.h"
 #include "database/recording.h"
+#include "export/export_journal.h"
 #include "export/job_table.h"
 #include "export/subtitles.h"
 #include "logging/log.h"
 #include "platform/host.h"
 #include "platform/native/media.h"
+#include "recorder/journal.h"
 #include "recorder/store.h"
 #include "settings/settings_store.h"
 
@@ -30,6 +32,7 @@ struct Finishing {
   std::optional<SubtitlePlan> subtitles;
   ExportCompletion completion;
   bool internal = false;
+  bool in_library = false;
 };
 
 std::optional<Finishing> take_finishing(const Core& core, const std::string& job_id) {
@@ -43,37 +46,38 @@ std::optional<Finishing> take_finishing(const Core& core, const std::string& job
                    entry.title,
                    std::exchange(entry.subtitles, std::nullopt),
                    std::exchange(entry.completion, nullptr),
-                   entry.internal};
+                   entry.internal,
+                   ends_in_library(entry)};
 }
 
-// Stores a finished video as a new library recording; its identifier.
-runtime::Task<AppResult<std::string>> store_export(CoreRef core, const Finishing& job, std::uint64_t file_size) {
-  auto probed = co_await native::probe_media(core->native, job.output_path);
+}  // namespace
+
+runtime::Task<AppResult<std::string>> store_exported_video(CoreRef core, ExportedVideo video) {
+  auto probed = co_await native::probe_media(core->native, video.output_path);
   if (!probed) co_return std::unexpected(probed.error());
   std::optional<database::Recording> source;
-  if (auto found = database::recording_by_id(*core->db, job.recording_id); found) source = std::move(*found);
+  if (auto found = database::recording_by_id(*core->db, video.recording_id); found) source = std::move(*found);
   std::error_code ec;
-  const auto on_disk = std::filesystem::file_size(job.output_path, ec);
+  const auto on_disk = std::filesystem::file_size(video.output_path, ec);
   recorder::NewRecording values;
+  values.session_id = std::move(video.journal_id);
   values.source_recording_id = source ? std::optional<std::string>(source->id) : std::nullopt;
-  values.file_path = job.output_path;
-  values.title = job.title;
+  values.file_path = video.output_path;
+  values.title = video.title;
   values.duration = probed->duration_seconds;
   values.width = probed->width;
   values.height = probed->height;
   values.fps = probed->fps;
   values.codec = probed->codec;
-  values.file_size = ec ? file_size : std::max<std::uint64_t>(file_size, on_disk);
+  values.file_size = ec ? video.file_size : std::max<std::uint64_t>(video.file_size, on_disk);
   values.audio_enabled = probed->has_audio;
   values.microphone_enabled = probed->has_audio && source && source->microphone_enabled;
   values.status = database::RecordingStatus::Completed;
   auto stored = co_await recorder::store_recording(core, std::move(values));
   if (!stored) co_return std::unexpected(stored.error());
-  if (core->host) core->host->allow_media_path(std::filesystem::path(job.output_path).parent_path().string());
+  if (core->host) core->host->allow_media_path(std::filesystem::path(video.output_path).parent_path().string());
   co_return stored->id;
 }
-
-}  // namespace
 
 runtime::Task<void> finish(CoreRef core, std::string job_id, std::string output_path, std::uint64_t file_size) {
   auto taken = take_finishing(*core, job_id);
@@ -85,12 +89,21 @@ runtime::Task<void> finish(CoreRef core, std::string job_id, std::string output_
     log::error(kTarget, "native export wrote to an unexpected path; ignoring result");
     outcome = std::unexpected(
         AppError{AppErrorCode::ExportFailed, "The export was written somewhere unexpected and was discarded."});
-  } else if (!job.internal && job.preset != ExportPreset::AudioOnly && job.preset != ExportPreset::Gif) {
-    auto stored = co_await store_export(core, job, file_size);
+  } else if (job.in_library) {
+    // Named first: a temporary inside a co_await expression is not safe with this compiler.
+    ExportedVideo video{job.recording_id, job.output_path, job.title, file_size, export_journal_id(job_id)};
+    auto stored = co_await store_exported_video(core, std::move(video));
     if (stored) {
       outcome = std::optional<std::string>(std::move(*stored));
     } else {
       outcome = std::unexpected(std::move(stored.error()));
+    }
+  }
+  if (job.in_library) {
+    if (outcome && *outcome) {
+      (void)recorder::journal_link_recording(*core->db, export_journal_id(job_id), "completed", **outcome);
+    } else if (!outcome) {
+      journal_export_ended(*core, job_id, "failed", outcome.error().message);
     }
   }
   SubtitleFiles subtitles;

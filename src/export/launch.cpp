@@ -1,6 +1,9 @@
 #include "export/launch.h"
 #include "export/working_folders.h"
 
+#include "export/export_journal.h"
+#include "logging/log.h"
+
 #include <nlohmann/json.hpp>
 
 #include "core/events.h"
@@ -54,6 +57,10 @@ ExportJob new_job(std::string recording_id, const std::filesystem::path& output,
 
 void insert_and_announce(const Core& core, ExportJobEntry entry) {
   entry.started = std::chrono::steady_clock::now();
+  // Journalled before the native side can rename the file into place.
+  if (auto journalled = journal_export_started(core, entry); !journalled) {
+    log::warn("kovane_capture_lib::export", "could not journal the export: {}", journalled.error().message);
+  }
   std::optional<ExportJob> announced;
   if (!entry.internal) announced = clone_export_job(entry.job);
   {
@@ -78,6 +85,7 @@ AppError remove_failed_start(const Core& core, const std::string& job_id, AppErr
     if (found != core.export_jobs->jobs.end()) {
       ExportJobEntry entry = std::move(found->second);
       core.export_jobs->jobs.erase(found);
+      if (ends_in_library(entry)) journal_export_ended(core, job_id, "failed", error.message);
       if (!entry.internal) {
         entry.job.state = ExportJobState::Failed;
         entry.job.error = error;

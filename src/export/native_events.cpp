@@ -4,6 +4,7 @@
 
 #include "core/payload_reader.h"
 #include "core/unicode_text.h"
+#include "export/export_journal.h"
 #include "export/finish.h"
 #include "export/internal_export.h"
 #include "export/job_table.h"
@@ -79,13 +80,19 @@ void handle_native_event(const CoreRef& core, native::NativeEvent event) {
     if (!failed) return unreadable(failed.error());
     const AppError error = export_error(*failed);
     ExportCompletion completion;
+    bool journalled = false;
     update_export_job(*core, failed->job_id, [&](ExportJobEntry& entry, ExportJob& job) {
       job.state = error.code == AppErrorCode::Cancelled ? ExportJobState::Cancelled : ExportJobState::Failed;
       job.error = error;
       job.estimated_seconds_remaining.reset();
       completion = std::exchange(entry.completion, nullptr);
+      journalled = ends_in_library(entry);
       return true;
     });
+    if (journalled) {
+      journal_export_ended(*core, failed->job_id, error.code == AppErrorCode::Cancelled ? "cancelled" : "failed",
+                           error.message);
+    }
     if (completion) completion(std::unexpected(error));
   } else if (event.event == "export_finished") {
     auto finished = read_export_finished_event(event.data);

@@ -66,7 +66,7 @@ AppStatus copy_into_place(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-AppStatus move_file(const fs::path& from, const fs::path& to) {
+AppStatus move_file(const fs::path& from, const fs::path& to, const std::function<void()>& copied) {
   if (occupied(to)) return std::unexpected(already_exists());
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     // Both folders changed; flushed so that a crash right after finds the file in one of them.
@@ -81,7 +81,8 @@ AppStatus move_file(const fs::path& from, const fs::path& to) {
     if (err == EINVAL || err == ENOSYS) return place(from, to);
     return std::unexpected(app_error_from_errno(err));
   }
-  if (auto copied = copy_into_place(from, to); !copied) return copied;
+  if (auto placed = copy_into_place(from, to); !placed) return placed;
+  if (copied) copied();
   if (::unlink(from.c_str()) != 0) return std::unexpected(app_error_from_errno(errno));
   return {};
 }

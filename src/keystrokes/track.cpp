@@ -115,6 +115,11 @@ std::optional<database::KeystrokeTrack> keep_track(const LibraryPaths& paths, st
     }
     return std::nullopt;
   }
+  if (fs::file_size(source, ec) == 0 && !ec) {
+    // No key was pressed: nothing to keep, and nothing for the labels' rebuild to draw.
+    fs::remove(source, ec);
+    return std::nullopt;
+  }
   if (auto moved = filesystem::move_file(source, destination); !moved) {
     // It stays in the session folder, where the user's keys are not lost.
     log::warn(kTarget, "keystroke track could not be kept: {}", display_name(moved.error().code));

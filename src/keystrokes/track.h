@@ -40,8 +40,9 @@ AppResult<std::vector<KeystrokeLabel>> read_track(const std::filesystem::path& p
 std::optional<ExportKeystrokes> read_track_or_warn(const database::Recording& recording);
 
 // Moves "keystrokes.jsonl" of the session folder to "{id}.jsonl" in the keystroke-tracks folder.
-// None when there is no such file, or when it cannot be moved (logged; the file stays where it
-// is). A track that an earlier, interrupted finish already moved is given as it lies.
+// None when there is no such file, when it is empty (it is deleted: no key was pressed), or when it
+// cannot be moved (logged; the file stays where it is). A track that an earlier, interrupted finish already moved is
+// given as it lies.
 std::optional<database::KeystrokeTrack> keep_track(const LibraryPaths& paths, std::string_view id,
                                                    const std::filesystem::path& session_folder);
 

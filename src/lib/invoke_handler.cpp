@@ -9,6 +9,7 @@
 #include "lib/state.h"
 #include "logging/log.h"
 #include "shell/app.h"
+#include "shell/bounded_json.h"
 
 namespace kovane {
 namespace {
@@ -26,6 +27,15 @@ bool takes_core(std::string_view name) {
 runtime::Task<void> run_command(const commands::CommandEntry* entry, shell::Invocation invocation) {
   auto& resolver = *invocation.resolver;
   try {
+    // Arguments nested past the readers' limit never reach a command: the readers behind it walk
+    // them recursively.
+    auto parsed = shell::parse_bounded_json(invocation.args_json);
+    if (!parsed && parsed.error().too_deep) {
+      const commands::Call refused(invocation.command, nlohmann::json::object(), nullptr);
+      resolver.reject(refused.invalid_args("args", parsed.error().reason).json_text);
+      co_return;
+    }
+    nlohmann::json args = parsed && parsed->is_object() ? std::move(*parsed) : nlohmann::json::object();
     CoreRef core;
     if (takes_core(entry->name)) {
       core = core_state();
@@ -37,8 +47,6 @@ runtime::Task<void> run_command(const commands::CommandEntry* entry, shell::Invo
         co_return;
       }
     }
-    auto args = nlohmann::json::parse(invocation.args_json, nullptr, false);
-    if (!args.is_object()) args = nlohmann::json::object();
     commands::Call call(std::move(invocation.command), std::move(args), std::move(core),
                         std::move(invocation.args_json));
     auto result = co_await entry->handler(call);

@@ -9,6 +9,7 @@
 #include "core/panel_sync.h"
 #include "core/timestamp.h"
 #include "database/library_database.h"
+#include "export/export_journal.h"
 #include "lib/state.h"
 #include "logging/log.h"
 #include "platform/app_handle.h"
@@ -16,10 +17,10 @@
 #include "platform/native/invoker.h"
 #include "platform/native/system.h"
 #include "platform/shell_host.h"
-#include "presets/store.h"
 #include "platform/shortcuts.h"
 #include "platform/tray.h"
 #include "platform/url_scheme.h"
+#include "presets/store.h"
 #include "recorder/recorder.h"
 #include "settings/library_folders.h"
 #include "settings/load.h"
@@ -35,8 +36,8 @@ constexpr std::string_view kTarget = "kovane_capture_lib";
 // Creates each folder with its parents and makes it owner-only, also when it already existed.
 AppStatus lay_out_folders(const LibraryPaths& paths) {
   const std::array<const std::filesystem::path*, 9> folders{
-      &paths.data_dir,          &paths.cache_dir,          &paths.sessions_dir,
-      &paths.thumbnails_dir,    &paths.cursor_tracks_dir,  &paths.keystroke_tracks_dir,
+      &paths.data_dir,           &paths.cache_dir,         &paths.sessions_dir,
+      &paths.thumbnails_dir,     &paths.cursor_tracks_dir, &paths.keystroke_tracks_dir,
       &paths.clean_captures_dir, &paths.camera_tracks_dir, &paths.media_dir};
   for (const auto* folder : folders) {
     std::error_code ec;
@@ -101,6 +102,9 @@ std::expected<void, std::string> setup_app(shell::AppHandle& app, std::shared_pt
   if (!core) return std::unexpected(core.error().display());
   manage_core(*core);
   shortcuts::manage_registry(std::make_shared<shortcuts::ShortcutRegistry>());
+  // The link listener is there before any step below can let a second launch's link through,
+  // and before the launch link itself is handled further down.
+  app.listen("deep-link://new-url", [&app](const std::string& payload) { url_scheme::on_open_url(app, payload); });
 
   if (auto swept = mark_interrupted_sessions(*core); !swept) return std::unexpected(swept.error().display());
 
@@ -121,9 +125,9 @@ std::expected<void, std::string> setup_app(shell::AppHandle& app, std::shared_pt
   } else if (!links->empty()) {
     url_scheme::handle_link(app, *core, std::move(*links));
   }
-  app.listen("deep-link://new-url", [&app](const std::string& payload) { url_scheme::on_open_url(app, payload); });
   // Background work starts last, so the event loop never sees an event before Core exists.
   runtime::spawn(sync_capture_panel(*core));
+  runtime::spawn(exports::settle_interrupted_exports(*core));
   runtime::spawn(video::regenerate_missing_thumbnails(*core));
   runtime::spawn(native_event_loop(std::move(*events), *core));
   return {};

@@ -9,6 +9,7 @@
 #include "lib/state.h"
 #include "logging/log.h"
 #include "settings/settings_store.h"
+#include "shell/bounded_json.h"
 
 namespace kovane::url_scheme {
 namespace {
@@ -89,14 +90,14 @@ std::optional<actions::Action> action_for_link(std::string_view link) {
   return std::nullopt;
 }
 
-std::optional<std::vector<std::string>> read_link_event(std::string_view payload_json) {
-  auto payload = nlohmann::json::parse(payload_json, nullptr, false);
-  if (payload.is_discarded() || !payload.is_array()) return std::nullopt;
+std::expected<std::vector<std::string>, std::string> read_link_event(std::string_view payload_json) {
+  auto payload = shell::parse_bounded_json(payload_json);
+  if (!payload || !payload->is_array()) return std::unexpected(std::string(payload_json));
   std::vector<std::string> links;
-  for (const auto& item : payload) {
-    if (!item.is_string()) return std::nullopt;
+  for (const auto& item : *payload) {
+    if (!item.is_string()) return std::unexpected(item.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     auto parsed = parse_url(item.get<std::string>());
-    if (!parsed) return std::nullopt;
+    if (!parsed) return std::unexpected(item.get<std::string>());
     links.push_back(std::move(*parsed));
   }
   return links;
@@ -128,7 +129,11 @@ void handle_link(shell::AppHandle&, CoreRef core, std::vector<std::string> links
 
 void on_open_url(shell::AppHandle& app, const std::string& payload_json) {
   auto links = read_link_event(payload_json);
-  if (!links) return;
+  if (!links) {
+    // None of the event's links is acted on, but the one that spoiled it is named.
+    log::warn(kTarget, "link {} ignored: not a kovane-capture route", shortened(links.error()));
+    return;
+  }
   handle_link(app, core_state(), std::move(*links));
 }
 

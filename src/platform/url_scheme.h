@@ -4,6 +4,7 @@
 // ("deep-link://new-url"), each turned into an action. Unless the user allows link actions in
 // the settings, every link only brings the application forward.
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,9 @@ namespace kovane::url_scheme {
 std::optional<actions::Action> action_for_link(std::string_view link);
 
 // The links of a "deep-link://new-url" payload (a JSON array of URL texts), each in its parsed
-// text form; none when the payload is not such an array or any text is not a valid URL.
-std::optional<std::vector<std::string>> read_link_event(std::string_view payload_json);
+// text form. When the payload is not such an array, or a text is not a valid URL, the error is
+// what spoiled it: that text, or the payload itself.
+std::expected<std::vector<std::string>, std::string> read_link_event(std::string_view payload_json);
 
 // Acts on the first link; `core` is null while the shared state is not registered yet.
 void handle_link(shell::AppHandle& app, CoreRef core, std::vector<std::string> links);

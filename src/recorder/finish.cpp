@@ -23,7 +23,6 @@
 #include "recorder/journal.h"
 #include "recorder/recorder.h"
 #include "recorder/session_end.h"
-#include "recorder/sound_merge.h"
 #include "recorder/store.h"
 #include "settings/settings_store.h"
 
@@ -39,6 +38,7 @@ struct SessionFacts {
   std::optional<fs::path> capture_path;
   std::optional<std::chrono::system_clock::time_point> started_wall;
   std::optional<std::string> device_kind;
+  std::optional<RecordingEstimate> estimate;
 };
 
 std::string recording_title(const RecordingConfig& config, const settings::Settings& settings,
@@ -88,6 +88,19 @@ AppError put_back(const CoreRef& core, const std::string& session_id, const fs::
   return error;
 }
 
+// Both files of a kept camera track go back to where the capture left them, and their folder goes.
+void put_back_camera_track(const database::CameraTrack& kept, const NativeCameraTrack& left) {
+  for (const auto& [from, to] :
+       {std::pair{kept.screen_path, left.screen_path}, std::pair{kept.camera_path, left.camera_path}}) {
+    if (auto back = filesystem::move_file(from, to); !back) {
+      log::error(kTarget, "a camera track file could not be moved back to its session folder: {}",
+                 back.error().display());
+    }
+  }
+  std::error_code ec;
+  fs::remove(fs::path(kept.camera_path).parent_path(), ec);  // only when both went back
+}
+
 // Moves the capture to a free name in the recordings folder. The journal learns the destination
 // before the move, so that a crash in between finds the file at one of the two places. A name
 // taken by someone else meanwhile is passed over for the next free one.
@@ -101,7 +114,7 @@ AppResult<fs::path> move_into_library(const CoreRef& core, const std::string& se
       return std::unexpected(journalled.error());
     }
     checkpoint(*core, "destination journalled");
-    auto moved = filesystem::move_file(capture, destination);
+    auto moved = filesystem::move_file(capture, destination, [&] { checkpoint(*core, "copied"); });
     if (moved) return destination;
     // Nothing was moved: the destination names no file of this session.
     core->recorder->with_session([](Session& s) { s.destination.reset(); });
@@ -133,7 +146,7 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   const SessionFacts facts = core->recorder->with_session([](Session& s) {
     if (s.disk_guard) s.disk_guard->abort();
     s.disk_guard.reset();
-    return SessionFacts{s.config, s.capture_path, s.started_wall, s.device_kind};
+    return SessionFacts{s.config, s.capture_path, s.started_wall, s.device_kind, s.estimate};
   });
   emit_recorder_state(*core);
 
@@ -152,10 +165,10 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   const fs::path folder = settings.storage.recordings_dir;
   if (auto made = filesystem::create_output_dir(folder); !made) co_return fail(made.error());
 
-  // The file reaches the library whole: one sound track that every player plays, and the length
-  // and size it really has (a capture cut short by a full disk holds less than was sent to it).
-  const std::optional<native::MediaInfo> merged = co_await merge_sound_tracks(core, capture.string(), session_id);
-  const double duration = merged && merged->duration_seconds > 0 ? merged->duration_seconds : result.duration_seconds;
+  // The length the file really has: a capture cut short by a full disk holds less than was sent
+  // to it. (Its sounds were mixed into one track while recording.)
+  const auto probed = co_await native::probe_media(core->native, capture.string());
+  const double duration = probed && probed->duration_seconds > 0 ? probed->duration_seconds : result.duration_seconds;
 
   auto moved = move_into_library(core, session_id, capture, folder, filesystem::sanitize_file_name(title),
                                  config.container == ContainerFormat::Mp4 ? "mp4" : "mov");
@@ -183,13 +196,6 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   }
   checkpoint(*core, "tracks kept");
 
-  // The row holds what the file has: its frame rate as written (drops included) and, with no
-  // bitrate given, the one its size and length give, rather than what was asked for.
-  double file_fps = result.fps;
-  if (auto probed = co_await native::probe_media(core->native, destination.string()); probed && probed->fps > 0) {
-    file_fps = probed->fps;
-  }
-
   NewRecording values;
   values.session_id = session_id;
   values.file_path = destination.string();
@@ -197,9 +203,10 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   values.duration = duration;
   values.width = result.width;
   values.height = result.height;
-  values.fps = file_fps;
+  // The recording's own rate and bit rate, as it was made: exports keep to them.
+  values.fps = result.fps;
   values.codec = result.codec;
-  values.bitrate = 0;
+  values.bitrate = facts.estimate ? facts.estimate->bitrate : 0;
   // What is on disk: the writer's own count includes what a full disk refused.
   const std::uint64_t on_disk = size_on_disk(destination);
   values.file_size = on_disk > 0 ? on_disk : result.file_size;
@@ -217,12 +224,14 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   const std::optional<std::string> kept_cursor = values.cursor_track_path;
   const std::optional<std::string> kept_keys =
       values.keystroke_track ? std::optional(values.keystroke_track->path) : std::nullopt;
+  const std::optional<database::CameraTrack> kept_camera = values.camera_track;
   auto stored = co_await store_recording(core, std::move(values));
   if (!stored) {
     // The session folder gets back what was taken out of it, ready for a recovery.
     const fs::path session_folder = capture.parent_path();
     if (kept_cursor) (void)filesystem::move_file(*kept_cursor, session_folder / "cursor.jsonl");
     if (kept_keys) (void)filesystem::move_file(*kept_keys, session_folder / "keystrokes.jsonl");
+    if (kept_camera) put_back_camera_track(*kept_camera, *result.camera_track);
     co_return fail(put_back(core, session_id, destination, capture, std::move(stored.error())));
   }
   const database::Recording& recording = *stored;
@@ -265,7 +274,7 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   checkpoint(*core, "announced");
   log::info(kTarget, "recording saved to library");
 
-  co_await run_follow_up_passes(core, recording.id, recording.duration);
+  co_await run_follow_up_passes(core, recording.id, recording.file_path, recording.duration);
   co_return recorder_snapshot(*core);
 }
 

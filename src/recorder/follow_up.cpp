@@ -12,6 +12,7 @@
 #include "logging/log.h"
 #include "motion/auto_zoom.h"
 #include "platform/host.h"
+#include "recorder/sound_merge.h"
 #include "settings/settings_store.h"
 
 namespace kovane::recorder {
@@ -70,7 +71,11 @@ runtime::Task<void> auto_zoom_pass_task(CoreRef core, std::string recording_id, 
   emit_polishing(*core, recording_id, final_state);
 }
 
-runtime::Task<void> run_follow_up_passes(CoreRef core, std::string recording_id, double duration_seconds) {
+runtime::Task<void> run_follow_up_passes(CoreRef core, std::string recording_id, std::string file_path,
+                                         double duration_seconds) {
+  // Its sounds were mixed into one track while recording; a file with more is joined here.
+  co_await merge_sound_tracks(core, std::move(file_path), recording_id);
+
   const settings::Settings settings = settings::settings_snapshot(*core);
   auto recording = database::recording_by_id(*core->db, recording_id);
   const bool has_keystrokes = recording && keystrokes::read_track_or_warn(*recording).has_value();

@@ -36,12 +36,6 @@ Live read_live(const Core& core) {
   });
 }
 
-std::string_view permission_sentence(AppErrorCode code) {
-  return code == AppErrorCode::CameraPermissionDenied
-             ? "Camera access is off. Enable it in Settings › Privacy & Security › Camera."
-             : "Microphone access is off. Enable it in Settings › Privacy & Security › Microphone.";
-}
-
 // The toolbar, the dock and the page (and the tray through it) see the change.
 runtime::Task<void> announce(CoreRef core, bool toolbar) {
   if (toolbar) co_await update_toolbar(core);
@@ -174,7 +168,8 @@ runtime::Task<AppStatus> ensure_permission(CoreRef core, native::PermissionKind 
     status = *asked;
   }
   if (status == native::PermissionStatus::Granted) co_return AppStatus{};
-  co_return std::unexpected(AppError::make(code, std::string(permission_sentence(code))));
+  // The sentence every refusal of this access uses.
+  co_return std::unexpected(AppError::make(code, native::default_message(code)));
 }
 
 void remember_audio_choice(const CoreRef& core, bool microphone_on, bool system_audio_on) {

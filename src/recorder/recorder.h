@@ -78,8 +78,9 @@ class Recorder {
   std::function<AppResult<std::uint64_t>()> free_space_probe;
 
   // Called by the finish after each step that changes what a crash would leave behind
-  // ("destination journalled", "moved", "tracks kept", "stored", "journalled", "announced"), so
-  // tests can stop it there; empty in the program.
+  // ("destination journalled", "copied" between the copy and the removal of a move across
+  // volumes, "moved", "tracks kept", "stored", "journalled", "announced"), so tests can stop it
+  // there; empty in the program.
   std::function<void(std::string_view step)> finish_checkpoint;
 
  private:

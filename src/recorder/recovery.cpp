@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -84,6 +86,27 @@ database::SqlResult<std::vector<RecordingSessionRow>> read_rows(database::Connec
   return rows;
 }
 
+// Whether two files hold the same bytes, as far as their sizes and both ends tell.
+bool same_contents(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  const auto size = fs::file_size(a, ec);
+  if (ec || size == 0 || fs::file_size(b, ec) != size || ec) return false;
+  constexpr std::uintmax_t kEnd = 1 << 16;
+  std::ifstream first(a, std::ios::binary);
+  std::ifstream second(b, std::ios::binary);
+  std::string x(static_cast<std::size_t>(std::min(size, kEnd)), '\0');
+  std::string y(x.size(), '\0');
+  for (const std::uintmax_t at : {std::uintmax_t{0}, size - x.size()}) {
+    first.seekg(static_cast<std::streamoff>(at));
+    second.seekg(static_cast<std::streamoff>(at));
+    if (!first.read(x.data(), static_cast<std::streamsize>(x.size())) ||
+        !second.read(y.data(), static_cast<std::streamsize>(y.size())) || x != y) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 RecordingSessionRow read_session_row(const database::Statement& statement) {
@@ -105,11 +128,18 @@ RecordingSessionRow read_session_row(const database::Statement& statement) {
 fs::path current_capture(const RecordingSessionRow& row) {
   const fs::path temp = row.temp_path;
   if (!row.destination_path) return temp;
-  struct stat facts {};
-  if (::lstat(temp.c_str(), &facts) == 0 || errno != ENOENT) return temp;
+  const fs::path destination = *row.destination_path;
   std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(*row.destination_path, ec))) return temp;
-  return *row.destination_path;
+  if (!fs::is_regular_file(fs::symlink_status(destination, ec))) return temp;
+  struct stat facts {};
+  if (::lstat(temp.c_str(), &facts) != 0) return errno == ENOENT ? destination : temp;
+  // Both there: a move across volumes was cut short between its copy and the removal of the
+  // capture. A whole copy is placed under its name only once it is complete, so the same bytes
+  // at both places finish the move; the capture goes, and no second file stays behind.
+  if (!S_ISREG(facts.st_mode) || !same_contents(temp, destination)) return temp;
+  if (::unlink(temp.c_str()) != 0) return temp;
+  log::info(kTarget, "finished a move of a capture into the recordings folder that a crash cut short");
+  return destination;
 }
 
 AppResult<LoadedSession> load_session(const Core& core, std::string_view session_id) {
@@ -275,8 +305,9 @@ runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSes
   if (core->host) core->host->allow_media_path(folder.string());
 
   // One sound track, as a finished recording has; then what the file really holds.
+  co_await merge_sound_tracks(core, destination.string(), row.id);
   native::MediaInfo facts = *probed;
-  if (auto merged = co_await merge_sound_tracks(core, destination.string(), row.id)) facts = *merged;
+  if (auto reread = co_await native::probe_media(core->native, destination.string())) facts = std::move(*reread);
 
   std::optional<std::string> cursor_track;
   std::optional<database::KeystrokeTrack> keystroke_track;

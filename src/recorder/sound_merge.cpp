@@ -6,17 +6,12 @@
 
 namespace kovane::recorder {
 
-runtime::Task<std::optional<native::MediaInfo>> merge_sound_tracks(CoreRef core, std::string path, std::string whose) {
-  {
-    auto merged = co_await native::native_call(core->native, "merge_audio_tracks", native::path_params(path));
-    if (!merged) {
-      log::warn("kovane_capture_lib::recorder", "audio tracks were left separate for {}: {}", whose,
-                display_name(merged.error().code));
-    }
+runtime::Task<void> merge_sound_tracks(CoreRef core, std::string path, std::string whose) {
+  auto merged = co_await native::native_call(core->native, "merge_audio_tracks", native::path_params(path));
+  if (!merged) {
+    log::warn("kovane_capture_lib::recorder", "audio tracks were left separate for {}: {}", whose,
+              display_name(merged.error().code));
   }
-  auto probed = co_await native::probe_media(core->native, path);
-  if (!probed) co_return std::nullopt;
-  co_return std::move(*probed);
 }
 
 }  // namespace kovane::recorder

@@ -1,20 +1,17 @@
 #pragma once
 
-// The sound tracks of a finished capture (a recording, or a recovered one) mixed into the one
-// track every player plays, before the file reaches the library, and what the file then holds.
+// The sound tracks of a file that has more than one (a capture made before its sounds were mixed
+// while recording) joined into the one track every player plays.
 
-#include <optional>
 #include <string>
 
 #include "core/core.h"
-#include "platform/native/media.h"
 #include "runtime/runtime.h"
 
 namespace kovane::recorder {
 
-// Merges the file's sound tracks in place; a failure is logged as "audio tracks were left
-// separate for {whose}: {code}" and leaves the file as it was. Then probes the file; none when
-// the probe fails.
-runtime::Task<std::optional<native::MediaInfo>> merge_sound_tracks(CoreRef core, std::string path, std::string whose);
+// Merges the file's sound tracks in place; a file with one track is left as it is. A failure is
+// logged as "audio tracks were left separate for {whose}: {code}" and leaves the file as it was.
+runtime::Task<void> merge_sound_tracks(CoreRef core, std::string path, std::string whose);
 
 }  // namespace kovane::recorder

@@ -60,18 +60,18 @@ bool granted(PermissionStatus status) {
   return status == PermissionStatus::Granted;
 }
 
+// The same sentences as every other refusal of these accesses.
+AppError permission_missing(AppErrorCode code) {
+  return AppError::make(code, native::default_message(code));
+}
 AppError screen_permission_missing() {
-  return AppError::make(AppErrorCode::ScreenPermissionDenied,
-                        "kovane capture needs Screen Recording permission. Enable it in Settings › Privacy & "
-                        "Security › Screen & System Audio Recording.");
+  return permission_missing(AppErrorCode::ScreenPermissionDenied);
 }
 AppError microphone_permission_missing() {
-  return AppError::make(AppErrorCode::MicrophonePermissionDenied,
-                        "Microphone access is off. Enable it in Settings › Privacy & Security › Microphone.");
+  return permission_missing(AppErrorCode::MicrophonePermissionDenied);
 }
 AppError camera_permission_missing() {
-  return AppError::make(AppErrorCode::CameraPermissionDenied,
-                        "Camera access is off. Enable it in Settings › Privacy & Security › Camera.");
+  return permission_missing(AppErrorCode::CameraPermissionDenied);
 }
 
 AppStatus check_permissions(const RecordingConfig& config, const permissions::Permissions& granted_now) {

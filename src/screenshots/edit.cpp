@@ -17,6 +17,7 @@
 #include "platform/native/media.h"
 #include "screenshots/store.h"
 #include "settings/settings_store.h"
+#include "shell/bounded_json.h"
 #include "video/thumbnails.h"
 
 namespace kovane::screenshots {
@@ -179,7 +180,7 @@ AppResult<DecodedPng> png_from_bytes(std::string bytes) {
 }
 
 std::string annotation_document_keeping_backdrop(std::string_view document) {
-  nlohmann::json parsed = nlohmann::json::parse(document, nullptr, false);
+  nlohmann::json parsed = shell::parse_bounded_json(document).value_or(nullptr);
   if (parsed.is_object()) {
     auto backdrop = parsed.find("backdrop");
     if (backdrop != parsed.end() && backdrop->is_object()) {

@@ -5,11 +5,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/bounded_json.h"
+
 namespace kovane::settings::json_text {
 namespace {
 
-// As deep as arrays and objects may nest, the same limit as the native side's reader.
-constexpr std::size_t kMaxDepth = 128;
+// As deep as arrays and objects may nest, the same limit as every other reader of outside text.
+constexpr std::size_t kMaxDepth = shell::kMaxJsonNesting;
 
 // Feeds the JSON reader and keeps the line and column of the last byte it took.
 struct CountingIterator {

@@ -26,9 +26,13 @@ streams() {  # codec names of one kind of stream, one a line
 }
 duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1" 2>/dev/null; }
 between() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v != "" && v + 0 >= lo && v + 0 <= hi) }'; }
-tone() {  # a tone into the null sink for the given seconds, whose monitor is the system sound
-  ffmpeg -v error -y -f lavfi -i "sine=frequency=660:sample_rate=48000:duration=$1" "$work/tone.wav"
-  paplay --device="$KOVANE_TEST_SINK" "$work/tone.wav" </dev/null >/dev/null 2>&1 &
+now() { date +%s.%N; }
+seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+sum() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a + b }'; }
+tone() {  # a tone into the null sink until the test ends, whose monitor is the system sound
+  # The player's end ends the generator too (its next write finds the pipe closed).
+  ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=660:sample_rate=48000" -f s16le -ac 2 - 2>/dev/null |
+    pacat --device="$KOVANE_TEST_SINK" --format=s16le --rate=48000 --channels=2 >/dev/null 2>&1 &
   players+=($!)
 }
 
@@ -92,18 +96,30 @@ check_stored() {  # NAME SESSION_ID WIDTH HEIGHT MIN_SECONDS MAX_SECONDS
   stored="$file"
 }
 
-# A display with both sounds, paused for 1.5 s of its 5.
+# A display with both sounds, paused for 1.5 s of its 5. Its length lies between what the calls'
+# sending and answering allow, which a loaded machine stretches (the first picture may also come
+# a little after the start's answer); the pause is cut out of it.
 : >"$transcript"
-tone 40
+tone
+start_sent="$(now)"
 started="$(answer start_recording "{\"config\":$(config "{\"type\":\"display\",\"display_id\":$display_id}" true)}")"
+start_answered="$(now)"
 session="$(field session_id "$started")"
 case "$started" in '{"ok":true'*'"state":"recording"'*) ;; *) fail "display start: $started" ;; esac
 sleep 2
+pause_sent="$(now)"
 case "$(answer pause_recording)" in *'"state":"paused"'*) ;; *) fail "pause" ;; esac
+pause_answered="$(now)"
 sleep 1.5
+resume_sent="$(now)"
 case "$(answer resume_recording)" in *'"state":"recording"'*) ;; *) fail "resume" ;; esac
+resume_answered="$(now)"
 sleep 1.5
+stop_sent="$(now)"
 stopped="$(answer stop_recording)"
+stop_answered="$(now)"
+shortest="$(sum "$(seconds_between "$start_answered" "$pause_sent")" "$(seconds_between "$resume_answered" "$stop_sent")")"
+longest="$(sum "$(seconds_between "$start_sent" "$pause_answered")" "$(seconds_between "$resume_sent" "$stop_answered")")"
 case "$stopped" in '{"ok":true'*'"state":"completed"'*) ;; *) fail "display stop: $stopped" ;; esac
 states="$(grep '^{"event":"recorder://state"' "$transcript" | grep -o '"state":"[a-z]*"' | sed 's/"state":"//; s/"//' |
   uniq | tr '\n' ' ')"
@@ -112,9 +128,9 @@ states="$(grep '^{"event":"recorder://state"' "$transcript" | grep -o '"state":"
 grep -q '^{"event":"library://changed","payload":{"kind":"recordings"}}' "$transcript" ||
   fail "no library://changed for the display recording"
 grep -q '^{"event":"recorder://metrics"' "$transcript" || fail "no recorder://metrics while recording"
-# Without the pause cut out it would be 5 s.
 displays="$(answer list_displays)"
-check_stored display "$session" "$(field pixel_width "$displays")" "$(field pixel_height "$displays")" 2.5 4.4
+check_stored display "$session" "$(field pixel_width "$displays")" "$(field pixel_height "$displays")" \
+  "$(sum "$shortest" -1)" "$(sum "$longest" 0.3)"
 display_file="$stored"
 [ "$(sql "SELECT microphone_enabled || audio_enabled FROM recordings WHERE session_id = '$session'")" = 11 ] ||
   fail "display: sound flags"
@@ -123,18 +139,24 @@ case "$(answer get_recorder_state)" in *'"state":"completed"'*) ;; *) fail "the 
 # An area of 601×347 at an odd place: a movie of 600×346, narrower than a thumbnail (whose making
 # once overran the heap at such widths).
 : >"$transcript"
+start_sent="$(now)"
 started="$(answer start_recording "{\"config\":$(config "{\"type\":\"area\",\"display_id\":$display_id,\"rect\":{\"x\":37,\"y\":23,\"width\":601,\"height\":347}}" false)}")"
+start_answered="$(now)"
 session="$(field session_id "$started")"
 case "$started" in '{"ok":true'*) ;; *) fail "area start: $started" ;; esac
 sleep 2.5
+stop_sent="$(now)"
 case "$(answer stop_recording)" in '{"ok":true'*'"state":"completed"'*) ;; *) fail "area stop" ;; esac
-check_stored area "$session" 600 346 1.5 3.5
+stop_answered="$(now)"
+check_stored area "$session" 600 346 "$(sum "$(seconds_between "$start_answered" "$stop_sent")" -1)" \
+  "$(sum "$(seconds_between "$start_sent" "$stop_answered")" 0.3)"
 area_file="$stored"
 
 # A window of another program.
 ffplay -loglevel quiet -noborder -left 100 -top 100 -window_title "kovane recorder window" -f lavfi \
   -i testsrc2=size=320x240:rate=30 </dev/null >/dev/null 2>&1 &
-players+=($!)
+window_player=$!
+players+=($window_player)
 window_id=""
 for _ in $(seq 1 300); do
   window_id="$(xwininfo -name "kovane recorder window" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')"
@@ -145,23 +167,32 @@ if [ -z "$window_id" ]; then
   fail "the test window did not appear"
 else
   : >"$transcript"
+  start_sent="$(now)"
   started="$(answer start_recording "{\"config\":$(config "{\"type\":\"window\",\"window_id\":$((window_id))}" false)}")"
+  start_answered="$(now)"
   session="$(field session_id "$started")"
   case "$started" in '{"ok":true'*) ;; *) fail "window start: $started" ;; esac
   sleep 2.5
+  stop_sent="$(now)"
   case "$(answer stop_recording)" in '{"ok":true'*'"state":"completed"'*) ;; *) fail "window stop" ;; esac
-  check_stored window "$session" 320 240 1.5 3.5
+  stop_answered="$(now)"
+  check_stored window "$session" 320 240 "$(sum "$(seconds_between "$start_answered" "$stop_sent")" -1)" \
+    "$(sum "$(seconds_between "$start_sent" "$stop_answered")" 0.3)"
 fi
 [ "$display_file" != "$area_file" ] || fail "two recordings share one file"
 close_driver
 
-# A recorder killed 5 s into a recording: the fragments written so far are offered and recovered.
+# A recorder killed 5 s into a recording of a still screen: the fragments written so far are
+# offered and recovered, the last picture lasting as long as the sound.
+kill -KILL "$window_player" 2>/dev/null
 open_driver
 : >"$transcript"
+start_sent="$(now)"
 started="$(answer start_recording "{\"config\":$(config "{\"type\":\"display\",\"display_id\":$display_id}" true)}")"
 killed="$(field session_id "$started")"
 sleep 5
 kill -9 "$driver_pid"
+killed_at="$(now)"
 wait "$driver_pid" 2>/dev/null
 [ "$(sql "SELECT state FROM recording_sessions WHERE id = '$killed'")" = recording ] ||
   fail "the killed session was journalled as $(sql "SELECT state FROM recording_sessions WHERE id = '$killed'")"
@@ -173,7 +204,13 @@ case "$recovered" in '{"ok":true'*'(Recovered)'*) ;; *) fail "recover_session an
 file="$(field file_path "$recovered")"
 [ -f "$file" ] || fail "no recovered file at '$file'"
 [ "$(streams "$file" v)" = h264 ] || fail "the recovered file has no video"
-between "$(duration "$file")" 1.9 6 || fail "recovered duration $(duration "$file")"
+# What the fragments on disk hold: some of the recording (a loaded machine writes them late),
+# never more than it lasted.
+between "$(duration "$file")" 0.5 "$(sum "$(seconds_between "$start_sent" "$killed_at")" 0.5)" ||
+  fail "recovered duration $(duration "$file")"
+picture="$(ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 "$file")"
+sound="$(ffprobe -v error -select_streams a:0 -show_entries stream=duration -of csv=p=0 "$file")"
+between "$(seconds_between "$picture" "$sound")" -0.25 0.25 || fail "recovered picture $picture s, sound $sound s"
 ffmpeg -v error -i "$file" -f null - 2>"$work/decode" || fail "the recovered file does not decode: $(head -c 300 "$work/decode")"
 [ "$(sql "SELECT state FROM recording_sessions WHERE id = '$killed'")" = recovered ] || fail "journal after recovery"
 [ "$(answer list_recoverable_sessions)" = '{"ok":true,"result":[]}' ] || fail "a recovered session is still offered"

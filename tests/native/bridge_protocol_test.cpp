@@ -13,6 +13,7 @@
 #include "host/platform/log_capture.h"
 #include "invoke_support.h"
 #include "kovane_native.h"
+#include "support/deep_json.h"
 
 namespace kovane::native {
 namespace {
@@ -32,8 +33,9 @@ TEST(BridgeProtocol, RequestTextsGiveTheirExactReplies) {
   };
   const std::string notObject = failure("InvalidRequest", "Request must be an object with a string 'method'");
   const std::string notJson = failure("InvalidRequest", "Request is not valid JSON");
-  std::string deep(200, '[');
-  deep += std::string(200, ']');
+  const std::string deep = kovane::testing::nested_json(200);
+  const std::string deeper = kovane::testing::nested_json(100000, true);
+  const std::string deepParams = R"({"method":"probe_media","params":)" + kovane::testing::nested_json(100000) + "}";
   const std::string huge =
       R"({"method":"copy_text_to_clipboard","params":{"text":")" + std::string(4 << 20, 'x') + R"("}})";
   const Case cases[] = {
@@ -43,6 +45,8 @@ TEST(BridgeProtocol, RequestTextsGiveTheirExactReplies) {
       {"truncated object", R"({"method":"capture_status")", notJson},
       {"invalid utf-8", "{\"method\":\"\xff\"}", notJson},
       {"nesting beyond the cap", deep, notJson},
+      {"nesting far beyond the cap", deeper, notJson},
+      {"params nested far beyond the cap", deepParams, notJson},
       {"array", R"(["capture_status"])", notObject},
       {"empty object", "{}", notObject},
       {"method is a number", R"({"method":5})", notObject},

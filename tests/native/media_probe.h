@@ -41,4 +41,15 @@ inline double meanVolume(const std::filesystem::path& file, int track, double fr
   return -200;
 }
 
+// The loudest sample ffmpeg finds in one sound track, in dB of full scale (-200 for silence).
+inline double maxVolume(const std::filesystem::path& file, int track) {
+  const auto out = shell("ffmpeg -hide_banner -nostats -i '" + file.string() + "' -map 0:a:" + std::to_string(track) +
+                         " -af volumedetect -f null - 2>&1");
+  std::smatch match;
+  if (std::regex_search(out, match, std::regex(R"(max_volume: (-?[0-9.]+|-inf) dB)"))) {
+    return match[1] == "-inf" ? -200 : std::stod(match[1]);
+  }
+  return -200;
+}
+
 }  // namespace kovane::native::testing

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -72,6 +74,8 @@ TEST_F(MediaProbes, ProbeReportsTheFactsOfVideoAndAudioFiles) {
 TEST_F(MediaProbes, RequestsAreCheckedInOrder) {
   fs::create_directories(*dir_ / "folder");
   std::ofstream(*dir_ / "notes.txt") << "not media";
+  // A pipe nobody writes to: opening it to read would wait for a writer for ever.
+  ASSERT_EQ(::mkfifo((*dir_ / "pipe").c_str(), 0600), 0);
   struct Case {
     const char* method;
     json params;
@@ -82,6 +86,11 @@ TEST_F(MediaProbes, RequestsAreCheckedInOrder) {
       {"probe_media", {{"path", "clip.mp4"}}, "path must be an absolute POSIX path"},
       {"probe_media", {{"path", clip("folder")}}, "File does not exist"},
       {"probe_media", {{"path", clip("notes.txt")}}, "The media file could not be read: "},
+      {"probe_media", {{"path", clip("pipe")}}, "The media file could not be read: not a regular file"},
+      {"probe_media", {{"path", "/dev/zero"}}, "The media file could not be read: not a regular file"},
+      {"generate_thumbnail",
+       {{"path", clip("pipe")}, {"output_path", clip("t.jpg")}},
+       "The video could not be read: not a regular file"},
       {"generate_thumbnail",
        {{"path", clip("clip.mp4")}, {"output_path", "t.jpg"}},
        "output_path must be an absolute POSIX path"},

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/xdg/UserDefaults.h"
+#include "support/deep_json.h"
 
 namespace kovane::native::xdg {
 namespace {
@@ -50,11 +52,11 @@ class UserDefaultsTest : public ::testing::Test {
 TEST_F(UserDefaultsTest, ReadsOnlyTrueBooleansAsTrue) {
   struct Case {
     const char* name;
-    const char* contents;  // nullptr: no file
+    std::optional<std::string> contents;  // none: no file
     bool expected;
   };
   const Case cases[] = {
-      {"no file", nullptr, false},
+      {"no file", std::nullopt, false},
       {"key absent", R"({"other": true})", false},
       {"true", R"({"flag": true})", true},
       {"false", R"({"flag": false})", false},
@@ -62,11 +64,12 @@ TEST_F(UserDefaultsTest, ReadsOnlyTrueBooleansAsTrue) {
       {"a number", R"({"flag": 1})", false},
       {"not an object", R"([true])", false},
       {"not JSON", "{flag", false},
+      {"nested past the limit", R"({"flag": true, "x": )" + kovane::testing::nested_json(100000) + "}", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder_);
-    if (c.contents != nullptr) write(c.contents);
+    if (c.contents) write(*c.contents);
     EXPECT_EQ(UserDefaults(file_).boolValue("flag"), c.expected);
   }
 }

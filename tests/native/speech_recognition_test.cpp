@@ -14,6 +14,7 @@
 #include "EventEmitter.h"
 #include "TranscriptionService.h"
 #include "native/media_fixtures.h"
+#include "platform/speech/PocketSphinx.h"
 
 namespace kovane::native {
 namespace {
@@ -26,6 +27,17 @@ constexpr const char* kScript =
     "button to start and press it again to stop. The video is saved in the library where we can trim it and add "
     "captions. Speech recognition runs on this computer and never sends the sound anywhere. Thank you for "
     "watching this short demonstration of the captions.";
+
+// Speech with no sentence end anywhere: the voice runs on for about a minute without the silence
+// the recogniser's voice detector waits for to end an utterance.
+constexpr const char* kRunOnScript =
+    "we press the button to start and press it again to stop and the video is saved in the library where we "
+    "can trim it and add captions and speech recognition runs on this computer and never sends the sound "
+    "anywhere and the quick brown fox jumps over the lazy dog while recording the screen is easy with this "
+    "program and we press the button to start and press it again to stop and the video is saved in the "
+    "library where we can trim it and add captions and speech recognition runs on this computer and never "
+    "sends the sound anywhere and the quick brown fox jumps over the lazy dog while recording the screen is "
+    "easy with this program and we thank you for watching this short demonstration of the captions";
 
 std::mutex eventsMutex;
 std::vector<std::pair<std::string, double>> progressEvents;  // job id, progress
@@ -152,6 +164,53 @@ TEST_F(SpeechRecognition, TheSpokenScriptComesBackAsCaptionLines) {
   EXPECT_GT(progress.back(), 0.25) << "recognition reports too";
   EXPECT_LE(progress.back(), 0.99);
   EXPECT_FALSE(speechFilesLeft());
+}
+
+// Speech that never pauses long enough for the voice detector, and a long silence, are still
+// recognised a stretch at a time: the progress follows the sound instead of standing at the end
+// of the extraction until the whole file has been searched.
+TEST_F(SpeechRecognition, LongStretchesWithoutAnUtteranceEndStillReportProgress) {
+  std::ofstream(fixtures() / "run-on.txt") << kRunOnScript;
+  const auto runOn = fixtures() / "run-on.m4a";
+  ASSERT_TRUE(runFfmpeg("-f lavfi -i flite=textfile=" + (fixtures() / "run-on.txt").string() + ":voice=rms -c:a aac " +
+                        runOn.string()));
+  const auto silence = fixtures() / "long-silence.m4a";
+  ASSERT_TRUE(runFfmpeg("-f lavfi -i anullsrc=r=48000:cl=mono:d=50 -c:a aac " + silence.string()));
+
+  struct Case {
+    std::filesystem::path file;
+    std::string job;
+    bool speech;
+  };
+  for (const auto& c : {Case{runOn, "job-run-on", true}, Case{silence, "job-long-silence", false}}) {
+    SCOPED_TRACE(c.job);
+    const double duration = TranscriptionService::audioDuration(c.file);
+    ASSERT_GT(duration, 2 * speech::PocketSphinxRecognizer::kLongestUtterance);
+    auto result = transcribe(c.job, c.file);
+    ASSERT_TRUE(result) << result.error().text();
+    if (c.speech) {
+      std::string heard;
+      for (const auto& line : result->segments) heard += line.text + " ";
+      EXPECT_LE(wordErrorRate(words(kRunOnScript), words(heard)), 0.3) << heard;
+    } else {
+      EXPECT_TRUE(result->segments.empty());
+    }
+
+    // From the end of the extraction on, no step is longer than the longest utterance's share of
+    // the sound (a little more for the last window and the sound's encoding).
+    const auto progress = progressOf(c.job);
+    std::vector<double> recognition{0.25};
+    for (const double p : progress) {
+      if (p > 0.25) recognition.push_back(p);
+    }
+    ASSERT_GE(recognition.size(), 3u);
+    const double longestStep = 0.75 * (speech::PocketSphinxRecognizer::kLongestUtterance + 0.5) / duration;
+    for (std::size_t i = 1; i < recognition.size(); ++i) {
+      EXPECT_GE(recognition[i], recognition[i - 1]);
+      EXPECT_LE(recognition[i] - recognition[i - 1], longestStep) << "at " << recognition[i - 1];
+    }
+    EXPECT_GE(recognition.back(), 0.99 - longestStep);
+  }
 }
 
 TEST_F(SpeechRecognition, SilenceAndSoundlessFilesEndCleanly) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <future>
@@ -210,6 +211,62 @@ TEST(CaptionLanguages, InstalledFirstByNameAndTheDefaultFromThePreferences) {
                                                                      {"ml-IN", "unsupported"},
                                                                      {"ta-IN", "unsupported"}}));
   EXPECT_EQ(listed->defaultId, "it-IT");
+}
+
+// A language whose model package is missing, or only partly there, is offered as not installed,
+// and a job in it is refused with what to install.
+TEST(CaptionLanguages, AMissingModelPackageIsNotInstalled) {
+  ScratchDir models;
+  const auto english = models / "en-us";
+  struct Case {
+    const char* name;
+    std::vector<std::filesystem::path> files;  // below the model folder; a name ending in "/" is a folder
+    const char* status;
+  };
+  const Case cases[] = {
+      {"no package", {}, "not_installed"},
+      {"no dictionary", {"en-us/en-us/", "en-us/en-us.lm.bin"}, "not_installed"},
+      {"all three", {"en-us/en-us/", "en-us/en-us.lm.bin", "en-us/cmudict-en-us.dict"}, "installed"},
+  };
+  auto& service = TranscriptionService::shared();
+  service.useModelFolder(models.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(english);
+    for (const auto& file : c.files) {
+      if (file.string().ends_with('/')) {
+        std::filesystem::create_directories(models / file);
+      } else {
+        std::filesystem::create_directories((models / file).parent_path());
+        std::ofstream(models / file) << "model";
+      }
+    }
+    auto locales = service.onDeviceLocales();
+    ASSERT_TRUE(locales);
+    auto listed = service.captionLanguages(locales->first, locales->second, {"en-US"});
+    ASSERT_TRUE(listed);
+    const auto entry = std::find_if(listed->languages.begin(), listed->languages.end(),
+                                    [](const CaptionLanguage& l) { return l.id == "en-US"; });
+    ASSERT_NE(entry, listed->languages.end());
+    EXPECT_EQ(entry->status, c.status);
+    for (const auto& language : listed->languages) {
+      if (language.id != "en-US") {
+        EXPECT_EQ(language.status, "unsupported") << language.id;
+      }
+    }
+    auto engine = service.chooseEngine("en_US");
+    if (std::string_view(c.status) == "installed") {
+      EXPECT_EQ(listed->defaultId, "en-US");
+      ASSERT_TRUE(engine) << engine.error().text();
+      EXPECT_EQ((*engine)->engineId(), "pocketsphinx");
+    } else {
+      EXPECT_EQ(listed->defaultId, std::nullopt);
+      ASSERT_FALSE(engine);
+      EXPECT_EQ(engine.error().code, ErrorCode::notSupported);
+      EXPECT_EQ(engine.error().message, unsupportedLanguageMessage("en-US", true));
+    }
+  }
+  service.useModelFolder(defaultModelFolder());
 }
 
 TEST(CaptionLanguages, IdsNamesAndRefusals) {

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "shell/bounded_json.h"
 #include "shell/ipc_message.h"
 #include "shell/ipc_router.h"
 #include "shell/page_resolver.h"
+#include "support/deep_json.h"
 
 namespace kovane::shell {
 namespace {
@@ -58,6 +60,76 @@ TEST(IpcRequest, MalformedMessagesAreRefusedAndAnsweredWhenTheyHaveAnId) {
     EXPECT_EQ(request.error().id, c.id);
     EXPECT_NE(request.error().reason.find(c.reason), std::string::npos) << request.error().reason;
   }
+}
+
+// Arguments nested past the readers' limit are refused by the first reader, which still names the
+// request so the page gets its answer; up to the limit they pass whole.
+TEST(IpcRequest, ArgumentsNestedTooDeepAreRefusedAndAnswered) {
+  for (const bool objects : {false, true}) {
+    for (const std::size_t levels : testing::kDeepLevels) {
+      SCOPED_TRACE(::testing::Message() << levels << (objects ? " objects" : " arrays"));
+      const std::string message =
+          R"({"id":9,"cmd":"update_settings","args":{"settings":)" + testing::nested_json(levels, objects) + "}}";
+      auto request = parse_ipc_request(message);
+      ASSERT_FALSE(request);
+      EXPECT_EQ(request.error().id, 9u);
+      EXPECT_EQ(request.error().reason, "invalid args `args` for command `update_settings`: recursion limit exceeded");
+
+      auto listen =
+          parse_listen_args(R"({"event":"a","handler":1,"extra":)" + testing::nested_json(levels, objects) + "}");
+      ASSERT_FALSE(listen);
+      EXPECT_EQ(listen.error(), "invalid args `args` for command `listen`: recursion limit exceeded");
+    }
+  }
+  // The arguments object and what it holds may nest as deep as the limit.
+  const std::string deepest = testing::nested_json(kMaxJsonNesting - 1);
+  auto request = parse_ipc_request(R"({"id":1,"cmd":"save_project","args":{"p":)" + deepest + "}}");
+  ASSERT_TRUE(request) << request.error().reason;
+  EXPECT_EQ(request->args_json, R"({"p":)" + deepest + "}");
+  auto over = parse_ipc_request(R"({"id":1,"cmd":"save_project","args":{"p":[)" + deepest + "]}}");
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error().id, 1u);
+  // The id is found wherever it stands; a message that is not JSON at all has none.
+  auto id_last = parse_ipc_request(R"({"args":)" + testing::nested_json(100000) + R"(,"id":2,"cmd":"x"})");
+  ASSERT_FALSE(id_last);
+  EXPECT_EQ(id_last.error().id, 2u);
+  auto broken = parse_ipc_request(R"({"id":3,"cmd":"x","args":)" + testing::nested_json(100000).substr(1));
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().id, std::nullopt);
+}
+
+TEST(BoundedJson, RefusesNestingPastTheLimitBeforeBuildingIt) {
+  struct Case {
+    std::string text;
+    bool read;
+    bool too_deep;
+  };
+  const Case cases[] = {
+      {testing::nested_json(kMaxJsonNesting), true, false},
+      {testing::nested_json(kMaxJsonNesting, true), true, false},
+      {testing::nested_json(kMaxJsonNesting + 1), false, true},
+      {testing::nested_json(kMaxJsonNesting + 1, true), false, true},
+      {testing::nested_json(100000), false, true},
+      {testing::nested_json(100000, true), false, true},
+      // Deep and broken: the depth is met first.
+      {std::string(100000, '['), false, true},
+      {"[[1]", false, false},
+      {"", false, false},
+      {R"({"a":[1,{"b":null}]})", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    auto read = parse_bounded_json(c.text);
+    ASSERT_EQ(read.has_value(), c.read) << (read ? "" : read.error().reason);
+    if (read) {
+      EXPECT_EQ(read->dump(), json::parse(c.text).dump());
+    } else {
+      EXPECT_EQ(read.error().too_deep, c.too_deep);
+      EXPECT_FALSE(read.error().reason.empty());
+    }
+  }
+  EXPECT_FALSE(parse_bounded_json(testing::nested_json(3), 2));
+  EXPECT_TRUE(parse_bounded_json(testing::nested_json(2), 2));
 }
 
 TEST(IpcScripts, CarryJsonValuesIntoThePage) {

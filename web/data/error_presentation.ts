@@ -1,6 +1,7 @@
 // How each error code reads to the user: a title, a line of guidance and at most one action.
 
 import { normalizeError, type AppError, type AppErrorCode } from "./app_error";
+import { permissionGuidance } from "./permission_guidance";
 import type { PermissionKind } from "./types";
 
 export type ErrorAction =
@@ -22,19 +23,17 @@ const permission = (kind: PermissionKind): ErrorAction => ({ kind: "permission",
 export const errorPresentation: Record<AppErrorCode, ErrorEntry> = {
   ScreenPermissionDenied: {
     title: "Screen Recording permission is off",
-    guidance:
-      "Allow kovane capture in Settings › Privacy & Security › Screen & System Audio Recording. The system may ask you to relaunch the app.",
+    guidance: permissionGuidance.screen_recording,
     action: permission("screen_recording"),
   },
   MicrophonePermissionDenied: {
     title: "Microphone access is off",
-    guidance:
-      "Allow kovane capture in Settings › Privacy & Security › Microphone, or record without the microphone.",
+    guidance: permissionGuidance.microphone,
     action: permission("microphone"),
   },
   CameraPermissionDenied: {
     title: "Camera access is off",
-    guidance: "Allow kovane capture in Settings › Privacy & Security › Camera.",
+    guidance: permissionGuidance.camera,
     action: permission("camera"),
   },
   SystemAudioUnavailable: {

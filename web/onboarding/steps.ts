@@ -50,7 +50,7 @@ export const permissionStepContent: Record<
       },
       {
         lead: "How:",
-        text: " click Allow, then enable kovane capture in Settings › Privacy & Security › Screen Recording.",
+        text: " click Allow. In an X11 session that is all: the desktop needs nothing more to record the screen.",
       },
     ],
   },

@@ -10,6 +10,7 @@ import { normalizeError, type AppError } from "../data/app_error";
 import { api } from "../data/commands";
 import { ErrorPanel } from "../data/error_panel";
 import { usePageVisible } from "../data/hooks";
+import { permissionGuidance } from "../data/permission_guidance";
 import { queryKeys } from "../data/query_keys";
 import type { Camera, PermissionKind, PermissionStatus, Thumbnail } from "../data/types";
 import { Badge } from "../ui/badge";
@@ -244,7 +245,7 @@ export function CameraPicker({
       {permission && permission !== "granted" && (
         <PermissionWarning
           title="Camera access is needed"
-          text="kovane capture records only the camera you pick here."
+          text={`kovane capture records only the camera you pick here. ${permissionGuidance.camera}`}
           kind="camera"
           status={permission}
         />
@@ -318,7 +319,7 @@ export function DevicePicker({
       {permission && permission !== "granted" && (
         <PermissionWarning
           title="Camera access is needed"
-          text="This computer treats a video capture device like a camera."
+          text={`This computer treats a video capture device like a camera. ${permissionGuidance.camera}`}
           kind="camera"
           status={permission}
         />

@@ -10,6 +10,7 @@ import { PermissionButton } from "../app/home/permission_controls";
 import type { AppError } from "../data/app_error";
 import { api } from "../data/commands";
 import { ErrorPanel } from "../data/error_panel";
+import { permissionGuidance } from "../data/permission_guidance";
 import { useDebouncedValue, useHotkey, usePageVisible } from "../data/hooks";
 import { useAppStatus, usePermissions } from "../data/queries";
 import { queryKeys } from "../data/query_keys";
@@ -330,7 +331,7 @@ export default function RecorderScreen() {
             <div className="mb-4">
               <PermissionWarning
                 title="Screen Recording permission is required"
-                text="Allow kovane capture in Settings › Privacy & Security › Screen Recording."
+                text={permissionGuidance.screen_recording}
                 kind="screen_recording"
                 status={screenStatus}
               />

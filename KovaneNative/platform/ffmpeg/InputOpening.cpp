@@ -13,12 +13,14 @@ extern "C" {
 #include <cmath>
 
 #include "platform/ffmpeg/Handles.h"
+#include "platform/ffmpeg/RegularMovie.h"
 #include "render/RegularFile.h"
 
 namespace kovane::native::ffmpeg {
 namespace {
 
 constexpr int kIoBufferBytes = 64 * 1024;
+constexpr double kMostFramesPerSecond = 240;
 
 int readPacket(void* opaque, std::uint8_t* buffer, int size) {
   const int fd = *static_cast<int*>(opaque);
@@ -109,8 +111,7 @@ NativeResult<std::unique_ptr<MediaInput>> MediaInput::open(const std::filesystem
       stream.quarterTurns = clockwiseRotation(s) / 90;
       stream.width = stream.quarterTurns % 2 == 0 ? p->width : p->height;
       stream.height = stream.quarterTurns % 2 == 0 ? p->height : p->width;
-      AVRational rate = s->avg_frame_rate.num > 0 ? s->avg_frame_rate : s->r_frame_rate;
-      stream.fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+      stream.fps = nominalFrameRate(s);
       if (s->r_frame_rate.num > 0 && s->r_frame_rate.den > 0) stream.minFrameDuration = 1 / av_q2d(s->r_frame_rate);
       info.video.push_back(stream);
       input->video_.push_back(static_cast<int>(i));
@@ -128,6 +129,18 @@ int MediaInput::videoStream(int ordinal) const {
 
 int MediaInput::soundStream(int ordinal) const {
   return ordinal >= 0 && ordinal < static_cast<int>(sound_.size()) ? sound_[static_cast<std::size_t>(ordinal)] : -1;
+}
+
+double nominalFrameRate(const AVStream* stream) {
+  // A movie made on a frame grid says its rate in its time base; one whose pictures come only
+  // when the screen changes has an average far below the rate it was recorded at.
+  if (const int grid = frameGridRate(stream->time_base); grid > 0) return grid;
+  const auto valid = [](AVRational rate) { return rate.num > 0 && rate.den > 0 && std::isfinite(av_q2d(rate)); };
+  const double average = valid(stream->avg_frame_rate) ? av_q2d(stream->avg_frame_rate) : 0;
+  const double base = valid(stream->r_frame_rate) ? av_q2d(stream->r_frame_rate) : 0;
+  // The base rate is a guess from the times; past 240 it is the time base, not a rate.
+  if (base > 0 && base <= kMostFramesPerSecond && base >= average) return base;
+  return average > 0 ? average : base;
 }
 
 int clockwiseRotation(const AVStream* stream) {

@@ -42,6 +42,10 @@ class MediaInput {
 
 NativeResult<render::MediaInfo> probeMediaInfo(const std::filesystem::path& path);
 
+// The rate a video stream was made at: its time base when that is a frame grid, else the base
+// rate its times keep to (never below the average); 0 when unknown.
+double nominalFrameRate(const AVStream* stream);
+
 // The rotation stored with a stream (its display matrix), clockwise, as 0, 90, 180 or 270 degrees.
 int clockwiseRotation(const AVStream* stream);
 

@@ -12,6 +12,7 @@ extern "C" {
 #include "platform/ffmpeg/Handles.h"
 #include "platform/ffmpeg/ImageScale.h"
 #include "platform/ffmpeg/InputOpening.h"
+#include "render/RegularFile.h"
 
 namespace kovane::native::ffmpeg {
 
@@ -29,6 +30,10 @@ bool headerIsComplete(const AVFormatContext* input) {
 }  // namespace
 
 NativeResult<InputFormatPtr> openInput(const std::filesystem::path& path, std::string_view failure, StreamFacts facts) {
+  // A FIFO or a device would block the open or feed it endlessly: only regular files are read.
+  if (auto regular = render::openRegularFileForReading(path); !regular) {
+    return fail(ErrorCode::ioError, fmt::format("{}{}", failure, regular.error().message));
+  }
   AVFormatContext* raw = nullptr;
   int code = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
   if (code < 0) return fail(ErrorCode::ioError, fmt::format("{}{}", failure, errorText(code)));
@@ -123,9 +128,7 @@ NativeResult<MediaFacts> probeMediaFile(const std::filesystem::path& path) {
     facts.width = video->codecpar->width;
     facts.height = video->codecpar->height;
     if (rotation == 90 || rotation == 270) std::swap(facts.width, facts.height);
-    AVRational rate =
-        video->avg_frame_rate.num > 0 && video->avg_frame_rate.den > 0 ? video->avg_frame_rate : video->r_frame_rate;
-    const double fps = rate.den > 0 ? av_q2d(rate) : 0;
+    const double fps = nominalFrameRate(video);
     facts.fps = std::isfinite(fps) && fps > 0 ? fps : 0;
     facts.codec = codecName(video->codecpar);
   }

@@ -299,7 +299,7 @@ struct MovieWriter::State {
       return std::unexpected(
           failed(ErrorCode::encoderInitializationFailed, "The video track could not be added to the writer"));
     }
-    videoStream->time_base = kMicros;
+    videoStream->time_base = settings.frameGrid ? AVRational{1, std::max(settings.fps, 1)} : kMicros;
     videoStream->avg_frame_rate = v->framerate;
     if (settings.codec == VideoCodec::hevc) videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
     return {};
@@ -491,6 +491,7 @@ NativeResult<std::unique_ptr<MovieWriter>> MovieWriter::open(const MovieSettings
   } else {
     av_dict_set(&muxing, "movflags", "+faststart", 0);
   }
+  if (settings.video && settings.frameGrid) keepFrameGrid(*s.format, &muxing);
   const int header = avformat_write_header(s.format, &muxing);
   av_dict_free(&muxing);
   if (header < 0 || s.format->pb->error < 0) {
@@ -505,6 +506,11 @@ NativeStatus MovieWriter::writeVideo(AVFrame* frame, std::int64_t micros, bool k
   if (s.ended) return std::unexpected(failed(ErrorCode::recordingFailed, "the movie is already finished"));
   if (!s.video) return std::unexpected(failed(ErrorCode::recordingFailed, "the movie has no video track"));
   if (micros <= s.lastVideoMicros) return {};
+  if (s.settings.frameGrid && s.lastVideoMicros != INT64_MIN &&
+      av_rescale_q(micros, kMicros, s.videoStream->time_base) <=
+          av_rescale_q(s.lastVideoMicros, kMicros, s.videoStream->time_base)) {
+    return {};
+  }
   FramePtr input;
   if (frame->format == AV_PIX_FMT_BGRA || frame->format == AV_PIX_FMT_BGR0) {
     if (!s.converter)

@@ -41,7 +41,11 @@ struct MovieSettings {
   std::vector<std::string> audioTrackNames;  // their handler names, which say whose sound each is
   int audioInputRate = 48000;                // what writeAudio is given: interleaved 32-bit float
   int audioInputChannels = 2;
-  bool fragmented = false;          // a fragment every 2 s; rewritten into a regular movie at finish
+  bool fragmented = false;  // a fragment every 2 s; rewritten into a regular movie at finish
+  // Pictures come on the 1/fps grid (a capture's slots, an export's frames): the video track's
+  // time scale is then the rate itself, so a reader of a variable-rate movie still finds the rate
+  // it was made at. A second picture within one slot is dropped.
+  bool frameGrid = false;
   std::string preset = "veryfast";  // H.264 and HEVC speed preset
   std::string tune;                 // H.264 and HEVC tuning ("zerolatency" for live capture); none when empty
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/ffmpeg/CutEdgeEncoder.h"
 #include "platform/ffmpeg/Handles.h"
+#include "platform/ffmpeg/InputOpening.h"
 #include "platform/ffmpeg/RegularMovie.h"
 
 namespace kovane::native::ffmpeg {
@@ -43,6 +45,185 @@ bool containerTakesStreams(const std::filesystem::path& input, ContainerFormat c
   }
   return true;
 }
+
+namespace {
+
+// One kept part's copy: its pictures gathered a group of pictures at a time (a key frame and what
+// depends on it) and each group copied or, where it crosses the part's edge, encoded anew.
+class PartCopy {
+ public:
+  struct Shared {
+    AVFormatContext& input;
+    AVFormatContext& output;
+    const std::vector<int>& mapping;
+    int video = -1;
+    double frameRate = 0;
+    std::unique_ptr<CutEdgeEncoder> edges;   // opened at the first group that needs it
+    bool ownSetsDue = false;                 // the decoder holds the re-encoded pictures' sets
+    std::int64_t keyDelay = AV_NOPTS_VALUE;  // how far a key frame's dts lies before its pts
+    std::vector<std::int64_t> lastDts;       // per output stream
+  };
+
+  PartCopy(Shared& shared, const CopiedPart& part, double cursor)
+      : s_(shared), part_(part), base_(shared.input.streams[shared.video]->time_base) {
+    from_ = static_cast<std::int64_t>(std::llround(part.start / av_q2d(base_)));
+    to_ = static_cast<std::int64_t>(std::llround(part.end / av_q2d(base_)));
+    offset_ = static_cast<std::int64_t>(std::llround(cursor / av_q2d(base_))) - from_;
+    cursor_ = cursor;
+  }
+
+  // Takes one video packet in decoding order; the group before a key frame is written then.
+  NativeStatus addPicture(PacketPtr packet) {
+    if (done_) return {};
+    const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+    if (packet->dts == AV_NOPTS_VALUE) packet->dts = packet->pts;
+    if (key) {
+      if (auto ok = finishGroup(packet->pts); !ok) return ok;
+      if (packet->pts >= to_ - slack()) {
+        done_ = true;
+        return {};
+      }
+      if (s_.keyDelay == AV_NOPTS_VALUE) s_.keyDelay = std::max<std::int64_t>(0, packet->pts - packet->dts);
+    } else if (group_.empty()) {
+      return {};  // before the first key frame the seek reached
+    }
+    // Nothing decoded after this shows before the end, and nothing shown before it needs it.
+    if (packet->dts >= to_) {
+      done_ = true;
+      return finishGroup(INT64_MAX);
+    }
+    group_.push_back(std::move(packet));
+    return {};
+  }
+
+  // The end of the file: the last group's last picture lasts its own duration.
+  NativeStatus finish() {
+    if (done_) return {};
+    done_ = true;
+    std::int64_t end = INT64_MIN;
+    for (const auto& p : group_) end = std::max(end, p->pts + std::max<std::int64_t>(p->duration, 1));
+    return finishGroup(end);
+  }
+
+  bool videoDone() const { return done_; }
+  bool hasPictures() const { return reached_ != INT64_MIN; }
+  double reached() const { return static_cast<double>(reached_) * av_q2d(base_); }
+  double seen() const { return static_cast<double>(seen_) * av_q2d(base_); }
+
+  // A sound packet: kept when it starts within the part, moved with it.
+  NativeStatus addSound(PacketPtr packet, AVRational base) {
+    const double pts = static_cast<double>(packet->pts) * av_q2d(base);
+    if (pts < part_.start - 1e-6 || pts >= part_.end) return {};
+    const std::int64_t shift = std::llround((cursor_ - part_.start) / av_q2d(base));
+    packet->pts += shift;
+    if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
+    if (packet->duration > 0) {
+      const double length = std::min(static_cast<double>(packet->duration) * av_q2d(base), part_.end - pts);
+      packet->duration = std::max<std::int64_t>(1, std::llround(length / av_q2d(base)));
+    }
+    return write(std::move(packet), base);
+  }
+
+ private:
+  // Half a picture of a common rate, in the stream's ticks: times this close to an edge are on it.
+  std::int64_t slack() const { return std::max<std::int64_t>(0, std::llround(0.005 / av_q2d(base_))); }
+
+  NativeStatus finishGroup(std::int64_t groupEnd) {
+    if (group_.empty()) return {};
+    std::vector<PacketPtr> group = std::move(group_);
+    group_.clear();
+    const std::int64_t key = group.front()->pts;
+    if (groupEnd <= from_ + slack()) return {};  // shown only before the part
+    bool reorders = false;
+    std::int64_t latest = INT64_MIN;
+    std::int64_t last = INT64_MIN;
+    for (const auto& p : group) {
+      reorders = reorders || p->pts < latest;
+      latest = std::max(latest, p->pts);
+      last = std::max(last, p->pts);
+    }
+    const bool startsInside = key >= from_ - slack() || group.size() == 1;
+    // Pictures past the end can be left out only when nothing before them depends on them.
+    const bool endsInside = last < to_ - slack() || !reorders;
+    if (startsInside && endsInside) return copyGroup(std::move(group), key);
+    if (!s_.edges) {
+      auto opened = CutEdgeEncoder::open(*s_.input.streams[s_.video], s_.frameRate);
+      if (!opened) return std::unexpected(opened.error());
+      s_.edges = std::move(*opened);
+    }
+    auto encoded = s_.edges->encodeGroup(group, from_, to_, groupEnd);
+    if (!encoded) return std::unexpected(encoded.error());
+    const std::int64_t delay = s_.keyDelay == AV_NOPTS_VALUE ? 0 : s_.keyDelay;
+    for (auto& packet : *encoded) {
+      s_.ownSetsDue = true;
+      reached_ = std::max(reached_, packet->pts + packet->duration);
+      packet->pts += offset_;
+      // Decoding times as the copied key frames have them, so they rise across every join.
+      packet->dts = packet->pts - delay;
+      if (auto ok = write(std::move(packet), base_); !ok) return ok;
+    }
+    seen_ = std::max(seen_, std::min(groupEnd, to_));
+    return {};
+  }
+
+  NativeStatus copyGroup(std::vector<PacketPtr> group, std::int64_t key) {
+    for (auto& packet : group) {
+      // Pictures shown before the key frame belong to the group before, which was not copied.
+      if (packet->pts < key || packet->pts >= to_ - slack()) continue;
+      const bool first = packet->pts <= from_;
+      if (packet->duration > 0) packet->duration = std::min(packet->duration, to_ - std::max(packet->pts, from_));
+      reached_ = std::max(reached_, packet->pts + std::max<std::int64_t>(packet->duration, 0));
+      seen_ = std::max(seen_, packet->pts);
+      if (first) {
+        // A key frame within a hair of the part's start starts it.
+        packet->dts += from_ - packet->pts;
+        packet->pts = from_;
+      }
+      if (s_.ownSetsDue && (packet->flags & AV_PKT_FLAG_KEY) != 0) {
+        auto restored = s_.edges->withOwnParameterSets(*packet);
+        if (!restored) return std::unexpected(restored.error());
+        packet = std::move(*restored);
+        s_.ownSetsDue = false;
+      }
+      packet->pts += offset_;
+      packet->dts += offset_;
+      if (auto ok = write(std::move(packet), base_); !ok) return ok;
+    }
+    return {};
+  }
+
+  NativeStatus write(PacketPtr packet, AVRational base) {
+    const int s = packet->stream_index;
+    AVStream* to = s_.output.streams[s_.mapping[static_cast<std::size_t>(s)]];
+    av_packet_rescale_ts(packet.get(), base, to->time_base);
+    std::int64_t& lastDts = s_.lastDts[static_cast<std::size_t>(to->index)];
+    // Times rounded into a coarser time scale may meet; the later packet moves on by one tick.
+    if (packet->dts != AV_NOPTS_VALUE && lastDts != AV_NOPTS_VALUE && packet->dts <= lastDts) {
+      packet->dts = lastDts + 1;
+    }
+    if (packet->dts != AV_NOPTS_VALUE) lastDts = packet->dts;
+    packet->stream_index = to->index;
+    packet->pos = -1;
+    if (const int w = av_interleaved_write_frame(&s_.output, packet.get()); w < 0) {
+      return std::unexpected(copyFailed("the movie could not be written: " + errorText(w)));
+    }
+    return {};
+  }
+
+  Shared& s_;
+  const CopiedPart& part_;
+  AVRational base_;
+  std::int64_t from_ = 0;
+  std::int64_t to_ = 0;
+  std::int64_t offset_ = 0;  // source ticks to output ticks
+  double cursor_ = 0;
+  std::vector<PacketPtr> group_;
+  bool done_ = false;
+  std::int64_t reached_ = INT64_MIN;
+  std::int64_t seen_ = INT64_MIN;
+};
+
+}  // namespace
 
 NativeStatus copyParts(const std::filesystem::path& inputPath, const std::filesystem::path& output,
                        const RangeCopy& options) {
@@ -83,24 +264,26 @@ NativeStatus copyParts(const std::filesystem::path& inputPath, const std::filesy
   double total = 0;
   for (const auto& part : options.parts) total += std::max(0.0, part.end - part.start);
   double copied = 0;
-  // Where the next part starts on the output timeline; the first part's start is time zero.
+  // Where the next part starts on the output timeline.
   double cursor = 0;
+  PartCopy::Shared shared{.input = input, .output = *out, .mapping = mapping, .video = video};
+  shared.frameRate = nominalFrameRate(input.streams[video]);
+  shared.lastDts.assign(out->nb_streams, AV_NOPTS_VALUE);
   PacketPtr packet(av_packet_alloc());
   const AVRational videoBase = input.streams[video]->time_base;
-  for (std::size_t index = 0; index < options.parts.size(); ++index) {
-    const CopiedPart& part = options.parts[index];
+  for (const CopiedPart& part : options.parts) {
     const std::int64_t target = static_cast<std::int64_t>(std::floor(part.start / av_q2d(videoBase)));
     if (const int r = av_seek_frame(&input, video, target, AVSEEK_FLAG_BACKWARD); r < 0) {
       return discard(copyFailed("the recording could not be searched: " + errorText(r)));
     }
-    // The key frame this part starts from, once its first picture is read.
-    double from = std::numeric_limits<double>::quiet_NaN();
-    // A stream is done once it reaches the part's end; sound stored a little after the pictures
-    // is still read, up to a few seconds past the end.
-    std::vector<bool> done(input.nb_streams, false);
-    for (unsigned i = 0; i < input.nb_streams; ++i) done[i] = mapping[i] < 0;
-    auto allDone = [&] { return std::all_of(done.begin(), done.end(), [](bool d) { return d; }); };
-    double reached = 0;  // where the part's pictures got to
+    PartCopy copy(shared, part, cursor);
+    // Sound is done once it reaches the part's end; sound stored a little after the pictures is
+    // still read, up to a few seconds past the end.
+    std::vector<bool> soundDone(input.nb_streams, true);
+    for (unsigned i = 0; i < input.nb_streams; ++i) soundDone[i] = mapping[i] < 0 || static_cast<int>(i) == video;
+    auto allDone = [&] {
+      return copy.videoDone() && std::all_of(soundDone.begin(), soundDone.end(), [](bool d) { return d; });
+    };
     bool ended = false;
     while (!allDone()) {
       if (options.cancelled && options.cancelled()) {
@@ -120,59 +303,31 @@ NativeStatus copyParts(const std::filesystem::path& inputPath, const std::filesy
       const AVRational base = input.streams[s]->time_base;
       const double pts = secondsOf(packet->pts, base);
       const double dts = packet->dts == AV_NOPTS_VALUE ? pts : secondsOf(packet->dts, base);
-      if (dts >= part.end + 3) std::fill(done.begin(), done.end(), true);
-      if (done[s]) {
-        av_packet_unref(packet.get());
-        continue;
-      }
+      PacketPtr taken(av_packet_alloc());
+      if (!taken) return discard(copyFailed("out of memory"));
+      av_packet_move_ref(taken.get(), packet.get());
       if (s == video) {
-        if (std::isnan(from)) {
-          if ((packet->flags & AV_PKT_FLAG_KEY) == 0) {  // the seek landed short of a key frame
-            av_packet_unref(packet.get());
-            continue;
-          }
-          from = pts;
-          // The first part's lead-in, before its start, is hidden by the edit list.
-          if (index == 0) cursor = -(part.start - from);
-        }
-        if (dts >= part.end) {
-          done[s] = true;
-          av_packet_unref(packet.get());
-          continue;
-        }
-      } else if (std::isnan(from) || pts < from || pts >= part.end) {
-        if (pts >= part.end) done[s] = true;
-        av_packet_unref(packet.get());
-        continue;
+        if (auto ok = copy.addPicture(std::move(taken)); !ok) return discard(ok.error());
+      } else if (!soundDone[s]) {
+        if (pts >= part.end) soundDone[s] = true;
+        if (auto ok = copy.addSound(std::move(taken), base); !ok) return discard(ok.error());
       }
-      if (s == video) reached = std::max(reached, pts + std::max(secondsOf(packet->duration, base), 0.0));
-      const double shift = cursor - from;
-      AVStream* to = out->streams[mapping[s]];
-      const std::int64_t offset = std::llround(shift / av_q2d(base));
-      packet->pts += offset;
-      if (packet->dts != AV_NOPTS_VALUE) packet->dts += offset;
-      if (packet->duration > 0) {
-        // The part's last picture or sound block ends with the part.
-        const double length = std::min(secondsOf(packet->duration, base), part.end - pts);
-        packet->duration = std::max<std::int64_t>(1, std::llround(length / av_q2d(base)));
-      }
-      av_packet_rescale_ts(packet.get(), base, to->time_base);
-      packet->stream_index = to->index;
-      packet->pos = -1;
-      if (const int w = av_interleaved_write_frame(out.get(), packet.get()); w < 0) {
-        return discard(copyFailed("the movie could not be written: " + errorText(w)));
+      if (dts >= part.end + 3) {
+        if (auto ok = copy.finish(); !ok) return discard(ok.error());
+        std::fill(soundDone.begin(), soundDone.end(), true);
       }
       if (options.progress && total > 0) {
-        options.progress(std::clamp((copied + std::max(0.0, pts - part.start)) / total, 0.0, 1.0));
+        options.progress(std::clamp((copied + std::max(0.0, copy.seen() - part.start)) / total, 0.0, 1.0));
       }
     }
-    if (std::isnan(from)) return discard(copyFailed("a kept part has no pictures"));
+    if (auto ok = copy.finish(); !ok) return discard(ok.error());
+    if (!copy.hasPictures()) return discard(copyFailed("a kept part has no pictures"));
     // A file cut short (a copy or a disk that failed) ends before what its header promises.
-    if (ended && reached < part.end - kShortBy) {
+    if (ended && copy.reached() < part.end - kShortBy) {
       return discard(NativeError(ErrorCode::ioError, "The input could not be read: the file ends early"));
     }
     copied += part.end - part.start;
-    cursor += part.end - from;
+    cursor += part.end - part.start;
   }
   if (const int r = av_write_trailer(out.get()); r < 0) return discard(copyFailed(errorText(r)));
   if (out->pb->error < 0) return discard(copyFailed(errorText(out->pb->error)));

@@ -1,10 +1,11 @@
 #pragma once
 
 // The passthrough export of the kept parts of a recording: pictures and sound copied without
-// re-encoding into a regular movie. Each part starts at the key frame at or before its start (a
-// copied picture can only start there), the sound cut at the same moment; the first part's lead-in
-// is hidden by the movie's edit list, later ones play it, so inner cuts land within one key-frame
-// interval of where they were asked.
+// re-encoding into a regular movie, every part starting and ending at its own picture. A copied
+// picture can only start at a key frame, so the pictures between a part's start and the next key
+// frame are encoded anew (CutEdgeEncoder), and so are those between a part's last key frame and
+// its end when B-frames make the copied ones depend on pictures past it. Nothing of a cut stays in
+// the file; the decoding times rise across every join.
 
 #include <filesystem>
 #include <functional>

@@ -17,6 +17,7 @@ namespace kovane::native::ffmpeg {
 namespace {
 
 constexpr AVRational kMicros{1, 1000000};
+constexpr int kMostFramesPerSecond = 240;
 
 bool isCopied(const AVStream& stream) {
   const AVMediaType type = stream.codecpar->codec_type;
@@ -63,8 +64,23 @@ std::int64_t expectedSamples(const AVStream& stream, double durationSeconds) {
   return static_cast<std::int64_t>(durationSeconds * track.sample_rate / frame) + 2;
 }
 
+int frameGridRate(AVRational timeBase) {
+  return timeBase.num == 1 && timeBase.den >= 1 && timeBase.den <= kMostFramesPerSecond ? timeBase.den : 0;
+}
+
+void keepFrameGrid(const AVFormatContext& output, AVDictionary** muxing) {
+  for (unsigned i = 0; i < output.nb_streams; ++i) {
+    const AVStream& stream = *output.streams[i];
+    if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    if (const int rate = frameGridRate(stream.time_base); rate > 0)
+      av_dict_set_int(muxing, "video_track_timescale", rate, 0);
+    return;
+  }
+}
+
 int writeHeaderIndexFirst(AVFormatContext& output, std::int64_t samples) {
   AVDictionary* muxing = nullptr;
+  keepFrameGrid(output, &muxing);
   if (samples > 0) {
     // Room for the index at the start, so it is written there at the end instead of the whole
     // file being moved down behind it in a second pass. A sample costs at most 32 bytes in it
@@ -89,14 +105,9 @@ constexpr std::string_view kIndexRoomShort = "the room kept for the index was to
 NativeStatus copyOnce(const std::filesystem::path& path, const std::filesystem::path& outputPath,
                       const RegularMovieCopy& options, bool reserveIndex) {
   auto fail = [&](const std::string& what) { return std::unexpected(NativeError(options.failureCode, what)); };
-  AVFormatContext* rawInput = nullptr;
-  if (const int r = avformat_open_input(&rawInput, path.c_str(), nullptr, nullptr); r < 0) {
-    return std::unexpected(NativeError(ErrorCode::ioError, "The movie could not be read: " + errorText(r)));
-  }
-  InputFormatPtr input(rawInput);
-  if (const int r = avformat_find_stream_info(input.get(), nullptr); r < 0) {
-    return std::unexpected(NativeError(ErrorCode::ioError, "The movie could not be read: " + errorText(r)));
-  }
+  auto opened = openInput(path, "The movie could not be read: ");
+  if (!opened) return std::unexpected(opened.error());
+  InputFormatPtr input = std::move(*opened);
 
   if (options.requireVideo) {
     bool video = false;
@@ -196,15 +207,23 @@ NativeStatus copyOnce(const std::filesystem::path& path, const std::filesystem::
     av_packet_move_ref(previous.get(), packet.get());
     writeback.after(*output);
   }
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    if (!held[i]) continue;
-    const AVStream* to = output->streams[mapping[i]];
-    if (options.videoEndMicros && to->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-      const std::int64_t end = av_rescale_q(*options.videoEndMicros, kMicros, to->time_base);
-      held[i]->duration = std::max<std::int64_t>(1, end - held[i]->pts);
+  // The sound's last packets first: a capture cut short holds its last picture as long as its
+  // sound goes on (a still screen sends no new one), so the picture's end may depend on them.
+  for (const bool video : {false, true}) {
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      if (!held[i]) continue;
+      const AVStream* to = output->streams[mapping[i]];
+      if ((to->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) != video) continue;
+      if (video && options.videoEndMicros) {
+        const std::int64_t end = av_rescale_q(*options.videoEndMicros, kMicros, to->time_base);
+        held[i]->duration = std::max<std::int64_t>(1, end - held[i]->pts);
+      } else if (video && options.keepReadablePart) {
+        const std::int64_t end = av_rescale_q(endMicros, kMicros, to->time_base);
+        held[i]->duration = std::max(held[i]->duration, end - held[i]->pts);
+      }
+      if (const int w = put(held[i].get()); w < 0)
+        return discard("the regular movie could not be written: " + errorText(w));
     }
-    if (const int w = put(held[i].get()); w < 0)
-      return discard("the regular movie could not be written: " + errorText(w));
   }
   // A sound track that got nothing keeps its place, silent; without a sample it would vanish.
   if (options.videoEndMicros) endMicros = std::max(endMicros, *options.videoEndMicros);

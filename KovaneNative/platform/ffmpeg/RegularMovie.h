@@ -13,7 +13,9 @@
 #include "SharedModels.h"
 #include "platform/files/WorkingFile.h"
 
+struct AVDictionary;
 struct AVFormatContext;
+struct AVRational;
 struct AVStream;
 
 namespace kovane::native::ffmpeg {
@@ -26,7 +28,7 @@ struct RegularMovieCopy {
   // Failures are reported with this code (the reader's own failure to open stays IoError).
   ErrorCode failureCode = ErrorCode::recordingFailed;
   // A file whose end cannot be read (what a crash leaves after the last complete fragment) keeps
-  // what came before it instead of failing.
+  // what came before it instead of failing, and its last picture lasts as long as its sound.
   bool keepReadablePart = false;
   // A file without pictures is refused with "The input has no video track".
   bool requireVideo = false;
@@ -60,6 +62,14 @@ AVStream* addCopiedStream(AVFormatContext& output, const AVStream& source);
 // How many samples a copy of `stream` will hold: its index's count, or for a sound track without
 // any, the silence of `durationSeconds` it will be given.
 std::int64_t expectedSamples(const AVStream& stream, double durationSeconds);
+
+// The frame rate a video time base of 1/N stands for when it is a frame grid (N up to 240);
+// 0 for any other time base.
+int frameGridRate(AVRational timeBase);
+
+// Keeps a video stream's frame-grid time base as its track's time scale (the muxer would
+// otherwise raise it past 10000), so the movie still tells the rate it was made at.
+void keepFrameGrid(const AVFormatContext& output, AVDictionary** muxing);
 
 // The header of a movie whose index goes up front: into room kept at the start for about
 // `samples` samples, or, without a count (0), moved there by a second pass at the end. FFmpeg's

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/ffmpeg/SoundMix.h"
 
@@ -19,23 +20,32 @@ double levelOf(double sumOfSquares, std::size_t count) {
 }  // namespace
 
 NativeResult<render::MeasuredLevels> readAudioLevels(const std::filesystem::path& path, double windowSeconds) {
-  auto mix = SoundMix::open(path, kRate);
+  // Measured at the sound's own rate: a resampler's filter rings ahead of a loud onset and would
+  // lift the silent windows before it.
+  auto mix = SoundMix::open(path, 0);
   if (!mix) return fail(ErrorCode::ioError, "The audio could not be read: " + mix.error().message);
   if ((*mix)->streamCount() == 0) return fail(ErrorCode::notSupported, "This recording has no audio");
   if (!(*mix)->openDecoders()) return fail(ErrorCode::internal, "The audio tracks could not be read together");
 
-  const auto window = static_cast<std::size_t>(std::max(1.0, std::round(windowSeconds * kRate)));
+  const auto window = static_cast<std::int64_t>(std::max(1.0, std::round(windowSeconds * kRate)));
+  const std::int64_t rate = (*mix)->rate();
   render::MeasuredLevels result;
   result.windowSeconds = static_cast<double>(window) / kRate;
+  // Window k holds the samples from round(k × window × rate / 16000) on.
+  const auto boundary = [&](std::int64_t k) { return (k * window * rate + kRate / 2) / kRate; };
   double sum = 0;
   std::size_t filled = 0;
+  std::int64_t position = 0;
+  std::int64_t next = boundary(1);
   auto ran = (*mix)->run([&](const float* samples, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
       sum += static_cast<double>(samples[i]) * samples[i];
-      if (++filled == window) {
+      ++filled;
+      if (++position == next) {
         result.levelsDb.push_back(levelOf(sum, filled));
         sum = 0;
         filled = 0;
+        next = boundary(static_cast<std::int64_t>(result.levelsDb.size()) + 1);
       }
     }
     return true;

@@ -259,6 +259,7 @@ NativeResult<std::unique_ptr<SoundMix>> SoundMix::open(const std::filesystem::pa
   if (const int first = (*input)->soundStream(0); first >= 0 && format->streams[first]->codecpar->sample_rate > 0) {
     state->mixRate = format->streams[first]->codecpar->sample_rate;
   }
+  if (sampleRate <= 0) state->rate = state->mixRate;
   for (int ordinal = 0; (*input)->soundStream(ordinal) >= 0; ++ordinal) {
     Stream s;
     s.index = (*input)->soundStream(ordinal);
@@ -274,6 +275,10 @@ NativeResult<std::unique_ptr<SoundMix>> SoundMix::open(const std::filesystem::pa
   }
   state->input = std::move(*input);
   return std::unique_ptr<SoundMix>(new SoundMix(std::move(state)));
+}
+
+int SoundMix::rate() const {
+  return state_->rate;
 }
 
 int SoundMix::streamCount() const {

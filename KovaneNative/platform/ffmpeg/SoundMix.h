@@ -17,8 +17,13 @@ namespace kovane::native::ffmpeg {
 class SoundMix {
  public:
   // Opens the container; a path that is not a readable media file fails with a platform error.
+  // A rate of 0 hands the samples out at the first stream's own rate, resampling none of them
+  // that already have it.
   static NativeResult<std::unique_ptr<SoundMix>> open(const std::filesystem::path& path, int sampleRate);
   ~SoundMix();
+
+  // The rate the samples are handed out at.
+  int rate() const;
 
   int streamCount() const;
   // Seconds of sound the container announces (its longest sound stream), 0 when it does not say.

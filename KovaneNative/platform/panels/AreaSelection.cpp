@@ -15,6 +15,7 @@
 #include "Log.h"
 #include "OverlayPanels.h"
 #include "panels/AreaGeometry.h"
+#include "panels/PanelLabels.h"
 #include "panels/PixelLoupe.h"
 #include "platform/panels/ActiveWindow.h"
 #include "platform/panels/DisplayWatch.h"
@@ -174,6 +175,11 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
       bool handled = false;
       withSelection(weak, [&](auto& s) { handled = s.key(e); });
       return handled;
+    };
+    // The whole overlay is one drawing area that says how it is used.
+    handlers.accessible = [label = panels::areaSelectionLabel(purpose_), size = view.screen.frame] {
+      return std::vector<AccessibleControl>{
+          {ATK_ROLE_CANVAS, label, Rect{0, 0, size.width, size.height}, true, false, false}};
     };
     view.window = std::make_unique<PanelWindow>(
         PanelWindow::Options{PanelWindow::Kind::overlay, kOverlayLevel, "Area selection", false, 0}, view.screen.frame,

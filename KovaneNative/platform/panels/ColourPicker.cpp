@@ -7,6 +7,7 @@
 
 #include "Log.h"
 #include "OverlayPanels.h"
+#include "panels/PanelLabels.h"
 #include "panels/PanelPlacement.h"
 #include "panels/PixelLoupe.h"
 #include "platform/panels/ActiveWindow.h"
@@ -90,6 +91,10 @@ class ColourPicker : public std::enable_shared_from_this<ColourPicker> {
       handlers.key = [weak, index](const PanelWindow::KeyEvent& e) {
         if (auto self = weak.lock()) self->key(index, e);
         return true;
+      };
+      handlers.accessible = [size = screen.frame] {
+        return std::vector<AccessibleControl>{{ATK_ROLE_CANVAS, std::string(panels::kColourPickerLabel),
+                                               Rect{0, 0, size.width, size.height}, true, false, false}};
       };
       view->window = std::make_unique<PanelWindow>(
           PanelWindow::Options{PanelWindow::Kind::overlay, kLevel, "Colour picker", false, 0}, screen.frame,

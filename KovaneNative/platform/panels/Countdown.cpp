@@ -6,6 +6,7 @@
 
 #include "BlockingHelpers.h"
 #include "OverlayPanels.h"
+#include "panels/PanelLabels.h"
 #include "panels/PanelPlacement.h"
 #include "platform/panels/Displays.h"
 #include "platform/panels/Drawing.h"
@@ -49,9 +50,14 @@ class Countdown : public std::enable_shared_from_this<Countdown> {
     handlers.press = [weak](const PanelWindow::PointerEvent&) {
       if (auto self = weak.lock()) self->finish(fail(ErrorCode::cancelled, kCancelled));
     };
+    const Rect frame = panels::countdownFrame(area);
+    handlers.accessible = [frame] {
+      return std::vector<AccessibleControl>{
+          {ATK_ROLE_PUSH_BUTTON, std::string(panels::kCountdownLabel), Rect{0, 0, frame.width, frame.height}}};
+    };
     window_ = std::make_unique<PanelWindow>(
-        PanelWindow::Options{PanelWindow::Kind::overlay, kLevel, "Screenshot countdown", false, 26},
-        panels::countdownFrame(area), std::move(handlers));
+        PanelWindow::Options{PanelWindow::Kind::overlay, kLevel, "Screenshot countdown", false, 26}, frame,
+        std::move(handlers));
     value_ = seconds_;
     window_->show();
     escape_ = std::make_unique<EscapeWatcher>([weak] {

@@ -13,6 +13,7 @@
 #include "MainThread.h"
 #include "OverlayPanels.h"
 #include "panels/DrawingRules.h"
+#include "panels/PanelLabels.h"
 #include "panels/PanelPlacement.h"
 #include "platform/panels/ActiveWindow.h"
 #include "platform/panels/Displays.h"
@@ -63,6 +64,10 @@ class DrawingLayer {
     handlers.press = [this](const PanelWindow::PointerEvent& e) { pressed(e.button, e.root); };
     handlers.motion = [this](const PanelWindow::PointerEvent& e) { dragged(e.modifiers, e.root); };
     handlers.key = [this](const PanelWindow::KeyEvent& e) { return key(e); };
+    handlers.accessible = [size = area_] {
+      return std::vector<AccessibleControl>{{ATK_ROLE_CANVAS, std::string(panels::kDrawingLayerLabel),
+                                             Rect{0, 0, size.width, size.height}, true, false, false}};
+    };
     canvas_ = std::make_unique<PanelWindow>(
         PanelWindow::Options{PanelWindow::Kind::overlay, kCanvasLevel, "Drawing layer", true, 0}, area_,
         std::move(handlers));

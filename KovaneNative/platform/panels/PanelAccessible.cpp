@@ -28,7 +28,8 @@ struct KovaneControlAccessible {
   AtkObject parent;
   GtkWidget* window;  // none once the window has gone
   AccessibleControl control;
-  int index;
+  int index;     // among the children of its container
+  int position;  // in the panel's list of controls
 };
 struct KovaneControlAccessibleClass {
   AtkObjectClass parent;
@@ -49,6 +50,7 @@ void control_accessible_init(KovaneControlAccessible* self) {
   self->window = nullptr;
   new (&self->control) AccessibleControl();
   self->index = 0;
+  self->position = 0;
 }
 
 void controlFinalize(GObject* object) {
@@ -77,10 +79,35 @@ AtkStateSet* controlStates(AtkObject* object) {
   return states;
 }
 
+// The objects of the controls that `container` holds (-1: the window), as last made.
+std::vector<AtkObject*> childrenOf(const WindowState& state, int container) {
+  std::vector<AtkObject*> out;
+  for (std::size_t i = 0; i < state.objects.size() && i < state.known.size(); ++i) {
+    if (state.known[i].container == container) out.push_back(state.objects[i]);
+  }
+  return out;
+}
+
+gint controlChildCount(AtkObject* object) {
+  const auto* self = asControl(object);
+  const WindowState* state = stateOf(self->window);
+  return state != nullptr ? static_cast<gint>(childrenOf(*state, self->position).size()) : 0;
+}
+
+AtkObject* controlChild(AtkObject* object, gint index) {
+  const auto* self = asControl(object);
+  const WindowState* state = stateOf(self->window);
+  if (state == nullptr || index < 0) return nullptr;
+  const auto children = childrenOf(*state, self->position);
+  return static_cast<std::size_t>(index) < children.size() ? ATK_OBJECT(g_object_ref(children[index])) : nullptr;
+}
+
 void control_accessible_class_init(KovaneControlAccessibleClass* klass) {
   G_OBJECT_CLASS(klass)->finalize = controlFinalize;
   ATK_OBJECT_CLASS(klass)->get_index_in_parent = controlIndexInParent;
   ATK_OBJECT_CLASS(klass)->ref_state_set = controlStates;
+  ATK_OBJECT_CLASS(klass)->get_n_children = controlChildCount;
+  ATK_OBJECT_CLASS(klass)->ref_child = controlChild;
 }
 
 void controlExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType type) {
@@ -103,19 +130,19 @@ void controlComponentInit(AtkComponentIface* iface) {
   iface->get_extents = controlExtents;
 }
 
-gint controlActionCount(AtkAction*) {
-  return 1;
+gint controlActionCount(AtkAction* action) {
+  return asControl(action)->control.pressable ? 1 : 0;
 }
 
-const gchar* controlActionName(AtkAction*, gint index) {
-  return index == 0 ? "click" : nullptr;
+const gchar* controlActionName(AtkAction* action, gint index) {
+  return index == 0 && asControl(action)->control.pressable ? "click" : nullptr;
 }
 
 // The click runs from the main loop: assistive technology's call returns first, and the panel may
 // close itself on the click.
 gboolean controlClick(AtkAction* action, gint index) {
   auto* self = asControl(action);
-  if (index != 0 || self->window == nullptr || !self->control.enabled) return FALSE;
+  if (index != 0 || self->window == nullptr || !self->control.enabled || !self->control.pressable) return FALSE;
   struct Click {
     GtkWidget* window;
     Point at;
@@ -164,27 +191,34 @@ const std::vector<AtkObject*>& currentObjects(GtkWidget* window, AtkObject* pare
   if (state == nullptr) return none;
   std::vector<AccessibleControl> controls;
   if (state->hooks != nullptr && state->hooks->controls) controls = state->hooks->controls();
+  // A container comes before what it holds; anything else hangs off the window.
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (controls[i].container >= static_cast<int>(i) || controls[i].container < -1) controls[i].container = -1;
+  }
   if (controls == state->known) return state->objects;
-  const bool samePlaces =
-      controls.size() == state->known.size() && std::equal(controls.begin(), controls.end(), state->known.begin(),
-                                                           [](const AccessibleControl& a, const AccessibleControl& b) {
-                                                             return a.role == b.role && a.name == b.name;
-                                                           });
+  const bool samePlaces = controls.size() == state->known.size() &&
+                          std::equal(controls.begin(), controls.end(), state->known.begin(),
+                                     [](const AccessibleControl& a, const AccessibleControl& b) {
+                                       return a.role == b.role && a.name == b.name && a.container == b.container;
+                                     });
   state->known = controls;
   if (samePlaces) {
     for (std::size_t i = 0; i < controls.size(); ++i) asControl(state->objects[i])->control = controls[i];
     return state->objects;
   }
   releaseObjects(*state);
+  std::vector<int> siblings(controls.size() + 1, 0);  // children counted so far, by container (+1)
   for (std::size_t i = 0; i < controls.size(); ++i) {
     auto* object = asControl(g_object_new(control_accessible_get_type(), nullptr));
     object->window = window;
     object->control = controls[i];
-    object->index = static_cast<int>(i);
+    object->position = static_cast<int>(i);
+    const int container = controls[i].container;
+    object->index = siblings[static_cast<std::size_t>(container + 1)]++;
     AtkObject* atk = ATK_OBJECT(object);
     atk_object_set_role(atk, controls[i].role);
     atk_object_set_name(atk, controls[i].name.c_str());
-    atk_object_set_parent(atk, parent);
+    atk_object_set_parent(atk, container < 0 ? parent : state->objects[static_cast<std::size_t>(container)]);
     state->objects.push_back(atk);
   }
   return state->objects;
@@ -207,15 +241,23 @@ GtkWidget* windowOf(AtkObject* object) {
   return gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
 }
 
+// The controls the window holds directly, made afresh when the panel's controls changed.
+std::vector<AtkObject*> windowControls(AtkObject* object) {
+  GtkWidget* window = windowOf(object);
+  currentObjects(window, object);
+  const WindowState* state = stateOf(window);
+  return state != nullptr ? childrenOf(*state, -1) : std::vector<AtkObject*>{};
+}
+
 gint panelChildCount(AtkObject* object) {
   const gint widgets = ATK_OBJECT_CLASS(panel_accessible_parent_class)->get_n_children(object);
-  return widgets + static_cast<gint>(currentObjects(windowOf(object), object).size());
+  return widgets + static_cast<gint>(windowControls(object).size());
 }
 
 AtkObject* panelChild(AtkObject* object, gint index) {
   const gint widgets = ATK_OBJECT_CLASS(panel_accessible_parent_class)->get_n_children(object);
   if (index < widgets) return ATK_OBJECT_CLASS(panel_accessible_parent_class)->ref_child(object, index);
-  const auto& controls = currentObjects(windowOf(object), object);
+  const auto controls = windowControls(object);
   const auto at = static_cast<std::size_t>(index - widgets);
   return at < controls.size() ? ATK_OBJECT(g_object_ref(controls[at])) : nullptr;
 }

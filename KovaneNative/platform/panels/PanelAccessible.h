@@ -22,7 +22,9 @@ struct AccessibleControl {
   std::string name;
   Rect frame;  // in the window
   bool enabled = true;
-  bool checked = false;  // a toggle that is on, the chosen one of radio buttons
+  bool checked = false;   // a toggle that is on, the chosen one of radio buttons
+  bool pressable = true;  // offers "click"; a drawing area that only takes drags does not
+  int container = -1;     // the index of the control that holds this one; -1 for the window
 
   friend bool operator==(const AccessibleControl&, const AccessibleControl&) = default;
 };

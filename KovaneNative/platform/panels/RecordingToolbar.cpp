@@ -12,6 +12,7 @@
 #include "EventEmitter.h"
 #include "MainThread.h"
 #include "OverlayPanels.h"
+#include "panels/PanelLabels.h"
 #include "panels/ToolbarLayout.h"
 #include "platform/panels/Displays.h"
 #include "platform/panels/Drawing.h"
@@ -67,9 +68,13 @@ class Toolbar {
       if (const auto* b = layout_.hit(p)) return b->label;
       return std::nullopt;
     };
+    // The row is one group that holds the buttons.
     handlers.accessible = [this] {
-      std::vector<AccessibleControl> out;
-      for (const auto& b : layout_.buttons) out.push_back({ATK_ROLE_PUSH_BUTTON, b.label, b.frame});
+      std::vector<AccessibleControl> out{{ATK_ROLE_PANEL, std::string(panels::kRecordingControlsLabel),
+                                          Rect{0, 0, layout_.size.width, layout_.size.height}, true, false, false}};
+      for (const auto& b : layout_.buttons) {
+        out.push_back({ATK_ROLE_PUSH_BUTTON, b.label, b.frame, true, false, true, 0});
+      }
       return out;
     };
     window_ = std::make_unique<PanelWindow>(

@@ -42,6 +42,15 @@ struct LayoutUnref {
 
 enum class BarAction { togglePlay, slower, faster, smaller, larger, mirror, restart, close };
 
+// The laid-out script and the width it was laid out for; made again when the text, the size or
+// the width changes. Declared outside the panel: the panel holds it in a std::optional, whose
+// constructibility checks need the default member initialisers before the panel is complete.
+struct LaidOutScript {
+  std::unique_ptr<PangoLayout, LayoutUnref> layout;
+  double width = 0;
+  double height = 0;
+};
+
 struct BarButton {
   BarAction action;
   const char* symbol;
@@ -130,13 +139,7 @@ class Teleprompter {
   }
 
  private:
-  // The laid-out script and the width it was laid out for; made again when the text, the size or
-  // the width changes.
-  struct Cache {
-    std::unique_ptr<PangoLayout, LayoutUnref> layout;
-    double width = 0;
-    double height = 0;
-  };
+  using Cache = LaidOutScript;
 
   Size textArea() const {
     const Rect f = window_->frame();

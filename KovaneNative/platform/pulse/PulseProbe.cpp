@@ -9,6 +9,8 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/pulse/PulseConnect.h"
+
 namespace kovane::native::pulse {
 namespace {
 
@@ -70,6 +72,8 @@ void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userda
   facts.monitor = info->monitor_of_sink != PA_INVALID_INDEX;
   if (const char* bus = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_BUS)) facts.bus = bus;
   if (const char* cls = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_CLASS)) facts.deviceClass = cls;
+  if (const char* path = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_BUS_PATH)) facts.busPath = path;
+  if (const char* path = pa_proplist_gets(info->proplist, "sysfs.path")) facts.sysfsPath = path;
   reply->first.push_back(std::move(facts));
 }
 
@@ -86,7 +90,7 @@ std::optional<Session> connect(std::chrono::steady_clock::time_point deadline) {
   pa_context* raw = pa_context_new(pa_mainloop_get_api(session.loop.get()), "kovane capture");
   if (raw == nullptr) return std::nullopt;
   session.context.reset(raw);
-  if (pa_context_connect(raw, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return std::nullopt;
+  if (connectContext(raw) < 0) return std::nullopt;
   const bool settled = iterateUntil(session.loop.get(), deadline, [&] {
     const auto state = pa_context_get_state(raw);
     return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);

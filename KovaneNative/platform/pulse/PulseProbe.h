@@ -22,6 +22,8 @@ struct SourceFacts {
   bool monitor = false;     // the monitor of an output, not an input
   std::string bus;          // "device.bus": "usb", "bluetooth", "pci", ... (empty when not said)
   std::string deviceClass;  // "device.class": "sound", "monitor", "abstract", ...
+  std::string busPath;      // "device.bus_path": udev's ID_PATH of the sound card
+  std::string sysfsPath;    // "sysfs.path": the sound card's place in /sys, without "/sys"
 };
 
 // Every source in the server's order, and the default one's name; none when no server answers.

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/pulse/PulseConnect.h"
+
 namespace kovane::native::pulse {
 namespace {
 
@@ -29,7 +31,7 @@ class Recorder final : public capture::AudioSource {
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "kovane capture");
     if (context_ == nullptr) return failStart(kNoSoundServer);
     pa_context_set_state_callback(context_, &Recorder::onContextState, this);
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return failStart(kNoSoundServer);
+    if (connectContext(context_) < 0) return failStart(kNoSoundServer);
     if (pa_threaded_mainloop_start(loop_) < 0) return failStart(kNoSoundServer);
 
     pa_threaded_mainloop_lock(loop_);

@@ -3,6 +3,8 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace kovane::native::speech {
@@ -10,6 +12,16 @@ namespace {
 
 constexpr double kFramesPerSecond = 100.0;  // the acoustic model's frame rate
 constexpr double kSampleRate = 16000.0;
+// Sound is fed and weighed in 20 ms windows: short enough to find the pauses between words.
+constexpr std::size_t kWindow = 320;
+// A window this far below the utterance's mean level is a pause between words.
+constexpr double kPauseLevel = 0.15;
+
+double level(const std::int16_t* samples, std::size_t count) {
+  double sum = 0;
+  for (std::size_t i = 0; i < count; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+  return std::sqrt(sum / static_cast<double>(count));
+}
 
 struct DecoderFree {
   void operator()(ps_decoder_t* d) const { ps_free(d); }
@@ -40,7 +52,9 @@ struct PocketSphinxRecognizer::State {
   DecoderPtr decoder;
   std::int64_t fed = 0;          // samples fed since the start
   std::int64_t utteranceAt = 0;  // the sample the utterance under way began at
-  bool inUtterance = false;
+  bool inUtterance = false;      // speech was heard since it began
+  double levels = 0;             // the sum of the levels of its windows since speech was heard
+  std::int64_t windows = 0;      // and their number
 
   NativeStatus closeUtterance(const Utterance& utterance) {
     if (ps_end_utt(decoder.get()) < 0) return std::unexpected(NativeError::platform("the recogniser stopped"));
@@ -55,7 +69,9 @@ struct PocketSphinxRecognizer::State {
           {withoutVariant(word), offset + first / kFramesPerSecond, offset + (last + 1) / kFramesPerSecond});
     }
     inUtterance = false;
-    utterance(std::move(words));
+    levels = 0;
+    windows = 0;
+    utterance(std::move(words), static_cast<double>(fed) / kSampleRate);
     return {};
   }
 
@@ -63,6 +79,15 @@ struct PocketSphinxRecognizer::State {
     if (ps_start_utt(decoder.get()) < 0) return std::unexpected(NativeError::platform("the recogniser did not start"));
     utteranceAt = fed;
     return {};
+  }
+
+  // Whether the utterance has run long enough to be cut after a window of this level. A long
+  // silence is cut too, so even then results keep up with the sound.
+  bool cutAfter(double windowLevel, std::size_t count) const {
+    const double length = static_cast<double>(fed + static_cast<std::int64_t>(count) - utteranceAt) / kSampleRate;
+    if (length >= kLongestUtterance) return true;
+    return inUtterance && length >= kLongUtterance && windows > 0 &&
+           windowLevel < kPauseLevel * levels / static_cast<double>(windows);
   }
 };
 
@@ -86,16 +111,26 @@ NativeResult<std::unique_ptr<PocketSphinxRecognizer>> PocketSphinxRecognizer::op
 
 NativeStatus PocketSphinxRecognizer::feed(const std::int16_t* samples, std::size_t count, const Utterance& utterance) {
   State& s = *state_;
-  if (ps_process_raw(s.decoder.get(), samples, count, FALSE, FALSE) < 0) {
-    return std::unexpected(NativeError::platform("the recogniser could not take the sound"));
-  }
-  s.fed += static_cast<std::int64_t>(count);
-  const bool speaking = ps_get_in_speech(s.decoder.get()) != 0;
-  if (speaking) s.inUtterance = true;
-  if (!speaking && s.inUtterance) {
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t window = std::min(kWindow, count - done);
+    const double windowLevel = level(samples + done, window);
+    const bool cut = s.cutAfter(windowLevel, window);
+    if (ps_process_raw(s.decoder.get(), samples + done, window, FALSE, FALSE) < 0) {
+      return std::unexpected(NativeError::platform("the recogniser could not take the sound"));
+    }
+    s.fed += static_cast<std::int64_t>(window);
+    done += window;
+    const bool speaking = ps_get_in_speech(s.decoder.get()) != 0;
+    if (speaking) s.inUtterance = true;
+    if (s.inUtterance) {
+      s.levels += windowLevel;
+      ++s.windows;
+    }
     // Silence after speech ends the utterance: its words are final.
-    if (auto closed = s.closeUtterance(utterance); !closed) return closed;
-    return s.startUtterance();
+    if ((s.inUtterance && !speaking) || cut) {
+      if (auto closed = s.closeUtterance(utterance); !closed) return closed;
+      if (auto started = s.startUtterance(); !started) return started;
+    }
   }
   return {};
 }

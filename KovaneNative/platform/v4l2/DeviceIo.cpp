@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -31,16 +32,26 @@ class SystemDeviceIo final : public DeviceIo {
   }
   int munmap(void* start, std::size_t length) override { return ::munmap(start, length); }
   int poll(pollfd* fds, nfds_t count, int timeoutMs) override { return ::poll(fds, count, timeoutMs); }
-  std::string sysfsDevice(const std::string& path) override {
-    return "/sys/class/video4linux/" + std::filesystem::path(path).filename().string() + "/device";
+  std::string sysfsNode(const std::string& path) override {
+    return "/sys/class/video4linux/" + std::filesystem::path(path).filename().string();
   }
 };
+
+std::atomic<DeviceIo*>& replacement() {
+  static std::atomic<DeviceIo*> io{nullptr};
+  return io;
+}
 
 }  // namespace
 
 DeviceIo& systemDeviceIo() {
-  static SystemDeviceIo* io = new SystemDeviceIo();
-  return *io;
+  static SystemDeviceIo* kernel = new SystemDeviceIo();
+  DeviceIo* other = replacement().load();
+  return other != nullptr ? *other : *kernel;
+}
+
+void replaceSystemDeviceIo(DeviceIo* io) {
+  replacement().store(io);
 }
 
 }  // namespace kovane::native::v4l2

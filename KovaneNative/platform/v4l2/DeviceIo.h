@@ -24,11 +24,15 @@ class DeviceIo {
   virtual void* mmap(std::size_t length, int fd, long offset) = 0;  // MAP_FAILED on failure
   virtual int munmap(void* start, std::size_t length) = 0;
   virtual int poll(pollfd* fds, nfds_t count, int timeoutMs) = 0;
-  // The sysfs folder of a node's device ("/sys/class/video4linux/videoN/device").
-  virtual std::string sysfsDevice(const std::string& path) = 0;
+  // The sysfs folder of a node ("/sys/class/video4linux/videoN"): its "name", and its "device" link.
+  virtual std::string sysfsNode(const std::string& path) = 0;
 };
 
 // The kernel's calls; shared by the whole process.
 DeviceIo& systemDeviceIo();
+
+// Puts another device in the kernel's place for the whole process (a machine without a capture
+// device, in tests); none restores the kernel's.
+void replaceSystemDeviceIo(DeviceIo* io);
 
 }  // namespace kovane::native::v4l2

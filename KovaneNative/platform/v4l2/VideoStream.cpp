@@ -55,14 +55,9 @@ StreamFailure failure(StreamFailure::Kind kind, std::string description) {
 
 std::expected<std::unique_ptr<VideoStream>, StreamFailure> VideoStream::open(const std::string& id, int preferredWidth,
                                                                              int preferredHeight, DeviceIo& io) {
-  std::string path;
-  for (const auto& node : listCaptureDevices(io)) {
-    if ((!node.busInfo.empty() && node.busInfo == id) || node.path == id) {
-      path = node.path;
-      break;
-    }
-  }
-  if (path.empty()) return std::unexpected(failure(StreamFailure::Kind::notFound, "no capture device " + id));
+  const auto node = findCaptureNode(id, io);
+  if (!node) return std::unexpected(failure(StreamFailure::Kind::notFound, "no capture device " + id));
+  const std::string& path = node->path;
 
   DeviceFd fd(io, io.open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC));
   if (!fd) {

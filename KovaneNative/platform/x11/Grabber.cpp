@@ -2,6 +2,7 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 #include <xcb/shm.h>
 #include <xcb/xfixes.h>
 
@@ -14,6 +15,7 @@
 #include "Log.h"
 #include "platform/x11/Composition.h"
 #include "platform/x11/Connection.h"
+#include "platform/x11/MenuBar.h"
 #include "platform/x11/Monitors.h"
 #include "platform/x11/OwnWindows.h"
 #include "platform/x11/Windows.h"
@@ -121,6 +123,9 @@ struct ScreenGrabber::State {
   bool keepWindows = false;
   bool windowsValid = false;
   std::vector<ScreenWindow> windows;
+  // The menu bar among `windows`, found once for each arrangement that a grab hiding it reads.
+  std::set<xcb_window_t> menuBar;
+  bool menuBarValid = false;
   bool lastComposed = false;
   std::optional<PixelRect> lastWindowBounds;
 
@@ -186,7 +191,19 @@ struct ScreenGrabber::State {
     if (!list) return std::unexpected(list.error());
     windows = std::move(*list);
     windowsValid = true;
+    menuBarValid = false;
     return {};
+  }
+
+  const std::set<xcb_window_t>& findMenuBar(double scale) {
+    if (menuBarValid) return menuBar;
+    std::vector<PixelRect> displays;
+    if (auto monitors = listMonitors(*connection)) {
+      for (const auto& monitor : *monitors) displays.push_back(monitor.bounds);
+    }
+    menuBar = menuBarWindows(windows, displays, scale, static_cast<std::int32_t>(getpid()));
+    menuBarValid = true;
+    return menuBar;
   }
 
   NativeResult<std::optional<FrameView>> grabArea(const GrabRequest& request) {
@@ -194,9 +211,11 @@ struct ScreenGrabber::State {
     std::set<xcb_window_t> leaveOut;
     if (auto ok = refreshWindows(); !ok) return std::unexpected(ok.error());
     const auto cover = desktopCoverWindows();
+    static const std::set<xcb_window_t> kNoMenuBar;
+    const auto& menuBar = request.hideMenuBar ? findMenuBar(request.scale) : kNoMenuBar;
     for (const auto& w : windows) {
       if (!w.viewable || intersection(w.topLevelBounds, request.area).empty()) continue;
-      if (isOwnWindow(w, cover) || (request.hideDocks && w.kind == WindowKind::dock)) leaveOut.insert(w.topLevel);
+      if (isOwnWindow(w, cover) || menuBar.contains(w.topLevel)) leaveOut.insert(w.topLevel);
     }
     if (!leaveOut.empty() && composer->ready()) {
       lastComposed = true;

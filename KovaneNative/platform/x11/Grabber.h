@@ -39,7 +39,8 @@ struct GrabRequest {
   Kind kind = Kind::area;
   PixelRect area;            // area: root pixels, inside the screen
   std::uint32_t window = 0;  // window: the application window (as listed by listScreenWindows)
-  bool hideDocks = false;    // leave panel windows (_NET_WM_WINDOW_TYPE_DOCK) out too
+  bool hideMenuBar = false;  // leave the desktop's menu bar (a panel along a display's top) out too
+  double scale = 1;          // pixels a point makes, for the menu bar's size
   bool showCursor = false;   // draw the pointer into the picture
 };
 

@@ -230,7 +230,8 @@ class ScreenSource final : public capture::VideoSource {
           settings_.kind == ScreenSourceSettings::Kind::window ? GrabRequest::Kind::window : GrabRequest::Kind::area;
       request.area = area_;
       request.window = settings_.window;
-      request.hideDocks = settings_.hideDocks;
+      request.hideMenuBar = settings_.hideMenuBar;
+      request.scale = settings_.scale;
       request.showCursor = settings_.showCursor;
       const capture::HostTime taken = capture::hostNow();
       auto view = grabber_->grab(request);

@@ -20,7 +20,8 @@ struct ScreenSourceSettings {
   std::uint32_t window = 0;     // window: the application window
   std::uint32_t displayId = 0;  // area: the display it lies on
   bool wholeDisplay = false;    // area: the whole display, following its size when that changes
-  bool hideDocks = false;
+  bool hideMenuBar = false;
+  double scale = 1;  // pixels a point makes
   bool showCursor = true;
   int fps = 30;
 };

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonCoding.h"
 #include "Log.h"  // kApplicationIdentifier
 #include "platform/files/WorkingFile.h"
 
@@ -35,9 +36,10 @@ std::optional<Json> readObject(const std::filesystem::path& file) {
   }
   std::stringstream text;
   text << in.rdbuf();
-  Json parsed = Json::parse(text.str(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-  return parsed;
+  // The layer's reader bounds the nesting of a file anyone may have edited.
+  auto parsed = parseJson(text.str());
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  return Json(*parsed);
 }
 
 }  // namespace

@@ -60,13 +60,17 @@ AppErrorCode error_code_from_native(std::string_view code) {
 
 std::string default_message(AppErrorCode code) {
   switch (code) {
+    // What grants each access on this desktop: the X11 session (the screen), the sound server (the
+    // microphone), the video devices' permissions (the camera).
     case AppErrorCode::ScreenPermissionDenied:
-      return "kovane capture needs Screen Recording permission. Enable it in Settings \u203a Privacy & "
-             "Security \u203a Screen & System Audio Recording.";
+      return "kovane capture needs Screen Recording permission. Enable it by signing in to an X11 session, which "
+             "needs nothing more to record the screen.";
     case AppErrorCode::MicrophonePermissionDenied:
-      return "Microphone access is off. Enable it in Settings \u203a Privacy & Security \u203a Microphone.";
+      return "Microphone access is off. Enable it in the sound settings, and make sure the sound server "
+             "(PulseAudio or PipeWire) is running.";
     case AppErrorCode::CameraPermissionDenied:
-      return "Camera access is off. Enable it in Settings \u203a Privacy & Security \u203a Camera.";
+      return "Camera access is off. Enable it by adding your user to the video group (or giving it access to "
+             "the camera's device file), then sign out and back in.";
     case AppErrorCode::SystemAudioUnavailable: return "System audio capture is not available on this computer.";
     case AppErrorCode::DisplayUnavailable: return "The selected display is no longer available.";
     case AppErrorCode::WindowUnavailable: return "The selected window is no longer available.";

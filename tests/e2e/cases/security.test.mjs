@@ -81,3 +81,31 @@ test("an inline script is blocked by the served policy", { timeout: 120000 }, as
     assert.equal(blockedFetch, "refused");
   });
 });
+
+// Arguments nested far past what any reader takes are refused with an answer, and the program goes
+// on: such a request once overflowed the stack of a reader and ended a running recording with it.
+// 20,000 levels is as deep as the page's own message serialiser goes in a few seconds; deeper texts
+// are the readers' own tests.
+test("arguments nested far too deep are answered with a refusal and the program goes on", { timeout: 180000 }, async () => {
+  await withProgram("deep-arguments", async (program) => {
+    const cases = ["start_recording", "estimate_storage", "take_screenshot", "save_transcript", "save_project"]
+      .map((command) => [command, 200])
+      .concat([["update_settings", 200], ["update_settings", 20000], ["save_style_preset", 200], ["save_style_preset", 20000]]);
+    for (const [command, levels] of cases) {
+      const answer = await program.session.executeAsync(
+        `const [command, levels, done] = arguments;
+         let value = 0;
+         for (let i = 0; i < levels; i++) value = i % 2 ? { a: value } : [value];
+         window.__KOVANE_BRIDGE__.invoke(command, { value }).then(
+           (value) => done({ ok: true, value }),
+           (rejection) => done({ ok: false, rejection: typeof rejection === "string" ? rejection : JSON.stringify(rejection) }));`,
+        command,
+        levels,
+      );
+      assert.equal(answer.ok, false, `${command} at ${levels} levels: ${JSON.stringify(answer)}`);
+      assert.equal(answer.rejection, `invalid args \`args\` for command \`${command}\`: recursion limit exceeded`);
+    }
+    const settings = await program.invoke("get_settings");
+    assert.equal(settings.ok, true, JSON.stringify(settings));
+  });
+});

@@ -1,6 +1,9 @@
+#include <regex>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "config/builtin_config.h"
 #include "config/context.h"
@@ -32,7 +35,19 @@ class AppCommands : public ::testing::Test {
     t.native->answer("check_permissions", kGranted);
     t.native->answer("get_system_info", kSystem);
   }
+  // The reply as the page reads it.
   CommandResult invoke(const std::string& name, json args = json::object()) {
+    auto result = reply(name, std::move(args));
+    if (!result) return std::unexpected(result.error());
+    return json::parse(result_text(*result));
+  }
+  // The reply as the page receives it, before it is read.
+  std::string text(const std::string& name) {
+    auto result = reply(name, json::object());
+    EXPECT_TRUE(result) << result.error().json_text;
+    return result ? result_text(*result) : std::string();
+  }
+  CommandResult reply(const std::string& name, json args) {
     Call call(name, std::move(args), t.core);
     return runtime::block_on(find_command(name)->handler(call));
   }
@@ -62,6 +77,42 @@ TEST_F(AppCommands, StatusGathersEveryPart) {
   EXPECT_EQ((*status)["recorder"]["state"], "idle");
   EXPECT_TRUE((*status)["storage"]["recordings"].contains("available_bytes"));
   EXPECT_EQ(status->size(), 7u);
+}
+
+// The page sees each record's keys in their fixed order, not sorted.
+TEST_F(AppCommands, RepliesKeepTheirKeysInOrder) {
+  fill_system_cache();
+  t.native->answer("check_permissions", json{{"input_monitoring", "restricted"},
+                                             {"camera", "denied"},
+                                             {"microphone", "not_determined"},
+                                             {"screen_recording", "granted"}});
+  const std::string permissions =
+      R"({"screen_recording":"granted","microphone":"not_determined","camera":"denied","input_monitoring":"restricted"})";
+  EXPECT_EQ(text("get_permissions"), permissions);
+
+  const std::string storage = text("get_storage_status");
+  const std::regex storage_shape(
+      R"re(\{"recordings":\{"path":"[^"]*","total_bytes":\d+,"available_bytes":\d+,"level":"(ok|low|critical)"\},)re"
+      R"re("library_bytes":0\})re");
+  EXPECT_TRUE(std::regex_match(storage, storage_shape)) << storage;
+
+  const std::string status = text("get_app_status");
+  const std::string system =
+      R"({"os_version":"5.10.0","arch":"x86_64","supports_screen_capture_kit":false,"supports_system_audio":false,)"
+      R"("supports_microphone_capture":false,"supports_screenshot_manager":false,"supports_hevc":true,)"
+      R"("supports_prores":false})";
+  const std::string opening = R"({"version":")" + std::string(config::kAppVersion) + R"(","system":)" + system +
+                              R"(,"permissions":)" + permissions + ",";
+  EXPECT_TRUE(status.starts_with(opening)) << status;
+  std::size_t at = opening.size();
+  for (std::string_view key : {R"("storage":)", R"(,"recorder":{"camera_enabled":)",
+                               R"(,"onboarding_completed":false,)", R"("recoverable_sessions":[]})"}) {
+    SCOPED_TRACE(key);
+    const auto found = status.find(key, at);
+    ASSERT_NE(found, std::string::npos) << status;
+    at = found + key.size();
+  }
+  EXPECT_EQ(at, status.size());
 }
 
 TEST_F(AppCommands, StatusUsesTheCachedSystemInformation) {

@@ -142,9 +142,11 @@ TEST(KeepTrack, MovesTheTrackOrLeavesItWhereItIs) {
     std::string_view at_destination;  // "" nothing, "file" another file, "folder-is-a-file"
     bool kept;                        // given as the recording's track
     bool stays_in_session;
+    std::string_view contents = "typed";
   };
   const Case cases[] = {
       {"moved", true, "", true, false},
+      {"no key was pressed: the empty track is deleted, not kept", true, "", false, false, ""},
       {"the destination's name is taken", true, "file", false, true},
       {"the tracks folder cannot be made", true, "folder-is-a-file", false, true},
       {"an interrupted finish moved it already", false, "file", true, false},
@@ -158,7 +160,7 @@ TEST(KeepTrack, MovesTheTrackOrLeavesItWhereItIs) {
     const fs::path source = session / "keystrokes.jsonl";
     const fs::path destination = paths.keystroke_tracks_dir / "R1.jsonl";
     if (c.at_destination != "folder-is-a-file") fs::create_directories(paths.keystroke_tracks_dir);
-    if (c.source_present) tree.write("session/keystrokes.jsonl", "typed");
+    if (c.source_present) tree.write("session/keystrokes.jsonl", std::string(c.contents));
     if (c.at_destination == "file") tree.write(fs::relative(destination, tree.root()).string(), "earlier");
     if (c.at_destination == "folder-is-a-file")
       tree.write(fs::relative(paths.keystroke_tracks_dir, tree.root()).string());
@@ -178,6 +180,8 @@ TEST(KeepTrack, MovesTheTrackOrLeavesItWhereItIs) {
       EXPECT_EQ(read_file(destination), "earlier");
     } else if (c.kept) {
       EXPECT_EQ(read_file(destination), "typed");
+    } else {
+      EXPECT_FALSE(fs::exists(destination));
     }
   }
 }

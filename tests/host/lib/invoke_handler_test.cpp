@@ -4,6 +4,7 @@
 #include <set>
 #include <string_view>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,7 @@
 #include "host/lib/command_names.h"
 #include "lib/state.h"
 #include "shell/app.h"
+#include "support/deep_json.h"
 
 namespace kovane {
 namespace {
@@ -66,6 +68,23 @@ TEST(CommandSurface, CommandBeforeSetupIsRefusedWithTheStateText) {
   EXPECT_EQ(nlohmann::json::parse(answer->json),
             "state not managed for field `core` on command `get_settings`. You must call `.manage()` before using "
             "this command");
+}
+
+// Arguments nested past the readers' limit are refused before any command or its readers see
+// them; the commands that take the deepest documents are tried.
+TEST(CommandArguments, NestingPastTheLimitIsRefusedBeforeTheCommand) {
+  const char* commands[] = {"update_settings", "start_recording",   "estimate_storage", "take_screenshot",
+                            "save_transcript", "save_style_preset", "save_project"};
+  for (const char* command : commands) {
+    for (const std::size_t levels : testing::kDeepLevels) {
+      SCOPED_TRACE(::testing::Message() << command << " " << levels);
+      auto answer = invoke(command, R"({"value":)" + testing::nested_json(levels, true) + "}");
+      ASSERT_TRUE(answer);
+      EXPECT_FALSE(answer->ok);
+      EXPECT_EQ(nlohmann::json::parse(answer->json),
+                fmt::format("invalid args `args` for command `{}`: recursion limit exceeded", command));
+    }
+  }
 }
 
 TEST(CommandArguments, MissingAndMistypedKeysGiveTheReaderTexts) {

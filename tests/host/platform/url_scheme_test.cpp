@@ -5,6 +5,7 @@
 
 #include "fake_app_handle.h"
 #include "log_capture.h"
+#include "support/deep_json.h"
 #include "test_core.h"
 
 namespace kovane::url_scheme {
@@ -53,26 +54,42 @@ TEST(LinkRoutes, MapEveryRouteAndNothingElse) {
   }
 }
 
-TEST(LinkEvents, ReadArrayOfUrlsOrNothing) {
+TEST(LinkEvents, ReadArrayOfUrlsOrWhatSpoiledIt) {
+  using Links = std::vector<std::string>;
   struct Case {
     std::string_view name;
     std::string payload;
-    std::optional<std::vector<std::string>> links;
+    std::expected<Links, std::string> links;
   };
+  const std::string deep = R"(["kovane-capture://open/app",)" + testing::nested_json(100000) + "]";
   const Case cases[] = {
-      {"one link", R"(["kovane-capture://record/toggle"])", std::vector<std::string>{"kovane-capture://record/toggle"}},
+      {"one link", R"(["kovane-capture://record/toggle"])", Links{"kovane-capture://record/toggle"}},
       {"two links", R"(["kovane-capture://open/app","kovane-capture://record/stop"])",
-       std::vector<std::string>{"kovane-capture://open/app", "kovane-capture://record/stop"}},
-      {"empty array", "[]", std::vector<std::string>{}},
-      {"one bad url spoils all", R"(["kovane-capture://open/app","not a url"])", std::nullopt},
-      {"not an array", R"({"url":"kovane-capture://open/app"})", std::nullopt},
-      {"array of numbers", "[1]", std::nullopt},
-      {"not json", "kovane-capture://open/app", std::nullopt},
+       Links{"kovane-capture://open/app", "kovane-capture://record/stop"}},
+      {"empty array", "[]", Links{}},
+      {"one bad url spoils all", R"(["kovane-capture://open/app","not a url"])", std::unexpected("not a url")},
+      {"not an array", R"({"url":"kovane-capture://open/app"})",
+       std::unexpected(R"({"url":"kovane-capture://open/app"})")},
+      {"array of numbers", "[1]", std::unexpected("1")},
+      {"not json", "kovane-capture://open/app", std::unexpected("kovane-capture://open/app")},
+      {"nested too deep", deep, std::unexpected(deep)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(read_link_event(c.payload), c.links);
   }
+}
+
+// An event the reader refuses acts on none of its links, and says which one spoiled it.
+TEST(LinkEvents, ARefusedEventIsLoggedNotDroppedSilently) {
+  platform_testing::LogCapture log;
+  platform_testing::FakeAppHandle app;
+  const std::string bad = "not a url " + std::string(200, 'x');
+  on_open_url(app, nlohmann::json({"kovane-capture://open/app", bad}).dump());
+  EXPECT_EQ(log.matching("ignored"),
+            (std::vector<std::string>{"[kovane_capture_lib::platform::url_scheme][WARN] link " + bad.substr(0, 120) +
+                                      " ignored: not a kovane-capture route"}));
+  EXPECT_TRUE(log.matching(" -> ").empty());
 }
 
 class HandleLink : public ::testing::Test {
@@ -111,7 +128,7 @@ TEST_F(HandleLink, ActsOnTheFirstLinkOfAnArgumentList) {
   const std::vector<std::string> argv{"kovane-capture://OPEN/SETTINGS/", "kovane-capture://open/recordings"};
 
   handle_link(app, nullptr, argv);  // before the shared state exists: dropped
-  handle_link(app, core, *read_link_event(nlohmann::json(argv).dump()));
+  handle_link(app, core, read_link_event(nlohmann::json(argv).dump()).value());
 
   ASSERT_TRUE(platform_testing::eventually([&] { return !navigations(*host).empty(); }));
   EXPECT_EQ(navigations(*host), std::vector<std::optional<std::string>>{"/settings"});

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,8 @@ using nlohmann::json;
 constexpr const char* kRootVariable = "KOVANE_FINISH_CRASH_ROOT";
 constexpr const char* kStepVariable = "KOVANE_FINISH_CRASH_STEP";
 constexpr const char* kMovieVariable = "KOVANE_FINISH_CRASH_MOVIE";
+// A recordings folder of the run's own (inside the home folder, the settings want it there).
+constexpr const char* kRecordingsVariable = "KOVANE_FINISH_CRASH_RECORDINGS";
 
 // The real native layer for the finish's file work; the capture is scripted, and so is the
 // rebuild export of a recovery (it needs the export runner's events), which fails here so the
@@ -72,7 +75,9 @@ CoreRef open_library(const fs::path& root, std::shared_ptr<Engine> engine) {
   return *core;
 }
 
+// The recordings folder: inside the root, unless the run names one.
 fs::path recordings_of(const fs::path& root) {
+  if (const char* elsewhere = std::getenv(kRecordingsVariable); elsewhere && *elsewhere) return elsewhere;
   return root / "Recordings";
 }
 
@@ -166,20 +171,29 @@ std::optional<std::string> stored_id(const CoreRef& core) {
 
 TEST(FinishCrash, EveryStepLeavesTheRecordingFound) {
   testing::TempHome home;
-  // A short real capture with two sound tracks, as the engine leaves it.
+  // A short real capture with its one sound track, as the engine leaves it.
   const fs::path movie = home.outside() / "capture.mp4";
   ASSERT_TRUE(native::testing::runFfmpeg(
-      "-f lavfi -i testsrc2=size=320x240:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 -f lavfi -i "
-      "sine=frequency=660:sample_rate=48000 -map 0:v -map 1:a -map 2:a -t 2 -c:v libx264 -preset ultrafast "
-      "-pix_fmt yuv420p -c:a aac '" +
+      "-f lavfi -i testsrc2=size=320x240:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 -c:v libx264 "
+      "-preset ultrafast -pix_fmt yuv420p -c:a aac '" +
       movie.string() + "'"));
 
+  // The library's data on a volume of its own (/dev/shm is one on Linux), so the move into the
+  // recordings folder is a copy, then the removal of the capture.
+  std::string other_volume;
+  struct stat here {
+  }, shm{};
+  if (::stat(home.home().c_str(), &here) == 0 && ::stat("/dev/shm", &shm) == 0 && here.st_dev != shm.st_dev) {
+    char pattern[] = "/dev/shm/kovane-finish-XXXXXX";
+    if (::mkdtemp(pattern) != nullptr) other_volume = pattern;
+  }
   struct Case {
     const char* step;
-    bool in_library;  // else offered for recovery
+    bool in_library;         // else offered for recovery
+    bool elsewhere = false;  // the library's data (the capture among it) is on the other volume
   };
-  const Case cases[] = {
-      {"finalizing", false},  // the capture as the engine left it, with two sound tracks
+  std::vector<Case> cases = {
+      {"finalizing", false},  // the capture as the engine left it
       {"destination journalled", false},
       {"moved", false},
       {"tracks kept", false},
@@ -187,18 +201,26 @@ TEST(FinishCrash, EveryStepLeavesTheRecordingFound) {
       {"journalled", true},
       {"announced", true},
   };
+  // Copied, the capture still in its session folder: only one of the two may stay.
+  if (!other_volume.empty()) cases.push_back({"copied", false, true});
+  const auto root_for = [&](const Case& c) {
+    return c.elsewhere ? fs::path(other_volume) / c.step : home.home() / c.step;
+  };
+  const auto recordings_for = [&](const Case& c) { return home.home() / c.step / "Recordings"; };
   // Every kill first: this process starts no task or native work before its children are done.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
-    EXPECT_EQ(run_child("FinishCrash.DISABLED_StopsAtItsStep", {{kRootVariable, (home.home() / c.step).string()},
+    EXPECT_EQ(run_child("FinishCrash.DISABLED_StopsAtItsStep", {{kRootVariable, root_for(c).string()},
                                                                 {kStepVariable, c.step},
-                                                                {kMovieVariable, movie.string()}}),
+                                                                {kMovieVariable, movie.string()},
+                                                                {kRecordingsVariable, recordings_for(c).string()}}),
               SIGKILL);
   }
 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step);
-    const fs::path root = home.home() / c.step;
+    const fs::path root = root_for(c);
+    ::setenv(kRecordingsVariable, recordings_for(c).c_str(), 1);
     auto engine = std::make_shared<Engine>();
     CoreRef core = open_library(root, engine);
     ASSERT_TRUE(core);
@@ -226,8 +248,8 @@ TEST(FinishCrash, EveryStepLeavesTheRecordingFound) {
     EXPECT_TRUE(recording->cursor_track_path);
     EXPECT_TRUE(recording->keystroke_track);
     EXPECT_NEAR(recording->duration, 2.0, 0.2);
-    // Finished or recovered, its sound is merged into the one track players play, and the size
-    // stored is the merged file's.
+    // Finished or recovered, its sound is the one track players play, and the size stored is the
+    // file's.
     const auto sound = native::testing::probeMedia(recording->file_path, "-select_streams a");
     ASSERT_FALSE(sound.is_null());
     EXPECT_EQ(sound["streams"].size(), 1u);
@@ -236,6 +258,8 @@ TEST(FinishCrash, EveryStepLeavesTheRecordingFound) {
     EXPECT_EQ(names_in(recordings_of(root)), std::set<std::string>{fs::path(recording->file_path).filename().string()});
     EXPECT_TRUE(names_in(core->paths.sessions_dir).empty());
   }
+  ::unsetenv(kRecordingsVariable);
+  if (!other_volume.empty()) fs::remove_all(other_volume);
 }
 
 constexpr const char* kVolumeVariable = "KOVANE_FINISH_VOLUME";

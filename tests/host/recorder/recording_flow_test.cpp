@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -105,7 +106,8 @@ class Bench {
 class RecordingFlow : public ::testing::Test, public Bench {};
 
 TEST_F(RecordingFlow, ARecordingWithAPauseLandsInTheLibrary) {
-  // The written file, as a probe of it reads: a frame rate below the one asked for (frames dropped).
+  // The written file, as a probe of it reads: a frame rate below the one it was made at (frames
+  // dropped).
   engine->answer("probe_media", json{{"duration_seconds", 3.2},
                                      {"width", 1920},
                                      {"height", 1080},
@@ -150,9 +152,11 @@ TEST_F(RecordingFlow, ARecordingWithAPauseLandsInTheLibrary) {
   EXPECT_TRUE(recording->title.starts_with("Take 20"));
   EXPECT_TRUE(recording->file_exists);
   EXPECT_EQ(recording->status, database::RecordingStatus::Completed);
-  // What the file has, not what was asked for: its frame rate, and the bitrate of its size and length.
-  EXPECT_DOUBLE_EQ(recording->fps, 29.4);
-  EXPECT_EQ(recording->bitrate, 4096u * 8 * 10 / 32);
+  // The rate and bit rate the recording was made with, which exports keep to; its length as the
+  // file has it.
+  EXPECT_DOUBLE_EQ(recording->fps, 30.0);
+  EXPECT_EQ(recording->bitrate, 1920u * 1080 * 30 / 10);
+  EXPECT_DOUBLE_EQ(recording->duration, 3.2);
   EXPECT_TRUE(recording->audio_enabled && recording->microphone_enabled);
   EXPECT_EQ(recording->cursor_track_path, (t.core->paths.cursor_tracks_dir / (session + ".jsonl")).string());
   EXPECT_TRUE(recording->cursor_drawn);
@@ -163,10 +167,9 @@ TEST_F(RecordingFlow, ARecordingWithAPauseLandsInTheLibrary) {
   ASSERT_EQ(t.host->notifications.size(), 1u);
   EXPECT_EQ(t.host->notifications[0].first, "Recording completed.");
   EXPECT_EQ(t.host->notifications[0].second, recording->title + " · 00:00:03");
-  // Merged while still in the session folder: the library only ever sees the finished file.
+  // Its sounds were mixed while recording; the merge pass only looks at the library file.
   ASSERT_EQ(engine->calls_of("merge_audio_tracks").size(), 1u);
-  EXPECT_EQ(engine->calls_of("merge_audio_tracks")[0].params,
-            (json{{"path", (t.core->paths.sessions_dir / session / "capture.mp4").string()}}));
+  EXPECT_EQ(engine->calls_of("merge_audio_tracks")[0].params, (json{{"path", recording->file_path}}));
   const std::string stored = t.core->db->with([&](database::Connection& c) {
     auto stmt = c.prepare("SELECT config_json FROM recording_settings");
     (void)stmt->step();
@@ -251,8 +254,8 @@ TEST_F(RecordingFlow, RefusalsBeforeTheCaptureLeaveNothingRunning) {
          f.engine->answer("check_permissions", statuses);
        },
        AppErrorCode::ScreenPermissionDenied,
-       "kovane capture needs Screen Recording permission. Enable it in Settings › Privacy & Security › "
-       "Screen & System Audio Recording.",
+       "kovane capture needs Screen Recording permission. Enable it by signing in to an X11 session, which needs "
+       "nothing more to record the screen.",
        true},
       {"below the floor", [](Bench& f, RecordingConfig&) { f.free_bytes = 536'870'911; }, AppErrorCode::DiskSpaceLow,
        "Only 537 MB is free — not enough to record safely at these settings (about " +
@@ -448,6 +451,40 @@ TEST_F(RecordingFlow, AFailedStoreMovesTheCaptureBackForRecovery) {
   EXPECT_TRUE(fs::exists(folder / "cursor.jsonl"));
   EXPECT_EQ(journal_column("state"), "interrupted");
   EXPECT_EQ(recorder_snapshot(*t.core).state, RecorderState::Failed);
+}
+
+// The separate camera track goes back with the rest, and its folder among the kept tracks goes.
+TEST_F(RecordingFlow, AFailedStoreGivesTheSessionFolderBackItsCameraPair) {
+  t.sql("CREATE TRIGGER refuse BEFORE INSERT ON recordings BEGIN SELECT RAISE(ABORT, 'no'); END");
+  RecordingConfig config = display_config();
+  config.camera = CameraOverlayConfig{};
+  auto started = start_with(config);
+  ASSERT_TRUE(started) << started.error().display();
+  const std::string session = *started->session_id;
+  const fs::path folder = t.core->paths.sessions_dir / session;
+  std::ofstream(folder / "screen.mp4") << "screen";
+  std::ofstream(folder / "camera.mp4") << "camera";
+  engine->answer("stop_capture", json{{"output_path", (folder / "capture.mp4").string()},
+                                      {"duration_seconds", 3.2},
+                                      {"width", 1920},
+                                      {"height", 1080},
+                                      {"fps", 30.0},
+                                      {"codec", "h264"},
+                                      {"file_size", 4096},
+                                      {"camera_track",
+                                       {{"screen_path", (folder / "screen.mp4").string()},
+                                        {"camera_path", (folder / "camera.mp4").string()},
+                                        {"width", 1280},
+                                        {"height", 720}}}});
+  auto stopped = runtime::block_on(stop(t.core));
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().code, AppErrorCode::Database);
+  EXPECT_EQ(testing::read_file(folder / "screen.mp4"), "screen");
+  EXPECT_EQ(testing::read_file(folder / "camera.mp4"), "camera");
+  EXPECT_TRUE(fs::exists(folder / "capture.mp4"));
+  EXPECT_FALSE(fs::exists(t.core->paths.camera_tracks_dir / session));
+  EXPECT_TRUE(fs::is_empty(recordings));
+  EXPECT_EQ(journal_column("state"), "interrupted");
 }
 
 // A cursor track that cannot be moved is left where it is, never deleted.

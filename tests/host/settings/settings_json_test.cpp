@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "settings/json_node.h"
 #include "settings/settings_json.h"
 #include "settings_fixture.h"
+#include "support/deep_json.h"
 
 namespace kovane::settings {
 namespace {
@@ -115,6 +117,23 @@ TEST(SettingsJson, RefusesWrongTypesWithTheReadersMessage) {
   auto broken = parse_settings_json("{\"general\":{\n\"x\" 1}}");
   ASSERT_FALSE(broken.has_value());
   EXPECT_NE(broken.error().find("at line 2 column"), std::string::npos) << broken.error();
+}
+
+// The strict reader behind the settings, presets, projects and stored columns stops at the limit
+// however deep the text goes on.
+TEST(SettingsJson, NestingFarPastTheLimitIsRefusedLikeJustPastIt) {
+  for (const bool objects : {false, true}) {
+    for (const std::size_t levels : testing::kDeepLevels) {
+      SCOPED_TRACE(::testing::Message() << levels << (objects ? " objects" : " arrays"));
+      const std::string nested = testing::nested_json(levels, objects);
+      auto settings = parse_settings_json(R"({"advanced":)" + nested + "}");
+      ASSERT_FALSE(settings.has_value());
+      EXPECT_TRUE(settings.error().starts_with("recursion limit exceeded at line 1 column ")) << settings.error();
+      auto tree = json_text::parse(nested);
+      ASSERT_FALSE(tree.has_value());
+      EXPECT_TRUE(tree.error().starts_with("recursion limit exceeded")) << tree.error();
+    }
+  }
 }
 
 TEST(SettingsJson, WritesCompactTextInDeclarationOrderThatReadsBack) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 #include "host/database/temp_dir.h"
 #include "native/capture/driver_process.h"
@@ -25,6 +26,29 @@ using testing::startParams;
 
 bool green(std::uint32_t rgb) {
   return ((rgb >> 16) & 0xff) < 60 && ((rgb >> 8) & 0xff) > 190 && (rgb & 0xff) < 60;
+}
+
+// Every picture of a movie: its time and its mean brightness (0 to 255).
+std::vector<std::pair<double, double>> brightnessByTime(const std::filesystem::path& file) {
+  std::vector<std::pair<double, double>> out;
+  std::istringstream lines(shell("ffprobe -v error -f lavfi 'movie=" + file.string() +
+                                 ",signalstats' -show_entries frame=pts_time:frame_tags=lavfi.signalstats.YAVG "
+                                 "-of csv=p=0"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    double t = 0, y = 0;
+    if (std::sscanf(line.c_str(), "%lf,%lf", &t, &y) == 2) out.emplace_back(t, y);
+  }
+  return out;
+}
+
+// The brightness of the picture on show at a time: the last one that began at or before it.
+double brightnessShownAt(const std::vector<std::pair<double, double>>& pictures, double at) {
+  double shown = -1;
+  for (const auto& [t, y] : pictures) {
+    if (t <= at) shown = y;
+  }
+  return shown;
 }
 
 class CameraRecording : public ::testing::Test {
@@ -80,6 +104,15 @@ TEST_F(CameraRecording, TheWebcamIsBurntInAndKeptAsATrackWithItsHiddenStretch) {
       shell("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,profile -of csv=p=0 '" +
             (dir / "camera.mp4").string() + "'");
   EXPECT_EQ(probe, "h264,High\n");
+  // The camera file shows black while the camera was hidden (a player shows the last picture at
+  // or before a time), and the camera again after.
+  const double hiddenFrom = track["hidden"][0]["start"].get<double>();
+  const double hiddenTo = track["hidden"][0]["end"].get<double>();
+  const auto pictures = brightnessByTime(dir / "camera.mp4");
+  for (double at : {hiddenFrom + 0.1, (hiddenFrom + hiddenTo) / 2, hiddenTo - 0.05}) {
+    EXPECT_LT(brightnessShownAt(pictures, at), 30) << "hidden at " << at;
+  }
+  EXPECT_GT(brightnessShownAt(pictures, hiddenTo + 0.5), 100);
   // The screen file has the screen without the webcam.
   EXPECT_FALSE(green(pixelAt(dir / "screen.mp4", 0.5, 576, 63, 640)));
 }
@@ -140,6 +173,14 @@ TEST_F(CameraRecording, ACameraOnlyRecordingIsTheCameraFillingTheFrame) {
   // 16:9 pictures cut to fill 4:3: green to every edge.
   for (auto [x, y] : {std::pair{2, 2}, {160, 120}, {317, 237}})
     EXPECT_TRUE(green(pixelAt(dir / "alone.mp4", 0.5, x, y, 320)));
+  // The camera alone has no system sound: its one sound track holds the microphone alone.
+  EXPECT_FALSE(stopped["result"]["has_system_audio"]);
+  std::vector<std::string> sounds;
+  const auto probe = testing::probeMedia((dir / "alone.mp4").string());
+  for (const auto& stream : probe["streams"]) {
+    if (stream["codec_type"] == "audio") sounds.push_back(stream["tags"].value("handler_name", ""));
+  }
+  EXPECT_EQ(sounds, std::vector<std::string>{"Sound"});
 }
 
 TEST_F(CameraRecording, ACameraThatStallsOrIsUnpluggedInterruptsTheRecording) {

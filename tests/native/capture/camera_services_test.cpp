@@ -148,6 +148,34 @@ TEST(CameraServices, ListAndPreviewTheSyntheticCamera) {
   EXPECT_TRUE(driver.call("stop_camera_preview")["ok"]);
 }
 
+// No camera at all is not a refused camera: nothing is denied, and what would open one says that
+// it is not there.
+TEST(CameraServices, WithoutACameraNothingIsRefused) {
+  for (const auto& entry : std::filesystem::directory_iterator("/dev")) {
+    if (entry.path().filename().string().starts_with("video")) GTEST_SKIP() << "this machine has a video node";
+  }
+  DriverProcess driver("unset KOVANE_FAKE_CAMERA");
+  const auto permissions = driver.call("check_permissions");
+  EXPECT_EQ(permissions["result"]["camera"], "granted") << permissions;
+  const auto preview = driver.call("camera_preview_frame", {{"mirror", false}, {"max_width", 64}});
+  EXPECT_EQ(preview["error"]["code"], "CameraInitializationFailed") << preview;
+  EXPECT_EQ(preview["error"]["message"], "The selected camera is not available");
+  const auto dir = std::filesystem::temp_directory_path() / ("kovane-nocamera-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto started =
+      driver.call("start_capture",
+                  {{"session_id", "camera"},
+                   {"output_path", (dir / "camera.mp4").string()},
+                   {"container", "mp4"},
+                   {"source", {{"type", "camera"}}},
+                   {"video", {{"width", 640}, {"height", 360}, {"fps", 30}, {"codec", "h264"}, {"bitrate", 2'000'000}}},
+                   {"audio", {{"system_audio", false}, {"microphone", false}}}});
+  EXPECT_EQ(started["error"]["code"], "CameraInitializationFailed") << started;
+  EXPECT_EQ(started["error"]["message"], "The selected camera is not available");
+  EXPECT_FALSE(std::filesystem::exists(dir / "camera.mp4"));
+  std::filesystem::remove_all(dir);
+}
+
 // The bubble's window: its geometry and the colour at its centre.
 struct Bubble {
   int x = 0, y = 0, width = 0, height = 0;

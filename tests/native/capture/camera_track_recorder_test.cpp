@@ -70,9 +70,11 @@ int channelAt(const std::filesystem::path& file, double seconds, int channel) {
 // Every frame of the file with its time and its mean green, as the decoder gives them.
 std::vector<std::pair<double, int>> greenByTime(const std::filesystem::path& file) {
   const auto raw = file.string() + ".rgb";
+  // Passed through as they are: a raw file has no times, so ffmpeg would otherwise repeat pictures
+  // to fill the gaps and the pixels would no longer line up with the times.
   const auto info = testing::shell("ffmpeg -v info -nostats -i '" + file.string() +
-                                   "' -vf scale=1:1,showinfo -f rawvideo -pix_fmt rgb24 -y '" + raw +
-                                   "' 2>&1 | grep -o 'pts_time:[0-9.]*' | cut -d: -f2");
+                                   "' -vf scale=1:1,showinfo -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -y '" +
+                                   raw + "' 2>&1 | grep -o 'pts_time:[0-9.]*' | cut -d: -f2");
   std::ifstream in(raw, std::ios::binary);
   const std::string pixels((std::istreambuf_iterator<char>(in)), {});
   std::istringstream times(info);
@@ -137,6 +139,43 @@ TEST(CameraTrackRecorder, WritesThePairWithTheHiddenStretch) {
   EXPECT_TRUE(black);
   EXPECT_GT(channelAt(camera_file, 3.5, 1), 200) << "a picture of another size, scaled";
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "screen.mp4"));
+}
+
+// A camera faster than the recording fills the camera file's frame slots ahead of their times; a
+// hide that follows a picture closely still gets its black picture, which stands until the camera
+// is shown again.
+TEST(CameraTrackRecorder, AHideRightAfterAPictureStillTurnsTheCameraFileBlack) {
+  testing::ScratchDir dir;
+  CameraTrackRecorder::Settings settings;
+  settings.paths = {(dir.path() / "screen.mp4").string(), (dir.path() / "camera.mp4").string()};
+  settings.width = 160, settings.height = 120, settings.fps = 24;
+  auto recorder = CameraTrackRecorder::make(settings);
+  ASSERT_TRUE(recorder) << recorder.error().message;
+  ASSERT_TRUE((*recorder)->start());
+  const HostTime base = hostNow();
+  const Green camera(160, 120);
+  const auto at = [&](int thirtieth) { return base + thirtieth * kNanosPerSecond / 30; };
+  for (int i = 0; i < 90; ++i) {
+    if (i % 5 == 0) (*recorder)->appendScreen(grey(160, 120), at(i), base);
+    if (i == 30) (*recorder)->setHidden(true, at(29) + kNanosPerSecond / 300);  // 3 ms after a picture
+    if (i == 60) (*recorder)->setHidden(false, at(60));
+    (*recorder)->enqueueCameraFrame(camera.picture, at(i));
+    // Paced, so that a busy machine's encoder is not found still busy (a counted drop).
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE((*recorder)->finish(at(90)));
+  // What a player shows at a time: the last picture that began at or before it.
+  const auto frames = greenByTime(dir.path() / "camera.mp4");
+  const auto shown = [&](double seconds) {
+    int green = -1;
+    for (const auto& [t, g] : frames) {
+      if (t <= seconds) green = g;
+    }
+    return green;
+  };
+  EXPECT_GT(shown(0.9), 200);
+  for (double seconds : {1.1, 1.5, 1.95}) EXPECT_LT(shown(seconds), 30) << seconds;
+  EXPECT_GT(shown(2.5), 200);
 }
 
 TEST(CameraTrackRecorder, ACameraPathThatHoldsAFileIsNeverTouched) {

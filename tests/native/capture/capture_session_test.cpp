@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,9 @@
 
 #include "EventEmitter.h"
 #include "capture/CaptureSession.h"
+#include "capture/SyntheticCamera.h"
 #include "host/database/temp_dir.h"
+#include "native/media_probe.h"
 
 namespace kovane::native::capture {
 namespace {
@@ -468,6 +471,177 @@ TEST(CaptureSessionEffects, DrawingRepeatsAStillScreensPictureExceptWhilePaused)
   // frame times after the last picture); none in the paused second.
   EXPECT_GE(finished->framesWritten, 2u + 8u);
   EXPECT_LE(finished->framesWritten, 2u + 18u);
+}
+
+}  // namespace
+}  // namespace kovane::native::capture
+
+namespace kovane::native::capture {
+namespace {
+
+// A 440 Hz tone at `level` of full scale in 10 ms blocks, each stamped with the moment its first
+// sample was heard and handed on once it is whole, as a sound server does; until stopped. Tones
+// of two sources line up sample for sample on the host clock.
+class ToneSound final : public AudioSource {
+ public:
+  explicit ToneSound(float level) : level_(level) {}
+  NativeStatus start(BlockHandler onBlock, StopHandler onStop) override {
+    onStop_ = std::move(onStop);
+    thread_ = std::jthread([this, onBlock = std::move(onBlock)](std::stop_token stopping) {
+      constexpr int kFrames = 480;
+      std::vector<float> block(kFrames * 2);
+      HostTime at = hostNow();
+      while (!stopping.stop_requested()) {
+        const HostTime end = at + kFrames * kNanosPerSecond / 48000;
+        if (const HostTime wait = end - hostNow(); wait > 0)
+          std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+        for (int i = 0; i < kFrames; ++i) {
+          const double t = std::fmod(seconds(at) + i / 48000.0, 1.0);
+          block[i * 2] = block[i * 2 + 1] = level_ * static_cast<float>(std::sin(2 * M_PI * 440 * t));
+        }
+        onBlock(AudioBlock{block.data(), kFrames, at});
+        at = end;
+      }
+    });
+    return {};
+  }
+  void stop() override { thread_ = {}; }
+  // Goes away as an unplugged sound card does: nothing more, and the stop said.
+  void end(const SourceStop& why) {
+    thread_ = {};
+    onStop_(why);
+  }
+
+ private:
+  const float level_;
+  StopHandler onStop_;
+  std::jthread thread_;
+};
+
+// A recording made, started and finished once its movie holds `wanted` seconds, waited for on the
+// recording's own clock; its stop result or the failure.
+NativeResult<StopCaptureResult> recordFor(const CaptureConfiguration& config, const CaptureSession::Platform& platform,
+                                          double wanted) {
+  auto session = CaptureSession::make(config, platform);
+  if (!session) return std::unexpected(session.error());
+  if (auto started = (*session)->start(); !started) return std::unexpected(started.error());
+  while ((*session)->elapsedSeconds() < wanted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return (*session)->finish();
+}
+
+TEST(CaptureSessionSound, TwoLoudSoundsAreMixedIntoOneTrackThatNeverClips) {
+  FakeRecording r(RecordingEffectsSettings{});
+  r.config.effects.reset();
+  r.config.systemAudio = true;
+  r.config.microphone = true;
+  r.platform.systemAudioSource = [] { return std::make_unique<ToneSound>(0.9f); };
+  r.platform.microphoneSource = [](const std::string&, bool) { return std::make_unique<ToneSound>(0.9f); };
+  const auto finished = recordFor(r.config, r.platform, 1.5);
+  ASSERT_TRUE(finished) << finished.error().message;
+  EXPECT_TRUE(finished->hasSystemAudio);
+  EXPECT_TRUE(finished->hasMicrophone);
+
+  const auto probe = testing::probeMedia(r.config.outputURL.string(), "-select_streams a");
+  ASSERT_FALSE(probe.is_null());
+  ASSERT_EQ(probe["streams"].size(), 1u);
+  // Each tone alone peaks at -0.9 dB and their plain sum at +5 dB; the mix stays below full scale
+  // (the limiter's ceiling is -1 dB, and the sound's encoding may overshoot it a little).
+  EXPECT_LT(testing::maxVolume(r.config.outputURL, 0), 0.0);
+  EXPECT_GT(testing::meanVolume(r.config.outputURL, 0, 0.5, 0.8), -6);
+}
+
+// A video capture device's recording with the synthetic camera standing in for its pictures.
+struct DeviceRecording {
+  kovane::testing::TempDir dir;
+  CaptureConfiguration config;
+  CaptureSession::Platform platform;
+  std::vector<std::string> soundsAskedFor;
+
+  DeviceRecording() {
+    config.sessionId = "device";
+    config.outputURL = dir / "device.mp4";
+    config.source.type = CaptureSource::Type::device;
+    config.source.deviceId = "usb-0000:00:14.0-2";
+    config.width = 64;
+    config.height = 48;
+    config.fps = 30;
+    config.bitrate = 100'000;
+    config.systemAudio = true;
+    platform.cameraFeed = [](const std::optional<std::string>&, bool, bool, bool) {
+      SyntheticCameraOptions options;
+      options.width = 64;
+      options.height = 48;
+      return NativeResult<std::unique_ptr<CameraFeed>>(CameraFeed::over(makeSyntheticStream(options)));
+    };
+  }
+};
+
+TEST(CaptureSessionSound, ADevicesOwnSoundIsItsSystemSoundAndWithoutOneOnlyItsPictureIsRecorded) {
+  struct Case {
+    const char* name;
+    bool systemAudio;
+    bool deviceHasSound;
+    bool soundAskedFor;
+    bool heard;
+  };
+  const Case cases[] = {
+      {"a device with its sound", true, true, true, true},
+      {"a device without sound of its own", true, false, true, false},
+      {"system sound not asked for", false, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeviceRecording r;
+    r.config.systemAudio = c.systemAudio;
+    r.platform.deviceSound = [&](const std::string& deviceId) -> std::unique_ptr<AudioSource> {
+      r.soundsAskedFor.push_back(deviceId);
+      if (!c.deviceHasSound) return nullptr;
+      return std::make_unique<ToneSound>(0.5f);
+    };
+    const auto finished = recordFor(r.config, r.platform, 1.5);
+    ASSERT_TRUE(finished) << finished.error().message;
+    EXPECT_EQ(finished->hasSystemAudio, c.heard);
+    EXPECT_EQ(r.soundsAskedFor,
+              c.soundAskedFor ? std::vector<std::string>{r.config.source.deviceId} : std::vector<std::string>{});
+    const double loudness = testing::meanVolume(r.config.outputURL, 0, 0.5, 0.8);
+    if (c.heard) {
+      EXPECT_GT(loudness, -20);
+    } else {
+      EXPECT_LT(loudness, -80);
+    }
+  }
+}
+
+// An unplugged device is told by its pictures; its sound card going first only leaves silence.
+TEST(CaptureSessionSound, ADevicesSoundThatGoesAwayLeavesSilenceAndTheRecordingGoesOn) {
+  DeviceRecording r;
+  ToneSound* tone = nullptr;
+  r.platform.deviceSound = [&](const std::string&) -> std::unique_ptr<AudioSource> {
+    auto made = std::make_unique<ToneSound>(0.5f);
+    tone = made.get();
+    return made;
+  };
+  auto session = CaptureSession::make(r.config, r.platform);
+  ASSERT_TRUE(session) << session.error().message;
+  Reports reports;
+  (*session)->setInterruptionReporter([&](ErrorCode code, const std::string& message) {
+    std::lock_guard guard(reports.lock);
+    reports.seen.emplace_back(code, message);
+  });
+  ASSERT_TRUE((*session)->start());
+  while ((*session)->elapsedSeconds() < 1.0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  tone->end({SourceStop::Kind::other, "the sound source went away"});
+  const double goneAt = (*session)->elapsedSeconds();
+  while ((*session)->elapsedSeconds() < goneAt + 1.5) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto finished = (*session)->finish();
+  ASSERT_TRUE(finished) << finished.error().message;
+  EXPECT_TRUE(finished->hasSystemAudio);
+  {
+    std::lock_guard guard(reports.lock);
+    EXPECT_TRUE(reports.seen.empty()) << reports.seen.front().second;
+  }
+  EXPECT_GT(testing::meanVolume(r.config.outputURL, 0, 0.3, goneAt - 0.5), -20);
+  EXPECT_LT(testing::meanVolume(r.config.outputURL, 0, goneAt + 0.3, 0.8), -80);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "capture/CursorTrack.h"
 #include "host/database/temp_dir.h"
+#include "support/deep_json.h"
 
 namespace kovane::native::capture {
 namespace {
@@ -30,7 +32,7 @@ TEST(CursorTrack, LinesHaveTheirKeysInOrderAndNumbersShort) {
 
 TEST(CursorTrack, TheReaderTakesWhatTheRendererNeeds) {
   struct Case {
-    const char* line;
+    std::string line;
     std::optional<CursorSample> sample;
   };
   const Case cases[] = {
@@ -43,14 +45,15 @@ TEST(CursorTrack, TheReaderTakesWhatTheRendererNeeds) {
       {R"({"x":0,"y":0})", std::nullopt},
       {R"([1,2])", std::nullopt},
       {"not json", std::nullopt},
+      {R"({"t":1,"x":0,"y":0,"c":)" + kovane::testing::nested_json(100000) + "}", std::nullopt},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
+    SCOPED_TRACE(c.line.substr(0, 60));
     EXPECT_EQ(CursorSample::fromLine(c.line), c.sample);
   }
 }
 
-TEST(CursorTrack, WriterKeepsEveryLineAndNeverTakesAnExistingFile) {
+TEST(CursorTrack, WriterKeepsEveryLineAndAppendsToAnExistingFile) {
   kovane::testing::TempDir dir;
   const auto path = dir / "cursor.jsonl";
   auto writer = CursorTrackWriter::create(path);
@@ -67,10 +70,25 @@ TEST(CursorTrack, WriterKeepsEveryLineAndNeverTakesAnExistingFile) {
   (*writer)->close();
   EXPECT_EQ(kovane::testing::read_bytes(path), expected);
 
+  // A track that is there already goes on after its last line.
   auto again = CursorTrackWriter::create(path);
-  ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().message, "Could not create the cursor track file");
-  EXPECT_EQ(kovane::testing::read_bytes(path), expected);
+  ASSERT_TRUE(again);
+  const std::string more = CursorSample{20, 0.25, 0.75, "ibeam", {}, {}, {}}.jsonLine() + "\n";
+  (*again)->append(more);
+  (*again)->close();
+  EXPECT_EQ(kovane::testing::read_bytes(path), expected + more);
+
+  auto nowhere = CursorTrackWriter::create(dir / "missing" / "cursor.jsonl");
+  ASSERT_FALSE(nowhere);
+  EXPECT_EQ(nowhere.error().code, ErrorCode::exportFailed);
+  EXPECT_EQ(nowhere.error().message, "Could not create the cursor track file");
+
+  // A link in the track's place is not followed into another file.
+  const auto other = dir / "other.txt";
+  std::ofstream(other) << "someone's file";
+  std::filesystem::create_symlink(other, dir / "linked.jsonl");
+  EXPECT_FALSE(CursorTrackWriter::create(dir / "linked.jsonl"));
+  EXPECT_EQ(kovane::testing::read_bytes(other), "someone's file");
 }
 
 TEST(CursorTrack, ThePointerIsPlacedInTheAreaFromItsTopLeft) {

@@ -132,7 +132,9 @@ TEST_F(RecordingExtras, TheSwitchesRefuseWhatTheRecordingCannotDo) {
 }
 
 // One recording that starts silent; the microphone and system sound are switched on, muted and
-// switched off while it runs, and each track holds the tone exactly while it was on.
+// switched off while it runs, and the recording's sound holds the tone exactly while one was on
+// (the test's microphone hears what the system sound plays: which of them is on shows in the
+// metrics, each phase waiting until its sounds are heard there).
 TEST_F(RecordingExtras, SoundSwitchedOnMutedAndOffMidRecordingIsInTheTracks) {
   Child sound(testing::tone());
   DriverProcess driver("", log());
@@ -194,13 +196,11 @@ TEST_F(RecordingExtras, SoundSwitchedOnMutedAndOffMidRecordingIsInTheTracks) {
     const double length = std::min(1.0, p.to - 0.3 - from);
     SCOPED_TRACE(std::to_string(from) + " s for " + std::to_string(length) + " s");
     ASSERT_GT(length, 0.3);
-    const double mic = testing::meanVolume(output, 1, from, length);
-    const double system = testing::meanVolume(output, 0, from, length);
-    // Loud while switched on, digital silence otherwise.
-    EXPECT_EQ(mic > -40, p.microphone) << mic;
-    EXPECT_EQ(mic < -80, !p.microphone) << mic;
-    EXPECT_EQ(system > -40, p.system) << system;
-    EXPECT_EQ(system < -80, !p.system) << system;
+    const double mixed = testing::meanVolume(output, 0, from, length);
+    // Loud while a sound is switched on, digital silence otherwise.
+    const bool on = p.microphone || p.system;
+    EXPECT_EQ(mixed > -40, on) << mixed;
+    EXPECT_EQ(mixed < -80, !on) << mixed;
   }
 }
 

@@ -109,17 +109,16 @@ TEST_F(Recording, ADisplayWithBothSoundsLosesItsPauseAndMatchesItsResult) {
   EXPECT_EQ(video["height"], 360);
   EXPECT_EQ(video["avg_frame_rate"] != "0/0", true);
   EXPECT_EQ(std::stoull(video["nb_frames"].get<std::string>()), result["frames_written"].get<std::uint64_t>());
-  ASSERT_EQ(probe["streams"].size(), 3u);
-  for (int track = 0; track < 2; ++track) {
-    SCOPED_TRACE(track);
-    const auto& audio = probe["streams"][1 + track];
-    EXPECT_EQ(audio["codec_name"], "aac");
-    EXPECT_EQ(audio["sample_rate"], "48000");
-    EXPECT_EQ(audio["channels"], 2);
-    // The tone is there, and the sound runs as long as the pictures.
-    EXPECT_GT(meanVolume(output, track), -40);
-    EXPECT_NEAR(std::stod(audio["duration"].get<std::string>()), duration, 0.5);
-  }
+  // Both sounds mixed into the one track: the tone is there, never clipping although the
+  // microphone hears what the system sound plays, and it runs as long as the pictures.
+  ASSERT_EQ(probe["streams"].size(), 2u);
+  const auto& audio = probe["streams"][1];
+  EXPECT_EQ(audio["codec_name"], "aac");
+  EXPECT_EQ(audio["sample_rate"], "48000");
+  EXPECT_EQ(audio["channels"], 2);
+  EXPECT_GT(meanVolume(output, 0), -40);
+  EXPECT_LT(testing::maxVolume(output, 0), 0.0);
+  EXPECT_NEAR(std::stod(audio["duration"].get<std::string>()), duration, 0.5);
 
   // Metrics about once a second; while paused the elapsed time stands still and nothing is written.
   const auto metrics = driver.eventsNamed("capture_metrics");
@@ -506,9 +505,9 @@ TEST_F(Recording, AnUnpluggedMicrophoneLeavesSilenceUntilItComesBackAndNeverAnot
   EXPECT_GT(stopped["result"]["duration_seconds"].get<double>(), pluggedAt);
   // The tone before the unplugging and after the return, silence between.
   // (The virtual microphone can hand over its first sound late, so only the end of that part.)
-  EXPECT_GT(meanVolume(output, 1, std::max(0.0, unpluggedAt - 1.5), 1.3), -40);
-  EXPECT_LT(meanVolume(output, 1, unpluggedAt + 1, pluggedAt - unpluggedAt - 1.5), -80);
-  EXPECT_GT(meanVolume(output, 1, stopped["result"]["duration_seconds"].get<double>() - 1, 0.8), -40);
+  EXPECT_GT(meanVolume(output, 0, std::max(0.0, unpluggedAt - 1.5), 1.3), -40);
+  EXPECT_LT(meanVolume(output, 0, unpluggedAt + 1, pluggedAt - unpluggedAt - 1.5), -80);
+  EXPECT_GT(meanVolume(output, 0, stopped["result"]["duration_seconds"].get<double>() - 1, 0.8), -40);
 }
 
 // With a sound server but nothing to record from, access is still allowed: a start that asks for

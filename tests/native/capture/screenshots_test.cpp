@@ -138,6 +138,10 @@ TEST(Screenshots, BadRequestsAreRefusedBeforeAnyFileIsWritten) {
        "Area rect is empty or outside the display bounds"},
       {"area under two points", area(10, 10, 1, 50), (folder / "a.png").string(), "InvalidRequest",
        "Area rect is empty or outside the display bounds"},
+      {"area larger than any screen", area(0, 0, 1e308, 1e308), (folder / "a.png").string(), "InvalidRequest",
+       "Area rect is empty or outside the display bounds"},
+      {"area from far beyond any screen", area(-1e9, -1e9, 2e9, 2e9), (folder / "a.png").string(), "InvalidRequest",
+       "Area rect is empty or outside the display bounds"},
       {"window that is gone", json{{"type", "window"}, {"window_id", 0x7ffffff}}, (folder / "a.png").string(),
        "WindowUnavailable", "Window 134217727 is not available"},
       {"display that is gone", json{{"type", "display"}, {"display_id", 424242}}, (folder / "a.png").string(),
@@ -207,6 +211,36 @@ TEST(Screenshots, AConfirmedFrozenAreaIsCutFromItsPictureOnceWithinThirtySeconds
   }
 }
 
+// A scrolling capture of a source that names nothing on the screen is refused at its start, and
+// leaves no session behind to finish.
+TEST(Screenshots, AScrollingCaptureOfNothingIsRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    json source;
+    std::string code;
+  };
+  const Case cases[] = {
+      {"window 0", json{{"type", "window"}, {"window_id", 0}}, "WindowUnavailable"},
+      {"display 99999", json{{"type", "display"}, {"display_id", 99999}}, "DisplayUnavailable"},
+      {"an area larger than any screen",
+       json{{"type", "area"},
+            {"display_id", mainDisplay()},
+            {"rect", {{"x", 0}, {"y", 0}, {"width", 1e308}, {"height", 1e308}}}},
+       "InvalidRequest"},
+      {"a camera", json{{"type", "camera"}}, "InvalidRequest"},
+  };
+  Folder folder;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto reply = json::parse(testing::invoke("start_scroll_capture", {{"source", c.source}}));
+    ASSERT_FALSE(reply["ok"]) << reply;
+    EXPECT_EQ(reply["error"]["code"], c.code);
+    const auto finished = json::parse(testing::invoke(
+        "finish_scroll_capture", {{"output_path", (folder / "scroll.png").string()}, {"format", "png"}}));
+    EXPECT_EQ(finished["error"]["code"], "InvalidState") << finished;
+  }
+}
+
 TEST(Screenshots, FrozenPicturesAreCutToWholePixelsInsideThePicture) {
   FrozenScreen screen{image::BgraImage{200, 100, std::vector<std::uint8_t>(200 * 100 * 4, 7)}, 100, 50};
   struct Case {
@@ -229,7 +263,8 @@ TEST(Screenshots, FrozenPicturesAreCutToWholePixelsInsideThePicture) {
     EXPECT_EQ(cut->height, c.height);
     EXPECT_EQ(cut->pixels.size(), static_cast<std::size_t>(c.width) * c.height * 4);
   }
-  for (const Rect& outside : {Rect{200, 0, 10, 10}, Rect{10, 10, 0.5, 10}, Rect{NAN, 0, 5, 5}}) {
+  for (const Rect& outside :
+       {Rect{200, 0, 10, 10}, Rect{10, 10, 0.5, 10}, Rect{NAN, 0, 5, 5}, Rect{0, 0, 1e308, 1e308}}) {
     auto cut = cropFrozen(screen, outside);
     ASSERT_FALSE(cut);
     EXPECT_EQ(cut.error().message, "Area rect is empty or outside the display bounds");

@@ -28,8 +28,7 @@ VideoEncoder::Settings settingsAt(const fs::path& path) {
   s.height = 48;
   s.fps = 30;
   s.bitrate = 200'000;
-  s.systemAudioInput = true;
-  s.microphoneInput = true;
+  s.soundInput = true;
   return s;
 }
 
@@ -63,9 +62,8 @@ TEST(VideoEncoder, CountsWhatItDropsAndEndsAtTheEndTime) {
   const HostTime t0 = 100 * kSecond;
   std::vector<float> sound(480 * 2, 0.25f);
 
-  // Sound before the first picture is not written.
-  (*encoder)->appendAudio(sound.data(), 480, t0 - kSecond / 10, AudioKind::microphone);
-  EXPECT_FALSE((*encoder)->microphoneAppended());
+  // Sound before the first picture has no place in the movie.
+  (*encoder)->appendSound(sound.data(), 480, 0);
 
   struct Step {
     std::optional<HostTime> time;
@@ -86,10 +84,6 @@ TEST(VideoEncoder, CountsWhatItDropsAndEndsAtTheEndTime) {
     EXPECT_EQ(counters.framesDropped, step.dropped);
   }
   EXPECT_EQ((*encoder)->sessionStart(), t0);
-  (*encoder)->appendAudio(sound.data(), 480, t0 + kSecond / 100, AudioKind::systemAudio);
-  (*encoder)->appendAudio(sound.data(), 480, t0 + kSecond / 100, AudioKind::systemAudio);  // not later: ignored
-  EXPECT_TRUE((*encoder)->systemAudioAppended());
-  EXPECT_FALSE((*encoder)->microphoneAppended());
 
   const auto duration = (*encoder)->finish(t0 + kSecond);
   ASSERT_TRUE(duration) << duration.error().message;
@@ -97,6 +91,11 @@ TEST(VideoEncoder, CountsWhatItDropsAndEndsAtTheEndTime) {
   const auto probe = testing::probeMedia(path.string());
   EXPECT_NEAR(testing::probedDuration(probe), 1.0, 0.02);
   EXPECT_EQ(probe["streams"][0]["nb_frames"], "2");
+  // The one sound track, silent, as long as the pictures.
+  ASSERT_EQ(probe["streams"].size(), 2u);
+  EXPECT_EQ(probe["streams"][1]["codec_type"], "audio");
+  EXPECT_NEAR(std::stod(probe["streams"][1]["duration"].get<std::string>()), 1.0, 0.03);
+  EXPECT_LT(testing::meanVolume(path, 0), -80);
 }
 
 // Screen pictures come as BGRA of their own size, their pixels held by the source until the

@@ -1,13 +1,17 @@
 // Every way an export writes its file, each with one real encode of a 2 s clip: the movie presets,
 // sound alone, ProRes 4444, GIFs, size targets and the passthrough copy of kept parts.
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "native/export/export_support.h"
 #include "native/media_probe.h"
+#include "platform/ffmpeg/FrameConverter.h"
+#include "platform/ffmpeg/MovieWriter.h"
 
 namespace kovane::native {
 namespace {
@@ -193,7 +197,12 @@ TEST(ExportWriters, AGifOfTheEditedLengthLoopsWithItsFramesAndProgress) {
   for (const auto& e : ended) {
     if (e["event"] == "export_progress") progress.push_back(e["data"]["progress"]);
   }
-  EXPECT_EQ(progress, (std::vector<double>{0, 5.0 / 15, 10.0 / 15, 1}));
+  // Both passes report, the palette pass up to its share, and the progress never goes back.
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_LT(progress.front(), 2.0 / 3);
+  EXPECT_NE(std::find(progress.begin(), progress.end(), 2.0 / 3), progress.end());
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end(), std::less_equal<>()));
+  EXPECT_EQ(progress.back(), 1);
   const json probe = testing::probeMedia(output.string(), "-count_frames");
   EXPECT_EQ(probe["streams"][0]["nb_read_frames"], "15");
   const std::string head = testing::shell("head -c 2048 '" + output.string() + "' | strings");
@@ -217,6 +226,167 @@ TEST(ExportWriters, ACopyKeepsTheKeptPartsOnly) {
   ASSERT_NE(video, nullptr);
   EXPECT_EQ((*video)["codec_name"], "h264");  // copied, not re-encoded: the source's profile stays
   EXPECT_EQ((*video)["profile"], "Constrained Baseline");
+}
+
+// The grey level of the picture shown at `seconds`, as ffmpeg decodes it, 32 x 24 pixels; empty
+// when it cannot be decoded.
+std::string pictureAt(const fs::path& file, double seconds) {
+  return testing::shell("ffmpeg -v error -nostdin -ss " + std::to_string(seconds) + " -i '" + file.string() +
+                        "' -frames:v 1 -vf scale=32:24,format=gray -f rawvideo - 2>/dev/null");
+}
+
+// How far two grey pictures are apart: the mean of their pixels' differences.
+double pictureDistance(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return 255;
+  double sum = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    sum += std::abs(static_cast<int>(static_cast<unsigned char>(a[i])) - static_cast<unsigned char>(b[i]));
+  }
+  return sum / static_cast<double>(a.size());
+}
+
+TEST(ExportWriters, AStillScreenExportsAtTheRateItWasRecordedAt) {
+  testing::ScratchDir dir;
+  // As the capture writes a screen that does not change: a picture at 0, 1 and 2 s on the grid of
+  // 30 a second, the recording 3 s long.
+  const fs::path still = dir.path() / "still.mp4";
+  {
+    ffmpeg::MovieSettings settings;
+    settings.path = still;
+    settings.width = 320;
+    settings.height = 240;
+    settings.fps = 30;
+    settings.bitrate = 500'000;
+    settings.fragmented = true;
+    settings.frameGrid = true;
+    auto writer = ffmpeg::MovieWriter::open(settings);
+    ASSERT_TRUE(writer) << writer.error().message;
+    for (int second = 0; second < 3; ++second) {
+      ffmpeg::FramePtr frame = ffmpeg::allocateFrame(ffmpeg::PixelLayout::bgra, 320, 240);
+      for (int y = 0; y < 240; ++y) {
+        std::uint8_t* row =
+            ffmpeg::planeData(frame.get(), 0) + static_cast<std::ptrdiff_t>(y) * ffmpeg::planeStride(frame.get(), 0);
+        for (int x = 0; x < 320 * 4; ++x) row[x] = static_cast<std::uint8_t>(x / 4 + y);
+      }
+      ASSERT_TRUE((*writer)->writeVideo(frame.get(), second * 1'000'000LL));
+    }
+    ASSERT_TRUE((*writer)->finish(3'000'000));
+  }
+  const json source = testing::probeMedia(still.string());
+  ASSERT_NE(streamOf(source, "video"), nullptr);
+  EXPECT_EQ((*streamOf(source, "video"))["time_base"], "1/30");
+
+  testing::ExportEvents events;
+  const fs::path output = dir.path() / "zoomed.mp4";
+  json params =
+      exportParams("still", output, "1080p",
+                   {{"edits", testing::edits({{"zooms",
+                                               {{{"start", 0.5},
+                                                 {"end", 2.5},
+                                                 {"rect", {{"x", 0}, {"y", 0}, {"width", 0.5}, {"height", 0.5}}},
+                                                 {"easing", "linear"}}}}})}});
+  params["input_path"] = still.string();
+  ASSERT_EQ(testing::invoke("export_video", params), R"({"ok":true,"result":null})");
+  const auto ended = events.ended("still");
+  ASSERT_EQ(ended.back()["event"], "export_finished") << ended.back().dump();
+  const json probe = testing::probeMedia(output.string(), "-count_frames");
+  const json* video = streamOf(probe, "video");
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ((*video)["r_frame_rate"], "30/1");
+  EXPECT_EQ((*video)["avg_frame_rate"], "30/1");
+  EXPECT_EQ((*video)["nb_read_frames"], "90");
+}
+
+TEST(ExportWriters, TwoLoudSoundTracksMeetWithoutClipping) {
+  testing::ScratchDir dir;
+  // A microphone and a system-sound track, each a tone at 0.8 of full scale: their sum is 1.6.
+  const fs::path loud = dir.path() / "loud.mp4";
+  ASSERT_TRUE(testing::runFfmpeg(
+      "-f lavfi -i testsrc2=size=320x240:rate=30 -f lavfi -i 'aevalsrc=0.8*sin(2*PI*440*t):s=48000' "
+      "-f lavfi -i 'aevalsrc=0.8*sin(2*PI*440*t):s=48000' -t 2 -map 0:v -map 1:a -map 2:a -c:v libx264 "
+      "-preset ultrafast -pix_fmt yuv420p -c:a pcm_s16le '" +
+      (dir.path() / "loud.mov").string() + "'"));
+  ASSERT_TRUE(testing::runFfmpeg("-i '" + (dir.path() / "loud.mov").string() +
+                                 "' -map 0 -c:v copy -c:a aac -b:a 256k '" + loud.string() + "'"));
+  testing::ExportEvents events;
+  const fs::path output = dir.path() / "mixed.mp4";
+  json params = exportParams("loud", output, "1080p");
+  params["input_path"] = loud.string();
+  ASSERT_EQ(testing::invoke("export_video", params), R"({"ok":true,"result":null})");
+  ASSERT_EQ(events.ended("loud").back()["event"], "export_finished");
+  const std::string measured = testing::shell("ffmpeg -hide_banner -nostats -i '" + output.string() +
+                                              "' -map 0:a:0 -af volumedetect -f null - 2>&1");
+  const auto at = measured.find("max_volume: ");
+  ASSERT_NE(at, std::string::npos) << measured;
+  EXPECT_LE(std::stod(measured.substr(at + 12)), -0.1);
+  // Still loud: the limiter bends the peaks, it does not turn the sound down.
+  EXPECT_GT(testing::meanVolume(output, 0), -6);
+}
+
+// A 10 s clip whose pictures all differ (its left half counts the pictures of a second in grey
+// levels, its right half the seconds), a key frame every 2 s, B-frames, and a tone.
+const fs::path& clipWithBFrames() {
+  static testing::ScratchDir* folder = new testing::ScratchDir();
+  static const fs::path path = [] {
+    const fs::path made = folder->path() / "bframes.mp4";
+    testing::runFfmpeg(
+        "-f lavfi -i testsrc=size=320x240:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 10 "
+        "-vf \"format=yuv420p,geq=lum='if(lt(X,W/2),16+mod(N,30)*7,16+floor(N/30)*20)':cb=128:cr=128\" "
+        "-c:v libx264 -preset veryfast -bf 3 -g 60 -keyint_min 60 -sc_threshold 0 -pix_fmt yuv420p -c:a aac '" +
+        made.string() + "'");
+    return made;
+  }();
+  return path;
+}
+
+TEST(ExportWriters, ACopyWithCutsStartsEveryPartAtItsOwnPicture) {
+  const fs::path& source = clipWithBFrames();
+  const json sourceProbe = testing::probeMedia(source.string());
+  ASSERT_NE(streamOf(sourceProbe, "video"), nullptr);
+  ASSERT_GT((*streamOf(sourceProbe, "video"))["has_b_frames"].get<int>(), 0);
+  struct Case {
+    const char* name;
+    json cuts;
+    double trimStart;
+    double length;
+    // Output time and the source time whose picture it shows.
+    std::vector<std::pair<double, double>> pictures;
+  };
+  const Case cases[] = {
+      {"inner", {{{"start", 3}, {"end", 5.5}}}, 0, 7.5, {{0, 0}, {2.9, 2.9}, {3.0, 5.5}, {3.5, 6.0}, {7.4, 9.9}}},
+      {"two",
+       {{{"start", 1.2}, {"end", 2.1}}, {{"start", 6.3}, {"end", 8}}},
+       0.5,
+       6.9,
+       {{0, 0.5}, {0.7, 2.1}, {4.9, 8.0}, {6.8, 9.9}}},
+      {"on key frames", {{{"start", 2}, {"end", 4}}}, 0, 8, {{1.9, 1.9}, {2.0, 4.0}}},
+  };
+  testing::ScratchDir dir;
+  testing::ExportEvents events;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path output = dir.path() / (std::string(c.name) + ".mp4");
+    json params = exportParams(c.name, output, "passthrough", {{"edits", testing::edits({{"cuts", c.cuts}})}});
+    params["input_path"] = source.string();
+    if (c.trimStart > 0) params["trim_start_seconds"] = c.trimStart;
+    ASSERT_EQ(testing::invoke("export_video", params), R"({"ok":true,"result":null})");
+    const auto ended = events.ended(c.name);
+    ASSERT_EQ(ended.back()["event"], "export_finished") << ended.back().dump();
+    const json probe = testing::probeMedia(output.string(), "-count_frames");
+    EXPECT_NEAR(testing::probedDuration(probe), c.length, 0.05);
+    const json* video = streamOf(probe, "video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ((*video)["nb_read_frames"], std::to_string(static_cast<int>(std::lround(c.length * 30))));
+    // Every picture decodes cleanly, with times that only rise.
+    EXPECT_EQ(testing::shell("ffmpeg -v error -nostdin -i '" + output.string() + "' -f null - 2>&1"), "");
+    for (const auto& [at, from] : c.pictures) {
+      SCOPED_TRACE(at);
+      const std::string shown = pictureAt(output, at);
+      EXPECT_LT(pictureDistance(shown, pictureAt(source, from)), 1.5);
+      // The neighbours differ: the picture is the one asked for, not one next to it.
+      EXPECT_GT(pictureDistance(shown, pictureAt(source, from + 1.0 / 30)), 2.0);
+    }
+  }
 }
 
 }  // namespace

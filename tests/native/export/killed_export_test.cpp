@@ -70,7 +70,14 @@ TEST(KilledExport, NothingIsLeftAtTheOutputPath) {
     const char* name;
     const char* file;
     json params;
+    const char* method = "export_video";
   };
+  const json take = {{"kind", "recording"},
+                     {"input_path", input.string()},
+                     {"trim_start_seconds", 0},
+                     {"trim_end_seconds", 8},
+                     {"mute", false},
+                     {"edits", {{"cuts", json::array()}, {"speed", 1}, {"volume", 1}, {"titles", json::array()}}}};
   const Case cases[] = {
       {"movie", "movie.mp4", {{"preset", "high_quality"}}},
       {"size target",
@@ -78,15 +85,21 @@ TEST(KilledExport, NothingIsLeftAtTheOutputPath) {
        {{"preset", "1080p"}, {"target", {{"video_kbps", 2000}, {"audio_kbps", 128}, {"max_height", 720}}}}},
       {"GIF", "loop.gif", {{"preset", "gif"}, {"gif_fps", 20}, {"gif_max_width", 1280}}},
       {"copy of parts", "parts.mp4", {{"preset", "passthrough"}, {"trim_start_seconds", 1}}},
+      {"copy with a cut",
+       "cut.mp4",
+       {{"preset", "passthrough"},
+        {"edits",
+         {{"cuts", {{{"start", 1.5}, {"end", 2.5}}}}, {"speed", 1}, {"volume", 1}, {"titles", json::array()}}}}},
+      {"project", "project.mp4", {{"preset", "high_quality"}, {"clips", {take, take}}}, "export_sequence"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path output = dir.path() / c.file;
-    json params = {
-        {"job_id", c.name}, {"input_path", input.string()}, {"output_path", output.string()}, {"container", "mp4"}};
+    json params = {{"job_id", c.name}, {"output_path", output.string()}, {"container", "mp4"}};
+    if (std::string(c.method) == "export_video") params["input_path"] = input.string();
     params.update(c.params);
     const fs::path request = dir.path() / "request.json";
-    std::ofstream(request) << json{{"method", "export_video"}, {"params", params}}.dump() << "\n";
+    std::ofstream(request) << json{{"method", c.method}, {"params", params}}.dump() << "\n";
     ASSERT_TRUE(killAfterFirstProgress(request));
     EXPECT_FALSE(fs::exists(output));
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/updater/update_feed.h"
+#include "support/deep_json.h"
 
 namespace kovane::shell::updater {
 namespace {
@@ -22,6 +23,8 @@ TEST(UpdateFeed, ReadsTheRunningPlatformsPackageAndRefusesEverythingElse) {
       {"no notes", R"({"version":"0.8.0",)" + entry + "}", nullptr},
       {"not JSON", "<html>", "the update feed is not JSON"},
       {"a list", "[1]", "the update feed is not JSON"},
+      {"nested past the limit", R"({"version":"0.8.0","notes":)" + kovane::testing::nested_json(100000) + "}",
+       "the update feed is not JSON"},
       {"no version", "{" + entry + "}", "the update feed has no \"version\" text"},
       {"version not text", R"({"version":8,)" + entry + "}", "the update feed has no \"version\" text"},
       {"v-prefixed version", R"({"version":"v0.8",)" + entry + "}",

@@ -10,6 +10,7 @@
 #include "host/platform/log_capture.h"
 #include "platform/native/invoker.h"
 #include "platform/native/media.h"
+#include "support/deep_json.h"
 
 namespace kovane::native {
 namespace {
@@ -88,8 +89,8 @@ TEST(NativeInvoker, RepliesDecodeIntoResultsOrErrors) {
       {"ok as a string", R"({"ok":"true"})", malformed},
       {"error without code", R"({"ok":false,"error":{"message":"m"}})", malformed},
       {"null message", R"({"ok":false,"error":{"code":"Internal","message":null}})", malformed},
-      {"too deep", std::string(R"({"ok":true,"result":)") + std::string(200, '[') + std::string(200, ']') + "}",
-       malformed},
+      {"too deep", R"({"ok":true,"result":)" + testing::nested_json(200) + "}", malformed},
+      {"far too deep", R"({"ok":true,"result":)" + testing::nested_json(100000, true) + "}", malformed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,10 +108,12 @@ TEST(NativeInvoker, RepliesDecodeIntoResultsOrErrors) {
 TEST(NativeInvoker, EveryCodeHasItsDefaultSentence) {
   // In the order of AppErrorCode.
   const std::string_view sentences[] = {
-      "kovane capture needs Screen Recording permission. Enable it in Settings \u203a Privacy & Security "
-      "\u203a Screen & System Audio Recording.",
-      "Microphone access is off. Enable it in Settings \u203a Privacy & Security \u203a Microphone.",
-      "Camera access is off. Enable it in Settings \u203a Privacy & Security \u203a Camera.",
+      "kovane capture needs Screen Recording permission. Enable it by signing in to an X11 session, which needs "
+      "nothing more to record the screen.",
+      "Microphone access is off. Enable it in the sound settings, and make sure the sound server (PulseAudio or "
+      "PipeWire) is running.",
+      "Camera access is off. Enable it by adding your user to the video group (or giving it access to the camera's "
+      "device file), then sign out and back in.",
       "System audio capture is not available on this computer.",
       "The selected display is no longer available.",
       "The selected window is no longer available.",

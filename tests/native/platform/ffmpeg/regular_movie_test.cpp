@@ -138,5 +138,29 @@ TEST(RegularMovie, ACaptureWhoseTimesStepBackIsRewrittenWithEveryPicture) {
   EXPECT_TRUE(decodeTimesRise(capture));
 }
 
+// What a recorder killed on a still screen leaves: the pictures stopped coming a while before the
+// sound did (a still screen sends none), and the file ends in a fragment cut short. Copied into a
+// regular movie, its last picture lasts as long as its sound.
+TEST(RegularMovie, ACaptureCutShortHoldsItsLastPictureAsLongAsItsSound) {
+  ScratchDir dir;
+  const fs::path capture = dir / "capture.mp4";
+  ASSERT_TRUE(testing::runFfmpeg(
+      "-f lavfi -i color=c=gray:size=320x240:rate=30:duration=1 -f lavfi -i "
+      "sine=frequency=440:sample_rate=48000:duration=3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
+      "-movflags +frag_keyframe+empty_moov+default_base_moof -frag_duration 500000 '" +
+      capture.string() + "'"));
+  fs::resize_file(capture, fs::file_size(capture) - 3000);
+  const fs::path copy = dir / "copy.mp4";
+  auto copied = copyAsRegularMovie(capture, copy, RegularMovieCopy{.keepReadablePart = true});
+  ASSERT_TRUE(copied) << copied.error().message;
+  const json probe = testing::probeMedia(copy.string());
+  ASSERT_FALSE(probe.is_null());
+  ASSERT_EQ(probe["streams"].size(), 2u);
+  const double picture = std::stod(probe["streams"][0]["duration"].get<std::string>());
+  const double sound = std::stod(probe["streams"][1]["duration"].get<std::string>());
+  EXPECT_GT(sound, 2.0);
+  EXPECT_NEAR(picture, sound, 0.05);
+}
+
 }  // namespace
 }  // namespace kovane::native::ffmpeg

@@ -53,6 +53,22 @@ TEST_F(SoundLevels, SilenceBetweenTwoTonesIsFoundWindowByWindow) {
   }
 }
 
+TEST_F(SoundLevels, TheSilenceBeforeALoudOnsetStaysSilent) {
+  // A second of digital silence, then a tone at full scale, at the rates recordings and imports use.
+  for (const int rate : {48000, 44100}) {
+    SCOPED_TRACE(rate);
+    const auto file = dir / ("onset-" + std::to_string(rate) + ".wav");
+    ASSERT_TRUE(runFfmpeg("-f lavfi -i anullsrc=r=" + std::to_string(rate) +
+                          ":cl=mono:d=1 -f lavfi -i 'aevalsrc=sin(2*PI*1000*t):s=" + std::to_string(rate) +
+                          ":d=1' -filter_complex [0][1]concat=n=2:v=0:a=1 -c:a pcm_s16le " + file.string()));
+    auto levels = readAudioLevels(file, 0.05);
+    ASSERT_TRUE(levels) << levels.error().message;
+    ASSERT_EQ(levels->levelsDb.size(), 40u);
+    for (std::size_t i = 0; i < 20; ++i) EXPECT_EQ(levels->levelsDb[i], -120) << i;
+    for (std::size_t i = 20; i < 40; ++i) EXPECT_NEAR(levels->levelsDb[i], -3.0, 0.2) << i;
+  }
+}
+
 TEST_F(SoundLevels, EverySoundTrackIsMixedIn) {
   // A microphone track that stops after 1 s and a system-sound track that starts 1 s in.
   const auto file = dir / "two.mp4";

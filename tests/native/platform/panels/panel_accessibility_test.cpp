@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "OverlayPanels.h"
 #include "native/invoke_support.h"
 
 namespace kovane::native {
@@ -183,11 +184,59 @@ TEST_F(PanelAccessibility, TheAreaSelectionsControlsSayWhatTheyDoAndWhetherTheyC
     EXPECT_EQ(controls[i].enabled, wanted[i].enabled);
     EXPECT_EQ(controls[i].checked, wanted[i].checked);
   }
+  // The overlay itself is one drawing area that says how to select, and offers no click.
+  GtkWidget* overlay = shownWindow("Area selection");
+  ASSERT_NE(overlay, nullptr);
+  const auto area = controlsOf(overlay);
+  ASSERT_EQ(area.size(), 1u);
+  EXPECT_EQ(area[0].name,
+            "Area selection. Drag to select a region, press Return to capture it, F for the whole display, or Escape "
+            "to cancel.");
+  EXPECT_EQ(area[0].role, ATK_ROLE_CANVAS);
+  EXPECT_EQ(atk_action_get_n_actions(ATK_ACTION(area[0].object)), 0);
+
   // A disabled control refuses its click; Cancel ends the selection.
   EXPECT_FALSE(atk_action_do_action(ATK_ACTION(named(controls, "Capture the selected area")->object), 0));
   EXPECT_TRUE(atk_action_do_action(ATK_ACTION(named(controls, "Cancel area selection")->object), 0));
   ASSERT_TRUE(turnUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_EQ(answer.get()["error"]["code"], "Cancelled");
+}
+
+TEST_F(PanelAccessibility, TheCountdownIsAButtonThatCancelsIt) {
+  auto answer = std::async(std::launch::async, [] {
+    return json::parse(testing::invoke("screenshot_countdown", {{"seconds", 30}}));
+  });
+  GtkWidget* panel = nullptr;
+  ASSERT_TRUE(turnUntil([&] { return (panel = shownWindow("Screenshot countdown")) != nullptr; }));
+  const auto controls = controlsOf(panel);
+  ASSERT_EQ(controls.size(), 1u);
+  EXPECT_EQ(controls[0].name, "Screenshot countdown. Press to cancel.");
+  EXPECT_EQ(controls[0].role, ATK_ROLE_PUSH_BUTTON);
+  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(controls[0].object), 0));
+  ASSERT_TRUE(turnUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(answer.get()["error"]["code"], "Cancelled");
+}
+
+TEST_F(PanelAccessibility, TheToolbarsButtonsSitInOneGroup) {
+  RecordingToolbarController::shared().show(false, true, false);
+  GtkWidget* toolbar = nullptr;
+  ASSERT_TRUE(turnUntil([&] { return (toolbar = shownWindow("kovane capture recording controls")) != nullptr; }));
+  const auto controls = controlsOf(toolbar);
+  ASSERT_EQ(controls.size(), 1u);
+  EXPECT_EQ(controls[0].name, "Recording controls");
+  EXPECT_EQ(controls[0].role, ATK_ROLE_PANEL);
+  AtkObject* group = controls[0].object;
+  ASSERT_GT(atk_object_get_n_accessible_children(group), 2);
+  for (gint i = 0; i < atk_object_get_n_accessible_children(group); ++i) {
+    AtkObject* button = atk_object_ref_accessible_child(group, i);
+    EXPECT_EQ(atk_object_get_role(button), ATK_ROLE_PUSH_BUTTON);
+    EXPECT_EQ(atk_object_get_parent(button), group);
+    EXPECT_EQ(atk_object_get_index_in_parent(button), i);
+    EXPECT_NE(std::string(atk_object_get_name(button)), "");
+    g_object_unref(button);
+  }
+  RecordingToolbarController::shared().hide();
+  EXPECT_TRUE(turnUntil([] { return shownWindow("kovane capture recording controls") == nullptr; }));
 }
 
 }  // namespace

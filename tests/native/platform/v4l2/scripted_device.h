@@ -9,6 +9,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -29,13 +30,22 @@ class ScriptedDevice final : public v4l2::DeviceIo {
     std::uint32_t maxWidth = 1280, maxHeight = 720;
     std::uint32_t caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
     int openError = 0, setFormatError = 0, requestError = 0;
-    std::string sysfs;  // the node's device folder
+    int listError = 0;  // refuses every open, the listing's too
+    std::string sysfs;  // the node's sysfs folder (its "name", its "device" link)
+    std::string driver = "uvcvideo";
+    struct Input {
+      std::uint32_t type = V4L2_INPUT_TYPE_CAMERA;
+      std::uint32_t capabilities = 0;
+    };
+    std::vector<Input> inputs{Input{}};
   };
   // What one wait for a picture brings.
   enum class Event { picture, shortPicture, brokenPicture, unplugged, failed, streamError };
 
   std::vector<Node> devices;
   std::deque<Event> script;  // under lock
+  // Time between scripted events, as a device sends pictures at its frame rate; none sends them at once.
+  std::chrono::milliseconds pace{0};
 
   std::vector<std::string> nodes() override {
     std::vector<std::string> out;
@@ -46,6 +56,7 @@ class ScriptedDevice final : public v4l2::DeviceIo {
   int open(const std::string& path, int flags) override {
     for (std::size_t i = 0; i < devices.size(); ++i) {
       if (devices[i].path != path) continue;
+      if (devices[i].listError != 0) return errno = devices[i].listError, -1;
       if ((flags & O_ACCMODE) == O_RDWR && devices[i].openError != 0) return errno = devices[i].openError, -1;
       return kFirstFd + static_cast<int>(i);
     }
@@ -60,13 +71,20 @@ class ScriptedDevice final : public v4l2::DeviceIo {
     return b.data();
   }
   int munmap(void*, std::size_t) override { return 0; }
-  std::string sysfsDevice(const std::string& path) override {
+  std::string sysfsNode(const std::string& path) override {
     for (const auto& d : devices)
       if (d.path == path) return d.sysfs;
     return {};
   }
 
   int poll(pollfd* fds, nfds_t count, int timeout) override {
+    if (pace.count() > 0 && !scriptDone()) {
+      // The wait a device makes the reader do, cut short by the stream's own wake-up.
+      if (::poll(fds + 1, count - 1, static_cast<int>(pace.count())) > 0) {
+        fds[0].revents = 0;
+        return 1;
+      }
+    }
     {
       std::lock_guard guard(lock_);
       if (!script.empty()) {
@@ -89,7 +107,15 @@ class ScriptedDevice final : public v4l2::DeviceIo {
         auto* caps = static_cast<v4l2_capability*>(arg);
         std::strncpy(reinterpret_cast<char*>(caps->card), node.card.c_str(), sizeof caps->card - 1);
         std::strncpy(reinterpret_cast<char*>(caps->bus_info), node.bus.c_str(), sizeof caps->bus_info - 1);
+        std::strncpy(reinterpret_cast<char*>(caps->driver), node.driver.c_str(), sizeof caps->driver - 1);
         caps->capabilities = node.caps;
+        return 0;
+      }
+      case VIDIOC_ENUMINPUT: {
+        auto* input = static_cast<v4l2_input*>(arg);
+        if (input->index >= node.inputs.size()) return errno = EINVAL, -1;
+        input->type = node.inputs[input->index].type;
+        input->capabilities = node.inputs[input->index].capabilities;
         return 0;
       }
       case VIDIOC_ENUM_FMT: {
@@ -98,7 +124,18 @@ class ScriptedDevice final : public v4l2::DeviceIo {
         desc->pixelformat = node.formats[desc->index];
         return 0;
       }
-      case VIDIOC_G_FMT: *static_cast<v4l2_format*>(arg) = format_; return 0;
+      case VIDIOC_G_FMT: {
+        // A device always has a format: its largest size in its first format until one is set.
+        auto* f = static_cast<v4l2_format*>(arg);
+        *f = format_;
+        if (format_.fmt.pix.width == 0) {
+          f->type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+          f->fmt.pix.width = node.maxWidth;
+          f->fmt.pix.height = node.maxHeight;
+          f->fmt.pix.pixelformat = node.formats.empty() ? 0 : node.formats.front();
+        }
+        return 0;
+      }
       case VIDIOC_S_FMT: {
         if (node.setFormatError != 0) return errno = node.setFormatError, -1;
         auto* f = static_cast<v4l2_format*>(arg);

@@ -157,14 +157,17 @@ TEST(VideoStream, PicturesBrokenPicturesAndLoss) {
 
 TEST(CameraEnumeration, OneRecordPerCameraWithItsModelAndKind) {
   testing::ScratchDir dir;
-  // A laptop's own camera (fixed port), an external one, and a capture device showing a phone.
+  // A laptop's own camera (fixed port), an external one, and a grabber showing another device.
+  // A node's sysfs folder whose "device" link leads to an interface of a USB device.
   const auto usb = [&](const char* name, const char* vendor, const char* product, const char* removable) {
     const auto device = dir.path() / name;
     std::filesystem::create_directories(device / "1-1:1.0");
+    std::filesystem::create_directories(device / "node");
+    std::filesystem::create_directory_symlink(device / "1-1:1.0", device / "node" / "device");
     std::ofstream(device / "idVendor") << vendor << "\n";
     std::ofstream(device / "idProduct") << product << "\n";
     std::ofstream(device / "removable") << removable << "\n";
-    return (device / "1-1:1.0").string();
+    return (device / "node").string();
   };
   ScriptedDevice device;
   ScriptedDevice::Node builtIn{"/dev/video0", "Integrated Camera", "usb-0000:00:14.0-5"};
@@ -173,9 +176,9 @@ TEST(CameraEnumeration, OneRecordPerCameraWithItsModelAndKind) {
   metadata.path = "/dev/video1";
   ScriptedDevice::Node external{"/dev/video2", "USB Webcam", "usb-0000:00:14.0-2"};
   external.sysfs = usb("b", "046d", "0825", "removable");
-  ScriptedDevice::Node phone{"/dev/video4", "iPhone", "usb-0000:00:14.0-3"};
+  ScriptedDevice::Node grabber{"/dev/video4", "USB3 HDMI Capture", "usb-0000:00:14.0-3"};
   ScriptedDevice::Node noBus{"/dev/video6", "Virtual", ""};
-  device.devices = {builtIn, metadata, external, phone, noBus};
+  device.devices = {builtIn, metadata, external, grabber, noBus};
 
   const auto cameras = camerasFrom(v4l2::listCaptureDevices(device));
   ASSERT_EQ(cameras.size(), 3u);

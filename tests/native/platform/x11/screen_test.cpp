@@ -15,6 +15,7 @@
 #include "native/invoke_support.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/Grabber.h"
+#include "platform/x11/MenuBar.h"
 #include "platform/x11/Monitors.h"
 #include "platform/x11/WindowIcon.h"
 
@@ -182,6 +183,93 @@ TEST(ScreenPictures, OwnWindowsAreLeftOutAndAWindowIsReadWhole) {
   EXPECT_EQ(whole->width, 300);
   EXPECT_EQ(whole->height, 300);
   EXPECT_TRUE(near(pixelAt(*whole, 100, 100), 0x0000ff)) << std::hex << pixelAt(*whole, 100, 100);
+}
+
+// Which panels are the menu bar a recording hides: a dock at most 60 points tall along the top of
+// a display, nothing else.
+TEST(MenuBar, OnlyAShortPanelAlongADisplaysTopIsTheMenuBar) {
+  const std::vector<x11::PixelRect> displays{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+  const auto window = [](std::uint32_t id, x11::PixelRect frame, x11::WindowKind kind = x11::WindowKind::dock) {
+    x11::ScreenWindow w;
+    w.topLevel = w.client = id;
+    w.topLevelBounds = w.bounds = frame;
+    w.kind = kind;
+    w.viewable = true;
+    w.pid = 100;
+    return w;
+  };
+  struct Case {
+    const char* name;
+    x11::ScreenWindow window;
+    double scale;
+    bool menuBar;
+  };
+  const Case cases[] = {
+      {"a top panel", window(1, {0, 0, 1920, 28}), 1, true},
+      {"60 points tall", window(2, {0, 0, 1920, 60}), 1, true},
+      {"61 points tall", window(3, {0, 0, 1920, 61}), 1, false},
+      {"60 points at twice the pixels", window(4, {0, 0, 1920, 120}), 2, true},
+      {"one point off the top", window(5, {0, 1, 800, 28}), 1, true},
+      {"two points off the top", window(6, {0, 2, 800, 28}), 1, false},
+      {"a bottom panel", window(7, {0, 1052, 1920, 28}), 1, false},
+      {"a dock on the left", window(8, {0, 0, 48, 1080}), 1, false},
+      {"the second display's top", window(9, {1920, 0, 1280, 24}), 1, true},
+      {"across both displays", window(10, {0, 0, 3200, 24}), 1, false},
+      {"an ordinary window at the top", window(11, {0, 0, 800, 28}, x11::WindowKind::normal), 1, false},
+      {"this program's own panel",
+       [&] {
+         auto w = window(12, {0, 0, 1920, 28});
+         w.pid = 42;
+         return w;
+       }(),
+       1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(x11::menuBarWindows({c.window}, displays, c.scale, 42).contains(c.window.topLevel), c.menuBar);
+  }
+}
+
+// A recording that hides the menu bar leaves out the top panel and keeps the other panels.
+TEST(MenuBar, HidingItLeavesTheOtherPanelsInThePicture) {
+  const auto monitors = x11::listMonitors();
+  ASSERT_TRUE(monitors && !monitors->empty());
+  const x11::PixelRect screen = x11::primaryMonitor(*monitors)->bounds;
+  Child top(testing::colourWindow("kovane top panel", "red", screen.x, screen.y, screen.width, 28));
+  Child bottom(
+      testing::colourWindow("kovane bottom panel", "blue", screen.x, screen.y + screen.height - 28, screen.width, 28));
+  const auto topWindow = testing::waitForWindow("kovane top panel");
+  const auto bottomWindow = testing::waitForWindow("kovane bottom panel");
+  ASSERT_TRUE(topWindow && bottomWindow);
+  for (const auto& w : {*topWindow, *bottomWindow}) {
+    shell("xprop -id " + std::to_string(w.client) +
+          " -f _NET_WM_WINDOW_TYPE 32a -set _NET_WM_WINDOW_TYPE _NET_WM_WINDOW_TYPE_DOCK");
+  }
+  ASSERT_TRUE(near(settledPixel(screen, 10, 10, 0xff0000), 0xff0000));
+  ASSERT_TRUE(near(settledPixel(screen, 10, screen.height - 10, 0x0000ff), 0x0000ff));
+
+  auto connection = x11::Connection::open();
+  ASSERT_TRUE(connection) << connection.error().message;
+  auto grabber = x11::ScreenGrabber::create(std::move(*connection), x11::ScreenGrabber::Transfer::any);
+  ASSERT_TRUE(grabber) << grabber.error().message;
+  x11::GrabRequest request;
+  request.area = screen;
+  request.hideMenuBar = true;
+  // The panels' own pictures may take a frame to fill once they are composed.
+  std::uint32_t topColour = 0xff0000, bottomColour = 0;
+  for (int attempt = 0; attempt < 100 && (near(topColour, 0xff0000) || !near(bottomColour, 0x0000ff)); ++attempt) {
+    auto view = (*grabber)->grab(request);
+    ASSERT_TRUE(view && *view) << (view ? "no picture" : view.error().message);
+    const auto colourAt = [&](int x, int y) {
+      const auto* p = (*view)->data + static_cast<std::size_t>(y) * (*view)->stride + static_cast<std::size_t>(x) * 4;
+      return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+    };
+    topColour = colourAt(10, 10);
+    bottomColour = colourAt(10, screen.height - 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(near(topColour, 0xff0000)) << std::hex << topColour;
+  EXPECT_TRUE(near(bottomColour, 0x0000ff)) << std::hex << bottomColour;
 }
 
 // A recording hands its picture to a later stage and grabs the next one meanwhile: a picture

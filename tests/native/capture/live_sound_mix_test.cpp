@@ -1,0 +1,150 @@
+// The recording's sounds mixed as they arrive: each block in its place, the sum of two loud
+// sounds kept below full scale, a sound alone untouched, and the mix handed on in order.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "capture/LiveSoundMix.h"
+
+namespace kovane::native::capture {
+namespace {
+
+// What the sink received, frame by frame from place 0 (left channel), and whether every block
+// began where the one before ended.
+struct Received {
+  std::vector<float> left;
+  bool inOrder = true;
+};
+
+LiveSoundMix::Sink into(Received& received) {
+  return [&received](const float* samples, int frames, std::int64_t place) {
+    received.inOrder = received.inOrder && place == static_cast<std::int64_t>(received.left.size());
+    for (int i = 0; i < frames; ++i) received.left.push_back(samples[i * 2]);
+  };
+}
+
+// A block of `frames` stereo frames all at `value`.
+std::vector<float> constant(int frames, float value) {
+  return std::vector<float>(static_cast<std::size_t>(frames) * 2, value);
+}
+
+void add(LiveSoundMix& mix, AudioKind kind, const std::vector<float>& block, std::int64_t place) {
+  mix.add(kind, block.data(), static_cast<int>(block.size() / 2), place);
+}
+
+constexpr auto kSystem = AudioKind::systemAudio;
+constexpr auto kMicrophone = AudioKind::microphone;
+
+TEST(LiveSoundMix, TwoSoundsAreSummedAndTheSumNeverClips) {
+  struct Case {
+    const char* name;
+    float system;
+    float microphone;
+    float low;  // the mixed value lies in [low, high]
+    float high;
+  };
+  const Case cases[] = {
+      {"quiet sounds add up exactly", 0.2f, 0.3f, 0.5f, 0.5f},
+      {"two loud sounds bend below full scale", 0.9f, 0.9f, 0.85f, 0.891f},
+      {"two loud sounds of opposite sign too", -0.9f, -0.7f, -0.891f, -0.85f},
+      {"a loud sound over digital silence is left alone", 0.95f, 0.0f, 0.95f, 0.95f},
+      {"a sum that cancels is silence", 0.8f, -0.8f, 0.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Received received;
+    LiveSoundMix mix(into(received));
+    add(mix, kSystem, constant(480, c.system), 0);
+    add(mix, kMicrophone, constant(480, c.microphone), 0);
+    mix.handOn(480);
+    ASSERT_EQ(received.left.size(), 480u);
+    for (float v : received.left) {
+      ASSERT_GE(v, c.low);
+      ASSERT_LE(v, c.high);
+    }
+  }
+}
+
+TEST(LiveSoundMix, ASoundAloneReachesTheMixUnchangedAtItsPlace) {
+  Received received;
+  LiveSoundMix mix(into(received));
+  std::vector<float> ramp(960 * 2);
+  for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i / 2) / 960.0f;  // up to almost 1
+  add(mix, kMicrophone, ramp, 100);
+  mix.handOn(1060);
+  ASSERT_EQ(received.left.size(), 1060u);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(received.left[i], 0.0f) << i;
+  for (int i = 0; i < 960; ++i) ASSERT_EQ(received.left[100 + i], ramp[static_cast<std::size_t>(i) * 2]) << i;
+  EXPECT_TRUE(mix.heard(kMicrophone));
+  EXPECT_FALSE(mix.heard(kSystem));
+}
+
+TEST(LiveSoundMix, ASoundsBlocksKeepInARowWithinTheClocksJitter) {
+  // The first block covers 0..480, the second is 1500 frames long.
+  struct Case {
+    const char* name;
+    std::int64_t secondAt;
+    std::int64_t expectedStart;  // where the second block's kept frames lie in the mix
+    std::int64_t expectedEnd;
+  };
+  const Case cases[] = {
+      {"a few frames late: follows directly", 490, 480, 1980},
+      {"a few frames early: follows directly, nothing lost", 470, 480, 1980},
+      {"20 ms late: still follows directly", 480 + 960, 480, 1980},
+      {"later than 20 ms: silence before it", 480 + 961, 480 + 961, 480 + 961 + 1500},
+      {"earlier than 20 ms: its overlap is lost", 480 - 961, 480, 480 - 961 + 1500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Received received;
+    LiveSoundMix mix(into(received));
+    add(mix, kSystem, constant(480, 0.25f), 0);
+    add(mix, kSystem, constant(1500, 0.5f), c.secondAt);
+    mix.handOn(3000);
+    ASSERT_EQ(received.left.size(), 3000u);
+    for (std::int64_t i = 0; i < 3000; ++i) {
+      const float expected = i < 480 ? 0.25f : (i >= c.expectedStart && i < c.expectedEnd ? 0.5f : 0.0f);
+      ASSERT_EQ(received.left[static_cast<std::size_t>(i)], expected) << i;
+    }
+    EXPECT_EQ(mix.reached(kSystem), c.expectedEnd);
+  }
+}
+
+TEST(LiveSoundMix, WhatComesAfterItsPlaceWasHandedOnLosesOnlyThatPart) {
+  Received received;
+  LiveSoundMix mix(into(received));
+  mix.handOn(1000);
+  add(mix, kMicrophone, constant(480, 0.5f), 300);  // wholly before: lost
+  add(mix, kSystem, constant(480, 0.25f), 800);     // straddles: its last 280 frames stay
+  mix.handOn(2000);
+  ASSERT_EQ(received.left.size(), 2000u);
+  EXPECT_TRUE(received.inOrder);
+  for (std::int64_t i = 1000; i < 2000; ++i) {
+    ASSERT_EQ(received.left[static_cast<std::size_t>(i)], i < 1280 ? 0.25f : 0.0f) << i;
+  }
+  // Handing on again up to where it already is changes nothing.
+  mix.handOn(1500);
+  EXPECT_EQ(received.left.size(), 2000u);
+}
+
+TEST(LiveSoundMix, ASoundFarAheadHandsOnTheOldestMixToMakeRoom) {
+  Received received;
+  const std::int64_t capacity = LiveSoundMix::kRate;  // one second
+  LiveSoundMix mix(into(received), capacity);
+  add(mix, kSystem, constant(480, 0.25f), 0);
+  // Three seconds on: the ring holds one, so what lies more than a second behind goes first, and
+  // the block is whole in the mix.
+  add(mix, kMicrophone, constant(480, 0.5f), 3 * capacity);
+  EXPECT_EQ(mix.handedOn(), 3 * capacity + 480 - capacity);
+  mix.handOn(3 * capacity + 480);
+  ASSERT_EQ(received.left.size(), static_cast<std::size_t>(3 * capacity + 480));
+  EXPECT_TRUE(received.inOrder);
+  EXPECT_EQ(received.left[0], 0.25f);
+  EXPECT_EQ(received.left[480], 0.0f);
+  EXPECT_EQ(received.left[static_cast<std::size_t>(3 * capacity)], 0.5f);
+  EXPECT_EQ(received.left.back(), 0.5f);
+}
+
+}  // namespace
+}  // namespace kovane::native::capture
