@@ -112,12 +112,15 @@ export function ScrubLayer({
         hideOnSeeked = null;
         draw();
         element.style.visibility = "visible";
+        // The picture covers the video; a video left to paint under it costs a frame's time.
+        if (video) video.style.visibility = "hidden";
         return;
       }
       if (element.style.visibility !== "visible" || hideOnSeeked) return;
       // The last picture stays until the video has the exact one.
       hideOnSeeked = () => {
         element.style.visibility = "hidden";
+        if (videoRef.current) videoRef.current.style.visibility = "";
         hideOnSeeked = null;
       };
       if (video?.seeking) video.addEventListener("seeked", hideOnSeeked, { once: true });
@@ -129,6 +132,7 @@ export function ScrubLayer({
       stopPlayhead();
       stopScrub();
       if (hideOnSeeked) videoRef.current?.removeEventListener("seeked", hideOnSeeked);
+      if (videoRef.current) videoRef.current.style.visibility = "";
     };
   }, [pictures, scrub, playhead, videoRef]);
   return (
