@@ -215,3 +215,30 @@ test("a title shows in Export Frame only inside its box", { timeout: 240000 }, a
     assert.ok(right - left < facts.width * 0.8 && bottom - top < facts.height * 0.4);
   });
 });
+
+test("Play plays from the playhead, at once after opening and again after a seek", { timeout: 180000 }, async () => {
+  await withProgram("editor-play", async (program) => {
+    await program.completeOnboarding();
+    await addClip(program, "Play Clip");
+    await program.goTo(`#/editor/${recordingId}`);
+    const video = () => program.session.execute("const v = document.querySelector('video'); return v ? { t: v.currentTime, paused: v.paused } : null");
+    const clock = () => program.session.execute("return document.querySelector('[data-testid=editor-time]')?.textContent ?? ''");
+    // Pressed as soon as the button is there, before the video has loaded anything.
+    await program.session.click(await waitFor("the Play button", () => program.session.find("[aria-label='Play']")));
+    await waitFor("the video playing on", async () => ((await video())?.t ?? 0) > 0.5, { timeoutMs: 30000 });
+    await waitFor("the clock moving", async () => !(await clock()).startsWith("00:00.0"));
+    await program.session.click(await program.session.find("[aria-label='Pause']"));
+    await waitFor("paused", async () => (await video())?.paused === true);
+
+    // A click on the middle of the track seeks there; Play goes on from it.
+    const track = await program.session.find("[data-testid=timeline-track]");
+    await program.session.click(track);
+    await waitFor("the video at the middle", async () => {
+      const at = await video();
+      return at !== null && Math.abs(at.t - 6) < 0.3;
+    });
+    await program.session.click(await program.session.find("[aria-label='Play']"));
+    await waitFor("playing on from the middle", async () => ((await video())?.t ?? 0) > 6.5, { timeoutMs: 30000 });
+    await program.session.click(await program.session.find("[aria-label='Pause']"));
+  });
+});
