@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 PREFIX ?= $(HOME)/.local
 DESTDIR ?=
 
-.PHONY: run test deps web build bench sanitize format clean install uninstall
+.PHONY: run test deps web build bench sanitize sanitize-configure sanitize-readers format clean install uninstall
 
 deps:
 	./scripts/install-deps.sh
@@ -22,8 +22,15 @@ build: web
 run: build
 	./$(BUILD_DIR)/src/kovane-capture
 
+# After the tests every fuzz target runs for FUZZ_SECONDS in its own clang build (build-fuzz); the
+# fuzzing runs even when a test failed. The sanitizer build of the readers' tests (make
+# sanitize-readers) is a whole second build of the program and is left to its own target.
+FUZZ_SECONDS ?= 30
 test: build
-	BUILD_DIR=$(BUILD_DIR) ./scripts/run-tests.sh
+	@status=0; \
+	BUILD_DIR=$(BUILD_DIR) ./scripts/run-tests.sh || status=1; \
+	./fuzz/run.sh $(FUZZ_SECONDS) all || status=1; \
+	exit $$status
 
 # Installs the program, the data it reads (the person segmentation model), its desktop entry and
 # icon under PREFIX.
@@ -38,15 +45,33 @@ bench: web
 	cmake --build $(BUILD_DIR)
 	BUILD_DIR=$(BUILD_DIR) ./scripts/run-bench.sh
 
-# The C++ tests built with AddressSanitizer and UndefinedBehaviorSanitizer in their own folder; not
-# part of make test. GTK's accessibility bridge stays off: it keeps its bus connection for the whole
-# process, which the leak checker would report in every test that starts GTK.
+# The C++ tests built with AddressSanitizer and UndefinedBehaviorSanitizer in their own folder: all
+# of them (make sanitize), or the ones that read text, files and messages from outside the program
+# (make sanitize-readers, part of make test). GTK's accessibility bridge stays off: it keeps its bus
+# connection for the whole process, which the leak checker would report in every test that starts GTK.
 SANITIZE_DIR ?= build-sanitize
-sanitize: web
-	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DKOVANE_SANITIZE=ON $(CMAKE_FLAGS)
+SANITIZE_ENV = NO_AT_BRIDGE=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0
+READER_TESTS = IpcRequest BoundedJson IpcRouterTest PageResolver DeepLink Handover SingleInstance UpdateFeed \
+  AppRequestPath ByteRange AssetScopeTest AssetUrl SemVer CommandArguments CommandSurface SettingsJson \
+  SettingsEnumerations Accelerators LinkRoutes LinkEvents PresetFile StyleContentChecks ProjectDocument \
+  RecordingConfigReader CaptureSourceReader EditsFromPage EditsReading EditChecks EditChecksOfNumbers \
+  CheckExportEdits NativeInvoker NativeRecords NativeEvents RecordingTracks RecordingText ScreenshotText \
+  CaptionStyleText KeystrokeTrack CursorTrackLine TranscriptInput BridgeProtocol ParamDecoding \
+  UserDefaultsTest CursorSample KeystrokeTrackLine KeystrokeTrackReading PathChecksTest EditPredicates \
+  ImageCodec PictureLoading ColourStrings
+nothing :=
+READER_REGEX = ^($(subst $(nothing) $(nothing),|,$(strip $(READER_TESTS))))\.
+
+sanitize-configure: web
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DKOVANE_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+
+sanitize: sanitize-configure
 	cmake --build $(SANITIZE_DIR)
-	NO_AT_BRIDGE=1 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 \
-	  BUILD_DIR=$(SANITIZE_DIR) ./scripts/run-tests.sh --cxx-only
+	$(SANITIZE_ENV) BUILD_DIR=$(SANITIZE_DIR) ./scripts/run-tests.sh --cxx-only
+
+sanitize-readers: sanitize-configure
+	cmake --build $(SANITIZE_DIR) --target host_tests shell_tests native_tests
+	$(SANITIZE_ENV) BUILD_DIR=$(SANITIZE_DIR) ./scripts/run-tests.sh --cxx-only -R '$(READER_REGEX)'
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -1,3 +1,5 @@
+// Whether a recording keeps every picture: 20 s of a 1920x1080 display showing a 30 fps moving
+// picture should hold 600, with the load beside it.
 // What a recording costs: 20 s of a 1920x1080 display with moving content and a tone playing,
 // recorded at 30 fps as H.264 with the system sound by this program and, in the same run, by
 // ffmpeg's x11grab with PulseAudio's monitor and the same preset, bit rate and key-frame interval.
@@ -9,7 +11,7 @@
 // the minute, and how far it drifts.
 //
 // It starts a private X server and sound server of its own; run it with `make bench` (all of it),
-// or alone with the argument "cost" or "sync" for one part.
+// or alone with the argument "frames", "cost" or "sync" for one part.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -35,6 +37,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <xcb/xcb.h>
 #include <nlohmann/json.hpp>
 
 #include "kovane_native.h"
@@ -265,6 +268,88 @@ void print(const char* title, const Cost& ours, const Cost& theirs) {
   std::fflush(stdout);
 }
 
+// A moving picture over the whole screen at `fps`, shown until the process is stopped: a second of
+// ffmpeg's test pattern, each picture put into the X server once as a pixmap and then copied onto a
+// window in turn. Every picture differs from the last over the whole screen, as a video does, yet
+// showing one costs this process almost nothing, so the picture keeps its rate on a loaded machine
+// (a player decoding and scaling a video would fall behind and show fewer pictures).
+[[noreturn]] void showMovingPicture(const fs::path& dir, int fps) {
+  constexpr int kWidth = 1920, kHeight = 1080;
+  const fs::path raw = dir / "moving.bgra";
+  shell(
+      fmt::format("ffmpeg -nostdin -loglevel quiet -y -f lavfi -i testsrc2=size={}x{}:rate={} -frames:v {} "
+                  "-pix_fmt bgra -f rawvideo '{}'",
+                  kWidth, kHeight, fps, fps, raw.string()));
+  const auto frameBytes = static_cast<std::size_t>(kWidth) * kHeight * 4;
+  std::vector<std::uint8_t> pixels(frameBytes);
+  FILE* in = std::fopen(raw.c_str(), "rb");
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (in == nullptr || xcb_connection_has_error(c)) _exit(1);
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t window = xcb_generate_id(c);
+  const std::uint32_t attributes[] = {1};  // override-redirect: exactly where it is put
+  xcb_create_window(c, screen->root_depth, window, screen->root, 0, 0, kWidth, kHeight, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, attributes);
+  xcb_map_window(c, window);
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  xcb_create_gc(c, gc, window, 0, nullptr);
+  std::vector<xcb_pixmap_t> pictures;
+  constexpr int kRows = 64;  // rows a request carries, well under the request size limit
+  while (std::fread(pixels.data(), 1, frameBytes, in) == frameBytes) {
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, screen->root_depth, pixmap, window, kWidth, kHeight);
+    for (int y = 0; y < kHeight; y += kRows) {
+      const int rows = std::min(kRows, kHeight - y);
+      xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, kWidth, rows, 0, static_cast<std::int16_t>(y), 0,
+                    screen->root_depth, static_cast<std::uint32_t>(kWidth * rows * 4),
+                    pixels.data() + static_cast<std::size_t>(y) * kWidth * 4);
+    }
+    pictures.push_back(pixmap);
+    xcb_flush(c);
+  }
+  std::fclose(in);
+  fs::remove(raw);
+  if (pictures.empty()) _exit(1);
+  const auto interval = std::chrono::nanoseconds(1'000'000'000 / fps);
+  auto next = std::chrono::steady_clock::now();
+  for (std::size_t i = 0;; ++i) {
+    xcb_copy_area(c, pictures[i % pictures.size()], window, gc, 0, 0, 0, 0, kWidth, kHeight);
+    // The server has shown it before the next one is due.
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    next += interval;
+    std::this_thread::sleep_until(next);
+  }
+}
+
+pid_t startMovingPicture(const fs::path& dir, int fps) {
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) showMovingPicture(dir, fps);
+  // Ready once the window shows (the pictures take a few seconds to be put into the server).
+  for (int i = 0; i < 600 && shell("xwininfo -root -children 2>/dev/null | grep -c 1920x1080+0+0").starts_with("0");
+       ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  return child;
+}
+
+// Pictures against the screen's own rate: 20 s of a 30 fps moving picture should give 600.
+void measureFrames(const fs::path& dir) {
+  const pid_t content = startMovingPicture(dir, kFps);
+  const std::string load = shell("cut -d' ' -f1 /proc/loadavg");
+  const auto cost = recordWithKovane(dir / "frames.mp4", false);
+  const std::string loadAfter = shell("cut -d' ' -f1 /proc/loadavg");
+  stop(content);
+  std::printf("\npictures of a %d fps moving picture over %d s (load %s before, %s after)\n", kFps, kSeconds,
+              load.substr(0, load.find('\n')).c_str(), loadAfter.substr(0, loadAfter.find('\n')).c_str());
+  std::printf("  written %llu of %d, dropped %llu; CPU %.2f s, peak %.1f MiB\n",
+              static_cast<unsigned long long>(cost.written), kFps * kSeconds,
+              static_cast<unsigned long long>(cost.dropped), cost.cpuSeconds, cost.peakMegabytes);
+  std::fflush(stdout);
+  fs::remove(dir / "frames.mp4");
+}
+
 // The times at which a column of "time,value" lines (ffprobe's csv) turns on.
 std::vector<double> onsets(const std::string& csv, const std::function<bool(double)>& on) {
   std::vector<double> out;
@@ -367,10 +452,8 @@ void measureCost(const fs::path& dir, const std::string& display) {
       kSeconds, kFps, static_cast<long long>(kBitrate));
   const pid_t tone = spawn({"ffmpeg", "-nostdin", "-loglevel", "quiet", "-re", "-f", "lavfi", "-i",
                             "sine=f=440:sample_rate=48000", "-f", "pulse", "-device", "kovane_bench", "bench tone"});
-  // Moving content over the whole screen, faster than either recorder's frame rate.
-  const pid_t content = spawn({"ffplay", "-loglevel", "quiet", "-noborder", "-left", "0", "-top", "0", "-f", "lavfi",
-                               "-i", "testsrc2=size=1920x1080:rate=60"});
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // A moving picture over the whole screen at the recorders' frame rate.
+  const pid_t content = startMovingPicture(dir, kFps);
 
   print("plain screen, all cores", recordWithKovane(dir / "ours.mp4", false),
         recordWithFfmpeg(dir / "ffmpeg.mp4", display, false));
@@ -413,11 +496,13 @@ void measureCost(const fs::path& dir, const std::string& display) {
 
 }  // namespace
 
-// With no argument both parts run; "cost" or "sync" runs only that one.
+// With no argument every part runs; "frames", "cost" or "sync" runs only that one.
 int main(int argc, char** argv) {
+  bool frames = argc < 2;
   bool cost = argc < 2;
   bool sync = argc < 2;
   for (int i = 1; i < argc; ++i) {
+    frames = frames || std::string_view(argv[i]) == "frames";
     cost = cost || std::string_view(argv[i]) == "cost";
     sync = sync || std::string_view(argv[i]) == "sync";
   }
@@ -447,6 +532,7 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   std::printf("(the machine has %u cores; load average now: %s)", std::thread::hardware_concurrency(),
               shell("cut -d' ' -f1-3 /proc/loadavg").c_str());
+  if (frames) measureFrames(dir);
   if (cost) measureCost(dir, display);
   if (sync) measureSync(dir);
   stop(sound);

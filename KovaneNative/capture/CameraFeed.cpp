@@ -1,5 +1,6 @@
 #include "capture/CameraFeed.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -86,9 +87,13 @@ NativeResult<std::unique_ptr<CameraFeed>> CameraFeed::open(const std::optional<s
   if (cameraId) {
     id = *cameraId;
   } else {
+    // The default camera is the first camera, never a capture device showing another's picture.
     const auto nodes = v4l2::listCaptureDevices();
-    if (nodes.empty()) return fail(ErrorCode::cameraInitializationFailed, "The selected camera is not available");
-    id = nodes.front().busInfo.empty() ? nodes.front().path : nodes.front().busInfo;
+    const auto camera =
+        std::find_if(nodes.begin(), nodes.end(), [](const auto& node) { return !node.showsAnotherDevice; });
+    if (camera == nodes.end())
+      return fail(ErrorCode::cameraInitializationFailed, "The selected camera is not available");
+    id = camera->busInfo.empty() ? camera->path : camera->busInfo;
   }
   int width = 0;
   int height = 0;

@@ -163,6 +163,8 @@ std::string syntax_cause(const std::string& what) {
 
 }  // namespace
 
+Node::Node() = default;
+
 double Node::as_double() const {
   switch (kind) {
     case Kind::Int: return static_cast<double>(integer);

@@ -23,6 +23,9 @@ struct Position {
 
 struct Node {
   enum class Kind { Null, Bool, Int, Uint, Float, String, Array, Object };
+  // Defined where Node is complete: a member pair holds a Node, and its default constructor's
+  // checks would otherwise need this class's own members before the class is complete.
+  Node();
   Kind kind = Kind::Null;
   bool boolean = false;
   std::int64_t integer = 0;

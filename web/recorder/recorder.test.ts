@@ -94,8 +94,9 @@ describe("the recorder's source", () => {
     expect(deriveSource(mode, { ...emptyDraft, ...draft }, lists)).toEqual(source);
   });
 
-  it("has no device source without devices, and a camera source before the cameras arrive", () => {
+  it("has no device source without devices, no camera source without cameras, and one before the cameras arrive", () => {
     expect(deriveSource("device", emptyDraft, { devices: [] })).toBeNull();
+    expect(deriveSource("camera", emptyDraft, { cameras: [] })).toBeNull();
     expect(deriveSource("camera", { ...emptyDraft, camera_id: "cam-9" }, {})).toEqual({ type: "camera", camera_id: "cam-9" });
   });
 
@@ -363,6 +364,7 @@ describe("start checks", () => {
     { name: "no display", input: { source: null }, message: "Choose a display to record" },
     { name: "no device, with guidance", input: { mode: "device", source: null, deviceGuidance: "Plug it in." }, message: "Plug it in." },
     { name: "no device", input: { mode: "device", source: null, deviceGuidance: "" }, message: "Connect a capture device" },
+    { name: "no camera", input: { mode: "camera", source: null }, message: "Connect a camera" },
     { name: "screen recording denied", input: { permissions: { screen_recording: "denied" } }, message: "Screen Recording permission required" },
     { name: "screen recording not yet known", input: { permissions: {} }, message: null },
     { name: "microphone denied is not checked for screens", input: { permissions: { screen_recording: "granted", microphone: "denied" } }, message: null },

@@ -73,6 +73,8 @@ export function deriveSource(mode: RecorderMode, draft: SourceDraft, lists: Sour
         ? { type: "area", display_id: draft.area.display_id, rect: draft.area.rect }
         : null;
     case "camera":
+      // No camera to record: the list says so, and Start waits for one.
+      if (lists.cameras?.length === 0) return null;
       return { type: "camera", camera_id: chosenCameraId(lists.cameras, draft.camera_id) };
     case "device": {
       const device = chosenDevice(lists.devices, draft.device_id);

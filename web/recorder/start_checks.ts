@@ -36,6 +36,7 @@ const refused = (status: PermissionStatus | undefined): status is PermissionStat
 const noSourceMessages: Partial<Record<RecorderMode, string>> = {
   window: "Choose a window to record",
   area: "Select an area to record",
+  camera: "Connect a camera",
 };
 
 export function startBlocker(input: StartCheckInput): StartBlocker | null {

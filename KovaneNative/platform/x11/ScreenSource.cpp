@@ -1,5 +1,6 @@
 #include "platform/x11/ScreenSource.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <xcb/damage.h>
 #include <xcb/randr.h>
@@ -28,6 +29,10 @@ constexpr int kFailedGrabsToStop = 3;
 // The monitors are read again this often (and on every RandR notification): a monitor removed
 // with `xrandr --delmonitor` comes with no notification at all.
 constexpr auto kDisplayCheck = std::chrono::seconds(1);
+// How much sooner than a frame time after the last picture a change may already be taken.
+constexpr auto kEarlyGrace = std::chrono::milliseconds(4);
+// The longest a wait for the X server lasts, so that a stop is seen soon.
+constexpr std::int64_t kLongestWaitMs = 100;
 
 // Owned by its thread once started; start and stop come from the session's caller.
 class ScreenSource final : public capture::VideoSource {
@@ -175,30 +180,45 @@ class ScreenSource final : public capture::VideoSource {
     return std::nullopt;
   }
 
+  // Waits for the X server's next event, at most until `until`.
+  void waitForEvents(std::chrono::steady_clock::time_point until) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return;
+    pollfd fd{xcb_get_file_descriptor(connection_->raw()), POLLIN, 0};
+    ::poll(&fd, 1, static_cast<int>(std::min<std::int64_t>(left.count() + 1, kLongestWaitMs)));
+  }
+
+  // A picture is taken as soon as the screen changes, once a frame time has nearly passed since the
+  // last one, so that every picture of a video playing at the recording's rate is taken once,
+  // whatever the phase between the two clocks. Without changes, the pointer is looked at once a
+  // frame time (a moving pointer is a new picture too).
   void run(std::stop_token stopping) {
     pthread_setname_np(pthread_self(), "kovane-screen");
     using Clock = std::chrono::steady_clock;
     const auto interval = std::chrono::nanoseconds(1'000'000'000 / std::max(settings_.fps, 1));
-    auto deadline = Clock::now();
+    // A little under a frame time: a change that comes a moment early is not held back a whole frame.
+    const auto spacing = interval - std::min<Clock::duration>(kEarlyGrace, interval / 4);
+    auto nextTick = Clock::now();
+    std::optional<Clock::time_point> lastGrab;
+    bool changed = false;              // the screen changed and has not been taken since
+    Clock::time_point changedSince{};  // when it did
+    bool cursorChanged = false;
+    bool justGrabbed = false;  // no event has been read since the last picture
     bool first = true;
     std::optional<PointerState> lastPointer;
-    std::uint32_t missed = 0;
     int failedGrabs = 0;
     auto nextDisplayCheck = Clock::now() + kDisplayCheck;
     auto* c = connection_->raw();
     while (!stopping.stop_requested()) {
-      std::this_thread::sleep_until(deadline);
-      if (stopping.stop_requested()) break;
-      const auto now = Clock::now();
-      // A source that fell behind skips the frame times it missed instead of bursting.
-      if (now - deadline > interval) {
-        const auto behind = static_cast<std::uint32_t>((now - deadline) / interval);
-        missed += behind;
-        deadline += interval * behind;
-      }
-      deadline += interval;
-
       const Pending pending = readEvents();
+      const auto now = Clock::now();
+      // A change found right after a picture happened while it was being taken.
+      if (pending.damaged && !changed) {
+        changed = true;
+        changedSince = justGrabbed && lastGrab ? *lastGrab : now;
+      }
+      justGrabbed = false;
+      cursorChanged = cursorChanged || pending.cursorChanged;
       std::optional<SourceStop> stop = pending.stop;
       if (!stop && (pending.monitorsChanged || now >= nextDisplayCheck)) {
         nextDisplayCheck = now + kDisplayCheck;
@@ -210,21 +230,35 @@ class ScreenSource final : public capture::VideoSource {
         onStop_(*stop);
         return;
       }
-      if (pending.damaged) xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
 
-      // When a picture is due anyway, the pointer's answer is taken after the grab, so the query
-      // and the grab share one wait for the server; otherwise the pointer decides.
-      PointerQuery pointerQuery(*connection_);
-      const bool due = first || failedGrabs > 0 || pending.damaged || (settings_.showCursor && pending.cursorChanged);
+      const bool tick = now >= nextTick;
+      if (tick) nextTick = nextTick + interval > now ? nextTick + interval : now + interval;
+      const auto allowedAt = lastGrab ? *lastGrab + spacing : now;
+      const bool due = first || changed || (settings_.showCursor && cursorChanged) || (failedGrabs > 0 && tick);
+      if (now < allowedAt || (!due && !tick)) {
+        waitForEvents(due ? allowedAt : std::min(nextTick, nextDisplayCheck));
+        continue;
+      }
+      // Nothing changed on the screen: the pointer decides, once a frame time.
       std::optional<PointerState> pointer;
       if (!due) {
-        pointer = pointerQuery.answer();
+        pointer = PointerQuery(*connection_).answer();
         const bool pointerMoved = pointer.has_value() != lastPointer.has_value() ||
                                   (pointer && (pointer->x != lastPointer->x || pointer->y != lastPointer->y));
         lastPointer = pointer;
         if (!settings_.showCursor || !pointerMoved) continue;
       }
+      // Frame times that passed while a change waited for this thread are the pictures it missed.
+      std::uint32_t missed = 0;
+      if (changed) {
+        const auto since = std::max(changedSince, allowedAt);
+        if (now - since > interval) missed = static_cast<std::uint32_t>((now - since) / interval);
+        xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
+      }
 
+      // When a picture is due anyway, the pointer's answer is taken after the grab, so the query
+      // and the grab share one wait for the server.
+      PointerQuery pointerQuery(*connection_);
       GrabRequest request;
       request.kind =
           settings_.kind == ScreenSourceSettings::Kind::window ? GrabRequest::Kind::window : GrabRequest::Kind::area;
@@ -234,6 +268,10 @@ class ScreenSource final : public capture::VideoSource {
       request.scale = settings_.scale;
       request.showCursor = settings_.showCursor;
       const capture::HostTime taken = capture::hostNow();
+      lastGrab = now;
+      justGrabbed = true;
+      changed = false;
+      cursorChanged = false;
       auto view = grabber_->grab(request);
       if (!view) {
         if (view.error().code == ErrorCode::windowUnavailable) {
@@ -254,10 +292,7 @@ class ScreenSource final : public capture::VideoSource {
         continue;
       }
       failedGrabs = 0;
-      if (due) {
-        pointer = pointerQuery.answer();
-        lastPointer = pointer;
-      }
+      if (due) lastPointer = pointerQuery.answer();
       if (!*view) continue;  // unmapped or minimised: nothing new to show
       first = false;
       capture::ScreenSample sample;
@@ -268,7 +303,7 @@ class ScreenSource final : public capture::VideoSource {
       sample.height = (*view)->height;
       sample.time = taken;
       sample.area = areaOf(request);
-      sample.missedTicks = std::exchange(missed, 0);
+      sample.missedTicks = missed;
       onSample_(sample);
     }
   }

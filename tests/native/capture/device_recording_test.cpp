@@ -91,6 +91,18 @@ TEST_F(DeviceRecording, ALoopbackIsListedAndRecordedAndTheCameraIsNot) {
   EXPECT_GT(testing::probedDuration(probe), 1.0);
 }
 
+TEST_F(DeviceRecording, TheDefaultCameraIsACameraEvenWhenADeviceComesFirst) {
+  // In name order, the loopback's node now comes first.
+  std::swap(io.devices[0], io.devices[1]);
+  io.devices[0].path = "/dev/video0";
+  io.devices[1].path = "/dev/video1";
+  io.script.assign(10, ScriptedDevice::Event::picture);
+  const auto preview = call("camera_preview_frame", {{"mirror", false}, {"max_width", 64}});
+  ASSERT_TRUE(preview["ok"]) << preview;
+  call("stop_camera_preview");
+  EXPECT_EQ(io.streamed(), std::vector<std::string>{"/dev/video1"});
+}
+
 TEST_F(DeviceRecording, ADeviceThatIsGoneIsRefusedAndLeavesNoFile) {
   const auto output = dir.path() / "gone.mp4";
   const auto started = call("start_capture", startOf("platform:v4l2loopback-009", output));

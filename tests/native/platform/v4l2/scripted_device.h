@@ -58,6 +58,10 @@ class ScriptedDevice final : public v4l2::DeviceIo {
       if (devices[i].path != path) continue;
       if (devices[i].listError != 0) return errno = devices[i].listError, -1;
       if ((flags & O_ACCMODE) == O_RDWR && devices[i].openError != 0) return errno = devices[i].openError, -1;
+      if ((flags & O_ACCMODE) == O_RDWR) {
+        std::lock_guard guard(lock_);
+        streamed_.push_back(path);
+      }
       return kFirstFd + static_cast<int>(i);
     }
     return errno = ENOENT, -1;
@@ -174,6 +178,12 @@ class ScriptedDevice final : public v4l2::DeviceIo {
     }
   }
 
+  // The nodes opened to stream from (the listing only reads), in order.
+  std::vector<std::string> streamed() {
+    std::lock_guard guard(lock_);
+    return streamed_;
+  }
+
   bool scriptDone() {
     std::lock_guard guard(lock_);
     return script.empty();
@@ -187,6 +197,7 @@ class ScriptedDevice final : public v4l2::DeviceIo {
   v4l2_format format_{};
   std::vector<std::vector<std::uint8_t>> buffers_;
   Event current_ = Event::picture;
+  std::vector<std::string> streamed_;
   unsigned next_ = 0;
 };
 
