@@ -98,7 +98,7 @@ TEST_F(AppCommands, RepliesKeepTheirKeysInOrder) {
 
   const std::string status = text("get_app_status");
   const std::string system =
-      R"({"os_version":"5.10.0","arch":"x86_64","supports_screen_capture_kit":false,"supports_system_audio":false,)"
+      R"({"os_version":"5.10.0","os_name":"","arch":"x86_64","supports_screen_capture_kit":false,"supports_system_audio":false,)"
       R"("supports_microphone_capture":false,"supports_screenshot_manager":false,"supports_hevc":true,)"
       R"("supports_prores":false})";
   const std::string opening = R"({"version":")" + std::string(config::kAppVersion) + R"(","system":)" + system +
