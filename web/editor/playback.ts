@@ -70,16 +70,14 @@ export function usePlayback(video: RefObject<HTMLVideoElement | null>, edit: Edi
       }
       return { t: step.seek ?? t, element, current };
     };
-    // Frames can be far apart on a busy machine, so a boundary due before the next frame gets a timer of
-    // its own, which keeps checking until the boundary is crossed.
+    // Frames can be any distance apart on a busy machine, so the next boundary always has a timer of its
+    // own, set again each frame and kept checking until the boundary is crossed.
     const watchBoundary = () => {
       const state = check();
       if (!state) return;
+      window.clearTimeout(timer);
       const ahead = (nextBoundary(state.current, state.t) - state.t) / Math.max(state.element.playbackRate, 1 / 16);
-      if (ahead > 0 && ahead < 0.25) {
-        window.clearTimeout(timer);
-        timer = window.setTimeout(watchBoundary, Math.max(0, ahead * 1000 - 4));
-      }
+      if (ahead > 0) timer = window.setTimeout(watchBoundary, Math.max(0, ahead * 1000 - 4));
       return state;
     };
     let lastTime = -1;

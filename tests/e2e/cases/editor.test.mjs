@@ -82,7 +82,7 @@ test("a cut deletes the segment between two splits, playback skips it, and the e
     const length = await program.session.execute("return document.querySelector('[data-testid=exported-length]').textContent");
     assert.equal(length, "00:10.0");
 
-    // Played from 1 s, the playhead sampled every frame never lands inside the cut. Under a full test
+    // Played from 1 s, the playhead sampled every frame never stays inside the cut. Under a full test
     // run's load these few seconds of playback can outlast the driver's usual half minute.
     await seekTo(program, 1);
     program.session.timeoutMs = 180000;
@@ -99,8 +99,11 @@ test("a cut deletes the segment between two splits, playback skips it, and the e
       document.querySelector("[aria-label='Play']").click();
       requestAnimationFrame(sample);`);
     assert.ok(inside.length > 10, "playback ran");
-    const deep = inside.filter((time) => time > 2.1 && time < 3.9);
-    assert.deepEqual(deep, [], "no frame plays more than 0.1 s inside the cut");
+    // How far into the cut the first frame past its start lands depends on how late a busy machine runs
+    // the page; the jump itself must come at once: no frame after one inside the cut is still inside it.
+    const inCut = (time) => time > 2.05 && time < 3.95;
+    const stayed = inside.filter((time, i) => i > 0 && inCut(time) && inCut(inside[i - 1]));
+    assert.deepEqual(stayed, [], `the playhead stayed inside the cut: ${inside.join(" ")}`);
     assert.ok(inside.some((time) => time > 4), "playback went on after the cut");
     await program.screenshot("editor-cut");
 

@@ -23,11 +23,12 @@ test("a display screenshot taken from the screenshots screen appears in its grid
     await program.waitForText("No screenshots yet");
     await program.waitForText("0 screenshots · 0 B");
     const display = await waitFor("the Display button", () => program.session.findByText("button", "Display"));
+    await program.watchNotices();
     await program.session.click(display);
 
     // While the saved-picture notice shows, the rest of the page stays open to assistive
     // technology: neither the sidebar nor the main area is hidden from it or made inert.
-    await program.waitForText("Screenshot saved", 30000);
+    await program.waitForNotice("Screenshot saved", 30000);
     const hiddenBehindNotice = await program.session.execute(
       `return ["aside nav", "main"].filter((css) => document.querySelector(css).closest('[aria-hidden="true"], [inert]') !== null)`,
     );
