@@ -1,13 +1,16 @@
 // How long the library screen and the command palette wait on a large library: 10,000
 // recordings, a tenth of them with a 20-line transcript, and 10,000 screenshots, in a real
-// database file.
+// database file, their files on disk in one recordings and one screenshots folder (a library the
+// program keeps; the thumbnails and cursor tracks it names are not made).
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 
@@ -31,7 +34,8 @@ class Library {
   Library() {
     std::random_device entropy;
     dir_ = std::filesystem::temp_directory_path() / fmt::format("kovane-bench-{}", entropy());
-    std::filesystem::create_directories(dir_);
+    std::filesystem::create_directories(dir_ / "Movies");
+    std::filesystem::create_directories(dir_ / "Pictures");
     auto db = database::open_library(dir_ / "library.sqlite3");
     if (!db) throw std::runtime_error(db.error().display());
     db_ = *db;
@@ -63,6 +67,8 @@ class Library {
         if (!insert || !transcript || !segment || !screenshot) return std::unexpected(c.last_error());
         for (int i = 0; i < kRecordings; ++i) {
           const std::string id = fmt::format("00000000-0000-4000-8000-{:012}", i);
+          std::ofstream{dir_ / "Movies" / fmt::format("Recording {}.mp4", i)};
+          std::ofstream{dir_ / "Pictures" / fmt::format("Screenshot {}.png", i)};
           const std::string created = format_timestamp(start + std::chrono::minutes(57 * i));
           insert->reset();
           if (auto b = insert->bind_all(id, fmt::format("{}/Movies/Recording {}.mp4", dir_.string(), i),
@@ -116,22 +122,18 @@ void BM_ListRecordings(benchmark::State& state, database::LibrarySection section
   auto& lib = library();
   database::RecordingQuery query{section, search ? std::optional<std::string>(search) : std::nullopt};
   for (auto _ : state) {
-    database::RecordingListText list(database::stored_recording_count(lib.db()).value_or(0));
-    std::size_t rows = 0;
-    auto listed =
-        database::for_each_recording(lib.db(), query, std::chrono::system_clock::now(), [&](database::Recording& r) {
-          list.add(r);
-          ++rows;
-        });
-    if (!listed) state.SkipWithError("query failed");
-    auto text = std::move(list).finish();
-    state.counters["rows"] = static_cast<double>(rows);
-    state.counters["json_bytes"] = static_cast<double>(text.size());
-    benchmark::DoNotOptimize(text);
+    auto text = database::list_recordings_text(lib.db(), query, std::chrono::system_clock::now());
+    if (!text) {
+      state.SkipWithError("query failed");
+      break;
+    }
+    state.counters["json_bytes"] = static_cast<double>(text->size());
+    benchmark::DoNotOptimize(*text);
   }
 }
 
-// The database part alone: the query and the row mapping with its file checks.
+// The records alone, as the start-up repair of thumbnails reads them: the query and the row mapping
+// with its file checks.
 void BM_QueryRecordings(benchmark::State& state) {
   auto& lib = library();
   for (auto _ : state) {
@@ -145,15 +147,13 @@ void BM_QueryRecordings(benchmark::State& state) {
 void BM_ListScreenshots(benchmark::State& state) {
   auto& lib = library();
   for (auto _ : state) {
-    auto shots = database::query_screenshots(lib.db(), std::nullopt);
-    if (!shots) {
+    auto text = database::list_screenshots_text(lib.db(), std::nullopt);
+    if (!text) {
       state.SkipWithError("query failed");
       break;
     }
-    auto text = database::serialize_screenshots(*shots);
-    state.counters["rows"] = static_cast<double>(shots->size());
-    state.counters["json_bytes"] = static_cast<double>(text.size());
-    benchmark::DoNotOptimize(text);
+    state.counters["json_bytes"] = static_cast<double>(text->size());
+    benchmark::DoNotOptimize(*text);
   }
 }
 
@@ -167,27 +167,45 @@ void BM_Search(benchmark::State& state, const char* text) {
   }
 }
 
+// Beside the median, the fastest run: on a machine other work keeps busy it is the steadier figure.
+double fastest(const std::vector<double>& runs) {
+  return runs.empty() ? 0 : *std::min_element(runs.begin(), runs.end());
+}
+
 BENCHMARK_CAPTURE(BM_ListRecordings, all, database::LibrarySection::All, nullptr)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(10)
+    ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_QueryRecordings)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_QueryRecordings)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_ListRecordings, all_searching_transcripts, database::LibrarySection::All, "release plan")
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(10)
+    ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_ListRecordings, favorites, database::LibrarySection::Favorites, nullptr)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(10)
+    ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_ListScreenshots)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ListScreenshots)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
+    ->ComputeStatistics("min", fastest)
+    ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_Search, title, "weekly review")
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(10)
+    ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_Search, rare_text, "Recording 9999 ")
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(10)
+    ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

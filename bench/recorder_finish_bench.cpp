@@ -1,15 +1,18 @@
 // How long a stopped recording takes to reach the library: from stop_recording to
 // "library://changed", which now comes once the file is final. A 1080p capture with its one sound
-// track (the recording's sounds are mixed while recording), written fragmented as the capture
-// leaves it (one and ten minutes), goes through the native stop's rewrite into a regular movie,
-// the move into the recordings folder, the thumbnail and the store. The capture engine's own work
-// before the stop is stood in for; everything after it is the real code. The rewrite is also timed
-// alone.
+// track (the recording's sounds are mixed while recording), written fragmented with room for its
+// index as the capture leaves it (one and ten minutes), goes through the native stop's end of the
+// movie (its index written into that room), the move into the recordings folder, the thumbnail and
+// the store. The capture engine's own work before the stop is stood in for; everything after it is
+// the real code. The end of the movie is also timed alone, and beside it the copy a movie without
+// room for its index would need.
 //
 //   recorder_finish_bench [--benchmark_filter=...]
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -49,8 +52,20 @@ class TimingHost : public bench::QuietHost {
   std::optional<Clock::time_point> changed_at;
 };
 
+// A copy of the capture, on the disk already: a recording's file is written over its minutes and
+// the system has long flushed most of it by the stop, while a fresh copy would leave the whole file
+// to the first flush of the finish.
+void copyToDisk(const fs::path& from, const fs::path& to) {
+  fs::copy_file(from, to);
+  const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
 // The real native layer, but for the capture session: start leaves the fragmented capture where
-// the recorder asked for it, and stop rewrites it into a regular movie as the writer does at its
+// the recorder asked for it, and stop makes it a regular movie as the writer does at its
 // end, then answers with its facts.
 class Engine : public native::NativeInvoker {
  public:
@@ -77,15 +92,15 @@ class Engine : public native::NativeInvoker {
     }
     if (method == "start_capture") {
       output_ = params.at("output_path").get<std::string>();
-      fs::copy_file(capture_, output_);
+      copyToDisk(capture_, output_);
       return nlohmann::json{{"width", 1920}, {"height", 1080}, {"started", true}};
     }
     if (method == "stop_capture") {
       const auto begun = Clock::now();
-      if (auto failed = bench::rewrite_as_regular_movie(output_); !failed.empty()) {
+      if (auto failed = bench::make_regular_movie(output_); !failed.empty()) {
         return std::unexpected(AppError::internal(failed));
       }
-      rewrite_seconds = std::chrono::duration<double>(Clock::now() - begun).count();
+      movie_end_seconds = std::chrono::duration<double>(Clock::now() - begun).count();
       return nlohmann::json{{"output_path", output_},
                             {"duration_seconds", seconds_},
                             {"width", 1920},
@@ -103,7 +118,7 @@ class Engine : public native::NativeInvoker {
     return native::invoke_sync(method, params);
   }
 
-  mutable double rewrite_seconds = 0;
+  mutable double movie_end_seconds = 0;
 
  private:
   fs::path capture_;
@@ -140,8 +155,18 @@ const fs::path& capture(int seconds) {
   return made.emplace(seconds, path).first->second;
 }
 
+// The capture as the writer leaves it: with the room for its index after the first one.
 const fs::path& source(benchmark::State& state) {
-  return capture(static_cast<int>(state.range(0)));
+  static std::map<int, fs::path> made;
+  const int seconds = static_cast<int>(state.range(0));
+  auto found = made.find(seconds);
+  if (found != made.end()) return found->second;
+  const fs::path& plain = capture(seconds);
+  const fs::path path = plain.parent_path() / fmt::format("roomy-{}.mp4", seconds);
+  if (!fs::exists(path) && fs::exists(plain) && !bench::add_index_room(plain.string(), path.string()).empty()) {
+    fs::remove(path);
+  }
+  return made.emplace(seconds, path).first->second;
 }
 
 // One file step on a fresh copy of the capture, timed alone.
@@ -156,7 +181,7 @@ void TimeStep(benchmark::State& state, Step step) {
   for (auto _ : state) {
     const fs::path copy = dir / "capture.mp4";
     fs::remove(copy);
-    fs::copy_file(made, copy);
+    copyToDisk(made, copy);
     const auto begun = Clock::now();
     const std::string failed = step(copy.string());
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begun).count());
@@ -175,10 +200,15 @@ void RecordingLengths(benchmark::internal::Benchmark* b) {
   b->Arg(60)->Arg(600)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
-void FinalRewrite(benchmark::State& state) {
-  TimeStep(state, &bench::rewrite_as_regular_movie);
+void FinalIndex(benchmark::State& state) {
+  TimeStep(state, &bench::make_regular_movie);
 }
-BENCHMARK(FinalRewrite)->Apply(RecordingLengths);
+BENCHMARK(FinalIndex)->Apply(RecordingLengths);
+
+void CopyRewrite(benchmark::State& state) {
+  TimeStep(state, &bench::copy_as_regular_movie);
+}
+BENCHMARK(CopyRewrite)->Apply(RecordingLengths);
 
 void StopToLibrary(benchmark::State& state) {
   const int seconds = static_cast<int>(state.range(0));
@@ -208,7 +238,7 @@ void StopToLibrary(benchmark::State& state) {
   (*core)->system->set(info);
 
   double to_library = 0;
-  double rewrite = 0;
+  double movie_end = 0;
   for (auto _ : state) {
     recorder::RecordingConfig config;
     config.source = recorder::CaptureSource::display(1);
@@ -228,11 +258,11 @@ void StopToLibrary(benchmark::State& state) {
     (void)recorder::acknowledge(**core);
     const double seconds_to_library = std::chrono::duration<double>(*host->changed_at - stop_asked).count();
     to_library += seconds_to_library;
-    rewrite += engine->rewrite_seconds;
+    movie_end += engine->movie_end_seconds;
     state.SetIterationTime(seconds_to_library);
   }
   state.counters["stop_to_library_ms"] = benchmark::Counter(to_library * 1000, benchmark::Counter::kAvgIterations);
-  state.counters["of_which_rewrite_ms"] = benchmark::Counter(rewrite * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["of_which_movie_end_ms"] = benchmark::Counter(movie_end * 1000, benchmark::Counter::kAvgIterations);
   std::error_code ec;
   fs::remove_all(dir, ec);
 }

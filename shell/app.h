@@ -137,6 +137,12 @@ class AppHandle {
   // arguments this one was started with (its links left out: they were handled). Called off the
   // main thread it does not return: the process ends under the caller.
   virtual void restart(const std::filesystem::path& program);
+
+  // Runs `work` on the main thread once the loop gets to it; callable from any thread.
+  virtual void post_to_main(std::function<void()> work);
+  // Ends the process as a setup hook that returned `error` does; callable from any thread, for
+  // setup work the hook handed to another thread.
+  virtual void fail_setup(std::string error);
 };
 
 struct LoggingConfig {

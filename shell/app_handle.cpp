@@ -11,4 +11,12 @@ void AppHandle::restart(const std::filesystem::path&) {
   exit(0);
 }
 
+void AppHandle::post_to_main(std::function<void()> work) {
+  work();
+}
+
+void AppHandle::fail_setup(std::string) {
+  exit(1);
+}
+
 }  // namespace kovane::shell

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -63,28 +64,58 @@ std::expected<void, std::string> AssetScope::allow(const std::filesystem::path& 
   }
   const auto normal = path.lexically_normal();
   std::lock_guard lock(mutex_);
-  for (auto& entry : entries_) {
-    if (entry.path == normal) {
-      entry.recursive = entry.recursive || recursive;
-      return {};
-    }
+  if (std::find(folders_.begin(), folders_.end(), normal) != folders_.end()) return {};
+  if (!recursive) {
+    singles_.insert(normal.native());
+    return {};
   }
-  entries_.push_back(Entry{normal, recursive});
+  singles_.erase(normal.native());
+  folders_.push_back(normal);
   return {};
 }
 
-bool AssetScope::contains(const std::filesystem::path& canonical) const {
-  std::vector<Entry> entries;
+bool AssetScope::single_allows(const std::filesystem::path& canonical, const std::filesystem::path& requested) const {
+  // Looked up by name, then resolved at check time, as an entry may have become a link since it
+  // was allowed.
+  std::vector<std::filesystem::path> candidates;
   {
     std::lock_guard lock(mutex_);
-    entries = entries_;
+    for (const auto* key : {&canonical, &requested}) {
+      if (key->empty()) continue;
+      for (const auto& name : {*key, key->parent_path()}) {
+        if (singles_.contains(name.native())) candidates.push_back(name);
+      }
+    }
   }
-  // Entries are resolved at check time: a library folder may be created, or become a link,
+  const auto allows_it = [&](const auto& entry) { return is_within(canonical, canonical_or_lexical(entry), false); };
+  if (std::any_of(candidates.begin(), candidates.end(), allows_it)) return true;
+  // An entry that leads elsewhere through a link is found only by resolving it: a request that is
+  // about to be refused looks at every entry.
+  std::vector<std::string> all;
+  {
+    std::lock_guard lock(mutex_);
+    all.assign(singles_.begin(), singles_.end());
+  }
+  return std::any_of(all.begin(), all.end(),
+                     [&](const std::string& entry) { return allows_it(std::filesystem::path(entry)); });
+}
+
+bool AssetScope::allows(const std::filesystem::path& canonical, const std::filesystem::path& requested) const {
+  std::vector<std::filesystem::path> folders;
+  {
+    std::lock_guard lock(mutex_);
+    folders = folders_;
+  }
+  // Folders are resolved at check time: a library folder may be created, or become a link,
   // after it was allowed.
-  for (const auto& entry : entries) {
-    if (is_within(canonical, canonical_or_lexical(entry.path), entry.recursive)) return true;
+  for (const auto& folder : folders) {
+    if (is_within(canonical, canonical_or_lexical(folder), true)) return true;
   }
-  return false;
+  return single_allows(canonical, requested);
+}
+
+bool AssetScope::contains(const std::filesystem::path& canonical) const {
+  return allows(canonical, {});
 }
 
 std::expected<std::filesystem::path, AssetRefusal> AssetScope::resolve(std::string_view uri,
@@ -95,14 +126,16 @@ std::expected<std::filesystem::path, AssetRefusal> AssetScope::resolve(std::stri
   if (!resolved) {
     const int error = errno;
     // Say nothing about what exists outside the scope.
-    if (!contains(requested->lexically_normal())) {
+    if (!allows(requested->lexically_normal(), {})) {
       return std::unexpected(refusal(403, "asset path is outside the allowed scope"));
     }
     if (error == EACCES) return std::unexpected(refusal(403, "asset is not readable"));
     return std::unexpected(refusal(404, fmt::format("asset not found: {}", std::strerror(error))));
   }
   const std::filesystem::path canonical(resolved.get());
-  if (!contains(canonical)) return std::unexpected(refusal(403, "asset path is outside the allowed scope"));
+  if (!allows(canonical, requested->lexically_normal())) {
+    return std::unexpected(refusal(403, "asset path is outside the allowed scope"));
+  }
   struct stat st {};
   if (::stat(canonical.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return std::unexpected(refusal(404, "asset is not a file"));

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace kovane::shell {
@@ -41,12 +42,16 @@ class AssetScope {
   bool contains(const std::filesystem::path& canonical) const;
 
  private:
-  struct Entry {
-    std::filesystem::path path;
-    bool recursive = false;
-  };
+  // Whether `canonical` lies inside the scope; `requested`, the path a request named (empty if
+  // none), finds an entry allowed under a name that now leads elsewhere.
+  bool allows(const std::filesystem::path& canonical, const std::filesystem::path& requested) const;
+  bool single_allows(const std::filesystem::path& canonical, const std::filesystem::path& requested) const;
+
   mutable std::mutex mutex_;
-  std::vector<Entry> entries_;
+  // Few: the library folders.
+  std::vector<std::filesystem::path> folders_;
+  // Many: a library keeps each file outside its folders here, so they are looked up, not scanned.
+  std::unordered_set<std::string> singles_;
 };
 
 }  // namespace kovane::shell

@@ -5,6 +5,7 @@
 
 #include "config/builtin_config.h"
 #include "shell/bridge_script.h"
+#include "shell/startup_trace.h"
 
 namespace kovane::shell {
 namespace {
@@ -36,6 +37,26 @@ IpcChannel::IpcChannel(MessageFn on_message)
 
   g_signal_connect(manager_.get(), "script-message-received::kovane", G_CALLBACK(on_script_message), this);
   webkit_user_content_manager_register_script_message_handler(manager_.get(), kHandlerName);
+  if (startup_tracing()) trace_page_frames();
+}
+
+void IpcChannel::trace_page_frames() {
+  const std::string source(startup_trace_page_script());
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager_.get(), script);
+  webkit_user_script_unref(script);
+  const std::string signal = std::string("script-message-received::") + kStartupTraceHandler;
+  g_signal_connect(manager_.get(), signal.c_str(),
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+                     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                     JSCValue* value = webkit_javascript_result_get_js_value(result);
+                     G_GNUC_END_IGNORE_DEPRECATIONS
+                     GCharPtr text(jsc_value_to_string(value));
+                     if (text) startup_mark(text.get());
+                   }),
+                   nullptr);
+  webkit_user_content_manager_register_script_message_handler(manager_.get(), kStartupTraceHandler);
 }
 
 IpcChannel::~IpcChannel() {

@@ -30,6 +30,8 @@ class IpcChannel {
   WebKitUserContentManager* manager() const { return manager_.get(); }
 
  private:
+  // Only while start-up is traced: the page's frames reach the trace.
+  void trace_page_frames();
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
 
   GObjectPtr<WebKitUserContentManager> manager_;

@@ -32,6 +32,8 @@ bool is_json(std::string_view text);
 // Event names: letters, digits, "-", "/", ":" and "_", not empty.
 bool valid_event_name(std::string_view name);
 
+// A single-quoted script string holding `text` exactly.
+std::string js_string_literal(std::string_view text);
 // window.__KOVANE_BRIDGE__.__resolve(id, ok, value); `value_json` must be valid JSON.
 std::string resolve_script(std::uint64_t id, bool ok, std::string_view value_json);
 // window.__KOVANE_BRIDGE__.__emit(event, payload); `payload_json` must be valid JSON.

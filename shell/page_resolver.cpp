@@ -4,6 +4,7 @@
 
 #include "shell/ipc_message.h"
 #include "shell/shell_log.h"
+#include "shell/startup_trace.h"
 
 namespace kovane::shell {
 namespace {
@@ -41,6 +42,7 @@ void PageResolver::answer(bool ok, std::string json_text) {
     return;
   }
   deliver_(resolve_script(id_, ok, json_text));
+  startup_mark("page answered ", command_);
 }
 
 }  // namespace kovane::shell

@@ -26,9 +26,11 @@
 #include "shell/main_thread.h"
 #include "shell/notifications.h"
 #include "shell/page_resolver.h"
+#include "shell/render_mode.h"
 #include "shell/shell_log.h"
 #include "shell/shell_window.h"
 #include "shell/single_instance.h"
+#include "shell/startup_trace.h"
 #include "shell/tray.h"
 #include "shell/tray_image.h"
 #include "shell/updater/updater.h"
@@ -195,6 +197,12 @@ std::expected<void, std::string> ShellApp::start(std::unique_ptr<SingleInstanceS
     g_signal_connect(context_.get(), "automation-started", G_CALLBACK(on_automation_started), this);
   }
 
+  startup_mark("web context made");
+  // WebDriver takes its screenshots from the composited picture, which only the GL path makes.
+  paint_with_processor_ = !launch_.automation && gl_is_software(read_graphics_facts(env_lookup));
+  if (paint_with_processor_) {
+    shell_log(spdlog::level::info, kTarget, "OpenGL here runs on the processor; the page is drawn without it");
+  }
   icon_ = window_icon(config_->default_icon);
   for (const auto& window : config_->configuration.app.windows) {
     if (window.create) open_window(window);
@@ -229,6 +237,7 @@ void ShellApp::open_window(const config::WindowConfig& config) {
   setup.content = channel->manager();
   setup.controlled_by_automation = launch_.automation;
   setup.icon = icon_.get();
+  setup.paint_with_processor = paint_with_processor_;
   setup.start_url = fmt::format("{}/{}", config::kAppOrigin, config.url);
   auto window = std::make_unique<ShellWindow>(
       setup, [this](ShellWindow& source, WindowEvent& event) { on_window_event(source, event); });
@@ -284,6 +293,7 @@ void ShellApp::on_page_message(const std::string& label, std::expected<std::stri
     }
     return;
   }
+  startup_mark("page asks ", request->command);
   auto resolver = std::make_shared<PageResolver>(request->id, request->command, std::move(deliver));
   router_.dispatch(std::move(*request), IpcCaller{label, window->shows_local_page()}, std::move(resolver));
 }
@@ -457,6 +467,20 @@ void ShellApp::restart(const std::filesystem::path& program) {
   while (true) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+void ShellApp::post_to_main(std::function<void()> work) {
+  shell::post_to_main(std::move(work));
+}
+
+void ShellApp::fail_setup(std::string error) {
+  shell::post_to_main([this, error = std::move(error)] { end_failed_setup(error); });
+}
+
+void ShellApp::end_failed_setup(const std::string& error) {
+  shell_log(spdlog::level::err, kTarget, "Failed to setup app: {}", error);
+  std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());
+  terminate(1);
+}
+
 void ShellApp::exit(int code) {
   post_to_main([this, code] {
     exit_code_ = code;
@@ -498,15 +522,20 @@ void ShellApp::run() {
     if (!window.visible) continue;
     if (ShellWindow* shown = find_window(window.label)) shown->show();
   }
+  startup_mark("window shown");
   if (state_.setup) {
     auto done = state_.setup(*this);
-    if (!done) {
-      shell_log(spdlog::level::err, kTarget, "Failed to setup app: {}", done.error());
-      std::fprintf(stderr, "Failed to setup app: %s\n", done.error().c_str());
-      terminate(1);
-    }
+    if (!done) end_failed_setup(done.error());
   }
   running_ = true;
+  if (startup_tracing()) {
+    g_idle_add(
+        +[](gpointer) -> gboolean {
+          startup_mark("main loop running");
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
+  }
   if (!quit_requested_) gtk_main();
   terminate(exit_code_);
 }
@@ -557,6 +586,7 @@ std::expected<std::unique_ptr<ShellApp>, std::string> build_shell_app(const conf
   g_set_prgname(config.product.package_name.c_str());
   g_set_application_name(config.product.name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
+  startup_mark("gtk initialised");
 
   auto app = std::make_unique<ShellApp>(config, std::move(state), std::move(*dirs), std::move(launch));
   target->store(app.get());

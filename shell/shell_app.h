@@ -84,6 +84,8 @@ class ShellApp final : public App, public AppHandle {
   void exit(int code) override;
   std::expected<std::unique_ptr<updater::Updater>, std::string> updater(std::string_view arch) const override;
   void restart(const std::filesystem::path& program) override;
+  void post_to_main(std::function<void()> work) override;
+  void fail_setup(std::string error) override;
 
   // Delivers a second launch's hand-over (from the instance socket's thread).
   void on_second_launch(Handover handover);
@@ -102,6 +104,7 @@ class ShellApp final : public App, public AppHandle {
   void deliver_event(const std::string& event, const std::string& payload_json);
   std::optional<std::filesystem::path> file_dialog(int kind, const FileDialogOptions& options);
   [[noreturn]] void terminate(int code);
+  [[noreturn]] void end_failed_setup(const std::string& error);
 
   static GtkWidget* on_automation_web_view(WebKitAutomationSession*, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
@@ -118,6 +121,7 @@ class ShellApp final : public App, public AppHandle {
   IpcRouter router_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<GdkPixbuf> icon_;
+  bool paint_with_processor_ = false;
   std::map<std::string, std::unique_ptr<IpcChannel>, std::less<>> channels_;
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
 

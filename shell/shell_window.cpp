@@ -129,6 +129,9 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   }
 
   WebKitSettings* settings = webkit_settings_new();
+  if (setup.paint_with_processor) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context, "user-content-manager",
                                        setup.content, "settings", settings, "is-controlled-by-automation",
                                        setup.controlled_by_automation ? TRUE : FALSE, nullptr));

@@ -29,6 +29,8 @@ struct WindowSetup {
   bool controlled_by_automation = false;
   GdkPixbuf* icon = nullptr;
   std::string start_url;
+  // Draw with the processor instead of OpenGL (see render_mode.h).
+  bool paint_with_processor = false;
 };
 
 class ShellWindow {

@@ -14,6 +14,7 @@
 #include "shell/content_type.h"
 #include "shell/gobject_ptr.h"
 #include "shell/shell_log.h"
+#include "shell/startup_trace.h"
 #include "shell/uri_text.h"
 
 namespace kovane::shell {
@@ -64,6 +65,7 @@ void finish_empty(WebKitURISchemeRequest* request, int status, SoupMessageHeader
 void serve_app(WebKitURISchemeRequest* request, gpointer data) {
   const auto* sources = static_cast<const SchemeSources*>(data);
   const std::string path = app_request_path(webkit_uri_scheme_request_get_uri(request), config::kAppOrigin);
+  startup_mark("page requests ", path);
   auto asset = sources->config->assets.resolve(path);
   if (!asset) {
     shell_log(spdlog::level::err, kTarget, "Asset `{}` not found and the page is missing", path);
@@ -92,6 +94,7 @@ void serve_app(WebKitURISchemeRequest* request, gpointer data) {
   auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get()));
   finish(request, stream.get(), static_cast<gint64>(g_bytes_get_size(body.get())), 200, content_type_for(asset->path),
          headers);
+  startup_mark("page served ", path);
 }
 
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {

@@ -7,8 +7,15 @@
 
 namespace kovane::bench {
 
-// The writer's final rewrite of a fragmented movie into a regular one, in place; the failure's
-// message, or empty.
-std::string rewrite_as_regular_movie(const std::string& path);
+// The writer's end of a fragmented movie: its index written into the room kept for it, or the
+// copy where there is none; the failure's message, or empty.
+std::string make_regular_movie(const std::string& path);
+
+// The copy alone (what a movie without room for its index costs); the failure's message, or empty.
+std::string copy_as_regular_movie(const std::string& path);
+
+// A copy of a fragmented movie made elsewhere, with the room the writer keeps after its first
+// index; the failure's message, or empty.
+std::string add_index_room(const std::string& from, const std::string& to);
 
 }  // namespace kovane::bench

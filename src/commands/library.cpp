@@ -98,14 +98,9 @@ runtime::Task<CommandResult> list_recordings(Call& call) {
   }
   auto db = library_of(call);
   if (!db) co_return std::unexpected(db.error());
-  // The text is written as the rows are read: a large library never holds its list twice.
-  auto stored = database::stored_recording_count(**db);
-  if (!stored) co_return std::unexpected(stored.error());
-  database::RecordingListText text(*stored);
-  auto listed = database::for_each_recording(**db, *query, std::chrono::system_clock::now(),
-                                             [&](database::Recording& r) { text.add(r); });
-  if (!listed) co_return std::unexpected(listed.error());
-  co_return prewritten(std::move(text).finish());
+  auto text = database::list_recordings_text(**db, *query, std::chrono::system_clock::now());
+  if (!text) co_return std::unexpected(text.error());
+  co_return prewritten(std::move(*text));
 }
 
 runtime::Task<CommandResult> get_recording(Call& call) {
@@ -262,9 +257,9 @@ runtime::Task<CommandResult> list_screenshots(Call& call) {
   }
   auto db = library_of(call);
   if (!db) co_return std::unexpected(db.error());
-  auto shots = database::query_screenshots(**db, *search);
-  if (!shots) co_return std::unexpected(shots.error());
-  co_return prewritten(database::serialize_screenshots(*shots));
+  auto text = database::list_screenshots_text(**db, *search);
+  if (!text) co_return std::unexpected(text.error());
+  co_return prewritten(std::move(*text));
 }
 
 runtime::Task<CommandResult> delete_screenshot(Call& call) {

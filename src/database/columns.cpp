@@ -28,9 +28,9 @@ SqliteError wrong_type(const Statement& row, int index) {
 
 }  // namespace
 
-SqlResult<std::string> read_text_column(const Statement& row, int index) {
+SqlResult<std::string_view> read_text_view(const Statement& row, int index) {
   if (row.column_type(index) != ColumnType::Text) return std::unexpected(wrong_type(row, index));
-  std::string value = row.column_text(index);
+  const std::string_view value = row.column_text_view(index);
   if (!text::is_valid_utf8(value)) {
     return std::unexpected(
         SqliteError{SQLITE_MISMATCH, SQLITE_MISMATCH,
@@ -39,11 +39,24 @@ SqlResult<std::string> read_text_column(const Statement& row, int index) {
   return value;
 }
 
-SqlResult<std::optional<std::string>> read_optional_text_column(const Statement& row, int index) {
-  if (row.column_type(index) == ColumnType::Null) return std::optional<std::string>{};
-  auto value = read_text_column(row, index);
+SqlResult<std::optional<std::string_view>> read_optional_text_view(const Statement& row, int index) {
+  if (row.column_type(index) == ColumnType::Null) return std::optional<std::string_view>{};
+  auto value = read_text_view(row, index);
   if (!value) return std::unexpected(value.error());
-  return std::optional<std::string>(std::move(*value));
+  return std::optional<std::string_view>(*value);
+}
+
+SqlResult<std::string> read_text_column(const Statement& row, int index) {
+  auto value = read_text_view(row, index);
+  if (!value) return std::unexpected(value.error());
+  return std::string(*value);
+}
+
+SqlResult<std::optional<std::string>> read_optional_text_column(const Statement& row, int index) {
+  auto value = read_optional_text_view(row, index);
+  if (!value) return std::unexpected(value.error());
+  if (!*value) return std::optional<std::string>{};
+  return std::optional<std::string>(std::string(**value));
 }
 
 SqlResult<std::int64_t> read_integer_column(const Statement& row, int index) {

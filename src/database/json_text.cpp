@@ -1,110 +1,105 @@
 #include "database/json_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstring>
-#include <iterator>
 
 #include <fmt/format.h>
 
 namespace kovane::database {
+namespace {
 
-void JsonTextWriter::begin() {
-  out_ += '{';
-  first_ = true;
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// Whether any of eight bytes is below 0x20, a quote or a backslash (bytes of 0x80 and above are
+// never flagged).
+bool any_to_escape(std::uint64_t bytes) {
+  const auto zero_in = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+  const std::uint64_t below_space = (bytes - kOnes * 0x20) & ~bytes & kHighs;
+  return (below_space | zero_in(bytes ^ (kOnes * '"')) | zero_in(bytes ^ (kOnes * '\\'))) != 0;
 }
 
-void JsonTextWriter::end() {
-  out_ += '}';
+}  // namespace
+
+// Every stored text was checked as UTF-8 when its row was read; what JSON requires is escaped, the
+// rest is copied as it stands, eight bytes at a time where none needs escaping.
+void JsonCursor::text(std::string_view value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  *at_++ = '"';
+  const char* from = value.data();
+  const char* const end = from + value.size();
+  while (from < end) {
+    if (end - from >= 8) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, from, sizeof bytes);
+      if (!any_to_escape(bytes)) {
+        std::memcpy(at_, from, sizeof bytes);
+        at_ += sizeof bytes;
+        from += sizeof bytes;
+        continue;
+      }
+    }
+    const char c = *from++;
+    const auto byte = static_cast<unsigned char>(c);
+    if (c != '"' && c != '\\' && byte >= 0x20) {
+      *at_++ = c;
+      continue;
+    }
+    *at_++ = '\\';
+    switch (c) {
+      case '"': *at_++ = '"'; break;
+      case '\\': *at_++ = '\\'; break;
+      case '\b': *at_++ = 'b'; break;
+      case '\f': *at_++ = 'f'; break;
+      case '\n': *at_++ = 'n'; break;
+      case '\r': *at_++ = 'r'; break;
+      case '\t': *at_++ = 't'; break;
+      default:
+        literal("u00");
+        *at_++ = kHex[byte >> 4];
+        *at_++ = kHex[byte & 0xF];
+    }
+  }
+  *at_++ = '"';
 }
 
-void JsonTextWriter::text(std::string_view key, std::string_view value) {
-  name(key);
-  quote(value);
-}
-
-void JsonTextWriter::optional_text(std::string_view key, const std::optional<std::string>& value) {
+void JsonCursor::optional_text(const std::optional<std::string_view>& value) {
   if (value) {
-    text(key, *value);
+    text(*value);
   } else {
-    raw(key, "null");
+    literal("null");
   }
 }
 
-void JsonTextWriter::number(std::string_view key, double value) {
-  name(key);
+void JsonCursor::number(double value) {
   if (!std::isfinite(value)) {
-    out_ += "null";
+    literal("null");
     return;
   }
   // ".0" on whole numbers, as the tree writer does.
-  const auto start = out_.size();
-  fmt::format_to(std::back_inserter(out_), "{}", value);
-  if (out_.find_first_of(".eEn", start) == std::string::npos) out_ += ".0";
+  char* const start = at_;
+  at_ = fmt::format_to(at_, "{}", value);
+  if (std::find_if(start, at_, [](char c) { return c == '.' || c == 'e' || c == 'E' || c == 'n'; }) == at_) {
+    literal(".0");
+  }
 }
 
-void JsonTextWriter::integer(std::string_view key, std::uint64_t value) {
-  name(key);
-  fmt::format_to(std::back_inserter(out_), "{}", value);
+void JsonCursor::integer(std::uint64_t value) {
+  at_ = std::to_chars(at_, at_ + 20, value).ptr;
 }
 
-void JsonTextWriter::boolean(std::string_view key, bool value) {
-  raw(key, value ? "true" : "false");
-}
-
-void JsonTextWriter::raw(std::string_view key, std::string_view json_text) {
-  name(key);
-  out_ += json_text;
-}
-
-void JsonTextWriter::name(std::string_view key) {
-  // One append a key: a list of ten thousand rows writes some three hundred thousand of them.
-  char buffer[64];
-  if (key.size() + 4 > sizeof buffer) {
-    if (!first_) out_ += ',';
-    out_.append("\"").append(key).append("\":");
+void JsonCursor::boolean(bool value) {
+  if (value) {
+    literal("true");
   } else {
-    std::size_t n = 0;
-    if (!first_) buffer[n++] = ',';
-    buffer[n++] = '"';
-    std::memcpy(buffer + n, key.data(), key.size());
-    n += key.size();
-    buffer[n++] = '"';
-    buffer[n++] = ':';
-    out_.append(buffer, n);
+    literal("false");
   }
-  first_ = false;
 }
 
-// Every stored text was checked as UTF-8 when its row was read; what JSON requires is escaped, the
-// rest is copied as it stands.
-void JsonTextWriter::quote(std::string_view value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out_ += '"';
-  const auto needs_escape = [](char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; };
-  for (auto it = value.begin(); it != value.end();) {
-    // Copy the run of characters that stand as they are in one go.
-    const auto plain_end = std::find_if(it, value.end(), needs_escape);
-    out_.append(it, plain_end);
-    if (plain_end == value.end()) break;
-    const char c = *plain_end;
-    it = plain_end + 1;
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out_ += "\\\""; break;
-      case '\\': out_ += "\\\\"; break;
-      case '\b': out_ += "\\b"; break;
-      case '\f': out_ += "\\f"; break;
-      case '\n': out_ += "\\n"; break;
-      case '\r': out_ += "\\r"; break;
-      case '\t': out_ += "\\t"; break;
-      default:
-        out_ += "\\u00";
-        out_ += kHex[byte >> 4];
-        out_ += kHex[byte & 0xF];
-    }
-  }
-  out_ += '"';
+void JsonCursor::raw(std::string_view json_text) {
+  std::memcpy(at_, json_text.data(), json_text.size());
+  at_ += json_text.size();
 }
 
 }  // namespace kovane::database

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "database/connection.h"
+#include "database/file_facts.h"
 #include "database/recording_tracks.h"
 #include "errors/app_error.h"
 
@@ -69,8 +70,56 @@ struct Recording {
 // append their own WHERE and ORDER BY clauses.
 extern const std::string_view kRecordingSelect;
 
+// One row of kRecordingSelect as stored, its texts left in the statement (valid until the next
+// step). The three JSON columns are still text here.
+struct RecordingRow {
+  std::string_view id;
+  std::string_view file_path;
+  std::string_view title;
+  double duration = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  double fps = 0;
+  std::string_view codec;
+  std::uint64_t bitrate = 0;
+  std::uint64_t file_size = 0;
+  bool audio_enabled = false;
+  bool microphone_enabled = false;
+  bool camera_enabled = false;
+  std::optional<std::string_view> thumbnail_path;
+  bool favorite = false;
+  RecordingStatus status = RecordingStatus::Failed;
+  std::string_view created_at;
+  std::string_view updated_at;
+  std::optional<std::string_view> cursor_track_path;
+  bool cursor_drawn = false;
+  std::optional<std::string_view> raw_file_path;
+  std::optional<std::string_view> camera_track;
+  std::optional<std::string_view> device_kind;
+  std::optional<std::string_view> keystroke_track;
+  bool zoomed = false;
+  std::optional<std::string_view> baked_zooms;
+};
+
+// Reads the 26 columns in order; the first column that cannot be read is the error.
+SqlResult<RecordingRow> read_recording_row(const Statement& row);
+
+// What the disk says about a row's files at the moment of the read.
+struct RecordingFiles {
+  bool file_exists = false;
+  std::optional<CameraTrack> stored_camera_track;  // the column as stored, files or not
+  std::optional<CameraTrack> camera_track;         // only when both of its files exist
+  std::uint64_t camera_track_size = 0;
+  std::optional<KeystrokeTrack> keystroke_track;  // only when its file exists
+  std::string_view edit_file_path;                // a view of the row's file_path or raw_file_path
+};
+
+// `facts` answers for the many rows of one listing at once.
+RecordingFiles look_at_files(const RecordingRow& row, FileFacts& facts);
+
 // Maps one row of kRecordingSelect; the first column that cannot be read is the error.
 SqlResult<Recording> recording_from_row(const Statement& row);
+SqlResult<Recording> recording_from_row(const Statement& row, FileFacts& facts);
 
 // One recording by id, whatever its status, on a connection whose mutex the caller holds.
 SqlResult<Recording> find_recording(Connection& connection, std::string_view id);

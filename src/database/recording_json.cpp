@@ -69,42 +69,122 @@ template nlohmann::ordered_json write_recordings_json<nlohmann::ordered_json>(co
 
 namespace {
 
-void append_recording(std::string& out, const Recording& r) {
-  JsonTextWriter w(out);
-  w.begin();
-  w.text("id", r.id);
-  w.text("file_path", r.file_path);
-  w.text("title", r.title);
-  w.number("duration_seconds", r.duration);
-  w.integer("width", r.width);
-  w.integer("height", r.height);
-  w.number("fps", r.fps);
-  w.text("codec", r.codec);
-  w.integer("bitrate", r.bitrate);
-  w.integer("file_size", r.file_size);
-  w.boolean("audio_enabled", r.audio_enabled);
-  w.boolean("microphone_enabled", r.microphone_enabled);
-  w.boolean("camera_enabled", r.camera_enabled);
-  w.optional_text("thumbnail_path", r.thumbnail_path);
-  w.optional_text("cursor_track_path", r.cursor_track_path);
-  w.boolean("cursor_drawn", r.cursor_drawn);
-  w.optional_text("raw_file_path", r.raw_file_path);
-  w.boolean("zoomed", r.zoomed);
-  w.text("edit_file_path", r.edit_file_path);
+struct DiskSide {
+  bool file_exists;
+  std::string_view edit_file_path;
+  const CameraTrack* camera_track;
+  std::uint64_t camera_track_size;
+  const KeystrokeTrack* keystroke_track;
+};
+
+// The one writer of a recording's object: the stored values of its row and what the disk said.
+void append_object(std::string& out, const RecordingRow& r, const DiskSide& disk) {
   // The two tracks are small and present only on some recordings: the tree writer serves them.
-  w.raw("camera_track",
-        r.camera_track ? camera_track_to_json<nlohmann::ordered_json>(*r.camera_track).dump() : std::string("null"));
-  w.integer("camera_track_size", r.camera_track_size);
-  w.optional_text("device_kind", r.device_kind);
-  w.raw("keystroke_track", r.keystroke_track
-                               ? keystroke_track_to_json<nlohmann::ordered_json>(*r.keystroke_track).dump()
-                               : std::string("null"));
-  w.boolean("favorite", r.favorite);
-  w.text("status", recording_status_word(r.status));
-  w.boolean("file_exists", r.file_exists);
-  w.text("created_at", r.created_at);
-  w.text("updated_at", r.updated_at);
-  w.end();
+  const std::string camera =
+      disk.camera_track ? camera_track_to_json<nlohmann::ordered_json>(*disk.camera_track).dump() : "null";
+  const std::string keystrokes =
+      disk.keystroke_track ? keystroke_track_to_json<nlohmann::ordered_json>(*disk.keystroke_track).dump() : "null";
+  const std::string_view status = recording_status_word(r.status);
+  // The 28 keys with their punctuation take under 480 bytes.
+  const std::size_t room = 480 + text_room(r.id.size()) + text_room(r.file_path.size()) + text_room(r.title.size()) +
+                           text_room(r.codec.size()) + optional_text_room(r.thumbnail_path) +
+                           optional_text_room(r.cursor_track_path) + optional_text_room(r.raw_file_path) +
+                           text_room(disk.edit_file_path.size()) + optional_text_room(r.device_kind) +
+                           text_room(status.size()) + text_room(r.created_at.size()) + text_room(r.updated_at.size()) +
+                           camera.size() + keystrokes.size() + 7 * kNumberRoom + 9 * kBooleanRoom;
+  append_json(out, room, [&](JsonCursor& w) {
+    w.literal("{\"id\":");
+    w.text(r.id);
+    w.literal(",\"file_path\":");
+    w.text(r.file_path);
+    w.literal(",\"title\":");
+    w.text(r.title);
+    w.literal(",\"duration_seconds\":");
+    w.number(r.duration);
+    w.literal(",\"width\":");
+    w.integer(r.width);
+    w.literal(",\"height\":");
+    w.integer(r.height);
+    w.literal(",\"fps\":");
+    w.number(r.fps);
+    w.literal(",\"codec\":");
+    w.text(r.codec);
+    w.literal(",\"bitrate\":");
+    w.integer(r.bitrate);
+    w.literal(",\"file_size\":");
+    w.integer(r.file_size);
+    w.literal(",\"audio_enabled\":");
+    w.boolean(r.audio_enabled);
+    w.literal(",\"microphone_enabled\":");
+    w.boolean(r.microphone_enabled);
+    w.literal(",\"camera_enabled\":");
+    w.boolean(r.camera_enabled);
+    w.literal(",\"thumbnail_path\":");
+    w.optional_text(r.thumbnail_path);
+    w.literal(",\"cursor_track_path\":");
+    w.optional_text(r.cursor_track_path);
+    w.literal(",\"cursor_drawn\":");
+    w.boolean(r.cursor_drawn);
+    w.literal(",\"raw_file_path\":");
+    w.optional_text(r.raw_file_path);
+    w.literal(",\"zoomed\":");
+    w.boolean(r.zoomed);
+    w.literal(",\"edit_file_path\":");
+    w.text(disk.edit_file_path);
+    w.literal(",\"camera_track\":");
+    w.raw(camera);
+    w.literal(",\"camera_track_size\":");
+    w.integer(disk.camera_track_size);
+    w.literal(",\"device_kind\":");
+    w.optional_text(r.device_kind);
+    w.literal(",\"keystroke_track\":");
+    w.raw(keystrokes);
+    w.literal(",\"favorite\":");
+    w.boolean(r.favorite);
+    w.literal(",\"status\":");
+    w.text(status);
+    w.literal(",\"file_exists\":");
+    w.boolean(disk.file_exists);
+    w.literal(",\"created_at\":");
+    w.text(r.created_at);
+    w.literal(",\"updated_at\":");
+    w.text(r.updated_at);
+    w.literal("}");
+  });
+}
+
+std::optional<std::string_view> view(const std::optional<std::string>& text) {
+  return text ? std::optional<std::string_view>(*text) : std::nullopt;
+}
+
+void append_recording(std::string& out, const Recording& r) {
+  RecordingRow row;
+  row.id = r.id;
+  row.file_path = r.file_path;
+  row.title = r.title;
+  row.duration = r.duration;
+  row.width = r.width;
+  row.height = r.height;
+  row.fps = r.fps;
+  row.codec = r.codec;
+  row.bitrate = r.bitrate;
+  row.file_size = r.file_size;
+  row.audio_enabled = r.audio_enabled;
+  row.microphone_enabled = r.microphone_enabled;
+  row.camera_enabled = r.camera_enabled;
+  row.thumbnail_path = view(r.thumbnail_path);
+  row.favorite = r.favorite;
+  row.status = r.status;
+  row.created_at = r.created_at;
+  row.updated_at = r.updated_at;
+  row.cursor_track_path = view(r.cursor_track_path);
+  row.cursor_drawn = r.cursor_drawn;
+  row.raw_file_path = view(r.raw_file_path);
+  row.device_kind = view(r.device_kind);
+  row.zoomed = r.zoomed;
+  append_object(out, row,
+                DiskSide{r.file_exists, r.edit_file_path, r.camera_track ? &*r.camera_track : nullptr,
+                         r.camera_track_size, r.keystroke_track ? &*r.keystroke_track : nullptr});
 }
 
 }  // namespace
@@ -129,6 +209,13 @@ RecordingListText::RecordingListText(std::size_t expected) {
 void RecordingListText::add(const Recording& recording) {
   if (out_.size() > 1) out_ += ',';
   append_recording(out_, recording);
+}
+
+void RecordingListText::add(const RecordingRow& row, const RecordingFiles& files) {
+  if (out_.size() > 1) out_ += ',';
+  append_object(out_, row,
+                DiskSide{files.file_exists, files.edit_file_path, files.camera_track ? &*files.camera_track : nullptr,
+                         files.camera_track_size, files.keystroke_track ? &*files.keystroke_track : nullptr});
 }
 
 std::string RecordingListText::finish() && {

@@ -32,6 +32,8 @@ class RecordingListText {
   // costs address space only).
   explicit RecordingListText(std::size_t expected = 0);
   void add(const Recording& recording);
+  // Straight from a row as it is read, without building the record.
+  void add(const RecordingRow& row, const RecordingFiles& files);
   std::string finish() &&;
 
  private:

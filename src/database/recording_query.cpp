@@ -5,6 +5,7 @@
 
 #include "core/timestamp.h"
 #include "core/unicode_text.h"
+#include "database/recording_json.h"
 
 namespace kovane::database {
 namespace {
@@ -74,64 +75,73 @@ std::optional<std::string> section_lower_bound(LibrarySection section, std::chro
   return format_timestamp(std::chrono::system_clock::from_time_t(*midnight));
 }
 
-AppResult<std::size_t> stored_recording_count(Db& db) {
-  auto counted = db.with([](Connection& connection) -> SqlResult<std::size_t> {
-    auto stmt = connection.prepare("SELECT count(*) FROM recordings");
-    if (!stmt) return std::unexpected(stmt.error());
-    auto row = stmt->step();
-    if (!row) return std::unexpected(row.error());
-    return static_cast<std::size_t>(std::max<std::int64_t>(0, stmt->column_int64(0)));
-  });
-  if (!counted) return std::unexpected(app_error_from_sqlite(counted.error()));
-  return *counted;
-}
+namespace {
 
-AppStatus for_each_recording(Db& db, const RecordingQuery& query, std::chrono::system_clock::time_point now,
-                             const std::function<void(Recording&)>& each) {
-  std::string sql(kRecordingSelect);
-  sql += " WHERE r.status != 'deleted'";
+// The one statement of a list and the values of its numbered parameters.
+struct ListStatement {
+  std::string sql;
   std::vector<std::string> parameters;
+};
+
+ListStatement list_statement(const RecordingQuery& query, std::chrono::system_clock::time_point now) {
+  ListStatement list{std::string(kRecordingSelect) + " WHERE r.status != 'deleted'", {}};
   if (auto bound = section_lower_bound(query.section, now)) {
-    parameters.push_back(std::move(*bound));
-    sql += " AND r.created_at >= ?" + std::to_string(parameters.size());
+    list.parameters.push_back(std::move(*bound));
+    list.sql += " AND r.created_at >= ?" + std::to_string(list.parameters.size());
   }
-  if (query.section == LibrarySection::Favorites) sql += " AND r.favorite = 1";
+  if (query.section == LibrarySection::Favorites) list.sql += " AND r.favorite = 1";
   if (query.search) {
     const std::string trimmed = trim_search(*query.search);
     if (!trimmed.empty()) {
-      parameters.push_back(escape_like_pattern(trimmed));
-      const std::string p = "?" + std::to_string(parameters.size());
-      sql +=
+      list.parameters.push_back(escape_like_pattern(trimmed));
+      const std::string p = "?" + std::to_string(list.parameters.size());
+      list.sql +=
           " AND (r.title LIKE " + p + " ESCAPE '\\' OR r.file_path LIKE " + p + " ESCAPE '\\' OR r.created_at LIKE " +
           p +
           " ESCAPE '\\' OR EXISTS (SELECT 1 FROM transcript_segments s WHERE s.recording_id = r.id AND s.text LIKE " +
           p + " ESCAPE '\\'))";
     }
   }
-  sql += " ORDER BY r.created_at DESC";
+  list.sql += " ORDER BY r.created_at DESC";
+  return list;
+}
 
+// Runs the list under the library mutex, handing each row to `each` as it is read; the first
+// failure ends the list.
+AppStatus each_row(Db& db, const ListStatement& list, const std::function<SqlStatus(const Statement&)>& each) {
   auto read = db.with([&](Connection& connection) -> SqlStatus {
-    auto stmt = connection.prepare(sql);
+    auto stmt = connection.prepare(list.sql);
     if (!stmt) return std::unexpected(stmt.error());
-    if (auto counted = stmt->expect_parameter_count(static_cast<int>(parameters.size())); !counted) {
+    if (auto counted = stmt->expect_parameter_count(static_cast<int>(list.parameters.size())); !counted) {
       return std::unexpected(counted.error());
     }
-    for (std::size_t i = 0; i < parameters.size(); ++i) {
-      if (auto bound = stmt->bind(static_cast<int>(i + 1), parameters[i]); !bound)
+    for (std::size_t i = 0; i < list.parameters.size(); ++i) {
+      if (auto bound = stmt->bind(static_cast<int>(i + 1), list.parameters[i]); !bound) {
         return std::unexpected(bound.error());
+      }
     }
     while (true) {
       auto row = stmt->step();
       if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      auto recording = recording_from_row(*stmt);
-      if (!recording) return std::unexpected(recording.error());
-      each(*recording);
+      if (!*row) return {};
+      if (auto handled = each(*stmt); !handled) return handled;
     }
-    return {};
   });
   if (!read) return std::unexpected(app_error_from_sqlite(read.error()));
   return {};
+}
+
+}  // namespace
+
+AppStatus for_each_recording(Db& db, const RecordingQuery& query, std::chrono::system_clock::time_point now,
+                             const std::function<void(Recording&)>& each) {
+  FileFacts facts;
+  return each_row(db, list_statement(query, now), [&](const Statement& row) -> SqlStatus {
+    auto recording = recording_from_row(row, facts);
+    if (!recording) return std::unexpected(recording.error());
+    each(*recording);
+    return {};
+  });
 }
 
 AppResult<std::vector<Recording>> query_recordings(Db& db, const RecordingQuery& query,
@@ -140,6 +150,20 @@ AppResult<std::vector<Recording>> query_recordings(Db& db, const RecordingQuery&
   auto read = for_each_recording(db, query, now, [&](Recording& r) { recordings.push_back(std::move(r)); });
   if (!read) return std::unexpected(read.error());
   return recordings;
+}
+
+AppResult<std::string> list_recordings_text(Db& db, const RecordingQuery& query,
+                                            std::chrono::system_clock::time_point now) {
+  RecordingListText text;
+  FileFacts facts;
+  auto listed = each_row(db, list_statement(query, now), [&](const Statement& row) -> SqlStatus {
+    auto read = read_recording_row(row);
+    if (!read) return std::unexpected(read.error());
+    text.add(*read, look_at_files(*read, facts));
+    return {};
+  });
+  if (!listed) return std::unexpected(listed.error());
+  return std::move(text).finish();
 }
 
 }  // namespace kovane::database

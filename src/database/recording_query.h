@@ -45,13 +45,14 @@ std::optional<std::string> section_lower_bound(LibrarySection section, std::chro
 AppResult<std::vector<Recording>> query_recordings(Db& db, const RecordingQuery& query,
                                                    std::chrono::system_clock::time_point now);
 
-// How many recordings are stored, deleted ones included: at least as many as any list holds, to
-// reserve room for a list's text before its rows are read.
-AppResult<std::size_t> stored_recording_count(Db& db);
-
 // The same recordings handed to `each` one at a time as the rows are read, without building the
 // list; `each` runs under the library mutex.
 AppStatus for_each_recording(Db& db, const RecordingQuery& query, std::chrono::system_clock::time_point now,
                              const std::function<void(Recording&)>& each);
+
+// The list as the command answers it: a JSON array of the recordings' objects, written straight from
+// the rows as they are read, under the library mutex.
+AppResult<std::string> list_recordings_text(Db& db, const RecordingQuery& query,
+                                            std::chrono::system_clock::time_point now);
 
 }  // namespace kovane::database

@@ -21,25 +21,50 @@ nlohmann::json screenshot_to_json(const Screenshot& shot) {
   };
 }
 
+void append_screenshot_json(std::string& out, const ScreenshotRow& shot, bool file_exists) {
+  // The ten keys with their punctuation take under 160 bytes.
+  const std::size_t room = 160 + text_room(shot.id.size()) + text_room(shot.file_path.size()) +
+                           text_room(shot.title.size()) + text_room(shot.format.size()) +
+                           optional_text_room(shot.thumbnail_path) + text_room(shot.created_at.size()) +
+                           3 * kNumberRoom + kBooleanRoom;
+  append_json(out, room, [&](JsonCursor& w) {
+    w.literal("{\"id\":");
+    w.text(shot.id);
+    w.literal(",\"file_path\":");
+    w.text(shot.file_path);
+    w.literal(",\"title\":");
+    w.text(shot.title);
+    w.literal(",\"width\":");
+    w.integer(shot.width);
+    w.literal(",\"height\":");
+    w.integer(shot.height);
+    w.literal(",\"file_size\":");
+    w.integer(shot.file_size);
+    w.literal(",\"format\":");
+    w.text(shot.format);
+    w.literal(",\"thumbnail_path\":");
+    w.optional_text(shot.thumbnail_path);
+    w.literal(",\"file_exists\":");
+    w.boolean(file_exists);
+    w.literal(",\"created_at\":");
+    w.text(shot.created_at);
+    w.literal("}");
+  });
+}
+
 std::string serialize_screenshots(const std::vector<Screenshot>& shots) {
   std::string out = "[";
   // About 300 bytes a screenshot with its paths.
   out.reserve(2 + shots.size() * 384);
   for (const auto& shot : shots) {
     if (out.size() > 1) out += ',';
-    JsonTextWriter w(out);
-    w.begin();
-    w.text("id", shot.id);
-    w.text("file_path", shot.file_path);
-    w.text("title", shot.title);
-    w.integer("width", shot.width);
-    w.integer("height", shot.height);
-    w.integer("file_size", shot.file_size);
-    w.text("format", shot.format);
-    w.optional_text("thumbnail_path", shot.thumbnail_path);
-    w.boolean("file_exists", shot.file_exists);
-    w.text("created_at", shot.created_at);
-    w.end();
+    const ScreenshotRow row{
+        shot.id,        shot.file_path,
+        shot.title,     shot.width,
+        shot.height,    shot.file_size,
+        shot.format,    shot.thumbnail_path ? std::optional<std::string_view>(*shot.thumbnail_path) : std::nullopt,
+        shot.created_at};
+    append_screenshot_json(out, row, shot.file_exists);
   }
   out += ']';
   return out;

@@ -14,5 +14,7 @@ nlohmann::json screenshot_to_json(const Screenshot& shot);
 // The compact text of a list of them, written straight from the records with the keys in that
 // order: a large library's list is never built as a tree.
 std::string serialize_screenshots(const std::vector<Screenshot>& shots);
+// One object of that list, straight from a row as it is read.
+void append_screenshot_json(std::string& out, const ScreenshotRow& shot, bool file_exists);
 
 }  // namespace kovane::database

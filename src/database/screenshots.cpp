@@ -1,11 +1,13 @@
 #include "database/screenshots.h"
 
-#include <filesystem>
+#include <functional>
 #include <limits>
 
 #include "core/timestamp.h"
 #include "database/columns.h"
+#include "database/file_facts.h"
 #include "database/recording_query.h"
+#include "database/screenshot_json.h"
 
 namespace kovane::database {
 namespace {
@@ -19,23 +21,18 @@ SqlResult<std::uint32_t> read_u32_column(const Statement& row, int index) {
   return static_cast<std::uint32_t>(*value);
 }
 
-bool is_regular_file(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
 }  // namespace
 
 const std::string_view kScreenshotSelect =
     "SELECT id, file_path, title, width, height, file_size, format, thumbnail_path, created_at FROM screenshots";
 
-SqlResult<Screenshot> screenshot_from_row(const Statement& row) {
-  Screenshot shot;
-  auto id = read_text_column(row, 0);
+SqlResult<ScreenshotRow> read_screenshot_row(const Statement& row) {
+  ScreenshotRow shot;
+  auto id = read_text_view(row, 0);
   if (!id) return std::unexpected(id.error());
-  auto file_path = read_text_column(row, 1);
+  auto file_path = read_text_view(row, 1);
   if (!file_path) return std::unexpected(file_path.error());
-  auto title = read_text_column(row, 2);
+  auto title = read_text_view(row, 2);
   if (!title) return std::unexpected(title.error());
   auto width = read_u32_column(row, 3);
   if (!width) return std::unexpected(width.error());
@@ -43,22 +40,38 @@ SqlResult<Screenshot> screenshot_from_row(const Statement& row) {
   if (!height) return std::unexpected(height.error());
   auto file_size = read_integer_column(row, 5);
   if (!file_size) return std::unexpected(file_size.error());
-  auto format = read_text_column(row, 6);
+  auto format = read_text_view(row, 6);
   if (!format) return std::unexpected(format.error());
-  auto thumbnail = read_optional_text_column(row, 7);
+  auto thumbnail = read_optional_text_view(row, 7);
   if (!thumbnail) return std::unexpected(thumbnail.error());
-  auto created_at = read_text_column(row, 8);
+  auto created_at = read_text_view(row, 8);
   if (!created_at) return std::unexpected(created_at.error());
-  shot.id = std::move(*id);
-  shot.file_path = std::move(*file_path);
-  shot.title = std::move(*title);
+  shot.id = *id;
+  shot.file_path = *file_path;
+  shot.title = *title;
   shot.width = *width;
   shot.height = *height;
   shot.file_size = *file_size < 1 ? 0 : static_cast<std::uint64_t>(*file_size);
-  shot.format = std::move(*format);
-  shot.thumbnail_path = std::move(*thumbnail);
-  shot.file_exists = is_regular_file(shot.file_path);
-  shot.created_at = std::move(*created_at);
+  shot.format = *format;
+  shot.thumbnail_path = *thumbnail;
+  shot.created_at = *created_at;
+  return shot;
+}
+
+SqlResult<Screenshot> screenshot_from_row(const Statement& row) {
+  auto read = read_screenshot_row(row);
+  if (!read) return std::unexpected(read.error());
+  Screenshot shot;
+  shot.id = read->id;
+  shot.file_path = read->file_path;
+  shot.title = read->title;
+  shot.width = read->width;
+  shot.height = read->height;
+  shot.file_size = read->file_size;
+  shot.format = read->format;
+  if (read->thumbnail_path) shot.thumbnail_path = std::string(*read->thumbnail_path);
+  shot.file_exists = is_regular_file_now(shot.file_path);
+  shot.created_at = read->created_at;
   return shot;
 }
 
@@ -76,9 +89,13 @@ AppResult<Screenshot> screenshot_by_id(Db& db, std::string_view id) {
   return std::move(*found);
 }
 
-AppResult<std::vector<Screenshot>> query_screenshots(Db& db, std::optional<std::string_view> search) {
+namespace {
+
+// Runs the list under the library mutex, handing each row to `each` as it is read.
+AppStatus each_screenshot_row(Db& db, std::optional<std::string_view> search,
+                              const std::function<SqlStatus(const Statement&)>& each) {
   const std::string trimmed = search ? trim_search(*search) : std::string();
-  auto listed = db.with([&](Connection& connection) -> SqlResult<std::vector<Screenshot>> {
+  auto listed = db.with([&](Connection& connection) -> SqlStatus {
     std::string sql(kScreenshotSelect);
     if (!trimmed.empty()) sql += " WHERE title LIKE ?1 ESCAPE '\\' OR created_at LIKE ?1 ESCAPE '\\'";
     sql += " ORDER BY created_at DESC";
@@ -87,19 +104,44 @@ AppResult<std::vector<Screenshot>> query_screenshots(Db& db, std::optional<std::
     if (!trimmed.empty()) {
       if (auto bound = stmt->bind(1, escape_like_pattern(trimmed)); !bound) return std::unexpected(bound.error());
     }
-    std::vector<Screenshot> out;
     while (true) {
       auto row = stmt->step();
       if (!row) return std::unexpected(row.error());
-      if (!*row) break;
-      auto shot = screenshot_from_row(*stmt);
-      if (!shot) return std::unexpected(shot.error());
-      out.push_back(std::move(*shot));
+      if (!*row) return {};
+      if (auto handled = each(*stmt); !handled) return handled;
     }
-    return out;
   });
   if (!listed) return std::unexpected(app_error_from_sqlite(listed.error()));
-  return std::move(*listed);
+  return {};
+}
+
+}  // namespace
+
+AppResult<std::vector<Screenshot>> query_screenshots(Db& db, std::optional<std::string_view> search) {
+  std::vector<Screenshot> out;
+  auto listed = each_screenshot_row(db, search, [&](const Statement& row) -> SqlStatus {
+    auto shot = screenshot_from_row(row);
+    if (!shot) return std::unexpected(shot.error());
+    out.push_back(std::move(*shot));
+    return {};
+  });
+  if (!listed) return std::unexpected(listed.error());
+  return out;
+}
+
+AppResult<std::string> list_screenshots_text(Db& db, std::optional<std::string_view> search) {
+  std::string out = "[";
+  FileFacts facts;
+  auto listed = each_screenshot_row(db, search, [&](const Statement& row) -> SqlStatus {
+    auto shot = read_screenshot_row(row);
+    if (!shot) return std::unexpected(shot.error());
+    if (out.size() > 1) out += ',';
+    append_screenshot_json(out, *shot, facts.is_regular_file(shot->file_path));
+    return {};
+  });
+  if (!listed) return std::unexpected(listed.error());
+  out += ']';
+  return out;
 }
 
 AppResult<Screenshot> insert_screenshot(Db& db, const NewScreenshot& row) {

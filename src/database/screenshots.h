@@ -30,6 +30,22 @@ struct Screenshot {
 // The columns every read of screenshots selects, in the record's order.
 extern const std::string_view kScreenshotSelect;
 
+// One row of kScreenshotSelect as stored, its texts left in the statement (valid until the next step).
+struct ScreenshotRow {
+  std::string_view id;
+  std::string_view file_path;
+  std::string_view title;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint64_t file_size = 0;
+  std::string_view format;
+  std::optional<std::string_view> thumbnail_path;
+  std::string_view created_at;
+};
+
+// Reads the columns in order; the first column that cannot be read is the error.
+SqlResult<ScreenshotRow> read_screenshot_row(const Statement& row);
+
 SqlResult<Screenshot> screenshot_from_row(const Statement& row);
 
 // NotFound "The item could not be found." when no row has the id.
@@ -37,6 +53,9 @@ AppResult<Screenshot> screenshot_by_id(Db& db, std::string_view id);
 
 // Newest first; a search (trimmed here) matches the title or the creation time literally.
 AppResult<std::vector<Screenshot>> query_screenshots(Db& db, std::optional<std::string_view> search);
+// The same list as the command answers it: a JSON array written straight from the rows as they are
+// read, under the library mutex.
+AppResult<std::string> list_screenshots_text(Db& db, std::optional<std::string_view> search);
 
 struct NewScreenshot {
   std::string id;

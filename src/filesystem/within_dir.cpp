@@ -32,14 +32,22 @@ std::vector<std::filesystem::path> components(const std::filesystem::path& path)
 
 }  // namespace
 
+std::optional<std::filesystem::path> comparable_form(const std::filesystem::path& path) {
+  return resolved(path);
+}
+
+bool lies_within(const std::filesystem::path& inner_path, const std::filesystem::path& outer_path) {
+  const auto inner = components(inner_path);
+  const auto outer = components(outer_path);
+  if (outer.size() > inner.size()) return false;
+  return std::equal(outer.begin(), outer.end(), inner.begin());
+}
+
 bool is_within_dir(const std::filesystem::path& path, const std::filesystem::path& dir) {
   const auto inner_path = resolved(path);
   const auto outer_path = resolved(dir);
   if (!inner_path || !outer_path) return false;
-  const auto inner = components(*inner_path);
-  const auto outer = components(*outer_path);
-  if (outer.size() > inner.size()) return false;
-  return std::equal(outer.begin(), outer.end(), inner.begin());
+  return lies_within(*inner_path, *outer_path);
 }
 
 }  // namespace kovane::filesystem

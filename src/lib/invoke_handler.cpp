@@ -66,7 +66,10 @@ runtime::Task<void> run_command(const commands::CommandEntry* entry, shell::Invo
 bool invoke_handler(shell::Invocation&& invocation) {
   const commands::CommandEntry* entry = commands::find_command(invocation.command);
   if (!entry) return false;
-  runtime::spawn(run_command(entry, std::move(invocation)));
+  // A page that asks while the setup hook's work is still under way is answered after it.
+  after_setup([entry, invocation = std::move(invocation)]() mutable {
+    runtime::spawn(run_command(entry, std::move(invocation)));
+  });
   return true;
 }
 

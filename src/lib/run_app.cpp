@@ -19,6 +19,7 @@
 #include "platform/native/invoker.h"
 #include "platform/shortcuts.h"
 #include "shell/app.h"
+#include "shell/startup_trace.h"
 
 namespace kovane {
 namespace {
@@ -75,6 +76,7 @@ void run_app(int argc, char** argv) {
     std::puts(config::version_line(config::kAppVersion).c_str());
     std::exit(0);
   }
+  shell::startup_mark("main");
   auto receiver = native::install_event_channel();
   if (!receiver) fatal("native bridge initialization failed: " + receiver.error().debug());
   kovane_native_set_event_handler(&native::on_event);
@@ -98,8 +100,10 @@ void run_app(int argc, char** argv) {
   builder.invoke_handler(&invoke_handler);
 
   auto context = build_context_on_startup_thread();
+  shell::startup_mark("context built");
   auto app = builder.build(*context);
   if (!app) fatal("error while building kovane capture: " + app.error());
+  shell::startup_mark("application built");
   (*app)->run();
   std::abort();  // run() never returns
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <thread>
 
 #include "core/native_event_loop.h"
 #include "core/orphan_cleanup.h"
@@ -26,6 +27,7 @@
 #include "settings/load.h"
 #include "settings/settings_store.h"
 #include "shell/app.h"
+#include "shell/startup_trace.h"
 #include "video/thumbnails.h"
 
 namespace kovane {
@@ -90,16 +92,42 @@ AppStatus mark_interrupted_sessions(const CoreRef& core) {
   return {};
 }
 
-std::expected<void, std::string> setup_app(shell::AppHandle& app, std::shared_ptr<native::NativeInvoker> native,
-                                           std::shared_ptr<native::NativeEventReceiver> events) {
+namespace {
+
+// The part that needs the main thread: tray, shortcuts, links, then the background tasks.
+std::expected<void, std::string> finish_on_main(shell::AppHandle& app, const CoreRef& core,
+                                                std::shared_ptr<native::NativeEventReceiver> events) {
+  const settings::Settings settings = settings::current_settings(*core);
+  if (auto tray = tray::create_tray(app, settings); !tray) return std::unexpected(tray.error());
+  for (const auto& failure : shortcuts::sync_shortcuts(app, settings.shortcuts)) {
+    log::warn(kTarget, "shortcut not registered: {}", failure);
+  }
+
+  if (auto links = app.launch_links(); !links) {
+    log::warn(kTarget, "could not read the launch link: {}", links.error());
+  } else if (!links->empty()) {
+    url_scheme::handle_link(app, core, std::move(*links));
+  }
+  // Background work starts last, so the event loop never sees an event before Core exists.
+  runtime::spawn(sync_capture_panel(core));
+  runtime::spawn(exports::settle_interrupted_exports(core));
+  runtime::spawn(video::regenerate_missing_thumbnails(core));
+  runtime::spawn(native_event_loop(std::move(*events), core));
+  return {};
+}
+
+// Folders, database, settings, the journal sweep and the system's capabilities: none of it needs a
+// window, so it runs beside the main loop while the page loads.
+std::expected<CoreRef, std::string> build_running_core(shell::AppHandle& app,
+                                                       std::shared_ptr<native::NativeInvoker> native) {
   auto data_dir = app.app_data_dir();
   if (!data_dir) return std::unexpected(data_dir.error());
   auto cache_dir = app.app_cache_dir();
   if (!cache_dir) return std::unexpected(cache_dir.error());
 
-  platform::set_app_handle(&app);
   auto core = build_core(*data_dir, *cache_dir, native, std::make_shared<platform::ShellHost>(app));
   if (!core) return std::unexpected(core.error().display());
+  shell::startup_mark("library opened");
   manage_core(*core);
   shortcuts::manage_registry(std::make_shared<shortcuts::ShortcutRegistry>());
   // The link listener is there before any step below can let a second launch's link through,
@@ -113,23 +141,27 @@ std::expected<void, std::string> setup_app(shell::AppHandle& app, std::shared_pt
   } else {
     log::error(kTarget, "could not read system capabilities: {}", info.error().display());
   }
+  return *core;
+}
 
-  const settings::Settings settings = settings::current_settings(**core);
-  if (auto tray = tray::create_tray(app, settings); !tray) return std::unexpected(tray.error());
-  for (const auto& failure : shortcuts::sync_shortcuts(app, settings.shortcuts)) {
-    log::warn(kTarget, "shortcut not registered: {}", failure);
-  }
+}  // namespace
 
-  if (auto links = app.launch_links(); !links) {
-    log::warn(kTarget, "could not read the launch link: {}", links.error());
-  } else if (!links->empty()) {
-    url_scheme::handle_link(app, *core, std::move(*links));
-  }
-  // Background work starts last, so the event loop never sees an event before Core exists.
-  runtime::spawn(sync_capture_panel(*core));
-  runtime::spawn(exports::settle_interrupted_exports(*core));
-  runtime::spawn(video::regenerate_missing_thumbnails(*core));
-  runtime::spawn(native_event_loop(std::move(*events), *core));
+std::expected<void, std::string> setup_app(shell::AppHandle& app, std::shared_ptr<native::NativeInvoker> native,
+                                           std::shared_ptr<native::NativeEventReceiver> events) {
+  platform::set_app_handle(&app);
+  // Commands the page sends meanwhile wait for the whole setup; a failure ends the process.
+  begin_setup();
+  auto worker = std::make_shared<std::thread>();
+  *worker = std::thread([&app, native, events, worker] {
+    auto core = build_running_core(app, native);
+    app.post_to_main([&app, core = std::move(core), events, worker]() mutable {
+      worker->join();
+      if (!core) return app.fail_setup(core.error());
+      if (auto finished = finish_on_main(app, *core, events); !finished) return app.fail_setup(finished.error());
+      finish_setup();
+      shell::startup_mark("setup finished");
+    });
+  });
   return {};
 }
 

@@ -50,13 +50,20 @@ void allow_library_folders(const Core& core) {
   if (!core.db) return;
   // A file kept outside the program's folders (the output folder was changed since) is granted on
   // its own: granting its folder would open whatever else lives there, up to a whole home folder.
+  // A library can hold thousands of files: each folder and each file is resolved once.
+  std::vector<std::filesystem::path> resolved_folders;
+  for (const auto& folder : folders) {
+    if (folder.empty()) continue;
+    if (auto form = filesystem::comparable_form(folder)) resolved_folders.push_back(std::move(*form));
+  }
   std::set<std::filesystem::path> files;
   for (const auto& file : library_file_paths(*core.db)) {
     const std::filesystem::path path(file);
-    const bool inside = std::any_of(folders.begin(), folders.end(), [&](const auto& folder) {
-      return !folder.empty() && filesystem::is_within_dir(path, folder);
-    });
-    if (!inside && path.is_absolute()) files.insert(path);
+    if (!path.is_absolute()) continue;
+    const auto form = filesystem::comparable_form(path);
+    const bool inside = form && std::any_of(resolved_folders.begin(), resolved_folders.end(),
+                                            [&](const auto& folder) { return filesystem::lies_within(*form, folder); });
+    if (!inside) files.insert(path);
   }
   for (const auto& file : files) core.host->allow_media_path(file.string());
 }

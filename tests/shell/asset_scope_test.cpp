@@ -116,6 +116,47 @@ TEST_F(AssetScopeTest, ALinkedLibraryFolderIsAllowedByItsTarget) {
   EXPECT_TRUE(scope.resolve(url(root_ / "linked/recordings/clip.mp4"), kOrigin));
 }
 
+// A library whose files live outside its folders allows each file on its own, thousands of them:
+// each is served, its neighbours are not, and names through links are judged by where they lead.
+TEST_F(AssetScopeTest, FilesAllowedOneByOneAmongThousands) {
+  const auto outside = root_ / "outside";
+  touch(outside / "kept.mp4");
+  touch(outside / "neighbour.mp4");
+  touch(outside / "moved.mp4");
+  std::filesystem::create_symlink(outside, root_ / "via-link");
+  AssetScope scope;
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_TRUE(scope.allow(outside / ("missing-" + std::to_string(i) + ".mp4"), false));
+  }
+  ASSERT_TRUE(scope.allow(outside / "kept.mp4", false));
+  // Allowed under a name through a link: found by where the link leads.
+  ASSERT_TRUE(scope.allow(root_ / "via-link" / "moved.mp4", false));
+  // Allowed twice, the second time with its folder recursively: the folder wins.
+  ASSERT_TRUE(scope.allow(root_ / "library/thumbs", true));
+
+  struct Case {
+    std::filesystem::path path;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {outside / "kept.mp4", 200},           {root_ / "via-link" / "kept.mp4", 200},
+      {outside / "moved.mp4", 200},          {root_ / "via-link" / "moved.mp4", 200},
+      {outside / "neighbour.mp4", 403},      {root_ / "via-link" / "neighbour.mp4", 403},
+      {outside / "missing-7.mp4", 404},      {root_ / "library/thumbs/deep/b.png", 200},
+      {root_ / "secret/passwords.txt", 403},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    auto resolved = scope.resolve(url(c.path), kOrigin);
+    if (c.status == 200) {
+      EXPECT_TRUE(resolved) << resolved.error().reason;
+    } else {
+      ASSERT_FALSE(resolved);
+      EXPECT_EQ(resolved.error().status, c.status) << resolved.error().reason;
+    }
+  }
+}
+
 TEST(AssetUrl, EncodesThePathAsOneComponent) {
   EXPECT_EQ(asset_url_for(kOrigin, "/home/u/My Videos/clip#1.mp4"),
             "asset://localhost/%2Fhome%2Fu%2FMy%20Videos%2Fclip%231.mp4");

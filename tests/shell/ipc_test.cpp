@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <jsc/jsc.h>
 #include <nlohmann/json.hpp>
 
 #include "shell/bounded_json.h"
@@ -132,11 +133,53 @@ TEST(BoundedJson, RefusesNestingPastTheLimitBeforeBuildingIt) {
   EXPECT_TRUE(parse_bounded_json(testing::nested_json(2), 2));
 }
 
-TEST(IpcScripts, CarryJsonValuesIntoThePage) {
-  EXPECT_EQ(resolve_script(12, true, R"({"a":1})"),
-            R"(window.__KOVANE_BRIDGE__&&window.__KOVANE_BRIDGE__.__resolve(12,true,{"a":1});)");
-  EXPECT_EQ(emit_script("recorder://state", "null"),
-            R"(window.__KOVANE_BRIDGE__&&window.__KOVANE_BRIDGE__.__emit("recorder://state",null);)");
+// What a page receives from a script: the scripts run in a real script engine against a stand-in
+// bridge that keeps what it was handed, written back as JSON.
+std::string delivered(const std::string& script) {
+  JSCContext* context = jsc_context_new();
+  JSCValue* setup = jsc_context_evaluate(context,
+                                         "var got = null;"
+                                         "window = { __KOVANE_BRIDGE__: {"
+                                         "  __resolve: function (id, ok, v) { got = [id, ok, v]; },"
+                                         "  __emit: function (e, v) { got = [e, v]; } } };",
+                                         -1);
+  g_object_unref(setup);
+  JSCValue* ran = jsc_context_evaluate(context, script.data(), static_cast<gssize>(script.size()));
+  g_object_unref(ran);
+  std::string out = "(script failed)";
+  if (!jsc_context_get_exception(context)) {
+    JSCValue* got = jsc_context_evaluate(context, "JSON.stringify(got)", -1);
+    char* text = jsc_value_to_string(got);
+    out = text;
+    g_free(text);
+    g_object_unref(got);
+  }
+  g_object_unref(context);
+  return out;
+}
+
+TEST(IpcScripts, CarryJsonValuesIntoThePageExactly) {
+  struct Case {
+    const char* name;
+    std::string value_json;
+  };
+  const std::vector<Case> cases = {
+      {"object", R"({"a":1,"b":[true,null,2.5]})"},
+      {"quotes and backslashes", R"({"t":"it's \"quoted\" \\ C:\\dir\\"})"},
+      {"escaped line breaks and controls", R"(["a\nb\r\tc\u0001"])"},
+      {"script-looking text", R"(["');alert(1);//","</script>"])"},
+      {"line and paragraph separators", "[\"a\u2028b\u2029c\"]"},
+      {"non-ASCII", "[\"Aufnahme \u00fc \u65e5\u672c \U0001F3AC\"]"},
+      {"a key that names the prototype", R"({"__proto__":{"x":1}})"},
+      {"empty array", "[]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json value = json::parse(c.value_json);
+    EXPECT_EQ(json::parse(delivered(resolve_script(12, true, c.value_json))), json::array({12, true, value}));
+    EXPECT_EQ(json::parse(delivered(emit_script("recorder://state", c.value_json))),
+              json::array({"recorder://state", value}));
+  }
   // Quotes, backslashes and line breaks of a refusal stay inside the string.
   EXPECT_EQ(json_quote("say \"no\"\\\n</script>"), R"("say \"no\"\\\n</script>")");
 }

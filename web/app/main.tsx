@@ -3,14 +3,18 @@ import "../ui/theme.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
+import { queryClient } from "../data/query_client";
 import { applyDarkClass } from "./appearance";
 import { isDesktopShell } from "./environment";
+import { startFirstScreen } from "./first_screen";
 import { AppProviders } from "./providers";
+import { loadOnboarding } from "./routes";
 import { UnsupportedEnvironment } from "./unsupported_environment";
 
 const root = createRoot(document.getElementById("root")!);
 
 if (isDesktopShell()) {
+  startFirstScreen(queryClient, { onboarding: loadOnboarding });
   root.render(
     <StrictMode>
       <AppProviders />

@@ -34,6 +34,11 @@ export function RootLayout() {
   }, [status.data, status.dataUpdatedAt, navigate]);
 
   if (status.isPending) return <LoadingScreen />;
+  // Until the effect above has moved a first run to onboarding, nothing else is drawn: the screen
+  // it leaves would only flash.
+  if (status.data && !status.data.onboarding_completed && location.pathname !== "/onboarding") {
+    return <LoadingScreen />;
+  }
   // Only a status that never loaded replaces the program; a failed refetch keeps what is shown.
   if (status.isError && status.data === undefined) {
     return (

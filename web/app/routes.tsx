@@ -28,7 +28,9 @@ const loadEditor = () => import("../editor/editor_screen");
 const Editor = lazyScreen(loadEditor, <EditorSkeleton />);
 const Project = lazyScreen(() => import("../projects/project_screen"));
 const Settings = lazyScreen(() => import("../settings/settings_screen"));
-const Onboarding = lazyScreen(() => import("../onboarding/onboarding_screen"));
+// Asked for as soon as the status says setup is due, before the route changes to it.
+export const loadOnboarding = () => import("../onboarding/onboarding_screen");
+const Onboarding = lazyScreen(loadOnboarding);
 const NotFound = lazyScreen(() => import("./not_found"));
 
 export const recorderModes = ["screen", "window", "area", "camera", "device"] as const;

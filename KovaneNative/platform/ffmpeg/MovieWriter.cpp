@@ -22,6 +22,7 @@ extern "C" {
 #include "Log.h"
 #include "platform/ffmpeg/FrameConverter.h"
 #include "platform/ffmpeg/Handles.h"
+#include "platform/ffmpeg/IndexInPlace.h"
 #include "platform/ffmpeg/RegularMovie.h"
 
 namespace kovane::native::ffmpeg {
@@ -492,8 +493,11 @@ NativeResult<std::unique_ptr<MovieWriter>> MovieWriter::open(const MovieSettings
     av_dict_set(&muxing, "movflags", "+faststart", 0);
   }
   if (settings.video && settings.frameGrid) keepFrameGrid(*s.format, &muxing);
-  const int header = avformat_write_header(s.format, &muxing);
+  int header = avformat_write_header(s.format, &muxing);
   av_dict_free(&muxing);
+  // Room for the whole index after the first, empty one, so the finish writes it there instead of
+  // copying the movie.
+  if (header >= 0 && settings.fragmented) header = writeIndexRoom(*s.format->pb);
   if (header < 0 || s.format->pb->error < 0) {
     return cleanup(failed(ErrorCode::encoderInitializationFailed,
                           "The writer could not start: " + errorText(header < 0 ? header : s.format->pb->error)));
@@ -615,9 +619,9 @@ NativeStatus MovieWriter::finish(std::int64_t endMicros) {
   }
   s.closeFile();
   if (s.settings.fragmented) {
-    if (auto rewritten = rewriteAsRegularMovie(s.settings.path, endMicrosKept); !rewritten) {
+    if (auto regular = makeRegularMovie(s.settings.path, endMicrosKept); !regular) {
       Log::encoder().error("the movie could not be rewritten with its index up front; keeping the fragmented file: {}",
-                           rewritten.error().message);
+                           regular.error().message);
     }
   }
   return {};
@@ -632,6 +636,13 @@ void MovieWriter::cancel() {
     std::filesystem::remove(s.settings.path, ec);
     s.created = false;
   }
+}
+
+NativeStatus makeRegularMovie(const std::filesystem::path& path, std::optional<std::int64_t> videoEndMicros) {
+  auto inPlace = indexInPlace(path);
+  if (inPlace) return {};
+  Log::encoder().info("the movie is copied to put its index up front: {}", inPlace.error().message);
+  return rewriteAsRegularMovie(path, videoEndMicros);
 }
 
 NativeStatus rewriteAsRegularMovie(const std::filesystem::path& path, std::optional<std::int64_t> videoEndMicros) {

@@ -10,8 +10,9 @@
 // it returns. The file is created exclusively (an existing file is never overwritten) and only a
 // writer that created it deletes it. A fragmented movie is cut at key frames and at least every 2
 // seconds of pictures, so a file whose writer never finished (a crash, a kill) still plays up to
-// its last whole fragment; finishing it rewrites it into a regular movie with the index up front,
-// which every player reads right. A picture reaches the file when the next one is written, which
+// its last whole fragment; finishing it makes it a regular movie with the index up front, which
+// every player reads right (the index written into room kept for it after the header, so the
+// finish does not copy the movie). A picture reaches the file when the next one is written, which
 // is what fixes its duration: an owner whose pictures may stop coming (a still screen) writes the
 // last one again now and then.
 
@@ -106,6 +107,12 @@ class MovieWriter {
   explicit MovieWriter(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
+
+// Makes a fragmented movie this writer finished regular with its index up front: in place, the
+// index written into the room kept for it (IndexInPlace.h), or where that cannot be, by the copy
+// below. RecordingFailed on failure; the original is then left as it was.
+NativeStatus makeRegularMovie(const std::filesystem::path& path,
+                              std::optional<std::int64_t> videoEndMicros = std::nullopt);
 
 // Rewrites a fragmented movie in place into a regular one with its index up front (a stream copy
 // through a temporary file beside it, renamed over it); the video track's last picture lasts to

@@ -275,7 +275,9 @@ class ScreenSource final : public capture::VideoSource {
       auto view = grabber_->grab(request);
       if (!view) {
         if (view.error().code == ErrorCode::windowUnavailable) {
-          onStop_(SourceStop{SourceStop::Kind::windowGone, "the window is no longer on the screen"});
+          // The server sends a closed window's destroy event before the answer that missed it.
+          auto closed = readEvents().stop;
+          onStop_(closed ? *closed : SourceStop{SourceStop::Kind::windowGone, "the window is no longer on the screen"});
           return;
         }
         // A display or window that changed under the grab is read afresh on the next frame time;

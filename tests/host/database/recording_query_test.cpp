@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "database/library_search.h"
+#include "database/recording_json.h"
 #include "library_fixture.h"
 
 namespace kovane::database {
@@ -235,6 +236,73 @@ TEST_F(LibraryQuery, SearchTakesTwentyOfEachKindAndFortyInAll) {
   EXPECT_EQ((*found)[20].recording_id, "r124");
   EXPECT_EQ((*found)[39].recording_id, "r105");
   for (const auto& hit : *found) EXPECT_EQ(hit.kind, SearchHit::Kind::Recording);
+}
+
+// The list's text is written straight from the rows, and its file facts come from reading folders
+// once: each object must be exactly what reading that one recording gives (which asks the disk
+// about each file), over a folder of many recordings and every file case the rows can hit.
+TEST_F(LibraryQuery, ListTextEqualsEachRecordingReadOnItsOwn) {
+  const std::string screen = write_file("camera-tracks/c/screen.mov", "12345");
+  const std::string camera = write_file("camera-tracks/c/camera.mov", "123");
+  const std::string keys = write_file("keystroke-tracks/k.jsonl", "{}");
+  const std::string missing = (dir_ / "gone.mp4").string();
+  for (int i = 0; i < 40; ++i) {
+    const std::string id = fmt::format("r{:02}", i);
+    // Every fifth file is missing; one name is a folder, one a link to a file.
+    std::string path = (dir_ / "Videos" / (id + ".mp4")).string();
+    if (i % 5 != 0 && i != 3) write_file("Videos/" + id + ".mp4", "data");
+    if (i == 3) std::filesystem::create_directories(path);
+    std::map<std::string, std::string> columns{{"file_path", sql_text(path)},
+                                               {"created_at", sql_text(fmt::format("2026-12-01T00:00:{:02}.000Z", i))},
+                                               {"title", sql_text("Take \"" + id + "\"\t\u2014")}};
+    if (i == 7) {
+      std::filesystem::create_symlink(dir_ / "Videos" / "r08.mp4", dir_ / "Videos" / "link.mp4");
+      columns["file_path"] = sql_text((dir_ / "Videos" / "link.mp4").string());
+    }
+    if (i == 11) {
+      columns["keystroke_track"] = sql_text(fmt::format(R"({{"path":"{}","baked":[]}})", keys));
+      columns["raw_file_path"] = sql_text("/clean/r11.mp4");
+    }
+    if (i == 12) columns["keystroke_track"] = sql_text(fmt::format(R"({{"path":"{}","baked":[]}})", missing));
+    const auto camera_track = [](const std::string& a, const std::string& b) {
+      return sql_text(fmt::format(R"({{"screen_path":"{}","camera_path":"{}","width":640,"height":480,)"
+                                  R"("mirror":false,"position":"bottom_right","shape":"circle","size":"small"}})",
+                                  a, b));
+    };
+    if (i == 13) columns["camera_track"] = camera_track(screen, camera);
+    if (i == 14) columns["camera_track"] = camera_track(screen, missing);
+    if (i == 15) columns["camera_track"] = "'not json'";
+    insert_recording(id, columns);
+  }
+  insert_recording("deleted", {{"status", "'deleted'"}});
+
+  auto text = list_recordings_text(db(), RecordingQuery{}, utc(2026, 12, 15));
+  ASSERT_TRUE(text.has_value()) << text.error().display();
+  const auto listed = nlohmann::ordered_json::parse(*text);
+  ASSERT_EQ(listed.size(), 40u);
+  for (std::size_t n = 0; n < listed.size(); ++n) {
+    const std::string id = fmt::format("r{:02}", 39 - n);
+    SCOPED_TRACE(id);
+    auto one = recording_by_id(db(), id);
+    ASSERT_TRUE(one.has_value());
+    EXPECT_EQ(listed[n].dump(), serialize_recording(*one));
+  }
+  EXPECT_EQ(listed[39 - 0]["file_exists"], false);
+  EXPECT_EQ(listed[39 - 1]["file_exists"], true);
+  EXPECT_EQ(listed[39 - 3]["file_exists"], false);
+  EXPECT_EQ(listed[39 - 7]["file_exists"], true);
+  EXPECT_EQ(listed[39 - 11]["edit_file_path"], "/clean/r11.mp4");
+  EXPECT_TRUE(listed[39 - 12]["keystroke_track"].is_null());
+  EXPECT_EQ(listed[39 - 13]["camera_track_size"], 8);
+  EXPECT_TRUE(listed[39 - 14]["camera_track"].is_null());
+}
+
+// A column that cannot be read fails the whole list, as it fails the single read.
+TEST_F(LibraryQuery, AnUnreadableColumnFailsTheList) {
+  insert_recording("good");
+  insert_recording("bad", {{"width", "-1"}});
+  EXPECT_FALSE(list_recordings_text(db(), RecordingQuery{}, utc(2026, 12, 15)).has_value());
+  EXPECT_FALSE(recording_by_id(db(), "bad").has_value());
 }
 
 TEST(FileNameOf, LastComponentOrNothing) {

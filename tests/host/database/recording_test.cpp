@@ -295,6 +295,8 @@ TEST(RecordingText, ListTextReadsAsTheTreeWritersJson) {
       {"no recordings", {}},
       {"quotes and backslashes", {recording(R"(say "hi" \ C:\path)", 1, 30)}},
       {"control characters", {recording("tab\tline\nbell\a\x01\x1f del\x7f", 0, 0)}},
+      // Each byte escapes to six: the text takes the most room a text can.
+      {"a long text of control characters", {recording(std::string(5000, '\x1f'), 1, 1)}},
       {"text beyond ASCII", {recording("Aufnahme \u00e4 \u2014 \U0001f3ac", 2.5, 29.97)}},
       {"numbers without a finite value", {recording("nan", std::nan(""), std::numeric_limits<double>::infinity())}},
       {"small, large and whole numbers", {recording("a", 1e-7, 240), recording("b", 1e21, 0.1)}},

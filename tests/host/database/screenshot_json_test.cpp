@@ -33,6 +33,8 @@ TEST(ScreenshotText, ListTextReadsAsTheTreeWritersJsonInDeclaredOrder) {
       {"quotes, backslashes and control characters", {shot("say \"hi\" \\ tab\tbell\x01", "/t.jpg")}},
       {"text beyond ASCII and no thumbnail", {shot("Bildschirm \u00e4 \u2014 \U0001f4f8", std::nullopt)}},
       {"several", {shot("a", "/a.jpg"), shot("b", std::nullopt)}},
+      // Each byte escapes to six: the text takes the most room a text can.
+      {"a long text of control characters", {shot(std::string(5000, '\x01'), std::string(300, '"'))}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

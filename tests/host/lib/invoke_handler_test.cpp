@@ -1,5 +1,6 @@
 #include "lib/invoke_handler.h"
 
+#include <chrono>
 #include <future>
 #include <set>
 #include <string_view>
@@ -68,6 +69,21 @@ TEST(CommandSurface, CommandBeforeSetupIsRefusedWithTheStateText) {
   EXPECT_EQ(nlohmann::json::parse(answer->json),
             "state not managed for field `core` on command `get_settings`. You must call `.manage()` before using "
             "this command");
+}
+
+// A page that asks while the setup hook's work is still under way waits for it instead of being
+// refused for the state that work is building; here none gets built, so it is refused after.
+TEST(CommandSurface, CommandDuringSetupIsAnsweredOnlyOnceSetupEnds) {
+  ASSERT_EQ(core_state(), nullptr);
+  begin_setup();
+  auto resolver = std::make_shared<PromiseResolver>();
+  auto answer = resolver->promise.get_future();
+  ASSERT_TRUE(invoke_handler(shell::Invocation{"get_settings", "{}", "main", resolver}));
+  EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  finish_setup();
+  const auto got = answer.get();
+  EXPECT_FALSE(got.ok);
+  EXPECT_NE(got.json.find("state not managed"), std::string::npos) << got.json;
 }
 
 // Arguments nested past the readers' limit are refused before any command or its readers see

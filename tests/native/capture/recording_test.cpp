@@ -17,6 +17,7 @@
 #include "native/capture/recording_support.h"
 #include "native/capture/screen_support.h"
 #include "native/media_probe.h"
+#include "platform/ffmpeg/IndexInPlace.h"
 #include "platform/x11/Monitors.h"
 
 namespace kovane::native {
@@ -212,10 +213,14 @@ TEST_F(Recording, AClosedWindowEndsItsRecordingAndParksAPlayableResult) {
                                 {"message", "The captured window is no longer available: the window was closed"}}));
   const auto parked = driver.call("stop_capture");
   ASSERT_TRUE(parked["ok"]) << parked;
-  EXPECT_GT(parked["result"]["frames_written"].get<int>(), 10);
+  // How many pictures a busy machine manages in the window's life varies; the parked file must hold
+  // every one the result counts.
+  const int written = parked["result"]["frames_written"].get<int>();
+  EXPECT_GT(written, 0);
   EXPECT_EQ(driver.call("stop_capture")["error"]["message"], "No capture session is active");
-  const auto probe = testing::probeMedia(output.string());
+  const auto probe = testing::probeMedia(output.string(), "-count_frames -select_streams v:0");
   ASSERT_FALSE(probe.is_null());
+  EXPECT_EQ(probe["streams"][0]["nb_read_frames"], std::to_string(written));
   EXPECT_NEAR(testing::probedDuration(probe), parked["result"]["duration_seconds"].get<double>(), 0.1);
 }
 
@@ -353,8 +358,9 @@ TEST_F(Recording, TheProgramsOwnWindowIsNotInTheMovie) {
 TEST_F(Recording, AFullDiskInterruptsAndTheFileKeepsWhatWasWritten) {
   Child moving(testing::colourWindow("kovane full", "", 0, 0, 640, 360));
   ASSERT_TRUE(testing::waitForWindow("kovane full"));
-  // Files may not grow past 300 KiB, and going over is an error, not a signal: a full disk.
-  DriverProcess driver("trap '' XFSZ; ulimit -f 300", log());
+  // Files may not grow 300 KiB past the room the movie keeps for its index, and going over is an
+  // error, not a signal: a full disk.
+  DriverProcess driver("trap '' XFSZ; ulimit -f " + std::to_string(ffmpeg::kIndexRoomBytes / 1024 + 300), log());
   const auto output = dir / "full.mp4";
   auto params = startParams("full-1", output, displaySource());
   params["video"]["bitrate"] = 8'000'000;
@@ -476,23 +482,27 @@ TEST_F(Recording, AnUnpluggedMicrophoneLeavesSilenceUntilItComesBackAndNeverAnot
   params["audio"] = {{"system_audio", false}, {"microphone", true}, {"microphone_id", "kovane_unplugged"}};
   const auto started = driver.call("start_capture", params);
   ASSERT_TRUE(started["ok"]) << started;
-  const auto zero = std::chrono::steady_clock::now();
-  const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - zero).count(); };
-  // The microphone's level in the metrics, waited for until it is loud (or quiet) enough.
-  const auto waitLevel = [&](bool loud) {
+  // The microphone's level in the metrics, waited for until it is loud (or quiet) enough; the tick
+  // that says so. Times below are the recording's own, as the ticks give them.
+  const auto waitLevel = [&](bool loud) -> std::optional<json> {
     for (int tick = 0; tick < 10; ++tick) {
       const auto metrics = driver.waitEvent("capture_metrics", 2s);
-      if (metrics && ((*metrics)["microphone_level_db"].get<double>() > -40) == loud) return true;
+      if (metrics && ((*metrics)["microphone_level_db"].get<double>() > -40) == loud) return metrics;
     }
-    return false;
+    return std::nullopt;
   };
-  // Unplugged once the tone is heard, so the movie has some of it.
+  // Unplugged once the tone has been heard for a whole tick, so the movie has a second of it.
+  // (The virtual microphone can hand over its first sound late.)
   ASSERT_TRUE(waitLevel(true));
-  const double unpluggedAt = since();
+  const auto heard = waitLevel(true);
+  ASSERT_TRUE(heard);
+  const double unpluggedAt = (*heard)["elapsed_seconds"];
   microphone.unplug();
   ASSERT_TRUE(waitLevel(false));
   std::this_thread::sleep_for(2s);
-  const double pluggedAt = since();
+  const auto before = driver.waitEvent("capture_metrics", 2s);
+  ASSERT_TRUE(before);
+  const double pluggedAt = (*before)["elapsed_seconds"];
   // The same microphone plugged in again is heard again; the sink's monitor never stood in for it.
   PluggedMicrophone again("kovane_unplugged");
   ASSERT_TRUE(again.plugged());
@@ -503,10 +513,9 @@ TEST_F(Recording, AnUnpluggedMicrophoneLeavesSilenceUntilItComesBackAndNeverAnot
   ASSERT_TRUE(stopped["ok"]) << stopped;
   EXPECT_TRUE(stopped["result"]["has_microphone"]);
   EXPECT_GT(stopped["result"]["duration_seconds"].get<double>(), pluggedAt);
-  // The tone before the unplugging and after the return, silence between.
-  // (The virtual microphone can hand over its first sound late, so only the end of that part.)
-  EXPECT_GT(meanVolume(output, 0, std::max(0.0, unpluggedAt - 1.5), 1.3), -40);
-  EXPECT_LT(meanVolume(output, 0, unpluggedAt + 1, pluggedAt - unpluggedAt - 1.5), -80);
+  // The tone in the second before the unplugging and after the return, silence between.
+  EXPECT_GT(meanVolume(output, 0, unpluggedAt - 0.8, 0.6), -40);
+  EXPECT_LT(meanVolume(output, 0, unpluggedAt + 1.2, pluggedAt - unpluggedAt - 1.4), -80);
   EXPECT_GT(meanVolume(output, 0, stopped["result"]["duration_seconds"].get<double>() - 1, 0.8), -40);
 }
 

@@ -11,6 +11,7 @@
 #include "host/database/temp_dir.h"
 #include "native/child_process.h"
 #include "native/media_probe.h"
+#include "platform/ffmpeg/IndexInPlace.h"
 #include "platform/ffmpeg/MovieFrame.h"
 
 namespace kovane::native::capture {
@@ -182,7 +183,8 @@ TEST(VideoEncoder, TheFirstWriterFailureIsReportedOnceAndEndsTheMovie) {
                         !finished && finished.error().message == message;
         return ok ? 0 : 3;
       },
-      32 * 1024);
+      // Past the room the movie keeps for its index, so the pictures are what runs into the limit.
+      ffmpeg::kIndexRoomBytes + 32 * 1024);
   ASSERT_TRUE(end.exited);
   EXPECT_EQ(end.code, 0);
 }

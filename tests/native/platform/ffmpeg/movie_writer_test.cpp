@@ -12,6 +12,7 @@
 #include "host/database/temp_dir.h"
 #include "native/media_probe.h"
 #include "platform/ffmpeg/FrameConverter.h"
+#include "platform/ffmpeg/IndexInPlace.h"
 #include "platform/ffmpeg/MovieWriter.h"
 
 namespace kovane::native::ffmpeg {
@@ -252,7 +253,8 @@ TEST(MovieWriter, AWriteThatFailsIsReportedWithItsCause) {
         }
         return 4;
       },
-      64 * 1024);
+      // Past the room kept for the index, so the pictures are what runs into the limit.
+      kIndexRoomBytes + 64 * 1024);
   ASSERT_TRUE(end.exited);
   EXPECT_EQ(end.code, 0);
 }

@@ -1,0 +1,415 @@
+// How long a user waits for the first screen: the program launched as a user would launch it, on
+// an X server and a sound server of its own (tests/own_session.sh), once on a first run (fresh
+// folders: the setup screen is the first screen) and as a returning user (Home, with an empty
+// library and with 10,000 recordings). The main window is read back from the server every few
+// milliseconds from the moment it is mapped; the first screen counts as painted when the window
+// first shows the picture it then keeps, and every other picture shown before it is counted as a
+// flash. The program's own start-up milestones (KOVANE_STARTUP_TRACE) give where the time went.
+// Prints a table with the machine's load; asserts nothing.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/timestamp.h"
+#include "database/library_database.h"
+#include "database/transaction.h"
+#include "settings/app_settings_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using namespace kovane;
+
+constexpr auto kPoll = 8ms;
+// The picture is final once it has not changed for this long (the page has no idle animation).
+constexpr auto kSettled = 3000ms;
+constexpr auto kGiveUp = 60s;
+constexpr const char* kIdentifier = "com.kovane.capture";
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five;
+  in >> one >> five;
+  return one + " / " + five;
+}
+
+struct Folders {
+  fs::path root;
+  std::vector<std::pair<std::string, std::string>> env() const {
+    return {{"XDG_DATA_HOME", (root / "data").string()},
+            {"XDG_CACHE_HOME", (root / "cache").string()},
+            {"XDG_STATE_HOME", (root / "state").string()},
+            {"XDG_CONFIG_HOME", (root / "config").string()},
+            {"HOME", (root / "home").string()}};
+  }
+  fs::path dataDir() const { return root / "data" / kIdentifier; }
+};
+
+Folders makeFolders(const fs::path& base, const std::string& name) {
+  Folders f{base / name};
+  fs::remove_all(f.root);
+  for (const auto& [key, value] : f.env()) fs::create_directories(value);
+  for (const char* d : {"Videos", "Pictures", "Desktop"}) fs::create_directories(f.root / "home" / d);
+  std::ofstream(f.root / "config" / "user-dirs.dirs")
+      << "XDG_VIDEOS_DIR=\"$HOME/Videos\"\nXDG_PICTURES_DIR=\"$HOME/Pictures\"\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n";
+  return f;
+}
+
+// A returning user's library: onboarding done and `count` recordings whose files exist, in the
+// recordings folder the settings name by default.
+bool fillLibrary(const Folders& folders, int count) {
+  fs::create_directories(folders.dataDir());
+  auto db = database::open_library(folders.dataDir() / "library.sqlite3");
+  if (!db) return false;
+  if (!settings::put_app_setting(**db, "onboarding_completed", "true")) return false;
+  const fs::path videos = folders.root / "home" / "Videos" / "kovane capture Recordings";
+  fs::create_directories(videos);
+  const auto start = std::chrono::system_clock::now() - std::chrono::hours(24 * 400);
+  auto filled = (*db)->with([&](database::Connection& c) {
+    return database::in_transaction(c, [&]() -> database::SqlStatus {
+      auto insert = c.prepare(
+          "INSERT INTO recordings (id, file_path, title, duration, width, height, fps, codec, bitrate, file_size, "
+          "favorite, created_at, updated_at, status) "
+          "VALUES (?1, ?2, ?3, 42.5, 1920, 1080, 60, 'h264', 8000000, 52428800, ?4, ?5, ?5, 'completed')");
+      if (!insert) return std::unexpected(c.last_error());
+      for (int i = 0; i < count; ++i) {
+        const fs::path file = videos / fmt::format("Recording {}.mp4", i);
+        std::ofstream{file};
+        const std::string created = format_timestamp(start + std::chrono::minutes(57 * i));
+        insert->reset();
+        if (auto b = insert->bind_all(fmt::format("00000000-0000-4000-8000-{:012}", i), file.string(),
+                                      fmt::format("Recording {} of the weekly review", i), i % 7 == 0, created);
+            !b) {
+          return b;
+        }
+        if (auto r = insert->run(); !r) return r;
+      }
+      return {};
+    });
+  });
+  return filled.has_value();
+}
+
+// The program in a process group of its own, its milestones on a pipe.
+struct Launch {
+  pid_t pid = -1;
+  int trace = -1;
+  Clock::time_point at;
+};
+
+Launch launch(const fs::path& program, const Folders& folders) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return {};
+  Launch l;
+  l.at = Clock::now();
+  l.pid = fork();
+  if (l.pid == 0) {
+    setpgid(0, 0);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(fds[1], 2);
+    for (const auto& [key, value] : folders.env()) setenv(key.c_str(), value.c_str(), 1);
+    setenv("KOVANE_STARTUP_TRACE", "1", 1);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  l.trace = fds[0];
+  return l;
+}
+
+void stop(Launch& l) {
+  if (l.pid <= 0) return;
+  kill(-l.pid, SIGTERM);
+  for (int i = 0; i < 50; ++i) {
+    if (waitpid(l.pid, nullptr, WNOHANG) == l.pid) break;
+    std::this_thread::sleep_for(100ms);
+    if (i == 49) {
+      kill(-l.pid, SIGKILL);
+      waitpid(l.pid, nullptr, 0);
+    }
+  }
+  // The web view's processes may outlive the program by a moment.
+  kill(-l.pid, SIGKILL);
+  l.pid = -1;
+}
+
+long windowPid(Display* x, Window w) {
+  static const Atom pidAtom = XInternAtom(x, "_NET_WM_PID", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(x, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data && count == 1 && format == 32) {
+    pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+  }
+  if (data) XFree(data);
+  return pid;
+}
+
+// The window's picture through shared memory: cheap enough to take every few milliseconds.
+class Grabber {
+ public:
+  Grabber(Display* x, Window w, int width, int height) : x_(x), w_(w) {
+    image_ = XShmCreateImage(x, DefaultVisual(x, 0), 24, ZPixmap, nullptr, &shm_, width, height);
+    shm_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * height, IPC_CREAT | 0600);
+    shm_.shmaddr = image_->data = static_cast<char*>(shmat(shm_.shmid, nullptr, 0));
+    shm_.readOnly = False;
+    XShmAttach(x, &shm_);
+    XSync(x, False);
+    shmctl(shm_.shmid, IPC_RMID, nullptr);
+  }
+  ~Grabber() {
+    XShmDetach(x_, &shm_);
+    XDestroyImage(image_);
+    shmdt(shm_.shmaddr);
+  }
+  // A hash of the picture, and whether it is still empty: one flat colour inside the window's
+  // frame, below the band its own buttons are drawn in. nullopt when the window is gone.
+  std::optional<std::pair<std::uint64_t, bool>> grab() {
+    if (!XShmGetImage(x_, w_, image_, 0, 0, AllPlanes)) return std::nullopt;
+    const auto* px = reinterpret_cast<const std::uint32_t*>(image_->data);
+    const int stride = image_->bytes_per_line / 4;
+    const int width = image_->width;
+    const int height = image_->height;
+    constexpr int kButtons = 64;
+    constexpr int kFrame = 8;
+    std::uint64_t h = 1469598103934665603ULL;
+    bool flat = true;
+    const std::uint32_t background = px[kButtons * stride + width / 2] & 0xFFFFFF;
+    for (int y = 0; y < height; ++y) {
+      const bool inside_rows = y >= kButtons && y < height - kFrame;
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t p = px[y * stride + x] & 0xFFFFFF;
+        if (inside_rows && x >= kFrame && x < width - kFrame) flat = flat && p == background;
+        h = (h ^ p) * 1099511628211ULL;
+      }
+    }
+    return std::pair{h, flat};
+  }
+
+ private:
+  Display* x_;
+  Window w_;
+  XImage* image_ = nullptr;
+  XShmSegmentInfo shm_{};
+};
+
+struct RunResult {
+  double mapped = -1;                        // ms from launch until the main window is mapped
+  double firstPaint = -1;                    // until it first shows anything but one flat colour
+  double final = -1;                         // until it first shows the picture it keeps
+  int flashes = 0;                           // other pictures shown between the first paint and the final one
+  std::map<std::string, double> milestones;  // the program's own, ms from launch
+};
+
+// Reads the milestones written so far; each line is "kovane-startup <seconds> <what>".
+void readTrace(int fd, Clock::time_point launchedAt, std::string& pending, RunResult& result) {
+  char buffer[4096];
+  while (true) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<std::size_t>(n));
+  }
+  std::size_t line_end;
+  const double launched = std::chrono::duration<double>(launchedAt.time_since_epoch()).count();
+  while ((line_end = pending.find('\n')) != std::string::npos) {
+    const std::string line = pending.substr(0, line_end);
+    pending.erase(0, line_end + 1);
+    std::istringstream in(line);
+    std::string tag;
+    double at = 0;
+    in >> tag >> at;
+    if (tag != "kovane-startup") continue;
+    std::string what;
+    std::getline(in, what);
+    if (!what.empty() && what[0] == ' ') what.erase(0, 1);
+    // The first time each milestone is reached.
+    result.milestones.emplace(what, (at - launched) * 1000);
+  }
+}
+
+std::optional<RunResult> measureOnce(Display* x, const fs::path& program, const Folders& folders) {
+  const Window root = DefaultRootWindow(x);
+  XSelectInput(x, root, SubstructureNotifyMask);
+  XSync(x, True);
+  Launch l = launch(program, folders);
+  if (l.pid <= 0) return std::nullopt;
+  fcntl(l.trace, F_SETFL, O_NONBLOCK);
+  RunResult result;
+  std::string pending;
+  Window main = 0;
+  std::optional<Grabber> grabber;
+  std::vector<std::pair<double, std::uint64_t>> pictures;  // each change: when, which
+  std::uint64_t last = 0;
+  Clock::time_point lastChange = Clock::now();
+  bool seen = false;
+  while (Clock::now() - l.at < kGiveUp) {
+    readTrace(l.trace, l.at, pending, result);
+    while (XPending(x)) {
+      XEvent e;
+      XNextEvent(x, &e);
+      if (e.type != MapNotify || main) continue;
+      XWindowAttributes attrs;
+      // The main window is the program's large top-level window (panels are small or override
+      // the window manager).
+      if (XGetWindowAttributes(x, e.xmap.window, &attrs) && !attrs.override_redirect && attrs.width >= 900 &&
+          windowPid(x, e.xmap.window) == l.pid) {
+        main = e.xmap.window;
+        result.mapped = msBetween(l.at, Clock::now());
+        grabber.emplace(x, main, attrs.width, attrs.height);
+      }
+    }
+    if (grabber) {
+      const auto picture = grabber->grab();
+      if (!picture) break;
+      const double now = msBetween(l.at, Clock::now());
+      if (!seen || picture->first != last) {
+        seen = true;
+        last = picture->first;
+        lastChange = Clock::now();
+        if (!picture->second) pictures.emplace_back(now, picture->first);
+        if (!picture->second && result.firstPaint < 0) result.firstPaint = now;
+      } else if (result.firstPaint >= 0 && Clock::now() - lastChange > kSettled) {
+        break;
+      }
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+  readTrace(l.trace, l.at, pending, result);
+  stop(l);
+  close(l.trace);
+  if (pictures.empty()) return result;
+  const std::uint64_t kept = pictures.back().second;
+  std::size_t first_final = pictures.size() - 1;
+  while (first_final > 0 && pictures[first_final - 1].second == kept) --first_final;
+  result.final = pictures[first_final].first;
+  result.flashes = static_cast<int>(first_final);
+  return result;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void report(const std::string& scenario, const std::vector<RunResult>& runs, const std::string& loadBefore) {
+  std::vector<double> mapped, first, final, flashes;
+  std::map<std::string, std::vector<double>> milestones;
+  for (const auto& r : runs) {
+    mapped.push_back(r.mapped);
+    first.push_back(r.firstPaint);
+    final.push_back(r.final);
+    flashes.push_back(r.flashes);
+    for (const auto& [what, at] : r.milestones) milestones[what].push_back(at);
+  }
+  std::printf("\n%s: %zu launches, load %s before, %s after\n", scenario.c_str(), runs.size(), loadBefore.c_str(),
+              loadAverage().c_str());
+  std::printf("  window mapped          %7.0f ms median (min %.0f, max %.0f)\n", median(mapped),
+              *std::min_element(mapped.begin(), mapped.end()), *std::max_element(mapped.begin(), mapped.end()));
+  std::printf("  first picture          %7.0f ms median (min %.0f, max %.0f)\n", median(first),
+              *std::min_element(first.begin(), first.end()), *std::max_element(first.begin(), first.end()));
+  std::printf("  final first screen     %7.0f ms median (min %.0f, max %.0f)\n", median(final),
+              *std::min_element(final.begin(), final.end()), *std::max_element(final.begin(), final.end()));
+  std::printf("  pictures before final  %7.0f median (max %.0f)\n", median(flashes),
+              *std::max_element(flashes.begin(), flashes.end()));
+  std::vector<std::pair<double, std::string>> ordered;
+  for (const auto& [what, ats] : milestones) ordered.emplace_back(median(ats), what);
+  std::sort(ordered.begin(), ordered.end());
+  std::printf("  the program's milestones (median ms from launch):\n");
+  for (const auto& [at, what] : ordered) std::printf("    %7.0f  %s\n", at, what.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The X server and the sound server of the tests: a program of its own that nothing else draws on.
+  if (!std::getenv("KOVANE_BENCH_SESSION")) {
+    setenv("KOVANE_BENCH_SESSION", "1", 1);
+    const std::string session = std::string(KOVANE_SOURCE_DIR) + "/tests/own_session.sh";
+    std::vector<char*> args{const_cast<char*>(session.c_str())};
+    for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execv(session.c_str(), args.data());
+    std::perror("own_session.sh");
+    return 1;
+  }
+  const fs::path program = KOVANE_PROGRAM;
+  const int runs = std::getenv("KOVANE_BENCH_RUNS") ? std::atoi(std::getenv("KOVANE_BENCH_RUNS")) : 5;
+  Display* x = XOpenDisplay(nullptr);
+  if (!x) {
+    std::fprintf(stderr, "startup_bench: no X display\n");
+    return 1;
+  }
+  std::random_device entropy;
+  const fs::path base = fs::temp_directory_path() / fmt::format("kovane-startup-bench-{}", entropy());
+
+  struct Scenario {
+    std::string name;
+    int recordings;  // -1: a first run, with fresh folders for every launch
+  };
+  const std::vector<Scenario> scenarios{
+      {"first run (the setup screen)", -1},
+      {"returning user, empty library (Home)", 0},
+      {"returning user, 10,000 recordings (Home)", 10000},
+  };
+  const char* only = std::getenv("KOVANE_BENCH_SCENARIO");
+  for (const auto& scenario : scenarios) {
+    if (only && scenario.name.find(only) == std::string::npos) continue;
+    std::vector<RunResult> results;
+    Folders folders;
+    if (scenario.recordings >= 0) {
+      folders = makeFolders(base, "returning");
+      if (!fillLibrary(folders, scenario.recordings)) {
+        std::fprintf(stderr, "startup_bench: could not fill the library\n");
+        return 1;
+      }
+      // One launch beforehand, as the user's earlier ones: the web view's caches exist.
+      measureOnce(x, program, folders);
+    }
+    const std::string loadBefore = loadAverage();
+    for (int i = 0; i < runs; ++i) {
+      if (scenario.recordings < 0) folders = makeFolders(base, "first-run");
+      if (auto r = measureOnce(x, program, folders)) results.push_back(std::move(*r));
+    }
+    if (!results.empty()) report(scenario.name, results, loadBefore);
+  }
+  std::error_code ignored;
+  fs::remove_all(base, ignored);
+  XCloseDisplay(x);
+  return 0;
+}

@@ -1,0 +1,59 @@
+import type { QueryClient } from "@tanstack/react-query";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+
+import { FakeBridge, installFakeBridge, settle } from "../data/fake_bridge";
+import { createQueryClient } from "../data/query_client";
+import { queryKeys } from "../data/query_keys";
+import { startFirstScreen } from "./first_screen";
+
+const status = (onboarding_completed: boolean) => ({
+  version: "0.7.0",
+  onboarding_completed,
+  permissions: { screen_recording: "granted", microphone: "denied", camera: "not_determined" },
+  storage: { recordings: { total_bytes: 10, available_bytes: 4, level: "ok" }, library_bytes: 2 },
+  recoverable_sessions: [],
+  recorder: { state: "idle" },
+});
+
+describe("the first screen's start", () => {
+  let bridge: FakeBridge;
+  let client: QueryClient;
+  beforeEach(() => {
+    bridge = installFakeBridge();
+    client = createQueryClient();
+    bridge.answers.set("get_settings", () => ({ recording: {} }));
+  });
+
+  it.each([
+    { name: "a first run loads the setup screen at once", completed: false, loads: 1 },
+    { name: "a returning user does not load it", completed: true, loads: 0 },
+  ])("$name", async ({ completed, loads }) => {
+    bridge.answers.set("get_app_status", () => status(completed));
+    const onboarding = vi.fn(() => Promise.resolve());
+    startFirstScreen(client, { onboarding });
+    await settle();
+    expect(onboarding).toHaveBeenCalledTimes(loads);
+    expect(bridge.calls.map((c) => c.cmd).sort()).toEqual(["get_app_status", "get_settings"]);
+  });
+
+  it("fills permissions and storage from the status, without replacing newer answers", async () => {
+    bridge.answers.set("get_app_status", () => status(true));
+    const newer = { screen_recording: "denied", microphone: "denied", camera: "denied" };
+    client.setQueryData(queryKeys.permissions, newer);
+    startFirstScreen(client, { onboarding: () => Promise.resolve() });
+    await settle();
+    expect(client.getQueryData(queryKeys.permissions)).toEqual(newer);
+    expect(client.getQueryData(queryKeys.storage)).toEqual(status(true).storage);
+  });
+
+  it("leaves a failed status to the screen that shows it", async () => {
+    bridge.answers.set("get_app_status", () => {
+      throw { code: "Database", message: "The library database reported an error." };
+    });
+    const onboarding = vi.fn(() => Promise.resolve());
+    startFirstScreen(client, { onboarding });
+    await settle();
+    expect(onboarding).not.toHaveBeenCalled();
+    expect(client.getQueryState(queryKeys.appStatus)?.status).toBe("error");
+  });
+});
