@@ -53,7 +53,21 @@ async function seekTo(program, seconds) {
   await program.session.execute("document.activeElement?.blur()");
 }
 
-const status = (program) => program.session.execute("return document.querySelector('[data-testid=editor-status]').textContent");
+// The editor's status line clears itself after a few seconds, which a busy machine's round trips to the
+// page can miss: the page keeps every text the line shows from the first call on.
+async function statusShown(program, matches) {
+  await program.session.execute(`
+    if (window.editorStatuses) return;
+    window.editorStatuses = [];
+    const note = () => {
+      const text = document.querySelector("[data-testid=editor-status]")?.textContent ?? "";
+      if (text && !window.editorStatuses.includes(text)) window.editorStatuses.push(text);
+    };
+    new MutationObserver(note).observe(document.body, { subtree: true, childList: true, characterData: true });
+    note();`);
+  const shown = await program.session.execute("return window.editorStatuses");
+  return shown.some(matches);
+}
 
 // The host's own answer for a command that is not built here: the case then skips, quoting it.
 async function notBuilt(program, command, args) {
@@ -70,15 +84,16 @@ test("a cut deletes the segment between two splits, playback skips it, and the e
     await program.waitForText("Non-destructive");
     await waitFor("the video's metadata", () => program.session.execute("return document.querySelector('video')?.readyState >= 1"));
 
+    await statusShown(program, () => false);
     await seekTo(program, 2);
     await program.session.type("s");
-    await waitFor("the first split", async () => (await status(program)).startsWith("Split at 00:02.0"));
+    await waitFor("the first split", () => statusShown(program, (text) => text.startsWith("Split at 00:02.0")));
     await seekTo(program, 4);
     await program.session.type("s");
-    await waitFor("the second split", async () => (await status(program)).startsWith("Split at 00:04.0"));
+    await waitFor("the second split", () => statusShown(program, (text) => text.startsWith("Split at 00:04.0")));
     await seekTo(program, 3);
     await program.session.type(Keys.Backspace);
-    await waitFor("the deletion", async () => (await status(program)) === "Deleted 00:02.0 – 00:04.0. Undo with Ctrl+Z.");
+    await waitFor("the deletion", () => statusShown(program, (text) => text === "Deleted 00:02.0 – 00:04.0. Undo with Ctrl+Z."));
     const length = await program.session.execute("return document.querySelector('[data-testid=exported-length]').textContent");
     assert.equal(length, "00:10.0");
 
