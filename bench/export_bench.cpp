@@ -1,16 +1,21 @@
 // Exports through the native layer (export_video, driven by the native driver as the host drives
-// it) beside the equivalent ffmpeg command with the same encoder settings, one run each on 60 s
-// of 1080p30 testsrc2 with a tone: an edited export, a plain 1080p one, a GIF and a size target.
-// Prints wall time, frames a second, CPU seconds, peak RSS, size and the ratios.
+// it) beside the equivalent ffmpeg command with the same encoder settings, on 60 s of 1080p30
+// testsrc2 with a tone: an edited export, a plain 1080p one, a GIF and a size target. Each case
+// runs ours and the command back to back RUNS times (3 unless given) and prints the median and
+// the best wall time, frames a second, CPU seconds, peak RSS, size, the ratios of the medians and
+// the load average seen before each run: the machine is shared, so read a figure with its load.
 //
-//   build/bench/export_bench [WORK_FOLDER]
+//   build/bench/export_bench [WORK_FOLDER] [RUNS]
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -51,9 +56,58 @@ Run ours(const fs::path& work, json params, const fs::path& output) {
   return measure(std::string("'") + KOVANE_NATIVE_DRIVER + "' < " + quote(request) + " > /dev/null 2>&1", output);
 }
 
-void print(const char* name, const Run& run, int frames) {
-  std::printf("  %-26s %6.1f s  %6.1f fps  %7.1f s CPU  %6.0f MiB RSS  %9.2f MB%s\n", name, run.wall, frames / run.wall,
-              run.cpu, run.rssMiB, run.bytes / 1e6, run.ok ? "" : "  (failed)");
+// The one-minute load average now.
+double load() {
+  double one = 0;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &one) != 1) one = 0;
+    std::fclose(f);
+  }
+  return one;
+}
+
+// Runs of one side of a case, and the load before each.
+struct Runs {
+  std::vector<Run> runs;
+  std::vector<double> loads;
+
+  double median(double Run::*field) const {
+    std::vector<double> values;
+    for (const Run& r : runs) values.push_back(r.*field);
+    std::sort(values.begin(), values.end());
+    if (values.empty()) return 0;
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  }
+  double best() const {
+    double wall = 0;
+    for (const Run& r : runs) wall = wall == 0 ? r.wall : std::min(wall, r.wall);
+    return wall;
+  }
+  bool ok() const {
+    return !runs.empty() && std::all_of(runs.begin(), runs.end(), [](const Run& r) { return r.ok; });
+  }
+};
+
+// Ours and theirs back to back, `count` times, so both see the same load.
+std::pair<Runs, Runs> backToBack(int count, const std::function<Run()>& ours, const std::function<Run()>& theirs) {
+  std::pair<Runs, Runs> sides;
+  for (int i = 0; i < count; ++i) {
+    sides.first.loads.push_back(load());
+    sides.first.runs.push_back(ours());
+    sides.second.loads.push_back(load());
+    sides.second.runs.push_back(theirs());
+  }
+  return sides;
+}
+
+void print(const char* name, const Runs& side, int frames) {
+  const double wall = side.median(&Run::wall);
+  std::string loads;
+  for (double l : side.loads) loads += fmt::format("{}{:.0f}", loads.empty() ? "" : " ", l);
+  std::printf("  %-26s median %6.1f s  %6.1f fps (best %6.1f s)  %7.1f s CPU  %6.0f MiB RSS  %9.2f MB  load %s%s\n",
+              name, wall, frames / wall, side.best(), side.median(&Run::cpu), side.median(&Run::rssMiB),
+              side.runs.empty() ? 0.0 : side.runs.back().bytes / 1e6, loads.c_str(), side.ok() ? "" : "  (failed)");
 }
 
 // The PSNR of a GIF against the same clip scaled the same way, from ffmpeg's psnr filter.
@@ -73,7 +127,10 @@ double psnr(const fs::path& gif, const fs::path& reference) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each line as it is printed, so a long run shows its progress in a file too.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kovane-export-bench";
+  const int count = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   fs::create_directories(work);
   const fs::path input = work / "input.mp4";
   if (!fs::exists(input)) {
@@ -95,13 +152,17 @@ int main(int argc, char** argv) {
 
   // 1. Plain 1080p.
   std::printf("\nplain 1080p, no edits (libx264 fast, CRF 21)\n");
-  const Run plain = ours(work, base, work / "plain.mp4");
-  const Run plainFf =
-      measure(kQuiet + "-i " + quote(input) + x264 + aac + quote(work / "plain-ffmpeg.mp4"), work / "plain-ffmpeg.mp4");
+  const auto [plain, plainFf] = backToBack(
+      count, [&] { return ours(work, base, work / "plain.mp4"); },
+      [&] {
+        return measure(kQuiet + "-i " + quote(input) + x264 + aac + quote(work / "plain-ffmpeg.mp4"),
+                       work / "plain-ffmpeg.mp4");
+      });
   print("ours", plain, 1800);
   print("ffmpeg", plainFf, 1800);
   std::printf("  fps ratio %.2fx (aim: at least 0.95x), CPU ratio %.2fx (aim: at most 1.05x)\n",
-              plainFf.wall / plain.wall, plain.cpu / plainFf.cpu);
+              plainFf.median(&Run::wall) / plain.median(&Run::wall),
+              plain.median(&Run::cpu) / plainFf.median(&Run::cpu));
 
   // 2. Edited: cut 10-15 s, 2x over 20-30 s, a zoom, a frame look and 10 captions.
   json edits = {
@@ -146,13 +207,18 @@ int main(int argc, char** argv) {
       "[cv]fps=30,{}{}[v]",
       pad, drawtext);
   std::printf("\nedited: cut, 2x region, zoom, frame look, 10 captions (50 s out, 1500 frames)\n");
-  const Run edited = ours(work, editedParams, work / "edited.mp4");
-  const Run editedFf = measure(kQuiet + "-i " + quote(input) + " -filter_complex \"" + graph +
-                                   "\" -map \"[v]\" -map \"[ca]\"" + x264 + aac + quote(work / "edited-ffmpeg.mp4"),
-                               work / "edited-ffmpeg.mp4");
+  const auto [edited, editedFf] = backToBack(
+      count, [&] { return ours(work, editedParams, work / "edited.mp4"); },
+      [&] {
+        return measure(kQuiet + "-i " + quote(input) + " -filter_complex \"" + graph + "\" -map \"[v]\" -map \"[ca]\"" +
+                           x264 + aac + quote(work / "edited-ffmpeg.mp4"),
+                       work / "edited-ffmpeg.mp4");
+      });
   print("ours", edited, 1500);
   print("ffmpeg filter graph", editedFf, 1500);
-  std::printf("  fps ratio %.2fx (aim: at least 1.5x)\n", editedFf.wall / edited.wall);
+  std::printf("  fps ratio %.2fx (aim: at least 1.5x), CPU ratio %.2fx\n",
+              editedFf.median(&Run::wall) / edited.median(&Run::wall),
+              edited.median(&Run::cpu) / editedFf.median(&Run::cpu));
 
   // 3. A GIF of the first 10 s at 15 frames a second, 960 pixels wide.
   json gifParams = base;
@@ -161,12 +227,15 @@ int main(int argc, char** argv) {
   gifParams["gif_max_width"] = 960;
   gifParams["trim_end_seconds"] = 10;
   std::printf("\nGIF: 10 s at 15 fps, 960 px (150 frames)\n");
-  const Run gif = ours(work, gifParams, work / "ours.gif");
-  const Run gifFf = measure(kQuiet + "-t 10 -i " + quote(input) +
-                                " -vf 'fps=15,scale=960:-2:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse'"
-                                " -loop 0 " +
-                                quote(work / "ffmpeg.gif"),
-                            work / "ffmpeg.gif");
+  const auto [gif, gifFf] = backToBack(
+      count, [&] { return ours(work, gifParams, work / "ours.gif"); },
+      [&] {
+        return measure(kQuiet + "-t 10 -i " + quote(input) +
+                           " -vf 'fps=15,scale=960:-2:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse'"
+                           " -loop 0 " +
+                           quote(work / "ffmpeg.gif"),
+                       work / "ffmpeg.gif");
+      });
   const fs::path reference = work / "reference.mkv";
   std::system(
       (kQuiet + "-t 10 -i " + quote(input) + " -vf 'fps=15,scale=960:-2:flags=lanczos' -c:v ffv1 " + quote(reference))
@@ -178,22 +247,28 @@ int main(int argc, char** argv) {
   std::printf(
       "  size ratio %.2fx (aim: at most 1.1x), PSNR %.2f dB against %.2f dB (aim: within 0.5 dB), "
       "time ratio %.2fx (aim: at most 1.3x)\n",
-      static_cast<double>(gif.bytes) / gifFf.bytes, oursPsnr, theirPsnr, gif.wall / gifFf.wall);
+      static_cast<double>(gif.runs.back().bytes) / gifFf.runs.back().bytes, oursPsnr, theirPsnr,
+      gif.median(&Run::wall) / gifFf.median(&Run::wall));
 
   // 4. 10 MB for the minute.
   json targetParams = base;
   targetParams["target"] = {{"video_kbps", 1152}, {"audio_kbps", 128}, {"max_height", 1080}};
   std::printf("\nsize target: 10 MB for 60 s (1152 kbit/s video, 128 kbit/s sound)\n");
-  const Run target = ours(work, targetParams, work / "target.mp4");
-  const Run targetFf = measure(kQuiet + "-i " + quote(input) +
-                                   " -c:v libx264 -preset fast -profile:v high -b:v 1152k -maxrate 1382k -bufsize "
-                                   "1382k -g 60 -pix_fmt yuv420p -c:a aac -b:a 128k -ar 48000 -ac 2 -movflags "
-                                   "+faststart " +
-                                   quote(work / "target-ffmpeg.mp4"),
-                               work / "target-ffmpeg.mp4");
+  const auto [target, targetFf] = backToBack(
+      count, [&] { return ours(work, targetParams, work / "target.mp4"); },
+      [&] {
+        return measure(kQuiet + "-i " + quote(input) +
+                           " -c:v libx264 -preset fast -profile:v high -b:v 1152k -maxrate 1382k -bufsize "
+                           "1382k -g 60 -pix_fmt yuv420p -c:a aac -b:a 128k -ar 48000 -ac 2 -movflags "
+                           "+faststart " +
+                           quote(work / "target-ffmpeg.mp4"),
+                       work / "target-ffmpeg.mp4");
+      });
   print("ours", target, 1800);
   print("ffmpeg", targetFf, 1800);
-  std::printf("  size / target: ours %.3f, ffmpeg %.3f; time ratio %.2fx\n", target.bytes / 10e6, targetFf.bytes / 10e6,
-              target.wall / targetFf.wall);
+  std::printf("  size / target: ours %.3f, ffmpeg %.3f; time ratio %.2fx (aim: at most 1.0x), CPU ratio %.2fx\n",
+              target.runs.back().bytes / 10e6, targetFf.runs.back().bytes / 10e6,
+              target.median(&Run::wall) / targetFf.median(&Run::wall),
+              target.median(&Run::cpu) / targetFf.median(&Run::cpu));
   return 0;
 }

@@ -31,6 +31,9 @@ class FrameDrawer {
   // picture renders as black; a missing camera picture draws no camera.
   virtual void render(FrameWorkspace& workspace, const ffmpeg::Picture* screen, const ffmpeg::Picture* camera, double t,
                       const YuvImage& out) const = 0;
+  // Whether render() at t would only copy the screen picture into `out` unchanged, so the worker
+  // can hand the picture on as the frame instead.
+  virtual bool showsScreenAsIs(const ffmpeg::Picture* /*screen*/, double /*t*/) const { return false; }
 };
 
 }  // namespace kovane::native::render

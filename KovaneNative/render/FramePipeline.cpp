@@ -232,6 +232,21 @@ void FramePipeline::render(FrameWorkspace& ws, const ffmpeg::Picture* screen, co
   }
 }
 
+bool FramePipeline::showsScreenAsIs(const ffmpeg::Picture* screen, double t) const {
+  if (screen == nullptr || alpha_ || crop_ || frame_ || cameraEdits_ || keystrokeRenderer_) return false;
+  if (cursorPath_ && cursorRenderer_ && cursorStyle_.draw) return false;
+  if (screen->width() != outputWidth_ || screen->height() != outputHeight_) return false;
+  // The output is opaque BT.709 limited range: any other picture is converted on the way.
+  const YuvImage image = screen->view();
+  if (image.hasAlpha || image.fullRange || image.matrix != YuvMatrix::bt709) return false;
+  const auto during = [t](double start, double end) { return start <= t && t < end; };
+  if (!zoomTrack_.empty() && zoomTrack_.rect(t)) return false;
+  if (regionRenderer_ && std::ranges::any_of(regions_, [&](const auto& r) { return during(r.start, r.end); }))
+    return false;
+  if (std::ranges::any_of(titles_, [&](const auto& title) { return during(title.start, title.end); })) return false;
+  return !captionRenderer_ || std::ranges::none_of(captions_, [&](const auto& c) { return during(c.start, c.end); });
+}
+
 void FramePipeline::placeScreen(FrameWorkspace& ws, const YuvImage& source, const ffmpeg::PixelRect& from,
                                 const ffmpeg::Picture* camera, double t, const YuvImage& out) const {
   if (!cameraEdits_) {

@@ -53,6 +53,7 @@ class FramePipeline final : public FrameDrawer {
 
   void render(FrameWorkspace& workspace, const ffmpeg::Picture* screen, const ffmpeg::Picture* camera, double t,
               const YuvImage& out) const override;
+  bool showsScreenAsIs(const ffmpeg::Picture* screen, double t) const override;
 
  private:
   FramePipeline();

@@ -106,6 +106,22 @@ struct FrameSource::Shared {
     changed.notify_all();
   }
 
+  // The frame at `time` into `out`, drawn at the drawer's size and scaled when that differs.
+  bool draw(render::FrameWorkspace& workspace, const ffmpeg::Picture* screen, const ffmpeg::Picture* camera,
+            double time, const YuvImage& out, bool drawerSize) const {
+    if (drawerSize) {
+      drawer->render(workspace, screen, camera, time, out);
+      return true;
+    }
+    auto& canvas = workspace.canvas;
+    if (!canvas) canvas = ffmpeg::allocatePicture(drawer->width(), drawer->height(), drawer->hasAlpha());
+    if (!canvas) return false;
+    drawer->render(workspace, screen, camera, time, canvas->view());
+    const YuvImage view = canvas->view();
+    workspace.scaler.scale(view, {0, 0, view.width, view.height}, out, {0, 0, width, height});
+    return true;
+  }
+
   // A frame worker: takes the next output frame's pictures, renders, hands the frame to the
   // reorder stage.
   void work() {
@@ -130,21 +146,18 @@ struct FrameSource::Shared {
         changed.wait(guard, [&] { return stopping() || index < nextOut + static_cast<std::int64_t>(kQueueFrames); });
         if (stopping()) return;
       }
-      auto out = outputs->get();
-      if (!out) return fail(NativeError::platform("out of memory"));
       const double time = clock.at(index);
       const ffmpeg::Picture* screen = pictures[0].get();
       const ffmpeg::Picture* camera = pictures.size() > 1 ? pictures[1].get() : nullptr;
-      if (drawer->width() == width && drawer->height() == height) {
-        drawer->render(workspace, screen, camera, time, out->view());
+      const bool drawerSize = drawer->width() == width && drawer->height() == height;
+      std::shared_ptr<ffmpeg::Picture> out;
+      if (drawerSize && drawer->showsScreenAsIs(screen, time)) {
+        out = ffmpeg::sharedPlanes(*screen);  // no copy of a picture shown as it is
       } else {
-        auto& canvas = workspace.canvas;
-        if (!canvas) canvas = ffmpeg::allocatePicture(drawer->width(), drawer->height(), drawer->hasAlpha());
-        if (!canvas) return fail(NativeError::platform("out of memory"));
-        drawer->render(workspace, screen, camera, time, canvas->view());
-        const YuvImage view = canvas->view();
-        workspace.scaler.scale(view, {0, 0, view.width, view.height}, out->view(), {0, 0, width, height});
+        out = outputs->get();
+        if (out && !draw(workspace, screen, camera, time, out->view(), drawerSize)) out.reset();
       }
+      if (!out) return fail(NativeError::platform("out of memory"));
       std::lock_guard guard(lock);
       finished[index] = {index, time, std::move(out)};
       changed.notify_all();

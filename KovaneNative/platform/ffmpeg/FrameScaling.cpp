@@ -143,6 +143,24 @@ std::shared_ptr<Picture> withoutAlpha(const Picture& picture) {
   return std::make_shared<Picture>(frame, picture.seconds());
 }
 
+std::shared_ptr<Picture> sharedPlanes(const Picture& picture) {
+  const AVFrame* from = picture.frame();
+  AVFrame* frame = outputFrame(from->width, from->height, false);
+  if (frame == nullptr) return nullptr;
+  for (int i = 0; i < AV_NUM_DATA_POINTERS; ++i) {
+    if (from->buf[i] != nullptr && (frame->buf[i] = av_buffer_ref(from->buf[i])) == nullptr) {
+      av_frame_free(&frame);
+      return nullptr;
+    }
+  }
+  for (int i = 0; i < 3; ++i) {
+    frame->data[i] = from->data[i];
+    frame->linesize[i] = from->linesize[i];
+  }
+  frame->extended_data = frame->data;
+  return std::make_shared<Picture>(frame, picture.seconds());
+}
+
 struct FrameScaler::State {
   SwsPtr scaler;
   SwsPtr argb;
@@ -157,11 +175,15 @@ bool FrameScaler::scale(const render::YuvImage& source, PixelRect from, const re
   // Scaling keeps the alpha only when both sides have it.
   render::YuvImage src = source;
   if (!destination.hasAlpha) src.hasAlpha = false;
-  const AVPixelFormat srcFormat = formatOf(src);
+  // A full-range picture named as such when the scaler is made: otherwise a copy of the same size
+  // takes the path that keeps the values and full range comes out read as limited range.
+  const AVPixelFormat srcFormat = src.fullRange && !src.hasAlpha ? AV_PIX_FMT_YUVJ420P : formatOf(src);
   const AVPixelFormat dstFormat = src.hasAlpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
+  // Exact rounding costs a third more time a frame; it is kept where an opaque alpha of 255 must
+  // stay 255.
+  const int rounding = src.hasAlpha ? SWS_ACCURATE_RND : 0;
   state_->scaler.reset(sws_getCachedContext(state_->scaler.release(), from.width, from.height, srcFormat, to.width,
-                                            to.height, dstFormat, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr,
-                                            nullptr));
+                                            to.height, dstFormat, SWS_BICUBIC | rounding, nullptr, nullptr, nullptr));
   if (!state_->scaler) return false;
   const int* table = sws_getCoefficients(colorspaceOf(source.matrix));
   const int* dstTable = sws_getCoefficients(colorspaceOf(destination.matrix));

@@ -44,6 +44,11 @@ class PicturePool {
 // The same picture without its alpha plane (shared planes), for writers that take no alpha.
 std::shared_ptr<Picture> withoutAlpha(const Picture& picture);
 
+// An output frame over the planes of an opaque 4:2:0 picture, with none of its other properties
+// (side data, picture type), for a frame that shows a decoded picture as it is. Null when memory
+// runs out.
+std::shared_ptr<Picture> sharedPlanes(const Picture& picture);
+
 class FrameScaler {
  public:
   FrameScaler();

@@ -18,11 +18,22 @@ namespace {
 
 constexpr AVRational kMicros{1, 1000000};
 constexpr int kMostFramesPerSecond = 240;
+// A sound that ends less than this before the movie is left as it is: under one AAC frame.
+constexpr std::int64_t kShortestSilenceMicros = 25'000;
+constexpr double kSilenceRoomSeconds = 10;
 
 bool isCopied(const AVStream& stream) {
   const AVMediaType type = stream.codecpar->codec_type;
   if (type == AVMEDIA_TYPE_AUDIO) return true;
   return type == AVMEDIA_TYPE_VIDEO && (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
+}
+
+// AAC frames in the silence for `durationSeconds` of a sound track.
+std::int64_t silenceSamples(const AVStream& stream, double durationSeconds) {
+  const AVCodecParameters& track = *stream.codecpar;
+  if (track.sample_rate <= 0) return 0;
+  const int frame = track.frame_size > 0 ? track.frame_size : 1024;
+  return static_cast<std::int64_t>(durationSeconds * track.sample_rate / frame) + 2;
 }
 
 }  // namespace
@@ -58,10 +69,8 @@ void EarlyWriteback::after(AVFormatContext& output) {
 std::int64_t expectedSamples(const AVStream& stream, double durationSeconds) {
   if (const int indexed = avformat_index_get_entries_count(&stream); indexed > 0) return indexed;
   // A sound track with nothing in it gets silence of the movie's length.
-  const AVCodecParameters& track = *stream.codecpar;
-  if (track.codec_type != AVMEDIA_TYPE_AUDIO || track.sample_rate <= 0) return 0;
-  const int frame = track.frame_size > 0 ? track.frame_size : 1024;
-  return static_cast<std::int64_t>(durationSeconds * track.sample_rate / frame) + 2;
+  if (stream.codecpar->codec_type != AVMEDIA_TYPE_AUDIO) return 0;
+  return silenceSamples(stream, durationSeconds);
 }
 
 int frameGridRate(AVRational timeBase) {
@@ -143,6 +152,11 @@ NativeStatus copyOnce(const std::filesystem::path& path, const std::filesystem::
     if (to == nullptr) return discard("no stream");
     mapping[i] = to->index;
     samples += expectedSamples(stream, duration);
+    // A cut-short capture's sound may end early and be given silence to the movie's end: room for
+    // what the recorder's sound lags by (more only costs the copy a second pass).
+    if (options.keepReadablePart && stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+      samples += silenceSamples(stream, std::min(duration, kSilenceRoomSeconds));
+    }
   }
   if (const int r = avio_open(&output->pb, temporary.c_str(), AVIO_FLAG_WRITE); r < 0) {
     return discard("the temporary file could not be opened: " + errorText(r));
@@ -157,6 +171,7 @@ NativeStatus copyOnce(const std::filesystem::path& path, const std::filesystem::
   PacketPtr packet(av_packet_alloc());
   std::vector<PacketPtr> held(input->nb_streams);
   std::vector<bool> filled(output->nb_streams, false);
+  std::vector<std::int64_t> streamEnds(output->nb_streams, 0);
   std::int64_t endMicros = 0;  // where the latest stream ends
   RisingTimes rising(output->nb_streams);
   EarlyWriteback writeback(*working);
@@ -166,7 +181,9 @@ NativeStatus copyOnce(const std::filesystem::path& path, const std::filesystem::
     filled[static_cast<std::size_t>(p->stream_index)] = true;
     const AVRational base = output->streams[p->stream_index]->time_base;
     const std::int64_t at = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
-    endMicros = std::max(endMicros, av_rescale_q(at + std::max<std::int64_t>(p->duration, 0), base, kMicros));
+    auto& streamEnd = streamEnds[static_cast<std::size_t>(p->stream_index)];
+    streamEnd = std::max(streamEnd, av_rescale_q(at + std::max<std::int64_t>(p->duration, 0), base, kMicros));
+    endMicros = std::max(endMicros, streamEnd);
     return av_interleaved_write_frame(output.get(), p);
   };
   while (true) {
@@ -182,7 +199,9 @@ NativeStatus copyOnce(const std::filesystem::path& path, const std::filesystem::
       break;
     }
     const int index = packet->stream_index;
-    if (index < 0 || index >= static_cast<int>(mapping.size()) || mapping[index] < 0) {
+    // The packet a cut-short file ends in lacks its end: it would not decode.
+    const bool partial = options.keepReadablePart && (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
+    if (partial || index < 0 || index >= static_cast<int>(mapping.size()) || mapping[index] < 0) {
       av_packet_unref(packet.get());
       continue;
     }
@@ -225,12 +244,19 @@ NativeStatus copyOnce(const std::filesystem::path& path, const std::filesystem::
         return discard("the regular movie could not be written: " + errorText(w));
     }
   }
-  // A sound track that got nothing keeps its place, silent; without a sample it would vanish.
+  // A sound track that got nothing keeps its place, silent; without a sample it would vanish. In a
+  // capture cut short the sound runs behind the pictures (it waits for every source), so its end
+  // in the last fragment can fall before theirs: silence keeps it to the end too.
   if (options.videoEndMicros) endMicros = std::max(endMicros, *options.videoEndMicros);
   for (unsigned i = 0; i < output->nb_streams; ++i) {
     const AVCodecParameters& track = *output->streams[i]->codecpar;
-    if (filled[i] || track.codec_type != AVMEDIA_TYPE_AUDIO || track.codec_id != AV_CODEC_ID_AAC) continue;
-    if (auto silent = writeSilentTrack(*output, static_cast<int>(i), endMicros); !silent) {
+    if (track.codec_type != AVMEDIA_TYPE_AUDIO || track.codec_id != AV_CODEC_ID_AAC) continue;
+    std::int64_t from = 0;
+    if (filled[i]) {
+      if (!options.keepReadablePart || endMicros - streamEnds[i] < kShortestSilenceMicros) continue;
+      from = streamEnds[i];
+    }
+    if (auto silent = writeSilentTrack(*output, static_cast<int>(i), from, endMicros); !silent) {
       return discard(silent.error().message);
     }
   }

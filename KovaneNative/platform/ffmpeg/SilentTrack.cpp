@@ -18,7 +18,8 @@ std::unexpected<NativeError> failed(const std::string& reason) {
 
 }  // namespace
 
-NativeStatus writeSilentTrack(AVFormatContext& output, int streamIndex, std::int64_t endMicros) {
+NativeStatus writeSilentTrack(AVFormatContext& output, int streamIndex, std::int64_t fromMicros,
+                              std::int64_t endMicros) {
   AVStream& stream = *output.streams[streamIndex];
   const AVCodecParameters& track = *stream.codecpar;
   const int rate = track.sample_rate > 0 ? track.sample_rate : kDefaultRate;
@@ -44,21 +45,28 @@ NativeStatus writeSilentTrack(AVFormatContext& output, int streamIndex, std::int
   av_samples_set_silence(frame->extended_data, 0, frame->nb_samples, frame->ch_layout.nb_channels,
                          static_cast<AVSampleFormat>(frame->format));
 
+  // A track's first packet starts before 0 by the encoder's priming, which the movie skips. Silence
+  // after sound already there is moved past the priming instead (it decodes to silence as well),
+  // so it starts where that sound ends, and is that much shorter.
+  const std::int64_t first = av_rescale(std::max<std::int64_t>(fromMicros, 0), rate, 1000000);
+  const std::int64_t shift = first > 0 ? encoder->initial_padding : 0;
   auto drain = [&]() -> NativeStatus {
     for (;;) {
       const int code = avcodec_receive_packet(encoder.get(), packet.get());
       if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return {};
       if (code < 0) return failed(errorText(code));
       packet->stream_index = streamIndex;
+      packet->pts += shift;
+      packet->dts += shift;
       av_packet_rescale_ts(packet.get(), encoder->time_base, stream.time_base);
       if (const int written = av_interleaved_write_frame(&output, packet.get()); written < 0) {
         return failed(errorText(written));
       }
     }
   };
-  const std::int64_t total = av_rescale(std::max<std::int64_t>(endMicros, 0), rate, 1000000);
+  const std::int64_t total = av_rescale(std::max<std::int64_t>(endMicros, 0), rate, 1000000) - shift;
   const int full = frame->nb_samples;
-  for (std::int64_t at = 0; at < total; at += full) {
+  for (std::int64_t at = first; at < total; at += full) {
     // The last frame stops at the end; the encoder takes a short last frame.
     frame->nb_samples = static_cast<int>(std::min<std::int64_t>(full, total - at));
     frame->pts = at;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Silence for a sound track that got no sound at all: a track without a single sample would
-// vanish from a regular movie, and with it the track's place, which says whose sound it is.
+// Silence for a sound track: one that got no sound at all (a track without a single sample would
+// vanish from a regular movie, and with it the track's place, which says whose sound it is), or
+// one whose sound stops before the movie ends.
 
 #include <cstdint>
 
@@ -11,8 +12,10 @@ struct AVFormatContext;
 
 namespace kovane::native::ffmpeg {
 
-// Writes AAC silence into the output's AAC stream `streamIndex` from the start to `endMicros`.
+// Writes AAC silence into the output's AAC stream `streamIndex` from `fromMicros` (where what the
+// stream holds ends; 0 for an empty one) to `endMicros`.
 // Internal "The silent sound track could not be written: <reason>" on failure.
-NativeStatus writeSilentTrack(AVFormatContext& output, int streamIndex, std::int64_t endMicros);
+NativeStatus writeSilentTrack(AVFormatContext& output, int streamIndex, std::int64_t fromMicros,
+                              std::int64_t endMicros);
 
 }  // namespace kovane::native::ffmpeg

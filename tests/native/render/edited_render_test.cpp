@@ -10,6 +10,7 @@
 #include "platform/draw/CursorRenderer.h"
 #include "platform/draw/PictureLoading.h"
 #include "platform/draw/TextRenderers.h"
+#include "platform/ffmpeg/VideoDecoding.h"
 
 namespace kovane::native {
 namespace {
@@ -40,6 +41,14 @@ class EditedRender : public ::testing::Test {
              x264 + "-c:a aac -shortest "},
         {"white.mp4", "-f lavfi -i color=white:size=320x180:rate=30 -t 4" + x264},
         {"pattern.mp4", "-f lavfi -i testsrc2=size=320x180:rate=30 -t 4" + x264},
+        // Tagged BT.709 limited range: the renderer's own output format.
+        {"tagged.mp4",
+         "-f lavfi -i testsrc2=size=320x180:rate=30 -t 4 -vf scale=out_color_matrix=bt709:out_range=tv "
+         "-colorspace bt709 -color_primaries bt709 -color_trc bt709" +
+             x264},
+        {"full.mp4",
+         "-f lavfi -i testsrc2=size=320x180:rate=30 -t 4 -colorspace bt709 -c:v libx264 -preset ultrafast "
+         "-pix_fmt yuvj420p "},
         {"odd.mp4", "-f lavfi -i testsrc2=size=319x180:rate=30 -t 1 -c:v libx264 -preset ultrafast -pix_fmt yuv444p "},
         // Sound only from 5 s to 10 s of 12 s.
         {"speech.mp4",
@@ -440,6 +449,78 @@ TEST_F(EditedRender, OneWorkerOrManyRenderTheSameFrames) {
             << "frame " << i << " plane " << p << " row " << y;
       }
     }
+  }
+}
+
+// Whether the 4:2:0 pictures hold the same bytes.
+bool samePlanes(const render::YuvImage& a, const render::YuvImage& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  for (int p = 0; p < 3; ++p) {
+    const int rows = p == 0 ? a.height : (a.height + 1) / 2;
+    const int width = p == 0 ? a.width : (a.width + 1) / 2;
+    for (int y = 0; y < rows; ++y) {
+      if (std::memcmp(a.planes[p] + y * a.strides[p], b.planes[p] + y * b.strides[p], width) != 0) return false;
+    }
+  }
+  return true;
+}
+
+TEST_F(EditedRender, UntouchedFramesAreTheSourcePictureAndTimedEditsStillShow) {
+  json titled = baseEdits();
+  titled["titles"] = {{{"text", "Hello"}, {"start", 1}, {"end", 2}, {"position", "bottom"}, {"size", "large"}}};
+  json zoomed = baseEdits();
+  zoomed["zooms"] = {{{"start", 0},
+                      {"end", 1},
+                      {"rect", {{"x", 0.2}, {"y", 0.2}, {"width", 0.5}, {"height", 0.5}}},
+                      {"easing", "linear"}}};
+  json captioned = baseEdits();
+  captioned["captions"] = {{"segments", {{{"start", 2}, {"end", 3}, {"text", "Said here"}}}}, {"burn_in", true}};
+  json blurred = baseEdits();
+  blurred["regions"] = {
+      {{"kind", "blur"}, {"start", 3}, {"end", 4}, {"rect", {{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}}}}};
+  struct Case {
+    const char* name;
+    const char* clip;
+    json edits;
+    double at;
+    bool asRecorded;           // the same bytes as the decoded picture
+    bool recordedLook = true;  // the same colours
+  };
+  const std::vector<Case> cases = {
+      {"no edits", "tagged.mp4", baseEdits(), 1.0, true},
+      {"during a title", "tagged.mp4", titled, 1.5, false, false},
+      {"after the title", "tagged.mp4", titled, 2.5, true},
+      {"during a zoom", "tagged.mp4", zoomed, 0.5, false, false},
+      {"after the zoom", "tagged.mp4", zoomed, 1.5, true},
+      {"during a caption", "tagged.mp4", captioned, 2.5, false, false},
+      {"during a blur", "tagged.mp4", blurred, 3.5, false, false},
+      {"before the blur", "tagged.mp4", blurred, 2.5, true},
+      // Full range is brought to the output's limited range, not handed on.
+      {"full range", "full.mp4", baseEdits(), 1.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto frames = framesAt(*composeOrFail(path(c.clip), c.edits), {c.at});
+    ASSERT_EQ(frames.size(), 1u);
+    auto decoder = ffmpeg::VideoStreamDecoder::open(path(c.clip), 0);
+    ASSERT_TRUE(decoder);
+    auto source = (*decoder)->frameAt(c.at);
+    ASSERT_TRUE(source);
+    const auto out = frames[0].picture->view();
+    EXPECT_EQ(samePlanes(out, (*source)->view()), c.asRecorded);
+    if (c.recordedLook) {
+      int off = 0;
+      for (int y = 4; y < out.height; y += 16) {
+        for (int x = 4; x < out.width; x += 16) {
+          off += testing::near(pixelAt(out, x, y), pixelAt((*source)->view(), x, y), 8) ? 0 : 1;
+        }
+      }
+      EXPECT_EQ(off, 0);
+    }
+    // Every frame is the output's own format, whichever way it was made.
+    EXPECT_EQ(out.matrix, render::YuvMatrix::bt709);
+    EXPECT_FALSE(out.fullRange);
+    EXPECT_FALSE(out.hasAlpha);
   }
 }
 

@@ -138,28 +138,48 @@ TEST(RegularMovie, ACaptureWhoseTimesStepBackIsRewrittenWithEveryPicture) {
   EXPECT_TRUE(decodeTimesRise(capture));
 }
 
-// What a recorder killed on a still screen leaves: the pictures stopped coming a while before the
-// sound did (a still screen sends none), and the file ends in a fragment cut short. Copied into a
-// regular movie, its last picture lasts as long as its sound.
-TEST(RegularMovie, ACaptureCutShortHoldsItsLastPictureAsLongAsItsSound) {
-  ScratchDir dir;
-  const fs::path capture = dir / "capture.mp4";
-  ASSERT_TRUE(testing::runFfmpeg(
-      "-f lavfi -i color=c=gray:size=320x240:rate=30:duration=1 -f lavfi -i "
-      "sine=frequency=440:sample_rate=48000:duration=3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
-      "-movflags +frag_keyframe+empty_moov+default_base_moof -frag_duration 500000 '" +
-      capture.string() + "'"));
-  fs::resize_file(capture, fs::file_size(capture) - 3000);
-  const fs::path copy = dir / "copy.mp4";
-  auto copied = copyAsRegularMovie(capture, copy, RegularMovieCopy{.keepReadablePart = true});
-  ASSERT_TRUE(copied) << copied.error().message;
-  const json probe = testing::probeMedia(copy.string());
-  ASSERT_FALSE(probe.is_null());
-  ASSERT_EQ(probe["streams"].size(), 2u);
-  const double picture = std::stod(probe["streams"][0]["duration"].get<std::string>());
-  const double sound = std::stod(probe["streams"][1]["duration"].get<std::string>());
-  EXPECT_GT(sound, 2.0);
-  EXPECT_NEAR(picture, sound, 0.05);
+// What a killed recorder leaves: a file ending in a fragment cut short, whose tracks end apart.
+// On a still screen the pictures stopped coming a while before the sound did (a still screen sends
+// none); on a loaded machine the sound runs behind the pictures (it waits for every source), so
+// the last fragment holds less of it. Copied into a regular movie, both tracks last as long as the
+// longer one, and what was heard stays where it was.
+TEST(RegularMovie, ACaptureCutShortEndsItsPictureAndSoundTogether) {
+  struct Case {
+    const char* name;
+    double pictureSeconds;
+    double soundSeconds;
+  };
+  for (const Case& c : {Case{"still screen", 1, 3}, Case{"sound behind", 3, 1}}) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const fs::path capture = dir / "capture.mp4";
+    ASSERT_TRUE(testing::runFfmpeg(
+        "-f lavfi -i testsrc2=size=320x240:rate=30:duration=" + std::to_string(c.pictureSeconds) +
+        " -f lavfi -i sine=frequency=440:sample_rate=48000:duration=" + std::to_string(c.soundSeconds) +
+        " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
+        "-movflags +frag_keyframe+empty_moov+default_base_moof -frag_duration 500000 '" +
+        capture.string() + "'"));
+    fs::resize_file(capture, fs::file_size(capture) - 3000);
+    const fs::path copy = dir / "copy.mp4";
+    auto copied = copyAsRegularMovie(capture, copy, RegularMovieCopy{.keepReadablePart = true});
+    ASSERT_TRUE(copied) << copied.error().message;
+    const json probe = testing::probeMedia(copy.string());
+    ASSERT_FALSE(probe.is_null());
+    ASSERT_EQ(probe["streams"].size(), 2u);
+    const double picture = std::stod(probe["streams"][0]["duration"].get<std::string>());
+    const double sound = std::stod(probe["streams"][1]["duration"].get<std::string>());
+    EXPECT_GT(std::max(picture, sound), 2.0);
+    EXPECT_NEAR(picture, sound, 0.05);
+    EXPECT_TRUE(decodeTimesRise(copy));
+    const std::string decoded =
+        testing::shell("ffmpeg -hide_banner -nostats -v error -i '" + copy.string() + "' -f null - 2>&1");
+    EXPECT_EQ(decoded, "");
+    // The tone where it was heard, silence after it.
+    EXPECT_GT(testing::meanVolume(copy, 0, 0.1, 0.8), -40);
+    if (c.soundSeconds < c.pictureSeconds) {
+      EXPECT_LT(testing::meanVolume(copy, 0, c.soundSeconds + 0.1, 0.8), -80);
+    }
+  }
 }
 
 }  // namespace
