@@ -18,6 +18,7 @@
 #include "Models.h"
 #include "OverlayPanels.h"
 #include "PermissionManager.h"
+#include "PreviewFrames.h"
 #include "ResultModels.h"
 #include "ScreenCaptureService.h"
 #include "ScreenDeviceDiscovery.h"
@@ -211,6 +212,9 @@ const std::vector<std::pair<std::string_view, Handler>>& methodTable() {
       return withParams<GenerateThumbnailParams>(p, [](const auto& params) {
         return replyWith(MediaService::shared().generateThumbnail(params));
       });
+    }},
+    {"preview_frames", [](std::string_view p) -> Reply {
+      return withParams<PreviewFramesParams>(p, [](const auto& params) { return replyWith(makePreviewFrames(params)); });
     }},
     {"probe_image", [](std::string_view p) -> Reply {
       return withParams<PathParams>(p, [](const auto& params) {

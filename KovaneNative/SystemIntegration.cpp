@@ -81,19 +81,35 @@ bool systemSoundRecordable(const std::string& defaultSink) {
 
 }  // namespace
 
-std::string osVersionFrom(std::string_view osRelease, std::string_view kernelRelease) {
+// The value of one os-release key, without the quotes around it; empty when absent.
+std::string osReleaseValue(std::string_view osRelease, std::string_view key) {
   std::istringstream lines{std::string(osRelease)};
   std::string line;
+  const std::string prefix = std::string(key) + "=";
   while (std::getline(lines, line)) {
-    if (!line.starts_with("VERSION_ID=")) continue;
-    std::string value = line.substr(11);
+    if (!line.starts_with(prefix)) continue;
+    std::string value = line.substr(prefix.size());
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);
     }
-    if (auto version = threePartVersion(value); !version.empty()) return version;
+    return value;
   }
+  return {};
+}
+
+std::string osVersionFrom(std::string_view osRelease, std::string_view kernelRelease) {
+  if (auto version = threePartVersion(osReleaseValue(osRelease, "VERSION_ID")); !version.empty()) return version;
   if (auto version = threePartVersion(kernelRelease); !version.empty()) return version;
   return "0.0.0";
+}
+
+std::string osNameFrom(std::string_view osRelease, std::string_view kernelRelease) {
+  if (auto pretty = osReleaseValue(osRelease, "PRETTY_NAME"); !pretty.empty()) return pretty;
+  if (auto name = osReleaseValue(osRelease, "NAME"); !name.empty()) {
+    const auto version = osReleaseValue(osRelease, "VERSION");
+    return version.empty() ? name : name + " " + version;
+  }
+  return kernelRelease.empty() ? "Linux" : "Linux " + std::string(kernelRelease);
 }
 
 SystemIntegration& SystemIntegration::shared() {
@@ -122,6 +138,7 @@ SystemInfo SystemIntegration::systemInfo() {
 
   SystemInfo info;
   info.osVersion = osVersionFrom(osRelease, kernel);
+  info.osName = osNameFrom(osRelease, kernel);
   info.arch = kBuildArchitecture;
   info.supportsScreenCaptureKit = display;
   info.supportsSystemAudio = sound.answers && systemSoundRecordable(sound.defaultSinkName);

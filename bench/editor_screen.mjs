@@ -107,9 +107,20 @@ async function scrub(program) {
      const event = (type, x) => new PointerEvent(type, { bubbles: true, pointerId: 7, button: 0, buttons: 1, clientX: x, clientY: box.top + box.height / 2 });
      const moves = [];
      const shown = [];
+     // While dragging, the small pictures stand in for the video where they are ready: each frame
+     // notes the time whose picture the layer shows; otherwise the video's own painted frames count.
+     const layer = document.querySelector("[data-testid=scrub-picture]");
      const watch = (now, meta) => { shown.push({ at: now, media: meta.mediaTime }); if (moves.length < 120) video.requestVideoFrameCallback(watch); };
-     const painted = typeof video.requestVideoFrameCallback === "function";
-     if (painted) video.requestVideoFrameCallback(watch);
+     const painted = layer !== null || typeof video.requestVideoFrameCallback === "function";
+     if (layer) {
+       let last = "";
+       const look = (now) => {
+         const t = layer.dataset.shownTime ?? "";
+         if (t !== last && layer.style.visibility === "visible") { last = t; shown.push({ at: now, media: Number(t) }); }
+         if (moves.length < 120) requestAnimationFrame(look);
+       };
+       requestAnimationFrame(look);
+     } else if (painted) video.requestVideoFrameCallback(watch);
      track.dispatchEvent(event("pointerdown", box.left + 2));
      const frames = [];
      const work = [];
@@ -127,13 +138,15 @@ async function scrub(program) {
        if (count < 120) requestAnimationFrame(tick);
        else {
          track.dispatchEvent(event("pointerup", x));
-         // A shown picture answers the latest move whose time it shows (within a frame and a half).
+         // A shown picture answers the latest move whose time it shows (within a frame and a half,
+         // or half the spacing of the small pictures when they stand in).
+         const near = layer ? Math.max(0.05, Number(layer.dataset.interval ?? 0.25) / 2 + 1e-6) : 0.05;
          const latency = [];
          for (const frame of shown) {
-           const move = [...moves].reverse().find((m) => m.at <= frame.at && Math.abs(m.target - frame.media) < 0.05);
+           const move = [...moves].reverse().find((m) => m.at <= frame.at && Math.abs(m.target - frame.media) <= near);
            if (move) latency.push(frame.at - move.at);
          }
-         done({ frames: frames.slice(1), work, latency, painted, pictures: shown.length });
+         done({ frames: frames.slice(1), work, latency, painted, pictures: shown.length, layer: layer !== null });
        }
      };
      requestAnimationFrame(tick);`,
@@ -193,12 +206,9 @@ try {
   console.log(openingLine("again", await measureOpening(program, `#/editor/${id}`)));
 
   // The busy edit goes in as the saved draft the editor offers to restore.
-  await program.session.execute(
-    "localStorage.setItem(arguments[0], JSON.stringify({ duration: arguments[1], edit: arguments[2] })); location.reload();",
-    `kovane.editor.draft.${id}`,
-    seconds,
-    busyEdit(),
-  );
+  const kept = await program.invoke("save_edit_draft", { recording_id: id, draft: { duration: seconds, edit: busyEdit() } });
+  if (!kept.ok) throw new Error(`save_edit_draft failed: ${JSON.stringify(kept.rejection)}`);
+  await program.session.execute("location.reload();");
   await waitFor("the page again", () => program.session.execute("return document.readyState === 'complete' && !!document.querySelector('[data-testid=timeline-track]')"), { timeoutMs: 30000 });
   const restore = await waitFor("the restore offer", () => program.session.findByText("button", "Restore"), { timeoutMs: 20000 });
   await program.session.execute("arguments[0].click()", { [ELEMENT]: restore });
@@ -212,12 +222,15 @@ try {
   );
   console.log(`  idle frames, ms: ${spread(idle)} ${load()}`);
 
+  const made = Date.now();
+  const layerReady = await waitFor("the small pictures", () => program.session.execute("return !!document.querySelector('[data-testid=scrub-picture]')"), { timeoutMs: 600000, intervalMs: 500 }).then(() => true, () => false);
+  console.log(`  small pictures for the dragged playhead ${layerReady ? `ready ${((Date.now() - made) / 1000).toFixed(1)} s after the first picture` : "not made"} ${load()}`);
   const scrubbed = await scrub(program);
   console.log(`  scrubbing frames, ms: ${spread(scrubbed.frames)} ${load()}`);
   console.log(`  page work per pointer move (event, render, commit), ms: ${spread(scrubbed.work, 2)}`);
   console.log(
     scrubbed.painted
-      ? `  pictures shown while scrubbing: ${scrubbed.pictures} for 120 moves; move to picture, ms: ${spread(scrubbed.latency, 0)}`
+      ? `  pictures shown while scrubbing (${scrubbed.layer ? "small pictures" : "video"}): ${scrubbed.pictures} for 120 moves; move to picture, ms: ${spread(scrubbed.latency, 0)}`
       : "  pictures shown while scrubbing: not measurable (no requestVideoFrameCallback)",
   );
 
@@ -255,7 +268,8 @@ try {
     camera: { placement: { x: 1731 / 1920, y: 891 / 1080, size: 0.28 }, shape: "circle", border: true, shadow: 0, mirror: false, layouts: [], transition: 0.3 },
     music: { path: music, name: "Music.m4a", duration: 120, volume: 0.5, fade_in: 0, fade_out: 0, repeat: true, offset: 0, duck: null },
   };
-  await program.session.execute("localStorage.setItem(arguments[0], JSON.stringify({ duration: 60, edit: arguments[1] }))", `kovane.editor.draft.${cameraId}`, withMusic);
+  const keptCamera = await program.invoke("save_edit_draft", { recording_id: cameraId, draft: { duration: 60, edit: withMusic } });
+  if (!keptCamera.ok) throw new Error(`save_edit_draft failed: ${JSON.stringify(keptCamera.rejection)}`);
   await program.goTo(`#/editor/${cameraId}`);
   const again = await waitFor("the restore offer", () => program.session.findByText("button", "Restore"), { timeoutMs: 30000 });
   await program.session.execute("arguments[0].click()", { [ELEMENT]: again });

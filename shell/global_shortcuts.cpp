@@ -1,5 +1,6 @@
 #include "shell/global_shortcuts.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -25,6 +26,7 @@ struct GlobalShortcuts::Binding {
   std::string accelerator;    // what the caller registered
   std::vector<int> keycodes;  // the keys that type the combination's key
   bool held = false;          // pressed and not yet released
+  guint32 last_press = 0;     // server time of the latest press or repeat
 };
 
 namespace {
@@ -43,6 +45,15 @@ std::vector<int> keycodes_of(guint key) {
     g_free(keys);
   }
   return codes;
+}
+
+// How long after a press its key's next repeat may come: the server's delay before the first
+// repeat and one interval more.
+guint32 repeat_window() {
+  unsigned int delay = 660;
+  unsigned int interval = 40;
+  if (Display* display = x_display()) XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delay, &interval);
+  return delay + interval;
 }
 
 // Whether one of the keys is down right now, as the server sees it.
@@ -74,6 +85,7 @@ GlobalShortcuts::GlobalShortcuts(PressFn on_press) : on_press_(std::move(on_pres
   __lsan::ScopedDisabler library_lifetime;
 #endif
   keybinder_init();
+  repeat_window_ = repeat_window();
   if (GdkWindow* root = gdk_get_default_root_window()) gdk_window_add_filter(root, &on_root_event, this);
 }
 
@@ -110,10 +122,19 @@ void GlobalShortcuts::unregister_all() {
 
 void GlobalShortcuts::on_key(const char*, void* data) {
   auto* binding = static_cast<Binding*>(data);
-  // A held key repeats its press; only the first one counts. A release the grab never saw (the
-  // key is up by now) does not keep the next press from counting.
-  if (binding->held && any_key_down(binding->keycodes)) return;
+  // A held key repeats its press; only the first one counts. The press's own time decides, not
+  // the keyboard as it is when a busy loop gets to the event: repeats read after the release
+  // would otherwise count. A press long after the last one counts even when its release was
+  // never seen.
+  const guint32 time = keybinder_get_current_event_time();
+  if (binding->held) {
+    const bool repeat =
+        time != 0 ? time - binding->last_press <= binding->owner->repeat_window_ : any_key_down(binding->keycodes);
+    binding->last_press = time;
+    if (repeat) return;
+  }
   binding->held = true;
+  binding->last_press = time;
   if (binding->owner->on_press_) binding->owner->on_press_(binding->accelerator);
 }
 

@@ -37,6 +37,7 @@ class GlobalShortcuts {
   static GdkFilterReturn on_root_event(GdkXEvent* xevent, GdkEvent* event, gpointer self);
 
   PressFn on_press_;
+  guint32 repeat_window_ = 0;  // ms within which a held key's next press is a repeat
   // Keyed by GTK's canonical name of the combination, so two spellings of one combination clash.
   std::map<std::string, std::unique_ptr<Binding>> bindings_;
 };

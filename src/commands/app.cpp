@@ -36,6 +36,7 @@ constexpr std::string_view kOnboardingKey = "onboarding_completed";
 nlohmann::ordered_json system_info_json(const native::SystemInfo& info) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["os_version"] = info.os_version;
+  out["os_name"] = info.os_name;
   out["arch"] = info.arch;
   out["supports_screen_capture_kit"] = info.supports_screen_capture_kit;
   out["supports_system_audio"] = info.supports_system_audio;

@@ -282,7 +282,7 @@ runtime::Task<CommandResult> delete_screenshot(Call& call) {
   co_return nlohmann::json(nullptr);
 }
 
-constexpr std::array<CommandEntry, 33> kLibraryCommands{{
+constexpr std::array<CommandEntry, 36> kLibraryCommands{{
     {"list_recordings", &list_recordings},
     {"get_recording", &get_recording},
     {"search", &search},
@@ -316,6 +316,9 @@ constexpr std::array<CommandEntry, 33> kLibraryCommands{{
     {"set_keystrokes", &library::set_keystrokes},
     {"add_zooms", &library::add_zooms},
     {"use_original_recording", &library::use_original_recording},
+    {"get_edit_draft", &library::get_edit_draft},
+    {"save_edit_draft", &library::save_edit_draft},
+    {"get_preview_frames", &library::get_preview_frames},
 }};
 
 }  // namespace

@@ -3,7 +3,8 @@
 // The library command group's handlers, kept in three files: recordings and screenshot rows
 // (library.cpp), files handed out (library_files.cpp), screenshot editing and text
 // (library_screenshots.cpp), taking screenshots (screenshot_capture.cpp), and key labels, zooms
-// and the original capture (library_edits.cpp).
+// and the original capture (library_edits.cpp), and the video editor's unsaved edits
+// (library_drafts.cpp).
 
 #include "commands/command.h"
 
@@ -34,6 +35,10 @@ runtime::Task<CommandResult> get_keystroke_labels(Call& call);
 runtime::Task<CommandResult> set_keystrokes(Call& call);
 runtime::Task<CommandResult> add_zooms(Call& call);
 runtime::Task<CommandResult> use_original_recording(Call& call);
+
+runtime::Task<CommandResult> get_edit_draft(Call& call);
+runtime::Task<CommandResult> save_edit_draft(Call& call);
+runtime::Task<CommandResult> get_preview_frames(Call& call);
 
 runtime::Task<CommandResult> take_screenshot(Call& call);
 runtime::Task<CommandResult> start_scroll_capture(Call& call);

@@ -20,7 +20,7 @@ constexpr std::string_view kExport = "Exporting and projects";
 constexpr std::string_view kMedia = "Media analysis";
 constexpr std::string_view kDesktop = "Desktop integration";
 
-constexpr std::array<Owned, 103> kCommands{{
+constexpr std::array<Owned, 106> kCommands{{
     {"list_recordings", kLibrary},
     {"get_recording", kLibrary},
     {"rename_recording", kLibrary},
@@ -50,6 +50,9 @@ constexpr std::array<Owned, 103> kCommands{{
     {"copy_image_data", kLibrary},
     {"search", kLibrary},
     {"get_recording_script", kLibrary},
+    {"get_edit_draft", kLibrary},
+    {"save_edit_draft", kLibrary},
+    {"get_preview_frames", kLibrary},
     {"list_style_presets", kSettings},
     {"save_style_preset", kSettings},
     {"delete_style_preset", kSettings},

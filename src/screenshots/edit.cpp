@@ -60,15 +60,21 @@ AppStatus keep_original(const Core& core, const database::Screenshot& source) {
   return filesystem::write_file_atomic(kept, *bytes);
 }
 
+// What refuses an in-place save before anything is changed.
+AppStatus check_replaceable(const database::Screenshot& source) {
+  if (source.format != "png") {
+    return std::unexpected(AppError::invalid_request("Only PNG screenshots can be replaced. Save a copy instead."));
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(source.file_path, ec)) return std::unexpected(AppError::not_found("The screenshot file"));
+  return {};
+}
+
 // The edited PNG goes over the screenshot's own file by a temporary file and a rename, so a failed
 // save never leaves the screenshot half written.
 runtime::Task<AppResult<database::Screenshot>> replace_in_place(CoreRef core, const database::Screenshot& source,
                                                                 const DecodedPng& png) {
-  if (source.format != "png") {
-    co_return std::unexpected(AppError::invalid_request("Only PNG screenshots can be replaced. Save a copy instead."));
-  }
-  std::error_code ec;
-  if (!fs::is_regular_file(source.file_path, ec)) co_return std::unexpected(AppError::not_found("The screenshot file"));
+  if (auto checked = check_replaceable(source); !checked) co_return std::unexpected(std::move(checked.error()));
   if (auto kept = keep_original(*core, source); !kept) co_return std::unexpected(std::move(kept.error()));
   if (auto written = filesystem::write_file_atomic(source.file_path, png.bytes); !written) {
     co_return std::unexpected(std::move(written.error()));
@@ -102,6 +108,14 @@ runtime::Task<AppResult<database::Screenshot>> revert_to_original(CoreRef core, 
   co_return restored;
 }
 
+// A copy that could not be stored whole leaves nothing behind.
+void discard_copy(const Core& core, const fs::path& path, const std::optional<std::string>& thumbnail) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  filesystem::release_output_path(path);
+  discard_library_thumbnail(core, thumbnail);
+}
+
 runtime::Task<AppResult<database::Screenshot>> save_copy(CoreRef core, const database::Screenshot& source,
                                                          const DecodedPng& png) {
   const std::string folder = settings::settings_snapshot(*core).storage.screenshots_dir;
@@ -116,9 +130,28 @@ runtime::Task<AppResult<database::Screenshot>> save_copy(CoreRef core, const dat
   auto thumbnail = co_await video::image_thumbnail(core, path.string(), id);
   auto inserted = database::insert_screenshot(
       *core->db, {id, path.string(), title, png.width, png.height, png.bytes.size(), "png", thumbnail});
-  if (!inserted) co_return std::unexpected(std::move(inserted.error()));
+  if (!inserted) {
+    discard_copy(*core, path, thumbnail);
+    co_return std::unexpected(std::move(inserted.error()));
+  }
   core->host->allow_media_path(folder);
   co_return std::move(*inserted);
+}
+
+// The documents a save stores, worked out and checked before anything changes: for the screenshot
+// saved, and in a copy for the source, which keeps its editable shapes.
+struct SavedDocuments {
+  std::optional<std::string> saved;
+  std::optional<std::string> source;
+};
+
+AppResult<SavedDocuments> documents_to_store(AnnotatedSaveMode mode, const std::optional<std::string>& document) {
+  if (!document) return SavedDocuments{};
+  if (mode == AnnotatedSaveMode::Replace) return SavedDocuments{annotation_document_keeping_backdrop(*document), {}};
+  if (auto checked = database::check_annotation_document(*document); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  return SavedDocuments{std::string(kEmptyAnnotationDocument), *document};
 }
 
 }  // namespace
@@ -221,9 +254,15 @@ runtime::Task<AppResult<database::Screenshot>> save_annotated_screenshot(CoreRef
     emit_app_event(*core, "library://changed", nlohmann::json{{"kind", "screenshots"}});
     co_return std::move(*restored);
   }
+  // Everything that can refuse the save is asked first, so a refusal leaves files and rows as they were.
   auto png = decode_png_base64(png_base64);
   if (!png) co_return std::unexpected(std::move(png.error()));
   png_base64.clear();
+  auto documents = documents_to_store(mode, document_json);
+  if (!documents) co_return std::unexpected(std::move(documents.error()));
+  if (mode == AnnotatedSaveMode::Replace) {
+    if (auto checked = check_replaceable(*source); !checked) co_return std::unexpected(std::move(checked.error()));
+  }
 
   // One co_await a statement: GCC 12 miscompiles a conditional expression holding two.
   AppResult<database::Screenshot> saved = std::unexpected(AppError::internal("not saved"));
@@ -234,19 +273,19 @@ runtime::Task<AppResult<database::Screenshot>> save_annotated_screenshot(CoreRef
   }
   if (!saved) co_return std::unexpected(std::move(saved.error()));
 
-  if (document_json) {
-    const std::string kept = mode == AnnotatedSaveMode::Replace ? annotation_document_keeping_backdrop(*document_json)
-                                                                : std::string(kEmptyAnnotationDocument);
-    if (auto stored = database::replace_annotation_document(*core->db, saved->id, kept); !stored) {
-      co_return std::unexpected(std::move(stored.error()));
-    }
-    if (mode == AnnotatedSaveMode::Copy) {
-      if (auto stored = database::replace_annotation_document(*core->db, source->id, *document_json); !stored) {
-        co_return std::unexpected(std::move(stored.error()));
-      }
-    }
+  AppStatus stored;
+  if (documents->saved) stored = database::replace_annotation_document(*core->db, saved->id, *documents->saved);
+  if (stored && documents->source)
+    stored = database::replace_annotation_document(*core->db, source->id, *documents->source);
+  if (!stored && mode == AnnotatedSaveMode::Copy) {
+    // The copy goes again rather than stand without the documents it was saved with.
+    if (database::delete_screenshot_row(*core->db, saved->id))
+      discard_copy(*core, saved->file_path, saved->thumbnail_path);
+    co_return std::unexpected(std::move(stored.error()));
   }
+  // A picture replaced in place is in the library even when its document could not be stored.
   emit_app_event(*core, "library://changed", nlohmann::json{{"kind", "screenshots"}});
+  if (!stored) co_return std::unexpected(std::move(stored.error()));
   co_return std::move(*saved);
 }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/events.h"
 #include "database/screenshot_json.h"
 #include "filesystem/file_names.h"
 #include "filesystem/output_paths.h"
@@ -231,6 +232,16 @@ runtime::Task<AppStatus> start_scroll(CoreRef core, native::CaptureSource source
   co_return AppStatus{};
 }
 
+namespace {
+
+// The page's notice of a running scrolling capture must go however it ended: from the page, from
+// the on-screen controls or by a failure.
+void announce_scroll_end(const Core& core, std::string_view outcome) {
+  emit_app_event(core, "screenshots://scroll-ended", nlohmann::json{{"outcome", outcome}});
+}
+
+}  // namespace
+
 runtime::Task<AppResult<database::Screenshot>> finish_scroll(CoreRef core) {
   const settings::Settings snapshot = settings::settings_snapshot(*core);
   const settings::ImageFormat format = snapshot.screenshots.format;
@@ -244,14 +255,18 @@ runtime::Task<AppResult<database::Screenshot>> finish_scroll(CoreRef core) {
                                                                     std::move(params), &parse_screenshot_result);
   if (!finished) {
     filesystem::release_output_path(output);
+    announce_scroll_end(*core, "failed");
     co_return std::unexpected(std::move(finished.error()));
   }
-  co_return co_await store(core, finished->output_path, title, finished->width, finished->height, finished->file_size,
-                           format);
+  auto stored = co_await store(core, finished->output_path, title, finished->width, finished->height,
+                               finished->file_size, format);
+  announce_scroll_end(*core, stored ? "saved" : "failed");
+  co_return stored;
 }
 
 runtime::Task<AppStatus> cancel_scroll(CoreRef core) {
   auto cancelled = co_await native::native_call(core->native, "cancel_scroll_capture", nlohmann::json::object());
+  announce_scroll_end(*core, "cancelled");
   if (!cancelled) co_return std::unexpected(std::move(cancelled.error()));
   co_return AppStatus{};
 }

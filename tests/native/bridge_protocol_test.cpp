@@ -159,6 +159,7 @@ TEST(BridgeProtocol, TheTableIsTheFixedVocabularyInItsOrder) {
       "stop_camera_preview",
       "probe_media",
       "generate_thumbnail",
+      "preview_frames",
       "probe_image",
       "image_thumbnail",
       "image_as_png",
@@ -240,7 +241,7 @@ TEST(BridgeProtocol, MethodFailuresAreLoggedOnceByCodeAndRequestFailuresNot) {
 
 TEST(BridgeProtocol, TheTableHoldsEveryMethodOnce) {
   const auto& keys = NativeBridge::methodKeys();
-  EXPECT_EQ(keys.size(), 76u);
+  EXPECT_EQ(keys.size(), 77u);
   std::set<std::string_view> unique(keys.begin(), keys.end());
   EXPECT_EQ(unique.size(), keys.size());
   for (auto key : keys) {

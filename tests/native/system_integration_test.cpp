@@ -39,11 +39,32 @@ TEST(SystemIntegrationTest, VersionIsThreeNumbers) {
   }
 }
 
+TEST(SystemIntegrationTest, NameIsTheOneThePeopleKnow) {
+  struct Case {
+    const char* osRelease;
+    const char* kernel;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n", "6.1.0",
+       "Debian GNU/Linux 12 (bookworm)"},
+      {"NAME='Fedora Linux'\nVERSION='40 (Workstation Edition)'\n", "6.8.5", "Fedora Linux 40 (Workstation Edition)"},
+      {"NAME=Arch\n", "6.8.2-arch1-1", "Arch"},
+      {"", "6.8.2-arch1-1", "Linux 6.8.2-arch1-1"},
+      {"", "", "Linux"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.osRelease);
+    EXPECT_EQ(osNameFrom(c.osRelease, c.kernel), c.name);
+  }
+}
+
 TEST(SystemIntegrationTest, GetSystemInfoAnswersEveryKeyFromThisMachine) {
   const auto reply = nlohmann::json::parse(testing::invoke("get_system_info", nlohmann::json::object()));
   ASSERT_TRUE(reply["ok"].get<bool>());
   const auto info = reply["result"];
   const std::vector<std::string> keys = {"os_version",
+                                         "os_name",
                                          "arch",
                                          "supports_screen_capture_kit",
                                          "supports_system_audio",

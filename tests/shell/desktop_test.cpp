@@ -1,13 +1,22 @@
 // The tray menu and the global key grabs against the X server of the tests.
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "shell/global_shortcuts.h"
 #include "shell/tray.h"
+
+// Last: Xlib's macros (None, Bool) break the test framework's headers.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace kovane::shell {
 namespace {
@@ -139,6 +148,86 @@ TEST_F(DesktopTest, GlobalShortcutsGrabEachCombinationOnce) {
   }
   shortcuts.unregister_all();
   EXPECT_TRUE(shortcuts.register_accelerator("CmdOrCtrl+Shift+Alt+F7"));
+}
+
+// The keys are typed on a connection of the test's own while the loop stands still, as when a
+// busy program reads them late: by then every key is up again.
+TEST_F(DesktopTest, AHeldCombinationCountsOnceEvenWhenItsEventsAreReadLate) {
+  struct Case {
+    const char* name;
+    std::string_view keys;  // P presses the 8, H holds it until the server repeats it, R releases it
+    int presses;
+  };
+  const Case cases[] = {
+      {"one press", "PR", 1},
+      {"a held key repeating", "PHR", 1},
+      {"two presses", "PRPR", 2},
+      {"a held key, then another press", "PHRPR", 2},
+  };
+  Display* keyboard = XOpenDisplay(nullptr);
+  ASSERT_NE(keyboard, nullptr);
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(keyboard, &event_base, &error_base, &major, &minor)) {
+    XCloseDisplay(keyboard);
+    GTEST_SKIP() << "the X server has no XTest";
+  }
+  unsigned int delay = 0, interval = 0;
+  ASSERT_TRUE(XkbGetAutoRepeatRate(keyboard, XkbUseCoreKbd, &delay, &interval));
+  // Long enough for the server's first repeats, by its own timing.
+  const auto hold = std::chrono::milliseconds(delay + 3 * interval);
+  const KeyCode eight = XKeysymToKeycode(keyboard, XK_8);
+  // Each event a few milliseconds after the one before, so that no two share a server time.
+  const auto type = [&](KeySym key, bool down) {
+    XTestFakeKeyEvent(keyboard, XKeysymToKeycode(keyboard, key), down, 3);
+    XSync(keyboard, False);
+  };
+
+  // Every press of the 8 the program's connection receives, repeats included.
+  struct Seen {
+    KeyCode key;
+    int presses = 0;
+  } seen{eight};
+  const GdkFilterFunc count = [](GdkXEvent* xevent, GdkEvent*, gpointer data) {
+    const auto* event = static_cast<const XEvent*>(xevent);
+    auto* seen = static_cast<Seen*>(data);
+    if (event->type == KeyPress && event->xkey.keycode == seen->key) ++seen->presses;
+    return GDK_FILTER_CONTINUE;
+  };
+  gdk_window_add_filter(gdk_get_default_root_window(), count, &seen);
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    seen.presses = 0;
+    int presses = 0;
+    bool sentinel = false;
+    GlobalShortcuts shortcuts([&](const std::string& accelerator) {
+      if (accelerator == "CommandOrControl+Alt+8") ++presses;
+      if (accelerator == "CommandOrControl+Alt+9") sentinel = true;
+    });
+    ASSERT_TRUE(shortcuts.register_accelerator("CommandOrControl+Alt+8"));
+    ASSERT_TRUE(shortcuts.register_accelerator("CommandOrControl+Alt+9"));
+
+    type(XK_Control_L, true);
+    type(XK_Alt_L, true);
+    for (char key : c.keys) {
+      if (key == 'H') {
+        std::this_thread::sleep_for(hold);
+      } else {
+        type(XK_8, key == 'P');
+      }
+    }
+    // The server keeps the order of one client's events: once the 9 is read, so is every event
+    // of the 8 before it.
+    type(XK_9, true);
+    type(XK_9, false);
+    type(XK_Alt_L, false);
+    type(XK_Control_L, false);
+    while (!sentinel) g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(presses, c.presses);
+    if (c.keys.find('H') != std::string_view::npos) EXPECT_GT(seen.presses, c.presses) << "the server did not repeat";
+  }
+  gdk_window_remove_filter(gdk_get_default_root_window(), count, &seen);
+  XCloseDisplay(keyboard);
 }
 
 }  // namespace

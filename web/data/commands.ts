@@ -13,8 +13,10 @@ import type {
   CaptureWindow,
   ChosenMedia,
   Display,
+  DraftTarget,
   ExportJob,
   ExportRequest,
+  JsonObject,
   KeystrokeLabel,
   LaunchAtLoginStatus,
   Microphone,
@@ -22,6 +24,7 @@ import type {
   PermissionStatus,
   Permissions,
   PresetStore,
+  PreviewFrames,
   Project,
   ProjectDocument,
   ProjectExportRequest,
@@ -156,6 +159,12 @@ export const api = {
     call<Screenshot>("save_annotated_screenshot", { id, png_base64, mode, document_json }),
   copyImageData: (png_base64: string) => call<void>("copy_image_data", { png_base64 }),
   search: (query: string) => call<SearchHit[]>("search", { query }),
+  // The video editor's unsaved edits, kept with their recording: a recording's own, or a project take's.
+  getEditDraft: (target: DraftTarget) => call<unknown>("get_edit_draft", { ...target }),
+  saveEditDraft: (target: DraftTarget, draft: JsonObject | null) => call<void>("save_edit_draft", { ...target, draft }),
+  // Small pictures of a recording for the editor's dragged playhead; made once, then kept.
+  getPreviewFrames: (recording_id: Id, source: "recording" | "screen") =>
+    call<PreviewFrames>("get_preview_frames", { recording_id, source }),
 
   // Export jobs
   startExport: (request: ExportRequest) => call<ExportJob>("start_export", { request }),

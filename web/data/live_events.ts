@@ -7,7 +7,7 @@ import { useNavigate } from "react-router";
 
 import { api } from "./commands";
 import { subscribeEvent } from "./events";
-import { notice, showErrorToast } from "./notices";
+import { notice, scrollNoticeId, showErrorToast } from "./notices";
 import { queryKeys } from "./query_keys";
 import { setConfirmedSettings } from "./settings_write";
 import { exportJobsStore, polishingStore, recorderStore } from "./stores";
@@ -107,6 +107,8 @@ export function liveEventHandlers({ client, navigate, currentHash }: LiveEventCo
     "settings://changed": (payload) => {
       if (isObject(payload)) setConfirmedSettings(client, payload as unknown as Settings);
     },
+    // However the scrolling capture ended (here, or by the on-screen Done or Cancel), its notice goes.
+    "screenshots://scroll-ended": () => notice.dismiss(scrollNoticeId),
     "app://navigate": (payload) => {
       const route = isObject(payload) ? payload.route : undefined;
       if (typeof route === "string" && route.startsWith("/")) navigate(route);

@@ -12,6 +12,9 @@ export interface NoticeOptions {
   id?: string | number;
 }
 
+// The notice that stays while a scrolling capture runs.
+export const scrollNoticeId = "scroll-capture";
+
 const durations = { success: 4000, info: 4000, warning: 7000, error: Number.POSITIVE_INFINITY };
 
 function show(kind: keyof typeof durations, title: ReactNode, options: NoticeOptions = {}) {

@@ -4,7 +4,7 @@ import { useQuery } from "@tanstack/react-query";
 import { Command } from "cmdk";
 import { Film, Image, LoaderCircle } from "lucide-react";
 import { Dialog as DialogPrimitive, VisuallyHidden } from "radix-ui";
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 
 import { useQuickCapture } from "../recorder/quick_capture";
@@ -70,6 +70,25 @@ export function CommandPalette() {
 
   const hits = searching ? (results.data ?? []) : [];
 
+  // Return chooses what the user sees highlighted: while a search is on its way nothing is, and its
+  // first hit is once it arrives, so a quick Return never runs the first action instead.
+  const [selected, setSelected] = useState("");
+  const moved = useRef(false);
+  useEffect(() => {
+    moved.current = false;
+    setSelected("");
+  }, [search]);
+  useEffect(() => {
+    if (searching && !moved.current && (results.data?.length ?? 0) > 0) setSelected("hit:0");
+  }, [searching, results.data]);
+  const highlight = (value: string) => {
+    if (searching && !moved.current && !value.startsWith("hit:")) return;
+    setSelected(value);
+  };
+  const userMoved = () => {
+    moved.current = true;
+  };
+
   const fixedGroup = (heading: string, rows: FixedRow[]) => (
     <Command.Group heading={heading} className={groupClasses}>
       {rows.map((row) => (
@@ -93,6 +112,12 @@ export function CommandPalette() {
           </VisuallyHidden.Root>
           <Command
             loop
+            value={selected}
+            onValueChange={highlight}
+            onKeyDown={(event) => {
+              if (event.key === "ArrowDown" || event.key === "ArrowUp") userMoved();
+            }}
+            onPointerMove={userMoved}
             shouldFilter={!searching}
             filter={(value, query) => fuzzyScore(value, query)}
             label="Command palette"

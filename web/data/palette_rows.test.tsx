@@ -41,7 +41,8 @@ describe("search hits", () => {
     { name: "a recording", value: hit({}), route: "/recordings/r1", label: "Recording" },
     { name: "a recording at the start", value: hit({ start_seconds: 0 }), route: "/recordings/r1?t=0", label: "Recording · 00:00" },
     { name: "a recording without id", value: hit({ recording_id: null }), route: null, label: "Recording" },
-    { name: "a screenshot", value: hit({ kind: "screenshot", recording_id: null, screenshot_id: "s1" }), route: "/screenshots", label: "Screenshot" },
+    { name: "a screenshot", value: hit({ kind: "screenshot", recording_id: null, screenshot_id: "s1" }), route: "/screenshots/s1/edit", label: "Screenshot" },
+    { name: "a screenshot without id", value: hit({ kind: "screenshot", recording_id: null, screenshot_id: null }), route: "/screenshots", label: "Screenshot" },
   ])("$name", ({ value, route, label }) => {
     expect(hitRoute(value)).toBe(route);
     expect(hitKindLabel(value)).toBe(label);

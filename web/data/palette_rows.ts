@@ -48,7 +48,8 @@ export function fuzzyScore(text: string, query: string): number {
 
 // The route a hit opens, or null when it leads nowhere.
 export function hitRoute(hit: SearchHit): string | null {
-  if (hit.kind === "screenshot") return "/screenshots";
+  // A screenshot found opens in the annotation editor, where it is shown whole.
+  if (hit.kind === "screenshot") return hit.screenshot_id ? `/screenshots/${encodeURIComponent(hit.screenshot_id)}/edit` : "/screenshots";
   if (!hit.recording_id) return null;
   const base = `/recordings/${encodeURIComponent(hit.recording_id)}`;
   return typeof hit.start_seconds === "number" ? `${base}?t=${Math.floor(hit.start_seconds)}` : base;

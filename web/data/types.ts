@@ -3,6 +3,24 @@
 
 export type JsonObject = { [key: string]: unknown };
 
+// The editor's preview pictures: picture i shows interval_seconds × i, on the sheet whose range holds
+// it, in the tile at (i − first) counted left to right in rows of `columns`.
+export interface PreviewFrames {
+  interval_seconds: number;
+  count: number;
+  tile_width: number;
+  tile_height: number;
+  columns: number;
+  sheets: { path: string; first: number; count: number }[];
+}
+
+// Whose unsaved edit: a recording's own, or (with both ids) a take of a project.
+export interface DraftTarget {
+  recording_id: string;
+  project_id: string | null;
+  clip_id: string | null;
+}
+
 export interface Rect {
   x: number;
   y: number;
@@ -18,6 +36,8 @@ export type Permissions = Record<PermissionKind, PermissionStatus>;
 
 export interface SystemInfo {
   os_version: string;
+  // The system's own name, such as "Debian GNU/Linux 12 (bookworm)"; hosts before it left it out.
+  os_name?: string;
   arch: string;
   supports_screen_capture_kit: boolean;
   supports_system_audio: boolean;

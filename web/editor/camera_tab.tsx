@@ -1,7 +1,6 @@
 // The "Camera" tab: the camera of a separate camera track, placed, styled, laid out over time and blurred.
 
 import { Plus, Trash2 } from "lucide-react";
-import { Link } from "react-router";
 
 import { useSettings } from "../data/settings";
 import { Button } from "../ui/button";
@@ -13,6 +12,7 @@ import { editsEqual } from "./edit";
 import { Hint, PanelSection, PercentSlider, secondsText, TimeField, ValueSlider } from "./fields";
 import { switchRowClass, type TabProps } from "./panel_props";
 import { usePlayheadTime, type Playhead } from "./playhead";
+import { TurnOnInSettings } from "./settings_link";
 
 const layoutNames: Record<CameraLayout["kind"], string> = {
   overlay: "Overlay",
@@ -220,7 +220,7 @@ export function CameraTab({ recording, edit, playhead, onApply, onPreview, onCom
                 : "It's off until you turn it on in Settings."}
             </Hint>
             <Button size="xs" asChild>
-              <Link to="/settings/privacy">Turn On in Settings</Link>
+              <TurnOnInSettings />
             </Button>
           </>
         )}

@@ -5,7 +5,6 @@ import { useQuery } from "@tanstack/react-query";
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { GitMerge, Plus, Scissors, Trash2 } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
-import { Link } from "react-router";
 
 import { api } from "../data/commands";
 import { subscribeEvent } from "../data/events";
@@ -23,6 +22,7 @@ import type { CaptionTrack, Edit } from "./edit";
 import { Hint, PanelSection, TimeField } from "./fields";
 import { switchRowClass, type TabProps } from "./panel_props";
 import { PlayheadTime, usePlayheadTime } from "./playhead";
+import { TurnOnInSettings } from "./settings_link";
 
 export function languageOptions(languages: CaptionLanguages | undefined) {
   return (languages?.languages ?? []).map((language) => ({
@@ -184,7 +184,7 @@ export function CaptionsSection(props: TabProps & { captionsOn: boolean }) {
       <PanelSection title="Captions">
         <Hint>Captions and subtitle files can be made from the recording's sound by speech recognition, on this computer only. It's off until you turn it on.</Hint>
         <Button size="sm" asChild>
-          <Link to="/settings/privacy">Turn On in Settings</Link>
+          <TurnOnInSettings />
         </Button>
       </PanelSection>
     );

@@ -1,10 +1,11 @@
-// A changed edit kept in the web view's local storage, so quitting with unsaved edits loses nothing:
-// written on every change, offered when the same recording or clip opens again, dropped on discard.
+// A changed edit kept by the host with its recording, so that quitting with unsaved edits loses nothing
+// and the music or image it names stays in the media folder while it can still be restored: written a
+// moment after each change, offered when the same recording or take opens again, dropped on discard.
 
-const prefix = "kovane.editor.draft.";
-
-export const draftKey = (recordingId: string, projectId?: string, clipId?: string) =>
-  projectId && clipId ? `${prefix}${projectId}.${clipId}` : `${prefix}${recordingId}`;
+import { api } from "../data/commands";
+import { notice } from "../data/notices";
+import type { DraftTarget, JsonObject } from "../data/types";
+import { createSaveQueue, type SaveQueue } from "../projects/save_queue";
 
 export interface Draft {
   duration: number;
@@ -13,28 +14,108 @@ export interface Draft {
 
 export type DraftRead = { kind: "none" } | { kind: "draft"; draft: Draft } | { kind: "unreadable" };
 
-export function readDraft(storage: Storage, key: string): DraftRead {
-  const text = storage.getItem(key);
-  if (text === null) return { kind: "none" };
-  try {
-    const value = JSON.parse(text) as unknown;
-    if (typeof value === "object" && value !== null) {
-      const { duration, edit } = value as Partial<Draft>;
-      if (typeof duration === "number" && typeof edit === "object" && edit !== null && !Array.isArray(edit)) {
-        return { kind: "draft", draft: { duration, edit } };
-      }
+export const draftKey = (target: DraftTarget) =>
+  target.project_id && target.clip_id ? `${target.project_id}.${target.clip_id}` : target.recording_id;
+
+// Where earlier versions kept drafts: the web view's own storage, which the host cannot see.
+const legacyPrefix = "kovane.editor.draft.";
+
+// Changes that come in a burst (a slider, typing) are kept once they pause.
+export const draftDelayMs = 400;
+
+export function readDraftValue(value: unknown): DraftRead {
+  if (value === null || value === undefined) return { kind: "none" };
+  if (typeof value === "object" && !Array.isArray(value)) {
+    const { duration, edit } = value as Partial<Draft>;
+    if (typeof duration === "number" && typeof edit === "object" && edit !== null && !Array.isArray(edit)) {
+      return { kind: "draft", draft: { duration, edit } };
     }
-  } catch {
-    // Falls through to unreadable.
   }
   return { kind: "unreadable" };
 }
 
-export function writeDraft(storage: Storage, key: string, draft: Draft | null): void {
-  try {
-    if (draft) storage.setItem(key, JSON.stringify(draft));
-    else storage.removeItem(key);
-  } catch {
-    // A full or refused storage only loses the safety copy; the edit in memory is untouched.
+interface Slot {
+  target: DraftTarget;
+  // The newest draft of this page: ahead of the host's copy while a write is on its way.
+  latest: Draft | null;
+  timer: ReturnType<typeof setTimeout> | null;
+  queue: SaveQueue<Draft | null>;
+}
+
+const slots = new Map<string, Slot>();
+let warned = false;
+
+function slotFor(target: DraftTarget): Slot {
+  const key = draftKey(target);
+  let slot = slots.get(key);
+  if (!slot) {
+    slot = {
+      target,
+      latest: null,
+      timer: null,
+      queue: createSaveQueue(
+        (draft: Draft | null) => api.saveEditDraft(target, draft as JsonObject | null),
+        () => undefined,
+        (error) => {
+          // Only the safety copy is lost; the edit on screen is untouched.
+          console.warn("the unsaved edits could not be kept", error);
+          if (warned) return;
+          warned = true;
+          notice.warning("Unsaved edits couldn't be kept", {
+            description: "They stay on screen; export or save them before you close the editor.",
+          });
+        },
+      ),
+    };
+    slots.set(key, slot);
   }
+  return slot;
+}
+
+function send(slot: Slot) {
+  if (slot.timer !== null) clearTimeout(slot.timer);
+  slot.timer = null;
+  slot.queue.save(slot.latest);
+}
+
+// Keeps (or, with null, drops) the draft a moment later, or at once.
+export function keepDraft(target: DraftTarget, draft: Draft | null, { now = false } = {}): void {
+  const slot = slotFor(target);
+  slot.latest = draft;
+  if (now || draft === null) {
+    send(slot);
+    return;
+  }
+  if (slot.timer !== null) clearTimeout(slot.timer);
+  slot.timer = setTimeout(() => send(slot), draftDelayMs);
+}
+
+// Sends a draft still waiting for its pause, as the editor closes.
+export function flushDraft(target: DraftTarget): void {
+  const slot = slots.get(draftKey(target));
+  if (slot && slot.timer !== null) send(slot);
+}
+
+export async function loadDraft(target: DraftTarget, storage: Storage = localStorage): Promise<DraftRead> {
+  const key = draftKey(target);
+  const slot = slots.get(key);
+  if (slot) return slot.latest ? { kind: "draft", draft: slot.latest } : { kind: "none" };
+  const stored = readDraftValue(await api.getEditDraft(target));
+  if (stored.kind !== "none") return stored;
+  let legacy: DraftRead = { kind: "none" };
+  try {
+    const text = storage.getItem(legacyPrefix + key);
+    if (text === null) return stored;
+    try {
+      legacy = readDraftValue(JSON.parse(text));
+    } catch {
+      legacy = { kind: "unreadable" };
+    }
+    storage.removeItem(legacyPrefix + key);
+  } catch {
+    // Storage the web view refuses holds nothing to move.
+    return stored;
+  }
+  if (legacy.kind === "draft") keepDraft(target, legacy.draft, { now: true });
+  return legacy;
 }

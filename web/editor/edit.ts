@@ -150,6 +150,15 @@ export const backgroundSwatches = [
   { id: "slate", label: "Slate", background: { kind: "gradient", from: "#2b2b31", to: "#141417", angle: 160 } },
 ] as const satisfies readonly { id: string; label: string; background: Background }[];
 
+// The colour shown around an image background that is fitted rather than filled.
+export const aroundImageColours = ["#000000", "#141417", "#f7f7f5", "#ffffff"] as const;
+
+export const frameDevices = [
+  { value: "none", label: "No device" },
+  { value: "phone", label: "Phone" },
+  { value: "tablet", label: "Tablet" },
+];
+
 export const overallSpeeds = [0.5, 1, 1.5, 2];
 export const regionSpeeds = [0.25, 0.5, 0.75, 1.5, 2, 3, 4];
 export const cropShapes = [

@@ -19,11 +19,13 @@ export function splitAtPlayhead(edit: Edit, t: number): ActionResult {
   return { edit: { ...edit, splits }, message: `Split at ${formatDurationTenths(round1(t))}` };
 }
 
+// The playhead at the tenth a split there would take, so deleting right after a split removes the
+// segment on the side the split message named, not the one an unrounded time falls in.
 export function deleteSegmentAt(edit: Edit, t: number): ActionResult {
   if (cutAt(edit.cuts, t)) {
     return { edit: null, message: "That part is already deleted — click it on the timeline to restore it." };
   }
-  const segment = segmentAt(edit.start, edit.end, edit.splits, t);
+  const segment = segmentAt(edit.start, edit.end, edit.splits, round1(t));
   const cuts = addCut(edit.start, edit.end, edit.cuts, segment);
   if (!cuts) return { edit: null, message: "At least half a second has to stay. Split first, then delete a smaller part." };
   return {

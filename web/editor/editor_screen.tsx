@@ -4,7 +4,7 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { ChevronLeft, FileX, Redo2, Undo2 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useReducer, useRef, useState } from "react";
-import { useBlocker, useNavigate, useParams } from "react-router";
+import { useBlocker, useNavigate, useParams, useSearchParams } from "react-router";
 
 import { api } from "../data/commands";
 import { ErrorPanel } from "../data/error_panel";
@@ -14,7 +14,7 @@ import { useRecording, useSettingsQuery, useStylePresets } from "../data/queries
 import { queryKeys } from "../data/query_keys";
 import { useStore } from "../data/store";
 import { exportJobsStore } from "../data/stores";
-import type { ExportJob, JsonObject, Project, Recording, TimeRange } from "../data/types";
+import type { DraftTarget, ExportJob, JsonObject, Project, Recording, TimeRange } from "../data/types";
 import { ExportDialog } from "../library/export_dialog";
 import { ExportJobCard, useExportNotices, useLiveExportJob } from "../library/export_job_card";
 import { buildExportRequest } from "../library/export_request";
@@ -26,7 +26,7 @@ import { EmptyState } from "../ui/empty_state";
 import { Skeleton } from "../ui/skeleton";
 import { EditorSkeleton } from "./editor_skeleton";
 import { Tooltip } from "../ui/tooltip";
-import { draftKey, readDraft, writeDraft } from "./draft";
+import { flushDraft, keepDraft, loadDraft, type DraftRead } from "./draft";
 import {
   defaultExportChoice,
   aimZoom,
@@ -46,6 +46,7 @@ import { canRedo, canUndo, historyReducer, initialHistory, type History, type Hi
 import { usePlayback } from "./playback";
 import { Preview } from "./preview";
 import { PropertiesPanel } from "./properties_panel";
+import { createScrubState, useScrubPictures } from "./scrub_pictures";
 import { Timeline, TransportBar } from "./timeline";
 
 type EditHistory = History<Edit | null>;
@@ -196,7 +197,12 @@ function Editor({
   const askedZooms = useRef<string | null>(null);
   const mounted = useRef(true);
   const skipGuard = useRef(false);
-  const key = draftKey(recording.id, project?.id, clipId ?? undefined);
+  const projectId = project?.id ?? null;
+  const target = useMemo<DraftTarget>(() => ({ recording_id: recording.id, project_id: projectId, clip_id: clipId }), [recording.id, projectId, clipId]);
+  const [draftRead, setDraftRead] = useState<DraftRead | null>(null);
+  const [searchParams, setSearchParams] = useSearchParams();
+  // The edit an export took: leaving after it loses nothing the export doesn't have.
+  const [exported, setExported] = useState<{ edit: Edit; jobId: string } | null>(null);
 
   useEffect(() => {
     mounted.current = true;
@@ -206,6 +212,29 @@ function Editor({
   }, []);
 
   const playback = usePlayback(videoRef, edit, loop);
+
+  // The small pictures for a dragged playhead are asked for once the video shows its first picture,
+  // so making them never delays it.
+  const scrub = useMemo(createScrubState, []);
+  const [pictureShown, setPictureShown] = useState(false);
+  const scrubSource = recording.camera_track && edit?.camera ? "screen" : "recording";
+  const scrubPictures = useScrubPictures(recording.id, scrubSource, pictureShown);
+  const scrubbing = scrubPictures !== null && !playback.playing;
+  const seekFromTimeline = useCallback(
+    (t: number) => {
+      if (scrubbing && scrub.get()) playback.setCurrentTime(t);
+      else playback.seek(t);
+    },
+    [scrubbing, scrub, playback],
+  );
+  const onScrub = useCallback(
+    (dragging: boolean) => {
+      if (!scrubbing) return;
+      scrub.set(dragging);
+      if (!dragging) playback.seek(playback.time());
+    },
+    [scrubbing, scrub, playback],
+  );
 
   // The first edit, once everything it depends on has settled.
   useEffect(() => {
@@ -245,23 +274,6 @@ function Editor({
     setBaseline(start);
     setChoice(first.choice);
     dispatch({ type: "reset", value: start });
-
-    const draft = readDraft(localStorage, key);
-    if (draft.kind === "unreadable") {
-      writeDraft(localStorage, key, null);
-      notice.warning("Unsaved edits couldn't be read", { description: "They were dropped; the recording is unchanged." });
-    } else if (draft.kind === "draft" && !editsEqual(normaliseStoredEdit(draft.draft.edit, duration), start)) {
-      notice.info("Unsaved edits found", {
-        description: "This recording was left with changes that weren't exported or saved.",
-        duration: 15000,
-        action: {
-          label: "Restore",
-          onClick: () => {
-            if (mounted.current) dispatch({ type: "apply", value: normaliseStoredEdit(draft.draft.edit, duration) });
-          },
-        },
-      });
-    }
   }, [
     recording,
     duration,
@@ -273,8 +285,53 @@ function Editor({
     transcriptQuery.isPending,
     transcriptQuery.data,
     storedEdit,
-    key,
   ]);
+
+  // The unsaved edit kept from an earlier visit, read once per editor.
+  useEffect(() => {
+    let live = true;
+    loadDraft(target).then(
+      (read) => live && setDraftRead(read),
+      (error: unknown) => {
+        console.warn("the unsaved edits could not be read", error);
+        if (live) setDraftRead({ kind: "none" });
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [target]);
+
+  // Offered once the first edit stands; put back at once when the editor is reopened to get it back.
+  const offered = useRef(false);
+  useEffect(() => {
+    if (offered.current || !draftRead || !baseline || !(duration > 0)) return;
+    offered.current = true;
+    const restoring = searchParams.get("restore") === "draft";
+    if (restoring) setSearchParams((params) => (params.delete("restore"), params), { replace: true });
+    if (draftRead.kind === "unreadable") {
+      keepDraft(target, null);
+      notice.warning("Unsaved edits couldn't be read", { description: "They were dropped; the recording is unchanged." });
+      return;
+    }
+    if (draftRead.kind !== "draft") return;
+    const kept = normaliseStoredEdit(draftRead.draft.edit, duration);
+    if (editsEqual(kept, baseline)) return;
+    if (restoring) {
+      dispatch({ type: "apply", value: kept });
+      return;
+    }
+    notice.info("Unsaved edits found", {
+      description: "This recording was left with changes that weren't exported or saved.",
+      duration: 15000,
+      action: {
+        label: "Restore",
+        onClick: () => {
+          if (mounted.current) dispatch({ type: "apply", value: kept });
+        },
+      },
+    });
+  }, [draftRead, baseline, duration, target, searchParams, setSearchParams]);
 
   // Automatic zooms on opening.
   useEffect(() => {
@@ -303,11 +360,15 @@ function Editor({
     [duration, edit, baseline],
   );
 
-  // The safety copy follows every change.
+  // The safety copy follows every change; a copy kept from before is left alone until the first one.
+  const kept = useRef(false);
   useEffect(() => {
-    if (!edit || !baseline) return;
-    writeDraft(localStorage, key, changed ? { duration, edit: edit as unknown as JsonObject } : null);
-  }, [edit, baseline, changed, duration, key]);
+    if (!edit || !baseline || !draftRead) return;
+    if (!changed && !kept.current) return;
+    kept.current = true;
+    keepDraft(target, changed ? { duration, edit: edit as unknown as JsonObject } : null);
+  }, [edit, baseline, changed, duration, target, draftRead]);
+  useEffect(() => () => flushDraft(target), [target]);
 
   // Captions are the one part of an edit kept with the recording: saved 600 ms after the last change.
   const savedCaptions = useRef<string | null>(null);
@@ -330,9 +391,18 @@ function Editor({
     return () => window.clearTimeout(timer);
   }, [captionsOn, edit?.captions, baseline, recording.id, client]);
 
+  // Exported edits are not asked about again until they change or their export fails; a visit to
+  // Settings that means to come back keeps the draft instead of asking.
+  const exportedState = useStore(exportJobsStore, (state) => (exported ? (state.jobs.get(exported.jobId)?.state ?? null) : null));
+  const exportHolds =
+    exported !== null && exportedState !== "failed" && exportedState !== "cancelled" && edit !== null && editsEqual(edit, exported.edit);
   const blocker = useBlocker(
     ({ currentLocation, nextLocation }) =>
-      changed && !skipGuard.current && currentLocation.pathname !== nextLocation.pathname,
+      changed &&
+      !exportHolds &&
+      !skipGuard.current &&
+      !(nextLocation.state as { keepDraft?: boolean } | null)?.keepDraft &&
+      currentLocation.pathname !== nextLocation.pathname,
   );
 
   const apply = useCallback((value: Edit) => dispatch({ type: "apply", value }), []);
@@ -359,7 +429,7 @@ function Editor({
 
   const togglePlay = useCallback(() => {
     if (failed) return;
-    if (playback.playing) playback.pause();
+    if (playback.playing || playback.loading) playback.pause();
     else playback.play().catch((error) => showErrorToast(error, "Couldn't play video"));
   }, [failed, playback]);
 
@@ -402,7 +472,11 @@ function Editor({
     const started = await actions.startExport(request);
     if (!started) return false;
     exportJobsStore.upsert(started);
-    if (mounted.current) setJob(started);
+    if (mounted.current) {
+      setJob(started);
+      // An audio-only file leaves out the picture's edits; any other export takes them all.
+      if (started.preset !== "audio_only" && edit) setExported({ edit, jobId: started.id });
+    }
     return true;
   };
 
@@ -422,7 +496,7 @@ function Editor({
     if (!saved) return;
     client.setQueryData(queryKeys.project(saved.id), saved);
     void client.invalidateQueries({ queryKey: queryKeys.projectsRoot, exact: false, refetchType: "none" });
-    writeDraft(localStorage, key, null);
+    keepDraft(target, null);
     setBaseline(edit);
     skipGuard.current = true;
     navigate(`/projects/${saved.id}`);
@@ -436,7 +510,7 @@ function Editor({
     if (mounted.current) setSaving(false);
     if (!saved) return;
     void client.invalidateQueries({ queryKey: queryKeys.projectsRoot });
-    writeDraft(localStorage, key, null);
+    keepDraft(target, null);
     skipGuard.current = true;
     navigate(`/projects/${saved.id}`);
   };
@@ -537,6 +611,9 @@ function Editor({
               onPaused={() => playback.setPlaying(false)}
               onCameraPreview={(camera) => preview({ ...edit, camera })}
               onCameraCommit={commit}
+              scrub={scrub}
+              scrubPictures={scrubbing ? scrubPictures : null}
+              onFirstPicture={() => setPictureShown(true)}
             />
           ) : (
             <Skeleton className="flex-1 rounded-xl" />
@@ -544,6 +621,7 @@ function Editor({
           <div className="card-surface shrink-0">
             <TransportBar
               playing={playback.playing}
+              loading={playback.loading}
               failed={failed}
               playhead={playback.playhead}
               duration={duration}
@@ -563,7 +641,8 @@ function Editor({
                 duration={duration}
                 playhead={playback.playhead}
                 silences={silences}
-                onSeek={playback.seek}
+                onSeek={seekFromTimeline}
+                onScrub={onScrub}
                 onPreview={preview}
                 onCommit={commit}
                 onApply={apply}
@@ -656,7 +735,7 @@ function Editor({
         confirmLabel="Discard Edits"
         cancelLabel="Keep Editing"
         onConfirm={() => {
-          writeDraft(localStorage, key, null);
+          keepDraft(target, null);
           blocker.proceed?.();
         }}
       />

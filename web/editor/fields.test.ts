@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { readTime, secondsText, toStep } from "./fields";
+import { fromCheck, readTime, secondsText, toCheck, toStep } from "./fields";
 
 describe("typed times and slider values", () => {
   it.each([
@@ -25,5 +25,20 @@ describe("typed times and slider values", () => {
 
   it("shows seconds with one decimal, or the word for none", () => {
     expect([secondsText(0, "Cut"), secondsText(0.3, "Cut"), secondsText(10, "Off")]).toEqual(["Cut", "0.3 s", "10.0 s"]);
+  });
+});
+
+describe("the From and To of titles and marks", () => {
+  it.each([
+    { check: "from", start: 1, end: 3.3, value: 3.1, refusal: null },
+    { check: "from", start: 1, end: 3.3, value: 3.2, refusal: "Must be before “To”." },
+    { check: "from", start: 1, end: 3.3, value: -0.1, refusal: "Can't be negative." },
+    { check: "to", start: 1.1, end: 3, value: 1.3, refusal: null },
+    { check: "to", start: 1.1, end: 3, value: 1.2, refusal: "Show it for at least 0.2 s." },
+    // The last time allowed is the duration rounded to a tenth.
+    { check: "to", start: 1, end: 3, value: 10.0, refusal: null, duration: 9.96 },
+    { check: "to", start: 1, end: 3, value: 10.1, refusal: "Past the end.", duration: 9.96 },
+  ])("$check $value with $start–$end", ({ check, start, end, value, refusal, duration = 60 }) => {
+    expect(check === "from" ? fromCheck(end)(value) : toCheck(start, duration)(value)).toBe(refusal);
   });
 });

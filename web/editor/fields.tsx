@@ -19,6 +19,14 @@ export function readTime(text: string, decimals = 1): { value: number } | { erro
   return { value: roundTo(value, decimals) };
 }
 
+// The "From" and "To" of a timed element that shows for at least 0.2 s. Typed tenths are compared with
+// a hair to spare: 3.3 − 0.2 is 3.0999999999999996 in binary, which must not refuse a typed 3.1.
+const hair = 1e-6;
+export const fromCheck = (end: number) => (value: number) =>
+  value < 0 ? "Can't be negative." : value > end - 0.2 + hair ? "Must be before “To”." : null;
+export const toCheck = (start: number, last: number) => (value: number) =>
+  value < start + 0.2 - hair ? "Show it for at least 0.2 s." : value > Math.round(last * 10) / 10 + hair ? "Past the end." : null;
+
 export function TimeField({
   label,
   value,

@@ -6,8 +6,18 @@ import { Button } from "../ui/button";
 import { cn } from "../ui/cn";
 import { SegmentedControl } from "../ui/segmented_control";
 import { Switch } from "../ui/switch";
-import { backgroundSwatches, defaultFrame, editsEqual, type Background, type ExportChoice, type FrameStyle } from "./edit";
+import {
+  aroundImageColours,
+  backgroundSwatches,
+  defaultFrame,
+  editsEqual,
+  frameDevices,
+  type Background,
+  type ExportChoice,
+  type FrameStyle,
+} from "./edit";
 import { Hint, PanelSection, PercentSlider } from "./fields";
+import { Select } from "../ui/select";
 import { switchRowClass, type TabProps } from "./panel_props";
 import { backgroundCss } from "./stage";
 import { StylePresetsSection } from "./style_presets_section";
@@ -30,6 +40,10 @@ export function FrameTab(props: TabProps & { choice: ExportChoice; onChoiceChang
     else onApply(next);
   };
   const setBackground = (background: Background) => setFrame({ background });
+  const image = frame?.background.kind === "image" ? frame.background : null;
+  const setImage = (change: Partial<Extract<Background, { kind: "image" }>>, preview = false) => {
+    if (image) setFrame({ background: { ...image, ...change } }, preview);
+  };
   const shape = frame?.aspect ? (shapes.find((entry) => entry.ratio && Math.abs(entry.ratio - frame.aspect!) <= 0.01)?.value ?? "auto") : "auto";
   const chooseImage = async () => {
     try {
@@ -54,6 +68,21 @@ export function FrameTab(props: TabProps & { choice: ExportChoice; onChoiceChang
       </label>
       {frame && (
         <>
+          {recording.device_kind && (
+            <div className="flex flex-col gap-1">
+              <div className="flex items-center justify-between gap-3 text-[12.5px]">
+                <span>Device</span>
+                <Select
+                  className="w-[150px]"
+                  aria-label="Device"
+                  value={frame.device ?? "none"}
+                  options={frameDevices}
+                  onValueChange={(value) => setFrame({ device: value === "none" ? null : value })}
+                />
+              </div>
+              <Hint>A plain device outline drawn around the screen.</Hint>
+            </div>
+          )}
           <div className="flex flex-wrap gap-1.5" role="group" aria-label="Background">
             {backgroundSwatches.map((swatch) => (
               <button
@@ -75,6 +104,40 @@ export function FrameTab(props: TabProps & { choice: ExportChoice; onChoiceChang
               Transparent
             </Button>
           </div>
+          {image && (
+            <>
+              <SegmentedControl
+                size="sm"
+                aria-label="Image fit"
+                value={image.fit}
+                options={[
+                  { value: "fill", label: "Fill" },
+                  { value: "fit", label: "Fit" },
+                ]}
+                onValueChange={(fit) => setImage({ fit: fit as "fill" | "fit" })}
+              />
+              <PercentSlider label="Blur" value={image.blur} step={5} onPreview={(blur) => setImage({ blur }, true)} onCommit={onCommit} />
+              {image.fit === "fit" && (
+                <div className="flex items-center justify-between gap-3 text-[12.5px]">
+                  <span>Around the image</span>
+                  <div className="flex gap-1" role="group" aria-label="Around the image">
+                    {aroundImageColours.map((colour) => (
+                      <button
+                        key={colour}
+                        type="button"
+                        aria-label={colour}
+                        title={colour}
+                        aria-pressed={image.color.toLowerCase() === colour}
+                        onClick={() => setImage({ color: colour })}
+                        className="size-5 rounded-full border border-black/20 aria-pressed:outline-2 aria-pressed:outline-ring"
+                        style={{ background: colour }}
+                      />
+                    ))}
+                  </div>
+                </div>
+              )}
+            </>
+          )}
           {frame.background.kind === "transparent" && (
             <Hint>Exports as ProRes 4444 (.mov) or a PNG frame — the formats that keep transparency.</Hint>
           )}

@@ -5,7 +5,7 @@ import { Move, Trash2 } from "lucide-react";
 import { Button } from "../ui/button";
 import { Input } from "../ui/input";
 import { limits, type MarkKind, type VideoRegion } from "./edit";
-import { Hint, PanelSection, TimeField } from "./fields";
+import { fromCheck, Hint, PanelSection, TimeField, toCheck } from "./fields";
 import type { TabProps } from "./panel_props";
 import { PlayheadTime } from "./playhead";
 import { round1 } from "./time_map";
@@ -123,10 +123,16 @@ export function MarksTab({ edit, duration, playhead, onApply, onPreview, onCommi
                   maxLength={limits.titleText}
                   value={mark.text ?? ""}
                   aria-invalid={(mark.text ?? "").trim() === ""}
+                  aria-describedby={(mark.text ?? "").trim() === "" ? `${mark.id}-blank` : undefined}
                   onChange={(event) => set(mark.id, { text: event.target.value }, true)}
                   onBlur={onCommit}
                   className="h-7 text-[12px]"
                 />
+              )}
+              {mark.kind === "text" && (mark.text ?? "").trim() === "" && (
+                <p id={`${mark.id}-blank`} className="text-[11px] text-danger">
+                  Type a label, or remove it.
+                </p>
               )}
               {kind.colour && (
                 <div role="group" aria-label="Colour" className="flex gap-1">
@@ -147,15 +153,13 @@ export function MarksTab({ edit, duration, playhead, onApply, onPreview, onCommi
                 <TimeField
                   label="From"
                   value={mark.start}
-                  check={(value) => (value < 0 ? "Can't be negative." : value > mark.end - 0.2 ? "Must be before “To”." : null)}
+                  check={fromCheck(mark.end)}
                   onCommit={(start) => set(mark.id, { start })}
                 />
                 <TimeField
                   label="To"
                   value={mark.end}
-                  check={(value) =>
-                    value < mark.start + 0.2 ? "Show it for at least 0.2 s." : value > round1(edit.end) + 1e-6 ? "Past the end." : null
-                  }
+                  check={toCheck(mark.start, edit.end)}
                   onCommit={(end) => set(mark.id, { end })}
                 />
               </div>

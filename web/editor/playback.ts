@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 
 import type { Edit } from "./edit";
+import { stalled } from "../library/player_logic";
 import { createPlayhead } from "./playhead";
 import { cutAt, speedAt } from "./time_map";
 
@@ -44,6 +45,8 @@ export function usePlayback(video: RefObject<HTMLVideoElement | null>, edit: Edi
   const playhead = useMemo(createPlayhead, []);
   const setCurrentTime = playhead.set;
   const [playing, setPlaying] = useState(false);
+  // Asked to play while the picture has no data to go on: shown as loading until it moves.
+  const [loading, setLoading] = useState(false);
   const editRef = useRef(edit);
   editRef.current = edit;
   const loopRef = useRef(loop);
@@ -67,21 +70,33 @@ export function usePlayback(video: RefObject<HTMLVideoElement | null>, edit: Edi
       }
       return { t: step.seek ?? t, element, current };
     };
-    // Frames can be far apart on a busy machine, so a boundary due before the next frame gets a timer of
-    // its own, which keeps checking until the boundary is crossed.
+    // Frames can be any distance apart on a busy machine, so the next boundary always has a timer of its
+    // own, set again each frame and kept checking until the boundary is crossed.
     const watchBoundary = () => {
       const state = check();
       if (!state) return;
+      window.clearTimeout(timer);
       const ahead = (nextBoundary(state.current, state.t) - state.t) / Math.max(state.element.playbackRate, 1 / 16);
-      if (ahead > 0 && ahead < 0.25) {
-        window.clearTimeout(timer);
-        timer = window.setTimeout(watchBoundary, Math.max(0, ahead * 1000 - 4));
-      }
+      if (ahead > 0) timer = window.setTimeout(watchBoundary, Math.max(0, ahead * 1000 - 4));
       return state;
     };
+    let lastTime = -1;
+    let sameSince = performance.now();
     const tick = () => {
       const state = watchBoundary();
       if (!state) return;
+      const { element } = state;
+      const now = performance.now();
+      if (element.currentTime !== lastTime) {
+        lastTime = element.currentTime;
+        sameSince = now;
+      } else if (stalled(element, now - sameSince)) {
+        // The web view's player can stand still after it reports playing; a seek to where it
+        // stands sets it going, as a click on the timeline would.
+        element.currentTime = lastTime;
+        sameSince = now;
+      }
+      setLoading(element.readyState < HTMLMediaElement.HAVE_FUTURE_DATA && !element.ended);
       setCurrentTime(state.t);
       frame = requestAnimationFrame(tick);
     };
@@ -130,14 +145,21 @@ export function usePlayback(video: RefObject<HTMLVideoElement | null>, edit: Edi
     const t = element.currentTime;
     if (t < current.start || t >= current.end - 0.05) seek(current.start);
     setRate(element, playbackRate(current, element.currentTime));
-    await element.play();
+    // The promise settles only once the element has data to play from, which can take a while.
+    setLoading(element.readyState < HTMLMediaElement.HAVE_FUTURE_DATA);
+    try {
+      await element.play();
+    } finally {
+      setLoading(false);
+    }
     setPlaying(true);
   }, [seek, video]);
 
   const pause = useCallback(() => {
     video.current?.pause();
     setPlaying(false);
+    setLoading(false);
   }, [video]);
 
-  return { playhead, time: playhead.get, setCurrentTime, playing, setPlaying, play, pause, seek, seeked };
+  return { playhead, time: playhead.get, setCurrentTime, playing, setPlaying, loading, play, pause, seek, seeked };
 }

@@ -36,6 +36,7 @@ import { usePreviewMedia, useTimeMap, type PreviewMedia } from "./preview_media"
 import { speechStretches } from "./preview_sound";
 import { backgroundCss, cssUrl, fitBox, stageFrame, stageStyle, zoomRectAt } from "./stage";
 import { cutAt } from "./time_map";
+import { ScrubLayer, type ScrubPictures, type ScrubState } from "./scrub_pictures";
 
 const titleScale = { small: 0.035, medium: 0.05, large: 0.075 };
 const titlePlace: Record<string, CSSProperties> = {
@@ -69,6 +70,10 @@ export interface PreviewProps {
   onPaused: () => void;
   onCameraPreview: (camera: CameraEdits) => void;
   onCameraCommit: () => void;
+  // Set while the playhead is dragged, when small pictures stand in for the video.
+  scrub: ScrubState;
+  scrubPictures: ScrubPictures | null;
+  onFirstPicture: () => void;
 }
 
 function useSize(ref: RefObject<HTMLElement | null>) {
@@ -230,6 +235,18 @@ export function Preview(props: PreviewProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [stage?.layout.outputWidth, stage?.layout.outputHeight, stage?.layout.videoX, stage?.layout.videoY, camera !== null, picture.width, picture.height, edit.crop, edit.frame]);
 
+  const videoStyle: CSSProperties = stage
+    ? {
+        left: `${(-crop.x / crop.width) * 100}%`,
+        top: `${(-crop.y / crop.height) * 100}%`,
+        width: `${100 / crop.width}%`,
+        height: `${100 / crop.height}%`,
+      }
+    : { inset: 0, width: "100%", height: "100%" };
+  const scrubLayer = props.scrubPictures ? (
+    <ScrubLayer pictures={props.scrubPictures} scrub={props.scrub} playhead={playhead} videoRef={videoRef} style={videoStyle} />
+  ) : null;
+
   const video = (
     <video
       ref={videoRef}
@@ -249,6 +266,7 @@ export function Preview(props: PreviewProps) {
         props.onSeeked();
         controls.handlers.onSeekedMedia();
       }}
+      onLoadedData={props.onFirstPicture}
       onSeeking={controls.handlers.onSeeking}
       onPlay={controls.handlers.onPlay}
       onPause={() => {
@@ -259,16 +277,7 @@ export function Preview(props: PreviewProps) {
       onTimeUpdate={controls.handlers.onTimeUpdate}
       onError={props.onFailed}
       className="absolute block max-w-none"
-      style={
-        stage
-          ? {
-              left: `${(-crop.x / crop.width) * 100}%`,
-              top: `${(-crop.y / crop.height) * 100}%`,
-              width: `${100 / crop.width}%`,
-              height: `${100 / crop.height}%`,
-            }
-          : { inset: 0, width: "100%", height: "100%" }
-      }
+      style={videoStyle}
     />
   );
 
@@ -298,6 +307,7 @@ export function Preview(props: PreviewProps) {
       <div className="absolute inset-0" style={{ containerType: "size" }}>
         <ZoomLayer zooms={edit.zooms} playhead={playhead} shown={!props.editedMark && !props.aimedZoom}>
           {video}
+          {scrubLayer}
           <div
             className="pointer-events-none absolute"
             style={{
@@ -369,6 +379,7 @@ export function Preview(props: PreviewProps) {
     content = (
       <div className="absolute" style={{ left: box.left, top: box.top, width: box.width, height: box.height, containerType: "size" }}>
         {video}
+        {scrubLayer}
         {(cropEditing || edit.crop) && (
           <CropFrame crop={crop} editing={cropEditing} onPreview={props.onCropPreview} onCommit={props.onCropCommit} />
         )}

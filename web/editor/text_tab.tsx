@@ -6,7 +6,7 @@ import { Button } from "../ui/button";
 import { Input } from "../ui/input";
 import { SegmentedControl } from "../ui/segmented_control";
 import { limits, type TitleOverlay } from "./edit";
-import { Hint, PanelSection, TimeField } from "./fields";
+import { fromCheck, Hint, PanelSection, TimeField, toCheck } from "./fields";
 import { CaptionsSection } from "./captions_section";
 import type { TabProps } from "./panel_props";
 import { round1 } from "./time_map";
@@ -27,10 +27,13 @@ export function newTitle(t: number, trimStart: number, trimEnd: number): TitleOv
   return { id: crypto.randomUUID(), text: "Title", start, end: round1(Math.min(trimEnd, start + 3)), position: "bottom", size: "medium" };
 }
 
+// Titles in the order they appear in the video; changes find their title by id.
+export const titlesByStart = (titles: readonly TitleOverlay[]) => [...titles].sort((a, b) => a.start - b.start);
+
 export function TextTab(props: TabProps & { captionsOn: boolean }) {
   const { edit, duration, playhead, onApply, onPreview, onCommit } = props;
-  const set = (index: number, change: Partial<TitleOverlay>, preview = false) => {
-    const next = { ...edit, titles: edit.titles.map((title, i) => (i === index ? { ...title, ...change } : title)) };
+  const set = (id: string, change: Partial<TitleOverlay>, preview = false) => {
+    const next = { ...edit, titles: edit.titles.map((title) => (title.id === id ? { ...title, ...change } : title)) };
     if (preview) onPreview(next);
     else onApply(next);
   };
@@ -49,46 +52,59 @@ export function TextTab(props: TabProps & { captionsOn: boolean }) {
       }
     >
       {edit.titles.length === 0 && (
-        <Hint>No titles yet. Move the playhead where a title should appear, then add one. It shows for 3 seconds — adjust as you like.</Hint>
+        <>
+          <p className="text-[12px] font-medium">No titles yet</p>
+          <Hint>Move the playhead where a title should appear, then add one. It shows for 3 seconds — adjust as you like.</Hint>
+        </>
       )}
-      {edit.titles.map((title, index) => (
-        <div key={title.id} className="flex flex-col gap-1.5 rounded-lg bg-muted/60 p-2">
-          <div className="flex items-center gap-1.5">
-            <Input
-              aria-label="Title text"
-              value={title.text}
-              maxLength={limits.titleText}
-              onChange={(event) => set(index, { text: event.target.value }, true)}
-              onBlur={onCommit}
-              className="h-7 flex-1 text-[12px]"
-            />
-            <Button
-              size="icon-sm"
-              variant="ghost"
-              aria-label="Delete title"
-              onClick={() => onApply({ ...edit, titles: edit.titles.filter((_, i) => i !== index) })}
-            >
-              <Trash2 aria-hidden />
-            </Button>
+      {titlesByStart(edit.titles).map((title) => {
+        const blank = title.text.trim() === "";
+        return (
+          <div key={title.id} className="flex flex-col gap-1.5 rounded-lg bg-muted/60 p-2">
+            <div className="flex items-center gap-1.5">
+              <Input
+                aria-label="Title text"
+                value={title.text}
+                maxLength={limits.titleText}
+                aria-invalid={blank}
+                aria-describedby={blank ? `${title.id}-blank` : undefined}
+                onChange={(event) => set(title.id, { text: event.target.value }, true)}
+                onBlur={onCommit}
+                className="h-7 flex-1 text-[12px]"
+              />
+              <Button
+                size="icon-sm"
+                variant="ghost"
+                aria-label="Delete title"
+                onClick={() => onApply({ ...edit, titles: edit.titles.filter((entry) => entry.id !== title.id) })}
+              >
+                <Trash2 aria-hidden />
+              </Button>
+            </div>
+            {blank && (
+              <p id={`${title.id}-blank`} className="text-[11px] text-danger">
+                Type some text, or remove this title.
+              </p>
+            )}
+            <SegmentedControl size="sm" aria-label="Title position" value={title.position} options={positions} onValueChange={(value) => set(title.id, { position: value as TitleOverlay["position"] })} />
+            <SegmentedControl size="sm" aria-label="Title size" value={title.size} options={sizes} onValueChange={(value) => set(title.id, { size: value as TitleOverlay["size"] })} />
+            <div className="flex gap-2">
+              <TimeField
+                label="From"
+                value={title.start}
+                check={fromCheck(title.end)}
+                onCommit={(start) => set(title.id, { start })}
+              />
+              <TimeField
+                label="To"
+                value={title.end}
+                check={toCheck(title.start, duration)}
+                onCommit={(end) => set(title.id, { end: Math.min(end, duration) })}
+              />
+            </div>
           </div>
-          <SegmentedControl size="sm" aria-label="Title position" value={title.position} options={positions} onValueChange={(value) => set(index, { position: value as TitleOverlay["position"] })} />
-          <SegmentedControl size="sm" aria-label="Title size" value={title.size} options={sizes} onValueChange={(value) => set(index, { size: value as TitleOverlay["size"] })} />
-          <div className="flex gap-2">
-            <TimeField
-              label="Start"
-              value={title.start}
-              check={(value) => (value < 0 ? "Can't be negative." : value > title.end - 0.2 ? "Must be before the end." : null)}
-              onCommit={(start) => set(index, { start })}
-            />
-            <TimeField
-              label="End"
-              value={title.end}
-              check={(value) => (value < title.start + 0.2 ? "At least 0.2 s long." : value > duration + 1e-6 ? "Past the end." : null)}
-              onCommit={(end) => set(index, { end: Math.min(end, duration) })}
-            />
-          </div>
-        </div>
-      ))}
+        );
+      })}
     </PanelSection>
     <CaptionsSection {...props} />
     </>

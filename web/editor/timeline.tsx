@@ -1,7 +1,7 @@
 // The transport bar and the timeline: the whole recording at a scale that fits, with the trimmed range,
 // cuts, proposed silences, splits and every timed element in its lane.
 
-import { Camera, Pause, Play, Repeat, Scissors, Trash2 } from "lucide-react";
+import { Camera, LoaderCircle, Pause, Play, Repeat, Scissors, Trash2 } from "lucide-react";
 import { memo, useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent, type ReactNode } from "react";
 
 import { fileUrl } from "../data/file_url";
@@ -26,6 +26,8 @@ const layoutNames: Record<string, string> = {
 
 export interface TransportProps {
   playing: boolean;
+  // Play was asked for and the video is still getting its data.
+  loading?: boolean;
   failed: boolean;
   playhead: Playhead;
   duration: number;
@@ -42,21 +44,26 @@ export interface TransportProps {
 export function TransportBar(props: TransportProps) {
   return (
     <div className="flex items-center gap-2 px-3 pt-2.5">
-      <Tooltip content={props.playing ? "Pause (Space)" : "Play (Space)"}>
+      <Tooltip content={props.playing || props.loading ? "Pause (Space)" : "Play (Space)"}>
         <Button
           size="icon"
           variant="primary"
           className="rounded-full"
-          aria-label={props.playing ? "Pause" : "Play"}
+          aria-label={props.playing || props.loading ? "Pause" : "Play"}
           disabled={props.failed}
           onClick={props.onTogglePlay}
         >
-          {props.playing ? <Pause aria-hidden /> : <Play aria-hidden />}
+          {props.loading ? <LoaderCircle className="animate-spin" aria-hidden /> : props.playing ? <Pause aria-hidden /> : <Play aria-hidden />}
         </Button>
       </Tooltip>
       <span className="font-mono text-[12px] tabular-nums" data-testid="editor-time">
         <PlayheadTime playhead={props.playhead} /> / {formatDurationTenths(props.duration)}
       </span>
+      {props.loading && (
+        <span role="status" className="text-[12px] text-muted-foreground">
+          Loading…
+        </span>
+      )}
       <Tooltip content={props.loop ? "Looping trimmed range" : "Loop trimmed range"}>
         <Button
           size="icon-sm"
@@ -99,6 +106,8 @@ export interface TimelineProps {
   playhead: Playhead;
   silences: readonly TimeRange[];
   onSeek: (t: number) => void;
+  // A drag of the playhead along the track begins (true) or ends (false).
+  onScrub?: (dragging: boolean) => void;
   onPreview: (edit: Edit) => void;
   onCommit: () => void;
   onApply: (edit: Edit) => void;
@@ -264,13 +273,16 @@ export function Timeline(props: TimelineProps) {
     if (event.button !== 0) return;
     capturePointer(event.currentTarget, event.pointerId);
     seeking.current = true;
+    props.onScrub?.(true);
     props.onSeek(timeAt(event.clientX));
   };
   const onTrackMove = (event: PointerEvent<HTMLDivElement>) => {
     if (seeking.current) props.onSeek(timeAt(event.clientX));
   };
   const endSeek = () => {
+    if (!seeking.current) return;
     seeking.current = false;
+    props.onScrub?.(false);
   };
 
   const handleDown = (handle: "start" | "end") => (event: PointerEvent<HTMLDivElement>) => {

@@ -18,7 +18,6 @@ import {
   zoomIntensities,
   zoomIntoCrop,
   cropShapes,
-  editorCursor,
   limits,
   newZoom,
   overallSpeeds,
@@ -30,6 +29,7 @@ import {
   zoomsOverlap,
   type Edit,
 } from "./edit";
+import { CursorSection } from "./cursor_section";
 import { Hint, PanelSection, TimeField } from "./fields";
 import { switchRowClass, type TabProps } from "./panel_props";
 import { PlayheadTime } from "./playhead";
@@ -261,18 +261,7 @@ export function VideoTab(props: TabProps & { cropEditing: boolean; onCropEditing
         )}
       </PanelSection>
 
-      {recording.cursor_drawn && (
-        <PanelSection title="Cursor">
-          <label className={switchRowClass}>
-            <span>
-              Draw the cursor
-              <Hint>This recording was made without the pointer in the picture. Drawing it back in is the only way it appears.</Hint>
-            </span>
-            <Switch checked={Boolean(edit.cursor)} onCheckedChange={(on) => onApply({ ...edit, cursor: on ? editorCursor : null })} />
-          </label>
-          {edit.cursor && <Hint>The cursor is drawn when you export; the preview shows the recording as it is.</Hint>}
-        </PanelSection>
-      )}
+      {recording.cursor_drawn && <CursorSection {...props} />}
 
       <PanelSection
         title="Zoom"

@@ -18,6 +18,7 @@ import {
   buildExportRequest,
   captionText,
   correctedPreset,
+  audioSummary,
   editsSummary,
   isTransparent,
   outputLength,
@@ -184,7 +185,7 @@ export function ExportDialog(props: ExportDialogProps) {
                 {[
                   ["Range", trimmed ? `${formatDurationTenths(edit.start)} – ${formatDurationTenths(edit.end)}` : "Full recording"],
                   ["Duration", formatDurationTenths(length)],
-                  ["Audio", edit.mute ? "Muted" : "Included"],
+                  ["Audio", audioSummary(edit, choice.preset)],
                 ].map(([term, value]) => (
                   <div key={term}>
                     <dt className="text-[11px] text-muted-foreground">{term}</dt>

@@ -22,11 +22,24 @@ export function useLiveExportJob(job: ExportJob | null | undefined): ExportJob |
   return live ?? job ?? null;
 }
 
-const resultPath = (job: ExportJob) =>
-  typeof job.result_recording_id === "string" ? `/recordings/${job.result_recording_id}` : "/recordings";
+// Where a finished export is shown: its entry in the library, or for one kept out of it (a GIF) the
+// file itself in the file manager.
+export function useShowExportResult() {
+  const navigate = useNavigate();
+  return (job: ExportJob) => {
+    if (typeof job.result_recording_id === "string") {
+      navigate(`/recordings/${job.result_recording_id}`);
+      return;
+    }
+    void api.revealExportOutput(job.id).catch((error: unknown) => showErrorToast(error, "Couldn't show the file"));
+  };
+}
+
+export const showResultLabel = (job: ExportJob) =>
+  typeof job.result_recording_id === "string" ? "Show in Library" : "Show in File Manager";
 
 export function useExportNotices(job: ExportJob | null) {
-  const navigate = useNavigate();
+  const showResult = useShowExportResult();
   const announced = useRef(new Set<string>());
   useEffect(() => {
     if (!job || job.state === "running" || job.preset === "gif") return;
@@ -39,18 +52,20 @@ export function useExportNotices(job: ExportJob | null) {
       }
       notice.success("Export complete", {
         description: baseName(job.output_path ?? ""),
-        action: { label: "Show in Library", onClick: () => navigate(resultPath(job)) },
+        action: { label: showResultLabel(job), onClick: () => showResult(job) },
       });
     } else if (job.state === "failed") {
       notice.error("Export failed", { description: job.error?.message });
     } else if (job.state === "cancelled") {
       notice.info("Export cancelled");
     }
-  }, [job, navigate]);
+    // The function is made anew each render; the job alone decides what is announced.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [job]);
 }
 
 export function ExportJobCard({ job, onDismiss }: { job: ExportJob; onDismiss?: () => void }) {
-  const navigate = useNavigate();
+  const showResult = useShowExportResult();
   const [cancelling, setCancelling] = useState(false);
 
   if (job.state === "failed") {
@@ -120,8 +135,8 @@ export function ExportJobCard({ job, onDismiss }: { job: ExportJob; onDismiss?: 
             </Button>
           )}
           {job.state === "completed" && (
-            <Button size="xs" onClick={() => navigate(resultPath(job))}>
-              Show in Library
+            <Button size="xs" onClick={() => showResult(job)}>
+              {showResultLabel(job)}
             </Button>
           )}
         </div>

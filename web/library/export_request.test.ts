@@ -4,6 +4,7 @@ import { defaultEdit, type Edit } from "../editor/edit";
 import {
   buildExportRequest,
   correctedPreset,
+  audioSummary,
   editsSummary,
   planSizeTarget,
   presetBlockedReason,
@@ -75,9 +76,25 @@ describe("export request", () => {
   });
 
   it("sums up the edits in order", () => {
-    const edit: Edit = { ...defaultEdit(10), cuts: [{ start: 1, end: 2 }], speed: 1.5, volume: 0.5, crop: { x: 0, y: 0, width: 1, height: 0.5 } };
-    expect(editsSummary(edit, "dot cursor")).toBe("1 deleted segment · 1.5× speed · 50% volume · cropped · dot cursor");
+    const zoom = { start: 1, end: 3, rect: { x: 0.25, y: 0.25, width: 0.5, height: 0.5 }, easing: "smooth" as const };
+    const edit: Edit = {
+      ...defaultEdit(10),
+      cuts: [{ start: 1, end: 2 }],
+      speed: 1.5,
+      volume: 0.5,
+      crop: { x: 0, y: 0, width: 1, height: 0.5 },
+      zooms: [zoom, { ...zoom, start: 5, end: 7 }],
+    };
+    expect(editsSummary(edit, "dot cursor")).toBe("1 deleted segment · 1.5× speed · 50% volume · cropped · 2 zooms · dot cursor");
     expect(editsSummary(defaultEdit(5), null)).toBeNull();
+  });
+
+  it.each([
+    { preset: "1080p", mute: false, audio: "Included" },
+    { preset: "1080p", mute: true, audio: "Muted" },
+    { preset: "gif", mute: false, audio: "None in a GIF" },
+  ])("says the audio of a $preset export (muted $mute) is $audio", ({ preset, mute, audio }) => {
+    expect(audioSummary({ ...defaultEdit(5), mute }, preset)).toBe(audio);
   });
 });
 

@@ -150,6 +150,7 @@ export function editsSummary(edit: Edit, cursorText: string | null): string | nu
   if (edit.speed_regions.length > 0) parts.push(counted(edit.speed_regions.length, "speed region", "speed regions"));
   if (edit.volume < 0.999 && !edit.mute) parts.push(`${Math.round(edit.volume * 100)}% volume`);
   if (edit.crop) parts.push("cropped");
+  if (edit.zooms.length > 0) parts.push(counted(edit.zooms.length, "zoom", "zooms"));
   if (edit.titles.length > 0) parts.push(counted(edit.titles.length, "title", "titles"));
   if (cursorText) parts.push(cursorText);
   if (edit.regions.length > 0) parts.push(counted(edit.regions.length, "mark on the video", "marks on the video"));
@@ -158,6 +159,9 @@ export function editsSummary(edit: Edit, cursorText: string | null): string | nu
   if (edit.captions?.burn_in && captionText(edit)) parts.push("captions drawn in");
   return parts.length > 0 ? parts.join(" · ") : null;
 }
+
+// What the export does with sound: a GIF has none to include.
+export const audioSummary = (edit: Edit, preset: string) => (preset === "gif" ? "None in a GIF" : edit.mute ? "Muted" : "Included");
 
 export function timeLeftText(seconds: number | null | undefined): string {
   if (typeof seconds !== "number" || !Number.isFinite(seconds)) return "Estimating…";

@@ -207,7 +207,7 @@ export function CameraPicker({
   const { group, onKeyDown } = useRovingChoice(values, chosen, onSelect);
 
   let list;
-  if (cameras.isError) {
+  if (cameras.isError && !cameras.data) {
     list = <ErrorPanel compact error={cameras.error} onRetry={() => void cameras.refetch()} />;
   } else if (cameras.isPending) {
     list = <ListPlaceholder rows={2} />;
@@ -250,6 +250,7 @@ export function CameraPicker({
           status={permission}
         />
       )}
+      {cameras.isError && cameras.data && <ErrorPanel compact error={cameras.error} onRetry={() => void cameras.refetch()} />}
       {list}
     </div>
   );
@@ -273,7 +274,7 @@ export function DevicePicker({
   const status = devices.data?.status ?? "searching";
 
   let list;
-  if (devices.isError) {
+  if (devices.isError && !devices.data) {
     list = <ErrorPanel compact error={devices.error} onRetry={() => void devices.refetch()} />;
   } else if (devices.isPending) {
     list = <ListPlaceholder rows={1} />;
@@ -323,6 +324,7 @@ export function DevicePicker({
           status={permission}
         />
       )}
+      {devices.isError && devices.data && <ErrorPanel compact error={devices.error} onRetry={() => void devices.refetch()} />}
       {list}
       <p className="text-[12px] text-muted-foreground">
         Keep the device connected while recording. If its picture changes shape, all of it stays in view with bars at
@@ -334,7 +336,7 @@ export function DevicePicker({
 
 export function DetectedCameras({ compact = false }: { compact?: boolean }) {
   const cameras = useCameras();
-  if (cameras.isError) return <ErrorPanel compact error={cameras.error} onRetry={() => void cameras.refetch()} />;
+  if (cameras.isError && !cameras.data) return <ErrorPanel compact error={cameras.error} onRetry={() => void cameras.refetch()} />;
   if (cameras.isPending) return <ListPlaceholder rows={2} />;
   if (cameras.data.length === 0) return <p className="text-[12.5px] text-muted-foreground">No cameras detected.</p>;
   return (

@@ -1,19 +1,18 @@
 // Screenshots and scrolling captures from anywhere in the window, with their outcome notices.
 
 import { useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useNavigate } from "react-router";
 
 import { api } from "../data/commands";
+import { subscribeEvent } from "../data/events";
 import { isCancelled } from "../data/error_presentation";
 import { fileUrl } from "../data/file_url";
 import { middleEllipsis } from "../data/format";
-import { notice, showErrorToast } from "../data/notices";
+import { notice, scrollNoticeId, showErrorToast } from "../data/notices";
 import { queryKeys } from "../data/query_keys";
 import type { CaptureSource, Screenshot, ScreenshotOutcome, Settings } from "../data/types";
 import { Button } from "../ui/button";
-
-const scrollNoticeId = "scroll-capture";
 
 function savedScreenshot(outcome: ScreenshotOutcome): Screenshot | null {
   if (outcome.kind !== "saved") return null;
@@ -88,6 +87,12 @@ export function useQuickCapture() {
   const navigate = useNavigate();
   const [pending, setPending] = useState(false);
   const [scrolling, setScrolling] = useState(false);
+
+  // The on-screen Done and Cancel end the capture without this screen: the host says when it ends.
+  useEffect(() => {
+    if (!scrolling) return;
+    return subscribeEvent("screenshots://scroll-ended", () => setScrolling(false));
+  }, [scrolling]);
 
   const refreshLists = () => {
     void client.invalidateQueries({ queryKey: queryKeys.screenshotsRoot });

@@ -149,29 +149,37 @@ export function DisplayPicker({
   selectedId: number | null;
   onSelect: (id: number) => void;
 }) {
-  if (error) return <ErrorPanel error={error} onRetry={onRetry} />;
+  if (error && !displays) return <ErrorPanel error={error} onRetry={onRetry} />;
   if (isLoading || !displays) return <CardSkeletons count={2} min={200} />;
+  // A refresh that failed keeps the displays already listed and says so beside them.
+  const refreshError = error ? <ErrorPanel compact className="mb-3" error={error} onRetry={onRetry} /> : null;
   if (displays.length === 0) {
     return (
+      <>
+      {refreshError}
       <EmptyState
         icon={<Monitor />}
         title="No displays found"
         description="kovane capture couldn't find a display to capture. Check Screen Recording permission, then refresh."
         action={<Button onClick={onRetry}>Refresh</Button>}
       />
+      </>
     );
   }
   return (
-    <div role="radiogroup" aria-label="Display" className="grid grid-cols-[repeat(auto-fill,minmax(200px,1fr))] gap-3">
-      {displays.map((display) => (
-        <DisplayCard
-          key={display.id}
-          display={display}
-          selected={display.id === selectedId}
-          onSelect={() => onSelect(display.id)}
-        />
-      ))}
-    </div>
+    <>
+      {refreshError}
+      <div role="radiogroup" aria-label="Display" className="grid grid-cols-[repeat(auto-fill,minmax(200px,1fr))] gap-3">
+        {displays.map((display) => (
+          <DisplayCard
+            key={display.id}
+            display={display}
+            selected={display.id === selectedId}
+            onSelect={() => onSelect(display.id)}
+          />
+        ))}
+      </div>
+    </>
   );
 }
 
@@ -257,7 +265,7 @@ export function WindowPicker({
   const groups = windows ? groupWindowsByApp(windows, search) : [];
 
   let body;
-  if (error) {
+  if (error && !windows) {
     body = <ErrorPanel error={error} onRetry={onRefresh} />;
   } else if (isLoading || !windows) {
     body = <CardSkeletons count={4} min={180} />;
@@ -324,6 +332,7 @@ export function WindowPicker({
           </Button>
         </Tooltip>
       </div>
+      {error != null && windows && <ErrorPanel compact className="mb-3" error={error} onRetry={onRefresh} />}
       {body}
     </div>
   );

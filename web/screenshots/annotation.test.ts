@@ -14,7 +14,7 @@ import {
   type AnnotationShape,
 } from "./annotation_document";
 import { annotationHistoryReducer, type AnnotationState } from "./annotation_history";
-import { carriedShapes, saveDelay } from "./in_place_save";
+import { saveDelay } from "./in_place_save";
 import { initialHistory } from "../editor/history";
 
 const rect = (id: string, x = 0): AnnotationShape => ({ id, type: "rect", color: "#FF3B30", strokeWidth: 4, box: { x, y: 0, width: 10, height: 10 } });
@@ -125,6 +125,14 @@ describe("annotation history", () => {
     expect(nextStepNumber(state.history.present.shapes)).toBe(3);
   });
 
+  it("a save clears the changed flag only when nothing changed while it ran", () => {
+    let state = annotationHistoryReducer(start, add(rect("a")));
+    const sent = state.history.present;
+    state = annotationHistoryReducer(state, add(rect("b")));
+    expect(annotationHistoryReducer(state, { type: "saved", document: sent }).dirty).toBe(true);
+    expect(annotationHistoryReducer(state, { type: "saved", document: state.history.present }).dirty).toBe(false);
+  });
+
   it("applies updates to the newest document even before a render", () => {
     let state = annotationHistoryReducer(start, add(rect("a")));
     state = annotationHistoryReducer(state, add(rect("b")));
@@ -141,11 +149,5 @@ describe("saving in place", () => {
     [40, 30000],
   ])("after %i failures waits %i ms", (failures, delay) => {
     expect(saveDelay(failures)).toBe(delay);
-  });
-
-  it("carries over the shapes drawn while a save ran", () => {
-    const sent = { version: 1 as const, shapes: [rect("a")], crop: null };
-    const current = { ...sent, shapes: [rect("a"), rect("b")] };
-    expect(carriedShapes(sent, current).map((shape) => shape.id)).toEqual(["b"]);
   });
 });

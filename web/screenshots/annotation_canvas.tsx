@@ -11,12 +11,14 @@ import {
   newShapeId,
   nextStepNumber,
   normaliseRect,
+  shapeBounds,
   translateShape,
+  type AnnotationDocument,
   type AnnotationShape,
   type Point,
   type ScreenshotBackdrop,
 } from "./annotation_document";
-import { makeCanvas, renderAnnotations } from "./annotation_draw";
+import { drawShape, makeCanvas, renderAnnotations, renderOverlays } from "./annotation_draw";
 import type { AnnotationHistory } from "./annotation_history";
 import { capturePointer } from "../ui/pointer_capture";
 
@@ -96,6 +98,17 @@ export function AnnotationCanvas({
   const gesture = useRef<Gesture | null>(null);
   const [entry, setEntry] = useState<TextEntry | null>(null);
   const shown = useRef<{ image: HTMLImageElement; canvas: HTMLCanvasElement } | null>(null);
+  // While a shape is made or moved, everything under it and everything over it is drawn once into
+  // layers of their own, so each pointer move draws three pictures and one shape, not every shape.
+  const layers = useRef<{
+    key: string;
+    below: HTMLCanvasElement;
+    above: HTMLCanvasElement | null;
+    // The canvas pixels the moving shape last covered.
+    last: { x: number; y: number; right: number; bottom: number } | null;
+  } | null>(null);
+  // The document as the running drag has made it; it reaches the history when the drag ends.
+  const live = useRef<AnnotationDocument | null>(null);
   const latest = useRef(editor);
   latest.current = editor;
 
@@ -111,7 +124,10 @@ export function AnnotationCanvas({
 
   const scale = image ? displayScale(image, backdrop, areaSize) : 0;
 
-  useEffect(() => {
+  // Draws a document; during a drag it is called for each pointer move with the document as the drag
+  // makes it, without a render of the page.
+  const paint = useRef<(doc: AnnotationDocument) => void>(() => undefined);
+  paint.current = (doc: AnnotationDocument) => {
     const element = canvas.current;
     if (!element || !image || scale <= 0) return;
     // The canvas holds the picture at the size it is shown (never above its own): redrawing a 4K
@@ -131,11 +147,71 @@ export function AnnotationCanvas({
       copy.context.drawImage(image, 0, 0, width, height);
       shown.current = { image, canvas: copy.canvas };
     }
+    const toPicture = [width / image.naturalWidth, 0, 0, height / image.naturalHeight, 0, 0] as const;
+    const running = gesture.current;
+    const movingId = running && running.kind !== "crop" ? running.shape.id : null;
+    const at = movingId ? doc.shapes.findIndex((shape) => shape.id === movingId) : -1;
+    if (at < 0) {
+      layers.current = null;
+      context.setTransform(1, 0, 0, 1, 0, 0);
+      context.clearRect(0, 0, width, height);
+      context.setTransform(...toPicture);
+      renderAnnotations(context, image, doc, { showCropOverlay: true, selectedId, shown: shown.current.canvas });
+      return;
+    }
+    const key = `${movingId}|${width}|${height}`;
+    if (layers.current?.key !== key) {
+      // The other shapes do not change while one is dragged.
+      const below = makeCanvas(width, height);
+      below.context.setTransform(...toPicture);
+      renderAnnotations(below.context, image, { ...doc, shapes: doc.shapes.slice(0, at) }, { shown: shown.current.canvas });
+      let above: HTMLCanvasElement | null = null;
+      if (at < doc.shapes.length - 1) {
+        const over = makeCanvas(width, height);
+        over.context.setTransform(...toPicture);
+        for (const shape of doc.shapes.slice(at + 1)) drawShape(over.context, image, shape);
+        above = over.canvas;
+      }
+      layers.current = { key, below: below.canvas, above, last: null };
+    }
+    // Only where the shape was and where it is now is drawn again: the rest of the canvas, and of the
+    // window, stays as it is.
+    const moving = doc.shapes[at]!;
+    const bounds = shapeBounds(moving);
+    const margin = 4 + Math.max(10, 4 * moving.strokeWidth) + Math.max(2, image.naturalWidth / 400);
+    const sx = width / image.naturalWidth;
+    const sy = height / image.naturalHeight;
+    const now = {
+      x: Math.floor((bounds.x - margin) * sx),
+      y: Math.floor((bounds.y - margin) * sy),
+      right: Math.ceil((bounds.x + bounds.width + margin) * sx),
+      bottom: Math.ceil((bounds.y + bounds.height + margin) * sy),
+    };
+    const last = layers.current.last ?? { x: 0, y: 0, right: width, bottom: height };
+    layers.current.last = now;
+    const x = Math.max(0, Math.min(now.x, last.x));
+    const y = Math.max(0, Math.min(now.y, last.y));
+    const w = Math.min(width, Math.max(now.right, last.right)) - x;
+    const h = Math.min(height, Math.max(now.bottom, last.bottom)) - y;
+    if (w <= 0 || h <= 0) return;
+    context.save();
     context.setTransform(1, 0, 0, 1, 0, 0);
-    context.clearRect(0, 0, width, height);
-    context.setTransform(width / image.naturalWidth, 0, 0, height / image.naturalHeight, 0, 0);
-    renderAnnotations(context, image, editor.doc, { showCropOverlay: true, selectedId, shown: shown.current.canvas });
-  }, [image, editor.doc, selectedId, scale]);
+    context.beginPath();
+    context.rect(x, y, w, h);
+    context.clip();
+    context.clearRect(x, y, w, h);
+    context.drawImage(layers.current.below, x, y, w, h, x, y, w, h);
+    context.setTransform(...toPicture);
+    drawShape(context, image, moving);
+    if (layers.current.above) {
+      context.setTransform(1, 0, 0, 1, 0, 0);
+      context.drawImage(layers.current.above, x, y, w, h, x, y, w, h);
+      context.setTransform(...toPicture);
+    }
+    renderOverlays(context, image, doc, { showCropOverlay: true, selectedId });
+    context.restore();
+  };
+  useEffect(() => paint.current(live.current ?? editor.doc), [image, editor.doc, selectedId, scale]);
 
   useEffect(() => onTextEntryChange(entry !== null), [entry, onTextEntryChange]);
 
@@ -190,6 +266,7 @@ export function AnnotationCanvas({
       return;
     }
     capturePointer(event.currentTarget, event.pointerId);
+    layers.current = null;
     const shapes = editor.doc.shapes;
     if (tool === "select") {
       const hit = hitTestShapes(shapes, point);
@@ -217,21 +294,30 @@ export function AnnotationCanvas({
             ? { ...base, type: tool, from: point, to: point }
             : { ...base, type: tool, box: normaliseRect(point, point) };
       gesture.current = { kind: "create", shape, origin: point };
-      editor.preview((doc) => ({ ...doc, shapes: [...doc.shapes, shape] }));
+      live.current = { ...editor.doc, shapes: [...editor.doc.shapes, shape] };
+      paint.current(live.current);
     }
-    if (gesture.current) onGestureChange(true);
+    if (gesture.current) {
+      live.current ??= editor.doc;
+      onGestureChange(true);
+    }
   };
+
+  const replaced = (doc: AnnotationDocument, shape: AnnotationShape) => ({
+    ...doc,
+    shapes: doc.shapes.map((entry) => (entry.id === shape.id ? shape : entry)),
+  });
 
   const onPointerMove = (event: PointerEvent<HTMLCanvasElement>) => {
     const running = gesture.current;
-    if (!running) return;
+    const doc = live.current;
+    if (!running || !doc) return;
     const point = toImage(event);
-    const current = latest.current;
     if (running.kind === "move") {
-      current.replaceShape(translateShape(running.shape, point.x - running.origin.x, point.y - running.origin.y), false);
+      live.current = replaced(doc, translateShape(running.shape, point.x - running.origin.x, point.y - running.origin.y));
     } else if (running.kind === "crop") {
       running.moved = true;
-      current.preview((doc) => ({ ...doc, crop: clampRectToImage(normaliseRect(running.origin, point), natural.width, natural.height) }));
+      live.current = { ...doc, crop: clampRectToImage(normaliseRect(running.origin, point), natural.width, natural.height) };
     } else {
       const shape = running.shape;
       const next: AnnotationShape =
@@ -241,29 +327,30 @@ export function AnnotationCanvas({
             ? { ...shape, to: point }
             : { ...(shape as Extract<AnnotationShape, { box: unknown }>), box: normaliseRect(running.origin, point) };
       running.shape = next;
-      current.replaceShape(next, false);
+      live.current = replaced(doc, next);
     }
+    paint.current(live.current);
   };
 
   const endGesture = () => {
     const running = gesture.current;
-    if (!running) return;
+    let doc = live.current;
+    if (!running || !doc) return;
     gesture.current = null;
+    live.current = null;
+    layers.current = null;
     const current = latest.current;
     if (running.kind === "crop") {
-      if (running.moved) {
-        current.preview((doc) => (doc.crop && doc.crop.width > 4 && doc.crop.height > 4 ? doc : { ...doc, crop: null }));
-      }
-      current.endGesture();
-      onToolDone();
+      if (running.moved && !(doc.crop && doc.crop.width > 4 && doc.crop.height > 4)) doc = { ...doc, crop: null };
     } else if (running.kind === "create" && boxTypes.has(running.shape.type)) {
       const tooSmall = (shape: AnnotationShape) =>
         shape.id === running.shape.id && "box" in shape && (shape.box.width < 4 || shape.box.height < 4);
-      current.preview((doc) => ({ ...doc, shapes: doc.shapes.filter((shape) => !tooSmall(shape)) }));
-      current.endGesture();
-    } else {
-      current.endGesture();
+      doc = { ...doc, shapes: doc.shapes.filter((shape) => !tooSmall(shape)) };
     }
+    // The whole drag is one step: the document before it is the one to undo to.
+    current.preview(doc);
+    current.endGesture();
+    if (running.kind === "crop") onToolDone();
     onGestureChange(false);
   };
 
@@ -317,7 +404,8 @@ export function AnnotationCanvas({
             onKeyDown={(event) => {
               event.stopPropagation();
               if (event.key === "Enter") commitEntry();
-              if (event.key === "Escape") setEntry(null);
+              // Escape ends typing as a click elsewhere does: what was typed is kept.
+              if (event.key === "Escape") commitEntry();
             }}
             onBlur={commitEntry}
             className="absolute min-w-[120px] rounded border border-primary bg-card px-1.5 py-0.5 text-[13px] shadow"

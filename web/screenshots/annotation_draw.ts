@@ -230,6 +230,16 @@ export function renderAnnotations(
   if (options.shown) context.drawImage(options.shown, 0, 0, image.width, image.height);
   else context.drawImage(image, 0, 0);
   for (const shape of document.shapes) drawShape(context, image, shape);
+  renderOverlays(context, image, document, options);
+}
+
+// The crop's shade and the selection's outline, drawn over everything else.
+export function renderOverlays(
+  context: Context,
+  image: Source,
+  document: AnnotationDocument,
+  options: { showCropOverlay?: boolean; selectedId?: string | null },
+): void {
   // In picture pixels: the context may be scaled to draw the picture at the size it is shown.
   const width = image.width;
   if (options.showCropOverlay && document.crop) {

@@ -21,13 +21,15 @@ export type AnnotationAction =
   | { type: "undo" }
   | { type: "redo" }
   | { type: "reset"; value: AnnotationDocument }
-  | { type: "saved" };
+  | { type: "saved"; document: AnnotationDocument };
 
 const resolve = (update: DocumentUpdate, current: AnnotationDocument) =>
   typeof update === "function" ? update(current) : update;
 
 export function annotationHistoryReducer(state: AnnotationState, action: AnnotationAction): AnnotationState {
-  if (action.type === "saved") return state.dirty ? { ...state, dirty: false } : state;
+  // A save clears the flag only when what it wrote is still what is shown: a change made while it ran
+  // stays to be saved next.
+  if (action.type === "saved") return state.dirty && state.history.present === action.document ? { ...state, dirty: false } : state;
   if (action.type === "reset") return { history: initialHistory(action.value), dirty: false };
   const present = state.history.present;
   const history =
@@ -69,7 +71,7 @@ export function useAnnotationHistory(initial: AnnotationDocument) {
         dispatch(record ? { type: "commit", update } : { type: "preview", update });
       },
       reset: (document: AnnotationDocument) => dispatch({ type: "reset", value: document }),
-      markSaved: () => dispatch({ type: "saved" }),
+      markSaved: (document: AnnotationDocument) => dispatch({ type: "saved", document }),
     }),
     [state],
   );

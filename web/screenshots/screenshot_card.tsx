@@ -13,7 +13,7 @@ import { cn } from "../ui/cn";
 import { Menu, MenuContent, MenuItem, MenuSeparator, MenuTrigger } from "../ui/menu";
 import { Skeleton } from "../ui/skeleton";
 import { TitleText } from "../ui/title_text";
-import { screenshotFacts } from "./screenshot_view";
+import { screenshotFacts, screenshotVersion } from "./screenshot_view";
 
 export interface ScreenshotActions {
   copy: (shot: Screenshot) => void;
@@ -42,7 +42,7 @@ export function ScreenshotCard({
   const [menuOpen, setMenuOpen] = useState(false);
   const [card, setCard] = useState<HTMLElement | null>(null);
   const missing = !shot.file_exists;
-  const source = missing ? null : fileUrl(shot.thumbnail_path ?? shot.file_path);
+  const source = missing ? null : fileUrl(shot.thumbnail_path ?? shot.file_path, screenshotVersion(shot));
   const open = () => {
     if (!missing) actions.open(shot);
   };

@@ -11,7 +11,6 @@ import { ErrorPanel } from "../data/error_panel";
 import { notice, showErrorToast } from "../data/notices";
 import { useScreenshots } from "../data/queries";
 import { queryKeys } from "../data/query_keys";
-import type { ScreenshotData } from "../data/types";
 import { Button } from "../ui/button";
 import { ConfirmDialog } from "../ui/dialog";
 import { Select } from "../ui/select";
@@ -21,7 +20,7 @@ import { exportedSize, parseAnnotationDocument, type AnnotationDocument, type Sc
 import { flattenToPng, pngBase64 } from "./annotation_draw";
 import { useAnnotationHistory } from "./annotation_history";
 import { AnnotationToolbar, annotationTools } from "./annotation_toolbar";
-import { carriedShapes, saveDelay } from "./in_place_save";
+import { saveDelay } from "./in_place_save";
 import { BackdropPopover } from "./backdrop_popover";
 
 const exportScales = [
@@ -51,14 +50,52 @@ function useLoadedImage(dataUrl: string | undefined) {
 
 const withoutBackdrop = (document: AnnotationDocument): AnnotationDocument => ({ ...document, backdrop: null });
 
+// Always at full size and without the backdrop: the backdrop stays in the document, and a picture an
+// earlier save made is never shrunk again.
+const inPlacePng = (image: HTMLImageElement, document: AnnotationDocument) => pngBase64(flattenToPng(image, withoutBackdrop(document), 1));
+
+// The choices that stay while the editor moves from one screenshot to another.
+interface ToolState {
+  tool: AnnotationTool;
+  setTool: (tool: AnnotationTool) => void;
+  color: string;
+  setColor: (color: string) => void;
+  strokeWidth: number;
+  setStrokeWidth: (width: number) => void;
+  selectedId: string | null;
+  setSelectedId: (id: string | null) => void;
+  scale: number;
+  setScale: (scale: number) => void;
+}
+
 export default function ScreenshotEditorScreen() {
   const { id = "" } = useParams();
+  const [tool, setTool] = useState<AnnotationTool>("pen");
+  const [color, setColor] = useState("#FF3B30");
+  const [strokeWidth, setStrokeWidth] = useState(4);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [scale, setScale] = useState(1);
+  const tools = { tool, setTool, color, setColor, strokeWidth, setStrokeWidth, selectedId, setSelectedId, scale, setScale };
+  // One editor per screenshot: its picture, history and pending save belong to that screenshot alone,
+  // so moving to another one can never save or show one's picture as the other's.
+  return <ScreenshotEditor key={id} id={id} tools={tools} />;
+}
+
+function ScreenshotEditor({ id, tools }: { id: string; tools: ToolState }) {
+  const { tool, setTool, color, setColor, strokeWidth, setStrokeWidth, selectedId, setSelectedId, scale, setScale } = tools;
   const navigate = useNavigate();
   const client = useQueryClient();
+  // The picture is read once; the editor then draws on that picture for as long as it stays open, so
+  // an in-place save does not end the history and Undo keeps working after it. A revert or a retry
+  // asks for the file again.
+  const [loaded, setLoaded] = useState(false);
+  const reloadAfter = useRef(0);
   const data = useQuery({
     queryKey: ["screenshots", "data", id],
     queryFn: () => api.getScreenshotData(id),
     retry: false,
+    gcTime: 0,
+    enabled: !loaded,
   });
   const list = useScreenshots(null);
   const record = list.data?.find((shot) => shot.id === id);
@@ -67,41 +104,34 @@ export default function ScreenshotEditorScreen() {
   const { image, error: imageError } = useLoadedImage(data.data?.data_url);
   const editor = useAnnotationHistory(parseAnnotationDocument(null));
 
-  const [tool, setTool] = useState<AnnotationTool>("pen");
-  const [color, setColor] = useState("#FF3B30");
-  const [strokeWidth, setStrokeWidth] = useState(4);
-  const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [scale, setScale] = useState(1);
   const [backdropPreview, setBackdropPreview] = useState<ScreenshotBackdrop | null | undefined>(undefined);
-  const [busy, setBusy] = useState<"copy" | "save" | null>(null);
+  const [busy, setBusy] = useState<"copy" | "save" | "revert" | null>(null);
   const [saving, setSaving] = useState(false);
   const [gesture, setGesture] = useState(false);
   const [textOpen, setTextOpen] = useState(false);
   const [failures, setFailures] = useState(0);
-  const leaving = useRef(false);
+  const closed = useRef(false);
   const skipGuard = useRef(false);
-  const carried = useRef<AnnotationDocument["shapes"]>([]);
-  const sent = useRef<AnnotationDocument | null>(null);
+  const running = useRef<{ document: AnnotationDocument; done: Promise<unknown> } | null>(null);
+  const copied = useRef<AnnotationDocument | null>(null);
+  // The first in-place save keeps the original beside the library; the loaded answer predates it.
+  const [savedInPlace, setSavedInPlace] = useState(false);
+  const hasOriginal = savedInPlace || data.data?.has_original === true;
 
-  // Every new answer starts a fresh history from the stored document; shapes drawn while an in-place
-  // save ran are laid over the new picture and saved again.
-  const lastData = useRef<ScreenshotData | undefined>(undefined);
-  useEffect(() => {
-    skipGuard.current = false;
-  }, [id]);
   useEffect(() => {
     const answer = data.data;
-    if (!answer || answer === lastData.current) return;
-    if (lastData.current && JSON.stringify(lastData.current) === JSON.stringify(answer)) return;
-    lastData.current = answer;
-    const stored = parseAnnotationDocument(answer.document_json);
-    editor.reset(stored);
-    const extra = carried.current;
-    carried.current = [];
-    if (extra.length > 0) editor.commit({ ...stored, shapes: [...stored.shapes, ...extra] });
+    if (!answer || loaded || data.dataUpdatedAt < reloadAfter.current) return;
+    editor.reset(parseAnnotationDocument(answer.document_json));
+    setLoaded(true);
     // The editor's reset is stable in what it does; only a new answer matters here.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [data.data]);
+  }, [data.data, data.dataUpdatedAt, loaded]);
+
+  const reload = () => {
+    reloadAfter.current = Date.now();
+    if (loaded) setLoaded(false);
+    else void data.refetch();
+  };
 
   const doc = editor.doc;
   const shownBackdrop = backdropPreview !== undefined ? backdropPreview : (doc.backdrop ?? null);
@@ -110,48 +140,57 @@ export default function ScreenshotEditorScreen() {
     if (!image) return;
     const document = editor.doc;
     setSaving(true);
-    sent.current = document;
+    const done = api.saveAnnotatedScreenshot(id, inPlacePng(image, document), "replace", JSON.stringify(document));
+    running.current = { document, done };
     try {
-      // Always at full size and without the backdrop: the backdrop stays in the document, and a picture
-      // an earlier save made is never shrunk again.
-      const png = pngBase64(flattenToPng(image, withoutBackdrop(document), 1));
-      await api.saveAnnotatedScreenshot(id, png, "replace", JSON.stringify(document));
-      if (leaving.current) return;
-      carried.current = carriedShapes(document, editor.doc);
-      editor.markSaved();
+      await done;
+      if (closed.current) return;
+      editor.markSaved(document);
+      setSavedInPlace(true);
       setFailures(0);
       notice.success("Screenshot updated", { description: title });
       await client.invalidateQueries({ queryKey: queryKeys.screenshotsRoot });
     } catch (error) {
-      if (leaving.current) return;
+      if (closed.current) return;
       setFailures((count) => {
         if (count === 0) showErrorToast(error, "Couldn't save the screenshot");
         return count + 1;
       });
     } finally {
-      if (!leaving.current) setSaving(false);
+      running.current = null;
+      if (!closed.current) setSaving(false);
     }
   }, [client, editor, id, image, title]);
 
-  // The in-place save waits for a quiet moment: never during a drag or with a text entry open.
-  const canSaveInPlace = isPng && editor.dirty && image !== null && !saving && !gesture && !textOpen;
+  // The in-place save waits for a quiet moment: never during a drag, with a text entry open or while
+  // the original is put back.
+  const canSaveInPlace = isPng && editor.dirty && image !== null && !saving && !gesture && !textOpen && busy !== "revert";
   useEffect(() => {
     if (!canSaveInPlace) return;
     const timer = window.setTimeout(() => void saveInPlace(), saveDelay(failures));
     return () => window.clearTimeout(timer);
   }, [canSaveInPlace, doc, failures, saveInPlace]);
 
-  // Leaving with a change not yet saved in place saves it at once instead of dropping it.
-  const pendingSave = useRef<() => void>(() => undefined);
-  pendingSave.current = () => {
-    if (isPng && editor.dirty && image && !saving) void saveInPlace();
-  };
+  // Closing the editor, or moving it to another screenshot, saves a change not yet saved at once, to
+  // this screenshot, after any save still running.
+  const latest = useRef({ isPng, dirty: editor.dirty, doc, image, title });
+  latest.current = { isPng, dirty: editor.dirty, doc, image, title };
   useEffect(
     () => () => {
-      pendingSave.current();
-      leaving.current = true;
+      closed.current = true;
+      const last = latest.current;
+      if (!last.isPng || !last.dirty || !last.image || last.doc === copied.current) return;
+      const before = running.current;
+      if (before?.document === last.doc) return;
+      const picture = last.image;
+      void (before?.done.catch(() => undefined) ?? Promise.resolve())
+        .then(() => api.saveAnnotatedScreenshot(id, inPlacePng(picture, last.doc), "replace", JSON.stringify(last.doc)))
+        .then(
+          () => notice.success("Screenshot updated", { description: last.title }),
+          (error: unknown) => showErrorToast(error, "Couldn't save the screenshot"),
+        );
     },
-    [],
+    [id],
   );
 
   const blocker = useBlocker(
@@ -168,7 +207,7 @@ export default function ScreenshotEditorScreen() {
     } catch (error) {
       showErrorToast(error, "Couldn't copy the image");
     } finally {
-      setBusy(null);
+      if (!closed.current) setBusy(null);
     }
   };
 
@@ -177,7 +216,9 @@ export default function ScreenshotEditorScreen() {
     setBusy("save");
     try {
       const saved = await api.saveAnnotatedScreenshot(id, pngBase64(flattenToPng(image, doc, scale)), "copy", JSON.stringify(doc));
-      editor.markSaved();
+      editor.markSaved(doc);
+      // The copy took these changes; the picture they were drawn on stays as it was.
+      copied.current = doc;
       await client.invalidateQueries({ queryKey: queryKeys.screenshotsRoot });
       notice.success("Saved as a new screenshot", { description: saved.title });
       skipGuard.current = true;
@@ -185,21 +226,24 @@ export default function ScreenshotEditorScreen() {
     } catch (error) {
       showErrorToast(error, "Couldn't save the screenshot");
     } finally {
-      setBusy(null);
+      if (!closed.current) setBusy(null);
     }
   };
 
   const revert = async () => {
-    setBusy("save");
+    setBusy("revert");
     try {
       await api.saveAnnotatedScreenshot(id, "", "revert");
-      editor.markSaved();
+      // What was drawn is dropped with the picture it was drawn on; the file is read again.
+      editor.reset(parseAnnotationDocument(null));
+      setSavedInPlace(false);
+      reload();
       notice.success("Original restored", { description: title });
       await client.invalidateQueries({ queryKey: queryKeys.screenshotsRoot });
     } catch (error) {
       showErrorToast(error, "Couldn't restore the original");
     } finally {
-      setBusy(null);
+      if (!closed.current) setBusy(null);
     }
   };
 
@@ -292,8 +336,8 @@ export default function ScreenshotEditorScreen() {
             Reset crop
           </Button>
         )}
-        {isPng && data.data?.has_original === true && (
-          <Button size="sm" variant="ghost" disabled={busy !== null || saving} onClick={revert}>
+        {isPng && hasOriginal && (
+          <Button size="sm" variant="ghost" loading={busy === "revert"} disabled={busy !== null || saving} onClick={revert}>
             <RotateCcw aria-hidden />
             Revert to Original
           </Button>
@@ -308,7 +352,7 @@ export default function ScreenshotEditorScreen() {
         </Button>
       </header>
       {loadError ? (
-        <ErrorPanel error={loadError} onRetry={() => void data.refetch()} />
+        <ErrorPanel error={loadError} onRetry={reload} />
       ) : (
         <div className="flex min-h-0 flex-1 gap-3">
           <AnnotationToolbar

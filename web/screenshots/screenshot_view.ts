@@ -14,3 +14,7 @@ export const screenshotFacts = (shot: Screenshot) =>
 
 // The first line of recognised text, cut to 60 characters.
 export const copiedTextDescription = (text: string) => (text.split(/\r\n|\r|\n/)[0] ?? "").slice(0, 60);
+
+// Screenshots carry no change time; the picture's byte size and dimensions change whenever an
+// annotation is saved into it, so they version its address and a rewritten file loads afresh.
+export const screenshotVersion = (shot: Screenshot) => `${shot.file_size}-${shot.width}x${shot.height}`;

@@ -36,6 +36,13 @@ export const shortcutActions = [
   { key: "open_app", label: "Open kovane capture", description: "Bring the main window to the front." },
 ] as const;
 
+// What the screenshot shortcut takes: with "Ask for the area first" on, the area dragged out, as the
+// area shortcut does.
+export const screenshotShortcutDescription = (askAreaFirst: boolean) =>
+  askAreaFirst
+    ? "Drag to select a region, then capture it (Ask for the area first is on in Recording settings)."
+    : "Captures the screen under the pointer.";
+
 const consoleKeys = Array.from({ length: 12 }, (_, index) => [`CommandOrControl+Alt+F${index + 1}`, "Switch to a text console"] as const);
 
 export const reservedShortcuts: ReadonlyMap<string, string> = new Map(

@@ -5,6 +5,7 @@ vi.mock("../data/notices", () => ({ notice: { warning: vi.fn() } }));
 import { notice } from "../data/notices";
 import { acceleratorFromKeyEvent, normalizeAccelerator, reservedShortcutFor, sameAccelerator } from "./accelerators";
 import { bitrateError, keyframeError, templateError } from "./settings_fields";
+import { editorToReturnTo } from "./return_to_editor";
 import { setSuspended } from "./shortcut_section";
 
 const press = (code: string, held: Partial<Record<"ctrlKey" | "metaKey" | "altKey" | "shiftKey", boolean>> = {}) => ({
@@ -80,5 +81,18 @@ describe("suspending the global shortcuts", () => {
     expect(await setSuspended(suspended, call)).toBe(result);
     expect(call).toHaveBeenCalledTimes(calls);
     expect(vi.mocked(notice.warning).mock.calls.length > 0).toBe(warned);
+  });
+});
+
+describe("the way back to the editor", () => {
+  it.each([
+    ["/editor/66666666-6666-4666-8666-666666666666", "/editor/66666666-6666-4666-8666-666666666666"],
+    ["/projects/p-1/clips/c-2", "/projects/p-1/clips/c-2"],
+    ["//elsewhere.example/editor/x", null],
+    ["/settings/privacy", null],
+    ["/editor/x?restore=draft", null],
+    [null, null],
+  ])("%s leads to %s", (back, route) => {
+    expect(editorToReturnTo(back)).toBe(route);
   });
 });

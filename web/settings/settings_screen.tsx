@@ -20,12 +20,13 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { useEffect, useRef, type ComponentType } from "react";
-import { Link, Navigate, useParams } from "react-router";
+import { Link, Navigate, useParams, useSearchParams } from "react-router";
 
 import { ErrorPanel } from "../data/error_panel";
 import { presentError } from "../data/error_presentation";
 import { useAppStatus, useSettingsQuery } from "../data/queries";
 import { useSettings } from "../data/settings";
+import { Button } from "../ui/button";
 import { cn } from "../ui/cn";
 import { Skeleton } from "../ui/skeleton";
 import {
@@ -44,6 +45,7 @@ import {
   NotificationSettingsSection,
 } from "./general_sections";
 import type { SectionProps } from "./settings_rows";
+import { editorToReturnTo } from "./return_to_editor";
 import { ShortcutSettingsSection } from "./shortcut_section";
 import { PrivacySettingsSection, StorageSettingsSection } from "./storage_privacy_sections";
 
@@ -89,6 +91,8 @@ function SettingsSkeleton() {
 
 export default function SettingsScreen() {
   const { section = "general" } = useParams();
+  const [searchParams] = useSearchParams();
+  const returnTo = editorToReturnTo(searchParams.get("back"));
   const entry = settingsSections.find((candidate) => candidate.id === section);
   const { settings, isLoading, patch, update, isSaving, saveError } = useSettings();
   const query = useSettingsQuery();
@@ -100,7 +104,7 @@ export default function SettingsScreen() {
   const subtitle =
     entry.id === "about"
       ? status
-        ? `Version ${status.version} on ${status.system.os_version} (${status.system.arch}).`
+        ? `Version ${status.version} on ${status.system.os_name ?? status.system.os_version} (${status.system.arch}).`
         : "Version and what this computer supports."
       : entry.subtitle;
   const Content = entry.content;
@@ -114,7 +118,7 @@ export default function SettingsScreen() {
           return (
             <Link
               key={candidate.id}
-              to={`/settings/${candidate.id}`}
+              to={`/settings/${candidate.id}${returnTo ? `?back=${encodeURIComponent(returnTo)}` : ""}`}
               aria-current={current ? "page" : undefined}
               className={cn(
                 "flex h-8 items-center gap-2 rounded-lg px-2 text-[13px] hover:bg-muted",
@@ -135,6 +139,11 @@ export default function SettingsScreen() {
           <header>
             <div className="flex items-center gap-3">
               <h1 className="text-[20px] font-semibold">{entry.label}</h1>
+              {returnTo && (
+                <Button size="sm" variant="primary" className="ml-auto" asChild>
+                  <Link to={`${returnTo}?restore=draft`}>Back to Editor</Link>
+                </Button>
+              )}
               {isSaving && (
                 <span role="status" className="flex items-center gap-1 text-[12px] text-muted-foreground">
                   <LoaderCircle className="size-3.5 animate-spin" aria-hidden /> Saving…

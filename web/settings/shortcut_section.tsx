@@ -15,6 +15,7 @@ import {
   modifiersHeld,
   reservedShortcutFor,
   sameAccelerator,
+  screenshotShortcutDescription,
   shortcutActions,
 } from "./accelerators";
 import { SettingRow, SettingsCard, ToggleRow, type SectionProps } from "./settings_rows";
@@ -195,7 +196,9 @@ export function ShortcutSettingsSection({ settings, patch }: SectionProps) {
             <SettingRow
               key={action.key}
               label={action.label}
-              description={action.description}
+              description={
+                action.key === "screenshot" ? screenshotShortcutDescription(settings.screenshots.ask_area_first === true) : action.description
+              }
               disabled={!enabled}
               control={
                 <ShortcutRecorder

@@ -1,9 +1,23 @@
 import { Tooltip as TooltipPrimitive } from "radix-ui";
-import type { ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 
 import { cn } from "./cn";
 
 export const TooltipProvider = TooltipPrimitive.Provider;
+
+// A window that loses focus (hidden while recording, or left for another program) takes its tooltips
+// with it; the focus it gets back, before the pointer or a key moves, opens none.
+let refocused = false;
+const closers = new Set<() => void>();
+if (typeof window !== "undefined") {
+  window.addEventListener("blur", () => {
+    refocused = true;
+    for (const close of closers) close();
+  });
+  for (const event of ["pointermove", "keydown"] as const) {
+    window.addEventListener(event, () => (refocused = false), { capture: true });
+  }
+}
 
 export function Tooltip({
   content,
@@ -16,9 +30,16 @@ export function Tooltip({
   className?: string;
   children: ReactNode;
 }) {
+  const [open, setOpen] = useState(false);
+  useEffect(() => {
+    if (!open) return;
+    const close = () => setOpen(false);
+    closers.add(close);
+    return () => void closers.delete(close);
+  }, [open]);
   if (content === undefined || content === null || content === "") return <>{children}</>;
   return (
-    <TooltipPrimitive.Root>
+    <TooltipPrimitive.Root open={open} onOpenChange={(next) => setOpen(next && !refocused)}>
       <TooltipPrimitive.Trigger asChild>{children}</TooltipPrimitive.Trigger>
       <TooltipPrimitive.Portal>
         <TooltipPrimitive.Content

@@ -1,6 +1,6 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 import { promisify } from "node:util";
@@ -54,7 +54,7 @@ async function chooseTool(program, name) {
   await program.session.click(await program.session.find(`[role=toolbar] button[aria-label^='${name} (']`));
 }
 
-test("a screenshot on default settings opens in the annotation editor, a rectangle is saved into it, and the original comes back", { timeout: 240000 }, async () => {
+test("a screenshot on default settings opens in the annotation editor, a rectangle is saved into it and undone, and the original comes back", { timeout: 240000 }, async () => {
   await withProgram("annotation-png", async (program) => {
     await program.completeOnboarding();
     const defaults = (await program.invoke("get_settings")).value;
@@ -126,9 +126,13 @@ test("a screenshot on default settings opens in the annotation editor, a rectang
     assert.equal(notRed, 0, "every clearly changed pixel is red");
     const centre = (Math.floor((top + bottom) / 2) * shot.width + Math.floor((left + right) / 2)) * 3;
     assert.deepEqual([...after.subarray(centre, centre + 3)], [...before.subarray(centre, centre + 3)], "the inside is untouched");
-    assert.equal(await program.session.execute("return document.querySelector(\"button[aria-label='Undo']\").disabled"), true);
 
-    await program.watchNotices();
+    // The saved rectangle can still be undone: the picture is saved again without it.
+    await program.session.click(await program.session.find("button[aria-label='Undo']"));
+    await waitFor("the undone rectangle gone from the file", async () => Buffer.compare(await pixels(shot.file_path), before) === 0, {
+      timeoutMs: 20000,
+    });
+
     await program.session.click(await waitFor("Revert to Original", () => program.session.findByText("button", "Revert to Original")));
     await program.waitForNotice("Original restored", 20000);
     assert.ok(Buffer.compare(await pixels(shot.file_path), before) === 0, "the first picture is back");
@@ -169,5 +173,79 @@ test("a JPEG's annotations are guarded on leaving and saved as a new PNG screens
     assert.equal(copy.title, "Photo (Edited)");
     assert.equal(copy.format, "png");
     await waitFor("the editor on the copy", async () => (await program.route()) === `#/screenshots/${copy.id}/edit`);
+  });
+});
+
+// Two PNG screenshots of different shapes, written into the screenshots folder and the library.
+async function addPng(program, folder, id, title, size) {
+  const path = join(folder, `${title}.png`);
+  await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", `testsrc2=size=${size}`, "-frames:v", "1", path]);
+  const [width, height] = size.split("x").map(Number);
+  await sql(
+    program,
+    `INSERT INTO screenshots (id, file_path, title, width, height, file_size, format, thumbnail_path, created_at)
+     VALUES ('${id}', '${path}', '${title}', ${width}, ${height}, 1000, 'png', NULL, '${isoTime(new Date())}');`,
+  );
+  return { id, path, width, height };
+}
+
+test("a change drawn on one screenshot just before the editor moves to another is saved to the first alone", { timeout: 180000 }, async () => {
+  await withProgram("annotation-move", async (program) => {
+    await program.completeOnboarding();
+    const folder = (await program.invoke("get_settings")).value.storage.screenshots_dir;
+    mkdirSync(folder, { recursive: true });
+    const first = await addPng(program, folder, "77777777-7777-4777-8777-777777777771", "Wide", "640x400");
+    const second = await addPng(program, folder, "77777777-7777-4777-8777-777777777772", "Square", "400x400");
+    const firstBefore = await pixels(first.path);
+    const secondBefore = readFileSync(second.path);
+
+    await program.goTo(`#/screenshots/${first.id}/edit`);
+    await waitFor("the first picture", async () => (await statusLine(program)).startsWith("640 × 400"));
+    await waitFor("the screenshot's format known", () => program.session.findByText("button", "Save a Copy"));
+    await chooseTool(program, "Rectangle");
+    await waitFor("the canvas laid out", () =>
+      program.session.execute("return (document.querySelector('[data-testid=annotation-canvas]')?.getBoundingClientRect().width ?? 0) > 250"),
+    );
+    await program.watchNotices();
+    // The rectangle and the move to the second screenshot in one turn of the page, as when a new
+    // capture opens the editor on its own screenshot right after a change.
+    await program.session.execute(
+      `const canvas = document.querySelector("[data-testid=annotation-canvas]");
+       const box = canvas.getBoundingClientRect();
+       const at = (type, x, y) => canvas.dispatchEvent(new PointerEvent(type, { bubbles: true, pointerId: 9, button: 0, buttons: 1, clientX: box.left + x * box.width, clientY: box.top + y * box.height }));
+       at("pointerdown", 0.2, 0.2);
+       at("pointermove", 0.5, 0.5);
+       at("pointermove", 0.8, 0.8);
+       at("pointerup", 0.8, 0.8);
+       window.location.hash = arguments[0];`,
+      `#/screenshots/${second.id}/edit`,
+    );
+    await waitFor("the second picture", async () => (await statusLine(program)).startsWith("400 × 400"));
+    assert.match(await program.waitForNotice("Screenshot updated", 20000), /Wide/, "the save names the first screenshot");
+    await waitFor("the second picture on the canvas", () =>
+      program.session.execute(
+        "const c = document.querySelector('[data-testid=annotation-canvas]'); return c !== null && Math.abs(c.width - c.height) <= 1",
+      ),
+    );
+
+    const firstAfter = await pixels(first.path);
+    assert.equal(firstAfter.length, firstBefore.length, "the first keeps its size");
+    let red = 0;
+    for (let index = 0; index < firstAfter.length; index += 3) {
+      const changed = firstAfter[index] !== firstBefore[index] || firstAfter[index + 1] !== firstBefore[index + 1];
+      if (changed && firstAfter[index] > 2 * firstAfter[index + 1] && firstAfter[index] > 2 * firstAfter[index + 2]) red += 1;
+    }
+    assert.ok(red > 100, `the rectangle is in the first screenshot (${red} red pixels)`);
+    const stored = (await program.invoke("list_screenshots", { search: null })).value;
+    assert.deepEqual(
+      stored.map((shot) => [shot.id, shot.width, shot.height]).sort(),
+      [
+        [first.id, 640, 400],
+        [second.id, 400, 400],
+      ],
+    );
+    // The editor on the second has nothing to save, and its file is untouched.
+    assert.equal(await statusLine(program), "400 × 400 · saved");
+    assert.ok(readFileSync(second.path).equals(secondBefore), "the second screenshot's file is unchanged");
   });
 });

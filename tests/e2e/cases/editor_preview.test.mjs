@@ -213,7 +213,8 @@ test("key labels show on the preview, and the sound and the music follow the edi
       fades: { fade_in: 2, fade_out: 0, cut_fade: 0.02 },
       music: { path: music, name: "music.m4a", duration: 20, volume: 0.5, fade_in: 0, fade_out: 0, repeat: true, offset: 2, duck: { amount: 0.7, threshold_db: -35 } },
     };
-    await program.session.execute("localStorage.setItem(arguments[0], JSON.stringify({ duration: 6, edit: arguments[1] }))", `kovane.editor.draft.${recordingId}`, draft);
+    const kept = await program.invoke("save_edit_draft", { recording_id: recordingId, draft: { duration: 6, edit: draft } });
+    assert.equal(kept.ok, true, JSON.stringify(kept.rejection));
     await program.goTo(`#/editor/${recordingId}`);
     await press(program, "Restore");
     await waitFor("the music loaded", () => program.session.execute("return document.querySelector('audio')?.readyState >= 1"));

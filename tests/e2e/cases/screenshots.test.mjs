@@ -23,11 +23,12 @@ test("a display screenshot taken from the screenshots screen appears in its grid
     await program.waitForText("No screenshots yet");
     await program.waitForText("0 screenshots · 0 B");
     const display = await waitFor("the Display button", () => program.session.findByText("button", "Display"));
+    await program.watchNotices();
     await program.session.click(display);
 
     // While the saved-picture notice shows, the rest of the page stays open to assistive
     // technology: neither the sidebar nor the main area is hidden from it or made inert.
-    await program.waitForText("Screenshot saved", 30000);
+    await program.waitForNotice("Screenshot saved", 30000);
     const hiddenBehindNotice = await program.session.execute(
       `return ["aside nav", "main"].filter((css) => document.querySelector(css).closest('[aria-hidden="true"], [inert]') !== null)`,
     );
@@ -45,6 +46,29 @@ test("a display screenshot taken from the screenshots screen appears in its grid
     const cardFacts = `${shot.width} × ${shot.height} • ${shot.format.toUpperCase()}`;
     await program.waitForRenderedText(cardFacts);
     await program.screenshot("grid");
+
+    // The card's picture carries its version, so a picture saved over it later loads afresh.
+    const source = await program.session.execute(
+      `return document.querySelector('[role="list"][aria-label="Screenshots"] article img')?.getAttribute("src") ?? ""`,
+    );
+    assert.match(source, /[?&]v=/);
+
+    // Found with Ctrl+K: a Return pressed before the search answers runs nothing, and once the hit is
+    // shown Return opens that screenshot.
+    await program.session.chord(Keys.Control, "k");
+    await waitFor("the palette's field", () => program.session.execute("return document.activeElement?.hasAttribute('cmdk-input') ?? false"));
+    await program.session.type(title.slice(0, 10));
+    await program.session.chord(Keys.Enter);
+    const editorRoute = `#/screenshots/${shot.id}/edit`;
+    if ((await program.route()) !== editorRoute) {
+      await waitFor("the hit highlighted", () =>
+        program.session.execute("return document.querySelector('[cmdk-item][aria-selected=true]')?.textContent.includes(arguments[0]) ?? false", title),
+      );
+      await program.session.chord(Keys.Enter);
+    }
+    await waitFor("the screenshot opened", async () => (await program.route()) === editorRoute);
+    assert.equal((await program.invoke("list_screenshots", { search: null })).value.length, 1, "no screenshot was taken");
+    await program.goTo("#/screenshots");
 
     // Selected, the card answers the Trash shortcut.
     const card = await program.session.find(`[role="list"][aria-label="Screenshots"] article button[title]`);

@@ -8,13 +8,26 @@ import { waitFor, withProgram } from "../lib/program.mjs";
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The case's whole budget: every wait below ends on the program's own signal (a log line, a listed
+// screenshot) or on its failure line, long before this.
+const CASE_MS = 120000;
+const UNTIL_SIGNAL = { timeoutMs: CASE_MS - 10000 };
+
 // The global shortcuts on the real X server: all twelve registered, a pressed combination runs its
 // action once, and a combination held down (the server repeating its key) runs it once too.
-test("a global shortcut takes one screenshot per press, also when it is held down", { timeout: 120000 }, async () => {
+test("a global shortcut takes one screenshot per press, also when it is held down", { timeout: CASE_MS }, async () => {
   await withProgram("shortcuts", async (program) => {
     const xdotool = (...args) => run("xdotool", args, { env: program.env, timeout: 10000 });
     const shots = async () => (await program.invoke("list_screenshots", { search: null })).value.length;
-    const pressedLines = () => program.logTail(2000).split("\n").filter((l) => l.includes("shortcut pressed -> Screenshot"));
+    const lines = (text) => program.logTail(2000).split("\n").filter((l) => l.includes(text));
+    const pressedLines = () => lines("shortcut pressed -> Screenshot");
+    // A screenshot action that failed says so in the log; the wait ends there with its reason.
+    const failure = () => lines("action Screenshot failed")[0];
+    const untilScreenshots = async (what, count) => {
+      await waitFor(what, async () => !!failure() || (await shots()) >= count, UNTIL_SIGNAL);
+      assert.equal(failure(), undefined, `${what}: the action failed`);
+    };
+    const registrations = () => lines("shortcuts: ").filter((l) => l.includes(" registered, "));
 
     await program.completeOnboarding();
     assert.match(program.logTail(2000), /shortcuts: 12 registered, 0 failed/);
@@ -23,20 +36,25 @@ test("a global shortcut takes one screenshot per press, also when it is held dow
       screenshots: { ...current.screenshots, ask_area_first: false, open_editor_after_capture: false, timer_seconds: 0 },
     }));
     // A settings change registers the shortcuts again after its answer; a press before that is lost.
-    const registrations = () => program.logTail(2000).split("\n").filter((l) => l.includes("shortcuts: 12 registered")).length;
-    await waitFor("the shortcuts registered again", () => registrations() >= 2, { timeoutMs: 30000 });
+    await waitFor("the shortcuts registered again", () => registrations().length >= 2, UNTIL_SIGNAL);
+    assert.match(registrations().at(-1), /shortcuts: 12 registered, 0 failed/);
 
     await xdotool("key", "ctrl+alt+1");
-    await waitFor("the first screenshot", async () => (await shots()) === 1, { timeoutMs: 30000 });
+    await untilScreenshots("the first screenshot", 1);
     assert.equal(pressedLines().length, 1);
 
-    // About thirty repeats of the key while it is held.
+    // Held past the server's own repeat delay and a few of its repeats.
+    const { stdout } = await run("xset", ["q"], { env: program.env, timeout: 10000 });
+    const [, delay, rate] = stdout.match(/auto repeat delay:\s*(\d+)\s+repeat rate:\s*(\d+)/) ?? [, "660", "25"];
     await xdotool("keydown", "ctrl+alt+1");
-    await sleep(1500);
+    await sleep(Number(delay) + (5 * 1000) / Number(rate));
     await xdotool("keyup", "ctrl+alt+1");
-    await waitFor("the second screenshot", async () => (await shots()) >= 2, { timeoutMs: 30000 });
-    await sleep(1500);
-    assert.equal(await shots(), 2, "holding the combination took more than one screenshot");
-    assert.equal(pressedLines().length, 2);
+    // Another combination after it: the program reads the server's key events in order, so once this
+    // press is logged every repeat of the held one has been seen.
+    await xdotool("key", "ctrl+alt+7");
+    await waitFor("the press after the held one", () => lines("shortcut pressed -> ToggleMicrophone").length >= 1, UNTIL_SIGNAL);
+    assert.equal(pressedLines().length, 2, "holding the combination ran the screenshot more than once");
+    await untilScreenshots("the second screenshot", 2);
+    assert.equal(await shots(), 2);
   });
 });

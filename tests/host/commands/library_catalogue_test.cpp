@@ -428,6 +428,68 @@ TEST_F(Catalogue, AnnotatedSavesRoundTripAndReplaceByRename) {
   EXPECT_EQ(kovane::testing::read_file(shot), edited);
 }
 
+TEST_F(Catalogue, ARefusedAnnotatedSaveChangesNothing) {
+  const std::string first = png_bytes(4, 3);
+  const fs::path shot = t.tree.write("Shots/Shot.png", first);
+  add_screenshot("s-1", shot.string());
+  add_screenshot("s-gone", (t.tree / "Shots/Gone.png").string());
+  const std::string kept_document = R"({"version":1,"shapes":[{"type":"rect"}],"crop":null})";
+  ASSERT_TRUE(database::replace_annotation_document(*t.core->db, "s-1", kept_document));
+  const std::string edited = base64_encode(png_bytes(8, 6));
+  const auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(t.tree.root())) names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto rows = [&] { return result_text(*invoke("list_screenshots", {{"search", nullptr}})); };
+  const std::vector<std::string> files_before = files();
+  const std::string rows_before = rows();
+
+  struct Case {
+    const char* name;
+    json args;
+    const char* code;
+    const char* message;  // none: the JSON reader's own words
+  };
+  const std::string too_large = R"({"shapes":")" + std::string(database::kMaxAnnotationDocumentBytes, 'x') + R"("})";
+  const Case cases[] = {
+      {"a copy whose document is too large",
+       {{"id", "s-1"}, {"png_base64", edited}, {"mode", "copy"}, {"document_json", too_large}},
+       "InvalidRequest",
+       "This annotation is too complex to save."},
+      {"a copy whose document is not JSON",
+       {{"id", "s-1"}, {"png_base64", edited}, {"mode", "copy"}, {"document_json", R"({"shapes":[)"}},
+       "Internal",
+       nullptr},
+      {"a picture that is not a PNG",
+       {{"id", "s-1"}, {"png_base64", base64_encode("GIF89a")}, {"mode", "replace"}, {"document_json", "{}"}},
+       "InvalidRequest",
+       "Edited images must be PNG."},
+      {"a screenshot whose file is gone",
+       {{"id", "s-gone"}, {"png_base64", edited}, {"mode", "replace"}, {"document_json", "{}"}},
+       "NotFound",
+       "The screenshot file could not be found."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json refused = error_of(invoke("save_annotated_screenshot", c.args));
+    EXPECT_EQ(refused["code"], c.code);
+    if (c.message) {
+      EXPECT_EQ(refused["message"], c.message);
+    }
+    EXPECT_EQ(files(), files_before);
+    EXPECT_EQ(rows(), rows_before);
+    EXPECT_EQ((*invoke("get_screenshot_data", {{"id", "s-1"}}))["document_json"], kept_document);
+    EXPECT_EQ(changes("screenshots"), 0u);
+  }
+
+  // Accepted, the same copy is announced once.
+  ASSERT_TRUE(invoke("save_annotated_screenshot",
+                     {{"id", "s-1"}, {"png_base64", edited}, {"mode", "copy"}, {"document_json", kept_document}}));
+  EXPECT_EQ(changes("screenshots"), 1u);
+}
+
 TEST_F(Catalogue, InPlaceSavesKeepTheFirstPictureToRevertTo) {
   const std::string first = png_bytes(4, 3);
   const fs::path shot = t.tree.write("Shots/Shot.png", first);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/annotations.h"
 #include "database/recording_tracks.h"
 #include "export/working_folders.h"
 #include "host/core/test_core.h"
@@ -157,6 +158,30 @@ TEST_F(OrphanCleanup, AnUnreadableDocumentKeepsAllMedia) {
   }
   cleanup_orphans(*t.core);
   EXPECT_FALSE(fs::exists(unused));
+}
+
+TEST_F(OrphanCleanup, MediaAnUnsavedEditNamesStaysUntilTheEditIsDropped) {
+  const fs::path dir = paths().media_dir;
+  add_recording("r1", std::nullopt);
+  const auto music = aged_file(dir / "3f5a.m4a", 48h);
+  const auto image = aged_file(dir / "9c1d.png", 48h);
+  const auto unused = aged_file(dir / "unused.m4a", 48h);
+  // The edit of a take in a project, with music and an image behind the frame, never exported.
+  const std::string draft = R"({"duration":60,"edit":{"music":{"path":")" + music.string() +
+                            R"(","volume":0.35},"frame":{"background":{"kind":"image","path":")" + image.string() +
+                            R"("}}}})";
+  ASSERT_TRUE(database::replace_edit_draft(*t.core->db, "p1.c1", "r1", draft));
+
+  cleanup_orphans(*t.core);
+  EXPECT_TRUE(fs::exists(music));
+  EXPECT_TRUE(fs::exists(image));
+  EXPECT_FALSE(fs::exists(unused));
+
+  // Discarded, the edit no longer keeps them.
+  ASSERT_TRUE(database::replace_edit_draft(*t.core->db, "p1.c1", "r1", std::nullopt));
+  cleanup_orphans(*t.core);
+  EXPECT_FALSE(fs::exists(music));
+  EXPECT_FALSE(fs::exists(image));
 }
 
 TEST_F(OrphanCleanup, ThumbnailsFollowTheStorageSetting) {

@@ -8,7 +8,7 @@
 
 namespace kovane::testing {
 
-inline constexpr std::array<std::string_view, 103> kCommandNames = {
+inline constexpr std::array<std::string_view, 106> kCommandNames = {
     "acknowledge_recorder",
     "add_zooms",
     "cancel_export",
@@ -41,9 +41,11 @@ inline constexpr std::array<std::string_view, 103> kCommandNames = {
     "get_camera_preview_frame",
     "get_caption_languages",
     "get_display_thumbnail",
+    "get_edit_draft",
     "get_keystroke_labels",
     "get_launch_at_login",
     "get_permissions",
+    "get_preview_frames",
     "get_project",
     "get_recorder_state",
     "get_recording",
@@ -81,6 +83,7 @@ inline constexpr std::array<std::string_view, 103> kCommandNames = {
     "reveal_recording",
     "reveal_screenshot",
     "save_annotated_screenshot",
+    "save_edit_draft",
     "save_original_as",
     "save_project",
     "save_recording_as",

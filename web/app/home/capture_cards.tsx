@@ -62,7 +62,9 @@ function CaptureRow({
 
 export function CaptureCards() {
   const { data: settings } = useSettingsQuery();
-  const { captureActiveDisplay, pending } = useQuickCapture();
+  const { captureActiveDisplay, captureArea, pending } = useQuickCapture();
+  // The card does what its shortcut does: with "Ask for the area first" on, both start with an area.
+  const areaFirst = settings?.screenshots.ask_area_first === true;
   const shortcuts = settings?.shortcuts.enabled === true ? settings.shortcuts : null;
   const startStop = shortcuts?.start_stop;
 
@@ -104,9 +106,9 @@ export function CaptureCards() {
           <CaptureRow
             icon={Camera}
             title="Take a Screenshot"
-            description={pending ? "Capturing…" : "The screen under your pointer, ready to annotate"}
+            description={pending ? "Capturing…" : areaFirst ? "The area you drag out, ready to annotate" : "The screen under your pointer, ready to annotate"}
             accelerator={shortcuts?.screenshot}
-            onClick={() => void captureActiveDisplay()}
+            onClick={() => void (areaFirst ? captureArea() : captureActiveDisplay())}
             pending={pending}
           />
         </Card>
