@@ -14,6 +14,7 @@ import { api } from "./commands";
 import { useDebouncedValue, useHotkey } from "./hooks";
 import {
   actionRows,
+  bestFixedRow,
   fuzzyScore,
   hitKindLabel,
   hitRoute,
@@ -70,19 +71,28 @@ export function CommandPalette() {
 
   const hits = searching ? (results.data ?? []) : [];
 
-  // Return chooses what the user sees highlighted: while a search is on its way nothing is, and its
-  // first hit is once it arrives, so a quick Return never runs the first action instead.
+  // Return chooses what the user sees highlighted: while a search is on its way (typed, or asked) nothing
+  // is, so a quick Return never runs an action instead of the hit it was meant for. Once it answers, its
+  // first hit is, or without hits the action that matches the text best.
   const [selected, setSelected] = useState("");
   const moved = useRef(false);
+  const answered = !searching || results.isError || (results.data !== undefined && !results.isFetching);
+  const pending = (typed.trim().length >= minimumSearch && typed.trim() !== search) || !answered;
   useEffect(() => {
     moved.current = false;
     setSelected("");
   }, [search]);
   useEffect(() => {
-    if (searching && !moved.current && (results.data?.length ?? 0) > 0) setSelected("hit:0");
-  }, [searching, results.data]);
+    if (!searching || pending || moved.current) return;
+    if ((results.data?.length ?? 0) > 0) {
+      setSelected("hit:0");
+      return;
+    }
+    const best = bestFixedRow([...actionRows, ...navigateRows], search);
+    if (best) setSelected(best.match);
+  }, [searching, pending, results.data, search]);
   const highlight = (value: string) => {
-    if (searching && !moved.current && !value.startsWith("hit:")) return;
+    if (pending && !moved.current && !value.startsWith("hit:")) return;
     setSelected(value);
   };
   const userMoved = () => {

@@ -1,7 +1,7 @@
 import { renderToStaticMarkup } from "react-dom/server";
 import { describe, expect, it } from "vitest";
 
-import { actionRows, fuzzyScore, highlightParts, hitKindLabel, hitRoute, navigateRows } from "./palette_rows";
+import { actionRows, bestFixedRow, fuzzyScore, highlightParts, hitKindLabel, hitRoute, navigateRows } from "./palette_rows";
 import { Snippet } from "./snippet";
 import type { SearchHit } from "./types";
 
@@ -32,6 +32,16 @@ describe("palette matching", () => {
   it("ranks closer matches first", () => {
     expect(fuzzyScore("Record Window", "rec")).toBeGreaterThan(fuzzyScore("Open Screen Recorder full screen", "rec"));
     expect(fuzzyScore("Record Area", "area")).toBeGreaterThan(fuzzyScore("Record Area", "rda"));
+  });
+
+  // Highlighted for Return once a search finds nothing in the library.
+  it.each([
+    { typed: "Screenshot capture", expected: "Screenshot the Screen Under the Pointer" },
+    { typed: "settings", expected: "Open Settings" },
+    { typed: "rec", expected: "Record a Window…" },
+    { typed: "zz", expected: null },
+  ])("the best row for “$typed” is $expected", ({ typed, expected }) => {
+    expect(bestFixedRow(rows, typed)?.label ?? null).toBe(expected);
   });
 });
 

@@ -46,6 +46,20 @@ export function fuzzyScore(text: string, query: string): number {
   return best;
 }
 
+// The row whose words match the text best, or null when none does; the first of equals wins.
+export function bestFixedRow(rows: readonly FixedRow[], query: string): FixedRow | null {
+  let best: FixedRow | null = null;
+  let bestScore = 0;
+  for (const row of rows) {
+    const score = fuzzyScore(row.match, query);
+    if (score > bestScore) {
+      best = row;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
 // The route a hit opens, or null when it leads nowhere.
 export function hitRoute(hit: SearchHit): string | null {
   // A screenshot found opens in the annotation editor, where it is shown whole.

@@ -81,6 +81,10 @@ test("a notice on the recorder screen leaves Start Recording uncovered", { timeo
     await program.session.chord(Keys.Control, "k");
     const input = await waitFor("the palette", async () => (await program.session.findAll("[cmdk-input]"))[0]);
     await program.session.command("POST", `/element/${input}/value`, { text: "Screenshot capture" });
+    // Return runs what is highlighted, which waits for the library search to answer.
+    await waitFor("the screenshot row highlighted", () =>
+      program.session.execute("return document.querySelector('[cmdk-item][aria-selected=true]')?.textContent.includes('Screenshot the Screen') ?? false"),
+    );
     await program.session.chord(Keys.Enter);
     await waitFor("the notice clear of Start Recording", () => program.session.execute("return window.noticeClear"));
   });
