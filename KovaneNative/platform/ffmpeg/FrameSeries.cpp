@@ -29,29 +29,20 @@ NativeStatus decodeFrameSeries(const std::filesystem::path& path, const std::vec
                                int maxHeight,
                                const std::function<void(std::size_t, const image::RgbImage&)>& onPicture) {
   if (times.empty()) return {};
-  auto input = openInput(path, "The video could not be read: ", StreamFacts::HeaderWhenComplete);
-  if (!input) return std::unexpected(input.error());
+  // Many pictures in a row: a second decoding thread pays for its start; more would take cores
+  // the editor's own playback needs.
+  auto opened = openVideoDecoding(path, 2);
+  if (!opened) return std::unexpected(opened.error());
+  auto& [input, index, stream, codec] = *opened;
   const auto frameFailed = [](std::string reason) {
     return fail(ErrorCode::ioError, "A frame could not be extracted: " + reason);
   };
-  const AVCodec* decoder = nullptr;
-  const int index = av_find_best_stream(input->get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-  if (index < 0 || decoder == nullptr) return frameFailed("the file has no video");
-  AVStream* stream = (*input)->streams[index];
-  CodecContextPtr codec(avcodec_alloc_context3(decoder));
-  if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) {
-    return frameFailed("the decoder could not be set up");
-  }
-  // Many pictures in a row: a second decoding thread pays for its start; more would take cores
-  // the editor's own playback needs.
-  codec->thread_count = 2;
-  if (int code = avcodec_open2(codec.get(), decoder, nullptr); code < 0) return frameFailed(errorText(code));
   const double startOffset =
       stream->start_time != AV_NOPTS_VALUE ? secondsOf(stream->start_time, stream->time_base) : 0.0;
   const auto seekTo = [&](double seconds) {
     const auto timestamp = static_cast<std::int64_t>((seconds + startOffset) / av_q2d(stream->time_base));
     // A failed seek leaves the reader where it was, which still finds the pictures by decoding on.
-    if (av_seek_frame(input->get(), index, timestamp, AVSEEK_FLAG_BACKWARD) >= 0) avcodec_flush_buffers(codec.get());
+    if (av_seek_frame(input.get(), index, timestamp, AVSEEK_FLAG_BACKWARD) >= 0) avcodec_flush_buffers(codec.get());
   };
   if (times.front() > 0) seekTo(times.front());
 
@@ -93,7 +84,7 @@ NativeStatus decodeFrameSeries(const std::filesystem::path& path, const std::vec
   bool draining = false;
   while (next < times.size()) {
     if (!draining) {
-      const int code = av_read_frame(input->get(), packet.get());
+      const int code = av_read_frame(input.get(), packet.get());
       if (code < 0) {
         draining = true;
         avcodec_send_packet(codec.get(), nullptr);

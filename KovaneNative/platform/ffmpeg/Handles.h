@@ -69,4 +69,15 @@ enum class StreamFacts { Probe, HeaderWhenComplete };
 NativeResult<InputFormatPtr> openInput(const std::filesystem::path& path, std::string_view failure,
                                        StreamFacts facts = StreamFacts::Probe);
 
+// A file's video opened for reading pictures: the container from its header, its best video
+// stream and a decoder on `threads` threads. IoError "The video could not be read: {reason}" or
+// "A frame could not be extracted: {reason}" when it cannot be.
+struct VideoDecoding {
+  InputFormatPtr input;
+  int index = -1;
+  AVStream* stream = nullptr;
+  CodecContextPtr codec;
+};
+NativeResult<VideoDecoding> openVideoDecoding(const std::filesystem::path& path, int threads);
+
 }  // namespace kovane::native::ffmpeg

@@ -44,6 +44,26 @@ NativeResult<InputFormatPtr> openInput(const std::filesystem::path& path, std::s
   return input;
 }
 
+NativeResult<VideoDecoding> openVideoDecoding(const std::filesystem::path& path, int threads) {
+  // Probing would decode pictures of its own before ours.
+  auto input = openInput(path, "The video could not be read: ", StreamFacts::HeaderWhenComplete);
+  if (!input) return std::unexpected(input.error());
+  const auto frameFailed = [](std::string reason) {
+    return fail(ErrorCode::ioError, "A frame could not be extracted: " + reason);
+  };
+  const AVCodec* decoder = nullptr;
+  const int index = av_find_best_stream(input->get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  if (index < 0 || decoder == nullptr) return frameFailed("the file has no video");
+  AVStream* stream = (*input)->streams[index];
+  CodecContextPtr codec(avcodec_alloc_context3(decoder));
+  if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) {
+    return frameFailed("the decoder could not be set up");
+  }
+  codec->thread_count = threads;
+  if (int code = avcodec_open2(codec.get(), decoder, nullptr); code < 0) return frameFailed(errorText(code));
+  return VideoDecoding{std::move(*input), index, stream, std::move(codec)};
+}
+
 namespace {
 
 double fileSecondsOf(std::int64_t value, AVRational base) {
@@ -155,27 +175,16 @@ NativeResult<image::RgbImage> scaleRgb(const image::RgbImage& source, int width,
 
 NativeResult<image::RgbImage> extractFrame(const std::filesystem::path& path, double seconds, int maxWidth,
                                            int maxHeight) {
-  // Probing would decode pictures of its own before ours.
-  auto input = openInput(path, "The video could not be read: ", StreamFacts::HeaderWhenComplete);
-  if (!input) return std::unexpected(input.error());
+  // One thread: a recording's pictures are single slices, so slice threads have nothing to share
+  // and only cost their start, and frame threads start a full decoder each and hold pictures back.
+  auto opened = openVideoDecoding(path, 1);
+  if (!opened) return std::unexpected(opened.error());
+  auto& [input, index, stream, codec] = *opened;
   const auto frameFailed = [](std::string reason) {
     return fail(ErrorCode::ioError, "A frame could not be extracted: " + reason);
   };
-  const AVCodec* decoder = nullptr;
-  const int index = av_find_best_stream(input->get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-  if (index < 0 || decoder == nullptr) return frameFailed("the file has no video");
-  AVStream* stream = (*input)->streams[index];
 
-  CodecContextPtr codec(avcodec_alloc_context3(decoder));
-  if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) {
-    return frameFailed("the decoder could not be set up");
-  }
-  // One thread: a recording's pictures are single slices, so slice threads have nothing to share
-  // and only cost their start, and frame threads start a full decoder each and hold pictures back.
-  codec->thread_count = 1;
-  if (int code = avcodec_open2(codec.get(), decoder, nullptr); code < 0) return frameFailed(errorText(code));
-
-  const double duration = containerDuration(input->get());
+  const double duration = containerDuration(input.get());
   double target = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
   if (duration > 0) {
     target = std::min(target, std::max(duration - 0.05, 0.0));
@@ -188,7 +197,7 @@ NativeResult<image::RgbImage> extractFrame(const std::filesystem::path& path, do
   if (target > 0) {
     const auto timestamp = static_cast<std::int64_t>((target + startOffset) / av_q2d(stream->time_base));
     // A failed seek leaves the reader at the start, which still finds the frame by decoding on.
-    av_seek_frame(input->get(), index, timestamp, AVSEEK_FLAG_BACKWARD);
+    av_seek_frame(input.get(), index, timestamp, AVSEEK_FLAG_BACKWARD);
   }
 
   PacketPtr packet(av_packet_alloc());
@@ -200,7 +209,7 @@ NativeResult<image::RgbImage> extractFrame(const std::filesystem::path& path, do
   bool draining = false;
   while (!done) {
     if (!draining) {
-      int code = av_read_frame(input->get(), packet.get());
+      int code = av_read_frame(input.get(), packet.get());
       if (code < 0) {
         draining = true;
         avcodec_send_packet(codec.get(), nullptr);
