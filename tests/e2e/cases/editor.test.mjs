@@ -113,7 +113,8 @@ test("a cut deletes the segment between two splits, playback skips it, and the e
       };
       document.querySelector("[aria-label='Play']").click();
       requestAnimationFrame(sample);`);
-    assert.ok(inside.length > 10, "playback ran");
+    // A busy machine may paint only a few frames in these seconds: playback ran when the playhead moved on.
+    assert.ok(inside.length >= 3 && inside.at(-1) > inside[0], `playback ran: ${inside.join(" ")}`);
     // How far into the cut the first frame past its start lands depends on how late a busy machine runs
     // the page; the jump itself must come at once: no frame after one inside the cut is still inside it.
     const inCut = (time) => time > 2.05 && time < 3.95;

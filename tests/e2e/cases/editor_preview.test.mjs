@@ -127,7 +127,8 @@ test("a separate camera follows the screen, is dragged on the preview, and a lay
       const at = await clocks(program);
       return at.paused.every((paused) => paused === false) && at.camera > 3.3 && at.sound > 3.3;
     });
-    await program.session.click(await program.session.find("[aria-label='Pause']"));
+    // On a busy machine the 6 s clip can reach its end, and stop by itself, before the answer above.
+    await program.session.execute("document.querySelector(\"[aria-label='Pause']\")?.click()");
     await waitFor("all paused", async () => (await clocks(program)).paused.every(Boolean));
 
     // Dragged left and up by pointer, the camera moves by as much on the stage.

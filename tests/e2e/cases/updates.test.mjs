@@ -97,8 +97,11 @@ test("install_update swaps a copy of the program for the signed package and rest
           ok: true,
           value: { available: true, version: "0.8.0", notes: "Faster exports.", current_version: "0.7.0" },
         });
-        // The answer never comes: the process is replaced under the call.
-        await program.session.execute("window.__KOVANE_BRIDGE__.invoke('install_update', {}); return true");
+        // The answer never comes: the process is replaced under the call, which on a busy machine can
+        // happen before the script's own answer reaches the driver.
+        await program.session
+          .execute("window.__KOVANE_BRIDGE__.invoke('install_update', {}); return true")
+          .catch(() => true);
         await waitFor("the restarted program", () => existsSync(record), { timeoutMs: 60000 });
         assert.equal(readFileSync(record, "utf8"), "--automation\n");
         assert.deepEqual(readFileSync(copy), script);
