@@ -13,9 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "SystemIntegration.h"
 #include "invoke_support.h"
 #include "platform/xdg/AutostartEntry.h"
+#include "system/SystemIntegration.h"
 
 namespace kovane::native {
 namespace {

@@ -1,7 +1,7 @@
 // Background music over an output of D seconds: how long it plays, where in the file it is at a time,
 // and how loud, with its fades and (in the editor) lowered under speech.
 
-import type { MusicTrack } from "./edit";
+import type { MusicTrack } from "./edit_types";
 import { duckGain, type Stretch } from "./preview_sound";
 
 const clamp01 = (value: number) => (Number.isFinite(value) ? Math.min(1, Math.max(0, value)) : 0);

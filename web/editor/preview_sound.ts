@@ -1,7 +1,7 @@
 // How loud the preview plays: the recording's own sound with its volume, fades and smooth cuts, and the
 // stretches of speech the music is lowered under. Times are of the exported video.
 
-import type { AudioFades } from "./edit";
+import type { AudioFades } from "./edit_types";
 import { lastAtOrBefore } from "./sorted_search";
 import type { TimeMap } from "./time_map";
 
