@@ -7,10 +7,10 @@
 #include <system_error>
 #include <thread>
 
-#include "EventEmitter.h"
 #include "NativeBridge.h"
-#include "TranscriptionService.h"
+#include "bridge/EventEmitter.h"
 #include "kovane_native.h"
+#include "speech/TranscriptionService.h"
 
 using kovane::native::ErrorCode;
 using kovane::native::EventEmitter;

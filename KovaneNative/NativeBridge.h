@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "JsonCoding.h"
-#include "NativeError.h"
+#include "bridge/JsonCoding.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native::NativeBridge {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "BackgroundBlur.h"
+#include "camera/BackgroundBlur.h"
 #include "capture/CameraOverlay.h"
 #include "platform/ffmpeg/PictureScaler.h"
 #include "platform/image/ImageCodec.h"

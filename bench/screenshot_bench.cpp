@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "ScreenCaptureService.h"
+#include "capture/ScreenCaptureService.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/x11/Grabber.h"
 #include "platform/x11/Monitors.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "render/Images.h"
 
 namespace kovane::native {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "Log.h"
+#include "bridge/Log.h"
 #include "capture/HostClock.h"
 #include "capture/SyntheticCamera.h"
 #include "platform/v4l2/CaptureDevices.h"

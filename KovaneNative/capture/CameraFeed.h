@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "capture/RawPicture.h"
 
 namespace kovane::native {

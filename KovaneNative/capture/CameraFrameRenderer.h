@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "NativeError.h"
-#include "SharedModels.h"
+#include "bridge/NativeError.h"
+#include "bridge/SharedModels.h"
 #include "capture/BgraBuffer.h"
 #include "capture/RawPicture.h"
 

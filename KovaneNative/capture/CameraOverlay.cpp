@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Log.h"
+#include "bridge/Log.h"
 #include "platform/draw/OverlayShapes.h"
 #include "platform/ffmpeg/PictureScaler.h"
 

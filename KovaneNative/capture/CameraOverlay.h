@@ -11,8 +11,8 @@
 #include <memory>
 #include <mutex>
 
-#include "NativeError.h"
-#include "SharedModels.h"
+#include "bridge/NativeError.h"
+#include "bridge/SharedModels.h"
 #include "capture/BgraBuffer.h"
 #include "capture/CameraFeed.h"
 #include "capture/OverlayGeometry.h"

@@ -8,8 +8,8 @@
 #include <future>
 #include <thread>
 
-#include "Log.h"
-#include "PathChecks.h"
+#include "bridge/Log.h"
+#include "bridge/PathChecks.h"
 #include "capture/CameraFrameRenderer.h"
 #include "capture/VideoEncoder.h"
 #include "platform/ffmpeg/PictureScaler.h"

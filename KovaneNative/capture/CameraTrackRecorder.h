@@ -17,9 +17,9 @@
 #include <optional>
 #include <utility>
 
-#include "Models.h"
-#include "NativeError.h"
-#include "ResultModels.h"
+#include "bridge/Models.h"
+#include "bridge/NativeError.h"
+#include "bridge/ResultModels.h"
 #include "capture/CameraFeed.h"
 #include "capture/HostClock.h"
 #include "platform/ffmpeg/MovieFrame.h"

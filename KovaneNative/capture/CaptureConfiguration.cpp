@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "PathChecks.h"
+#include "bridge/PathChecks.h"
 
 namespace kovane::native::capture {
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "Models.h"
-#include "NativeError.h"
+#include "bridge/Models.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native::capture {
 

@@ -21,12 +21,12 @@
 #include <optional>
 #include <string>
 
-#include "NativeError.h"
-#include "ResultModels.h"
-#include "ScreenCaptureService.h"
+#include "bridge/NativeError.h"
+#include "bridge/ResultModels.h"
 #include "capture/CameraFeed.h"
 #include "capture/CaptureConfiguration.h"
 #include "capture/KeystrokeMonitor.h"
+#include "capture/ScreenCaptureService.h"
 #include "capture/Sources.h"
 
 namespace kovane::native::capture {

@@ -1,6 +1,6 @@
 // The live switches of a running recording: the microphone muted, unmuted or switched on, system
 // sound switched off and on, the drawing layer burnt in.
-#include "Log.h"
+#include "bridge/Log.h"
 #include "capture/CaptureSession.h"
 #include "capture/MicrophoneEngine.h"
 #include "capture/PicturePath.h"

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "ScreenCaptureService.h"
 #include "capture/HostClock.h"
+#include "capture/ScreenCaptureService.h"
 #include "capture/Sources.h"
 
 namespace kovane::native::capture {

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "JsonCoding.h"
-#include "Log.h"
-#include "TrackNumber.h"
+#include "bridge/JsonCoding.h"
+#include "bridge/Log.h"
+#include "bridge/TrackNumber.h"
 
 namespace kovane::native::capture {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native::capture {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "Models.h"
-#include "NativeError.h"
+#include "bridge/Models.h"
+#include "bridge/NativeError.h"
 #include "capture/AnnotationStore.h"
 #include "capture/BgraBuffer.h"
 #include "capture/EffectsGeometry.h"

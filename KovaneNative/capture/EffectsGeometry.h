@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "SharedModels.h"
+#include "bridge/SharedModels.h"
 #include "capture/AnnotationStore.h"
 #include "capture/PictureFit.h"
 

@@ -8,7 +8,7 @@
 
 #include <glib.h>
 
-#include "Log.h"
+#include "bridge/Log.h"
 #include "capture/HostClock.h"
 #include "platform/x11/RawKeySource.h"
 

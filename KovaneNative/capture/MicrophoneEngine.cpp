@@ -3,8 +3,8 @@
 #include <chrono>
 #include <condition_variable>
 
-#include "EventEmitter.h"
-#include "Log.h"
+#include "bridge/EventEmitter.h"
+#include "bridge/Log.h"
 #include "platform/ffmpeg/VoiceFilter.h"
 #include "platform/pulse/PulseProbe.h"
 #include "platform/pulse/PulseRecorder.h"

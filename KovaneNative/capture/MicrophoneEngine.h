@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "capture/AudioLevelMeter.h"
 #include "capture/Sources.h"
 

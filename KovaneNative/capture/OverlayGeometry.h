@@ -4,7 +4,7 @@
 // the origin at the bottom-left, y up, as the overlay's rules give it, and turned top-left for
 // drawing), its border and its corner radius.
 
-#include "SharedModels.h"
+#include "bridge/SharedModels.h"
 
 namespace kovane::native {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Log.h"
+#include "bridge/Log.h"
 #include "capture/CameraOverlay.h"
 #include "capture/CameraTrackRecorder.h"
 #include "capture/PictureFit.h"

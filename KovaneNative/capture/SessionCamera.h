@@ -14,8 +14,8 @@
 #include <mutex>
 #include <optional>
 
-#include "NativeError.h"
-#include "ResultModels.h"
+#include "bridge/NativeError.h"
+#include "bridge/ResultModels.h"
 #include "capture/BgraBuffer.h"
 #include "capture/CameraFeed.h"
 #include "capture/CaptureConfiguration.h"

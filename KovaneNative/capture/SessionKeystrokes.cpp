@@ -3,7 +3,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "Log.h"
+#include "bridge/Log.h"
 #include "capture/SessionExecutor.h"
 #include "capture/SessionTiming.h"
 #include "render/KeystrokeTrackWriter.h"

@@ -1,8 +1,8 @@
 #include "capture/SessionMetrics.h"
 
-#include "EventEmitter.h"
-#include "EventModels.h"
-#include "PathChecks.h"
+#include "bridge/EventEmitter.h"
+#include "bridge/EventModels.h"
+#include "bridge/PathChecks.h"
 #include "capture/CaptureConfiguration.h"
 #include "capture/SessionTiming.h"
 #include "capture/SoundPath.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "Models.h"
-#include "NativeError.h"
+#include "bridge/Models.h"
+#include "bridge/NativeError.h"
 #include "capture/Sources.h"
 
 namespace kovane::native::capture {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "capture/HostClock.h"
 
 namespace kovane::native::capture {

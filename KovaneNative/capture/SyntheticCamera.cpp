@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Log.h"
+#include "bridge/Log.h"
 
 namespace kovane::native {
 namespace {

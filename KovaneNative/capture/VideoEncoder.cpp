@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-#include "Log.h"
+#include "bridge/Log.h"
 #include "platform/ffmpeg/FrameConverter.h"
 #include "platform/ffmpeg/MovieWriter.h"
 

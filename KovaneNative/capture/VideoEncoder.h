@@ -26,8 +26,8 @@
 #include <thread>
 #include <utility>
 
-#include "NativeError.h"
-#include "SharedModels.h"
+#include "bridge/NativeError.h"
+#include "bridge/SharedModels.h"
 #include "capture/BoundedQueue.h"
 #include "capture/HostClock.h"
 #include "capture/Sources.h"

@@ -1,7 +1,7 @@
 #include "export/ExportJob.h"
 
-#include "EventEmitter.h"
-#include "EventModels.h"
+#include "bridge/EventEmitter.h"
+#include "bridge/EventModels.h"
 
 namespace kovane::native {
 ExportJob::ExportJob(std::string id, std::filesystem::path output) : id_(std::move(id)), output_(std::move(output)) {}

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "platform/files/WorkingFile.h"
 
 namespace kovane::native {

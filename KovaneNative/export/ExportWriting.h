@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "EditModels.h"
-#include "NativeError.h"
-#include "SharedModels.h"
+#include "bridge/EditModels.h"
+#include "bridge/NativeError.h"
+#include "bridge/SharedModels.h"
 #include "export/ExportJob.h"
 #include "render/ExportSource.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "export/ExportJob.h"
 #include "export/OutputSettings.h"
 #include "render/ExportSource.h"
@@ -16,8 +16,8 @@
 namespace kovane::native {
 
 struct GifSettings {
-  int fps = 15;         // 10, 15 or 20
-  int maxWidth = 960;   // 480, 720, 960 or 1280; the height at most four times that
+  int fps = 15;        // 10, 15 or 20
+  int maxWidth = 960;  // 480, 720, 960 or 1280; the height at most four times that
   friend bool operator==(const GifSettings&, const GifSettings&) = default;
 };
 

@@ -5,7 +5,7 @@
 // limiter when `limit` is set or more than one sound meets there, so the sum never clips), progress at most four times
 // a second and never above 0.99 (the job's ending sends 1), the job's cancel honoured before every frame.
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "export/ExportJob.h"
 #include "platform/ffmpeg/MovieWriter.h"
 #include "render/ExportSource.h"

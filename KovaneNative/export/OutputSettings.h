@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "EditModels.h"
-#include "NativeError.h"
-#include "SharedModels.h"
+#include "bridge/EditModels.h"
+#include "bridge/NativeError.h"
+#include "bridge/SharedModels.h"
 #include "platform/ffmpeg/MovieWriter.h"
 
 namespace kovane::native {

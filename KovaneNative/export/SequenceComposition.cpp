@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "PathChecks.h"
+#include "bridge/PathChecks.h"
 #include "export/StillPicture.h"
 #include "export/TrimRange.h"
 #include "platform/ffmpeg/InputOpening.h"
@@ -36,7 +36,7 @@ std::pair<double, double> baseSize(const render::PlacedClip& placed, const Video
   return {static_cast<double>(placed.naturalWidth), static_cast<double>(placed.naturalHeight)};
 }
 
-double evenAtLeastTwo(double side) {
+double evenRenderSide(double side) {
   return std::max(2.0, 2 * std::floor(side / 2));
 }
 
@@ -210,8 +210,8 @@ NativeResult<std::unique_ptr<SequenceComposition>> SequenceComposition::build(co
 
   // The picture.
   if (request.includeVideo && result->slots_.screen) {
-    double renderWidth = evenAtLeastTwo(baseWidth);
-    double renderHeight = evenAtLeastTwo(baseHeight);
+    double renderWidth = evenRenderSide(baseWidth);
+    double renderHeight = evenRenderSide(baseHeight);
     if (request.frame) {
       const auto layout = render::frameLayout(baseWidth, baseHeight, *request.frame);
       renderWidth = layout.canvasWidth;

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "EditModels.h"
-#include "NativeError.h"
+#include "bridge/EditModels.h"
+#include "bridge/NativeError.h"
 #include "render/ExportSource.h"
 #include "render/SoundPlan.h"
 #include "render/Timeline.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Log.h"
+#include "bridge/Log.h"
 #include "platform/draw/PictureLoading.h"
 #include "platform/ffmpeg/FrameScaling.h"
 #include "render/CanvasOps.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "EditModels.h"
+#include "bridge/EditModels.h"
 #include "platform/ffmpeg/VideoDecoding.h"
 #include "render/FrameCompositor.h"
 

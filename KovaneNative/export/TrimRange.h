@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native {
 

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "Models.h"
-#include "NativeError.h"
+#include "bridge/Models.h"
+#include "bridge/NativeError.h"
 #include "export/ExportJob.h"
 
 namespace kovane::native {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "SharedModels.h"
+#include "bridge/SharedModels.h"
 #include "panels/Geometry.h"
 
 namespace kovane::native::panels {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "EventModels.h"
+#include "bridge/EventModels.h"
 #include "panels/DockModel.h"
 #include "panels/Geometry.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "Models.h"
+#include "bridge/Models.h"
 
 namespace kovane::native::panels {
 

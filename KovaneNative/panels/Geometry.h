@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "SharedModels.h"
+#include "bridge/SharedModels.h"
 
 namespace kovane::native::panels {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ResultModels.h"
+#include "bridge/ResultModels.h"
 #include "panels/BgraImage.h"
 #include "panels/Geometry.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Models.h"
+#include "bridge/Models.h"
 #include "panels/DockLayout.h"
 
 namespace kovane::native::panels {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Models.h"
+#include "bridge/Models.h"
 #include "panels/Geometry.h"
 
 namespace kovane::native::panels {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "EventModels.h"
-#include "Models.h"
+#include "bridge/EventModels.h"
+#include "bridge/Models.h"
 #include "panels/DockLayout.h"
 #include "panels/Geometry.h"
 

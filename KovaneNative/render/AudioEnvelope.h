@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "EditModels.h"
+#include "bridge/EditModels.h"
 #include "render/TimeMap.h"
 
 namespace kovane::native::render {

@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "EditModels.h"
-#include "SharedModels.h"
+#include "bridge/EditModels.h"
+#include "bridge/SharedModels.h"
 
 namespace kovane::native::render {
 

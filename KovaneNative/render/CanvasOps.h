@@ -3,7 +3,7 @@
 // Whole-frame steps of the frame pipeline on 4:2:0 planes: copying a canvas around the picture's
 // place, rounding the picture's corners, laying a masked picture over a frame, mirroring, black.
 
-#include "SharedModels.h"
+#include "bridge/SharedModels.h"
 #include "render/Images.h"
 
 namespace kovane::native::render {

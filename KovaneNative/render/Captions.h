@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "EditModels.h"
+#include "bridge/EditModels.h"
 #include "render/TimeMap.h"
 
 namespace kovane::native::render {

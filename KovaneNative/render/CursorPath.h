@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "EditModels.h"
+#include "bridge/EditModels.h"
 #include "render/TimeMap.h"
 
 namespace kovane::native::render {

@@ -4,8 +4,8 @@
 // document that did not come through the host's checks cannot ask for an output of unbounded
 // length (a speed near zero) or unbounded work per frame (thousands of marks).
 
-#include "EditModels.h"
-#include "NativeError.h"
+#include "bridge/EditModels.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native::render {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "EditModels.h"
-#include "NativeError.h"
+#include "bridge/EditModels.h"
+#include "bridge/NativeError.h"
 #include "render/ExportSource.h"
 #include "render/FramePipeline.h"
 #include "render/FrameSource.h"

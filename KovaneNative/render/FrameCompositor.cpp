@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "ParamDecoder.h"
+#include "bridge/ParamDecoder.h"
 
 namespace kovane::native::render {
 namespace {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "EditModels.h"
+#include "bridge/EditModels.h"
 #include "platform/draw/FrameRenderer.h"
 #include "platform/ffmpeg/FrameScaling.h"
 #include "render/CanvasOps.h"

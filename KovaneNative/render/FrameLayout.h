@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "EditModels.h"
-#include "SharedModels.h"
+#include "bridge/EditModels.h"
+#include "bridge/SharedModels.h"
 
 namespace kovane::native::render {
 

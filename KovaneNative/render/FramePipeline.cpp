@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "BackgroundBlur.h"
-#include "Log.h"
+#include "bridge/Log.h"
+#include "camera/BackgroundBlur.h"
 #include "platform/draw/CursorRenderer.h"
 #include "platform/draw/KeystrokeRenderer.h"
 #include "platform/draw/RegionRenderer.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "EditModels.h"
+#include "bridge/EditModels.h"
 #include "render/CameraGeometry.h"
 #include "render/Captions.h"
 #include "render/CursorPath.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "platform/ffmpeg/VideoDecoding.h"
 #include "render/FrameDrawer.h"
 #include "render/Timeline.h"

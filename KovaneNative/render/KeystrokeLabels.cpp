@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "JsonCoding.h"
-#include "Log.h"
+#include "bridge/JsonCoding.h"
+#include "bridge/Log.h"
 #include "render/RegularFile.h"
 
 namespace kovane::native::render {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "EditModels.h"
+#include "bridge/EditModels.h"
 #include "render/TimeMap.h"
 #include "render/VisibleLabel.h"
 

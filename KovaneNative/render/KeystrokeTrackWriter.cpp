@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Log.h"
-#include "TrackNumber.h"
+#include "bridge/Log.h"
+#include "bridge/TrackNumber.h"
 
 namespace kovane::native {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "render/RegularFile.h"
 
 namespace kovane::native {

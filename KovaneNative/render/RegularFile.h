@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native::render {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Log.h"
+#include "bridge/Log.h"
 #include "render/Ticks.h"
 
 namespace kovane::native::render {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "EditModels.h"
-#include "NativeError.h"
+#include "bridge/EditModels.h"
+#include "bridge/NativeError.h"
 #include "render/AudioEnvelope.h"
 #include "render/Timeline.h"
 #include "render/Warnings.h"

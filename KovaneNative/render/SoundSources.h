@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "platform/ffmpeg/SoundDecoding.h"
 #include "render/SoundPlan.h"
 #include "render/Timeline.h"

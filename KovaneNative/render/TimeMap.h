@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "EditModels.h"
+#include "bridge/EditModels.h"
 
 namespace kovane::native::render {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "EditModels.h"
-#include "NativeError.h"
+#include "bridge/EditModels.h"
+#include "bridge/NativeError.h"
 #include "render/MediaInfo.h"
 #include "render/TimeMap.h"
 

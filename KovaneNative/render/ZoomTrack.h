@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "EditModels.h"
+#include "bridge/EditModels.h"
 #include "render/TimeMap.h"
 
 namespace kovane::native::render {

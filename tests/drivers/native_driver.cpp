@@ -32,7 +32,7 @@
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
-#include "MainThread.h"
+#include "bridge/MainThread.h"
 #include "kovane_native.h"
 
 namespace {

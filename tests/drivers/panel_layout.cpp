@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Models.h"
-#include "ParamDecoder.h"
+#include "bridge/Models.h"
+#include "bridge/ParamDecoder.h"
 #include "panels/DockLayout.h"
 #include "panels/DockModel.h"
 #include "panels/SelectionControlsLayout.h"

@@ -20,7 +20,7 @@
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
-#include "EditModels.h"
+#include "bridge/EditModels.h"
 #include "platform/ffmpeg/FrameScaling.h"
 #include "platform/ffmpeg/MovieWriter.h"
 #include "render/EditedComposition.h"

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <fstream>
 
-#include "BackgroundBlur.h"
-#include "CameraServices.h"
+#include "camera/BackgroundBlur.h"
+#include "camera/CameraServices.h"
 #include "native/media_fixtures.h"
 #include "support/build_paths.h"
 

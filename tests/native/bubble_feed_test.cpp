@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "BubbleFeed.h"
+#include "camera/BubbleFeed.h"
 
 namespace kovane::native {
 namespace {

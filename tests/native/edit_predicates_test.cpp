@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "EditModels.h"
-#include "Models.h"
+#include "bridge/EditModels.h"
+#include "bridge/Models.h"
 
 namespace kovane::native {
 namespace {

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "EventEmitter.h"
+#include "bridge/EventEmitter.h"
 #include "host/platform/log_capture.h"
 #include "kovane_native.h"
 

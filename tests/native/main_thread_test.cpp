@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "BlockingHelpers.h"
+#include "bridge/BlockingHelpers.h"
 #include "invoke_support.h"
 
 namespace kovane::native {

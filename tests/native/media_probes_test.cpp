@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "MediaProbes.h"
+#include "media/MediaProbes.h"
 #include "native/invoke_support.h"
 #include "native/media_fixtures.h"
 #include "platform/ffmpeg/MediaFile.h"

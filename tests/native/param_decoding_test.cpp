@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Models.h"
+#include "bridge/Models.h"
 #include "invoke_support.h"
 
 namespace kovane::native {

@@ -5,11 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "JsonCoding.h"
-#include "Log.h"
-#include "PathChecks.h"
-#include "TranscriptionService.h"
+#include "bridge/JsonCoding.h"
+#include "bridge/Log.h"
+#include "bridge/PathChecks.h"
 #include "invoke_support.h"
+#include "speech/TranscriptionService.h"
 
 namespace kovane::native {
 namespace {

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "BlockingHelpers.h"
-#include "PermissionManager.h"
+#include "bridge/BlockingHelpers.h"
+#include "system/PermissionManager.h"
 
 namespace kovane::native {
 namespace {

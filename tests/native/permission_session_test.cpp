@@ -12,11 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "PermissionManager.h"
 #include "invoke_support.h"
 #include "platform/glib/DesktopSettings.h"
 #include "platform/v4l2/NodeAccess.h"
 #include "platform/x11/AccessProbe.h"
+#include "system/PermissionManager.h"
 
 namespace kovane::native {
 namespace {

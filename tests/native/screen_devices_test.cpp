@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ScreenDeviceDiscovery.h"
+#include "capture/ScreenDeviceDiscovery.h"
 #include "native/media_fixtures.h"
 #include "native/platform/v4l2/scripted_device.h"
 #include "platform/v4l2/CaptureDevices.h"

@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "EventEmitter.h"
-#include "TranscriptionService.h"
+#include "bridge/EventEmitter.h"
 #include "native/media_fixtures.h"
 #include "platform/speech/PocketSphinx.h"
+#include "speech/TranscriptionService.h"
 
 namespace kovane::native {
 namespace {

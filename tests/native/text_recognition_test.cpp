@@ -1,4 +1,4 @@
-#include "TextRecognition.h"
+#include "system/TextRecognition.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The transcription service's jobs, languages and speech files, with a stand-in engine where the
 // sound does not matter.
-#include "TranscriptionService.h"
+#include "speech/TranscriptionService.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <fstream>
 #include <future>
 
-#include "SpeechLanguages.h"
 #include "native/media_fixtures.h"
 #include "platform/glib/PreferredLanguages.h"
+#include "speech/SpeechLanguages.h"
 
 namespace kovane::native {
 namespace {

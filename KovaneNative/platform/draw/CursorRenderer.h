@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "EditModels.h"
+#include "bridge/EditModels.h"
 #include "render/CursorPath.h"
 #include "render/Images.h"
 

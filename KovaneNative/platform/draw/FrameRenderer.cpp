@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "Log.h"
-#include "ParamDecoder.h"
+#include "bridge/Log.h"
+#include "bridge/ParamDecoder.h"
 #include "platform/draw/Cairo.h"
 #include "render/BoxBlur.h"
 

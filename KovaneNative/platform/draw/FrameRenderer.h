@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "EditModels.h"
-#include "SharedModels.h"
+#include "bridge/EditModels.h"
+#include "bridge/SharedModels.h"
 #include "platform/draw/PictureLoading.h"
 #include "render/FrameLayout.h"
 #include "render/Images.h"

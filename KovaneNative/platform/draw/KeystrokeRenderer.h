@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "SharedModels.h"
+#include "bridge/SharedModels.h"
 #include "render/Images.h"
 #include "render/VisibleLabel.h"
 

@@ -3,7 +3,7 @@
 // The burnt-in camera's shape as coverage (its mask) and its border as a sprite, drawn once per
 // recording with Cairo.
 
-#include "SharedModels.h"
+#include "bridge/SharedModels.h"
 #include "render/Images.h"
 
 namespace kovane::native::draw {

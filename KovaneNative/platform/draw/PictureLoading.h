@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "EditModels.h"
-#include "NativeError.h"
+#include "bridge/EditModels.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native::draw {
 

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "ParamDecoder.h"
+#include "bridge/ParamDecoder.h"
 #include "platform/draw/Cairo.h"
 #include "render/Ticks.h"
 

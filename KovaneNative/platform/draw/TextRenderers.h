@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "EditModels.h"
+#include "bridge/EditModels.h"
 #include "render/Images.h"
 
 namespace kovane::native {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native::ffmpeg {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "platform/ffmpeg/Handles.h"
 
 namespace kovane::native::ffmpeg {

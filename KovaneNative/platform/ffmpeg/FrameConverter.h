@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "platform/ffmpeg/MovieFrame.h"
 
 namespace kovane::native::ffmpeg {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "platform/ffmpeg/VideoDecoding.h"
 #include "render/Images.h"
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "platform/image/ImageCodec.h"
 
 namespace kovane::native::ffmpeg {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "platform/ffmpeg/MovieFrame.h"
 #include "render/Images.h"
 

@@ -17,7 +17,7 @@ extern "C" {
 #include <string>
 #include <string_view>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 
 #include "platform/ffmpeg/MovieFrame.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native::ffmpeg {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 
 struct AVIOContext;
 

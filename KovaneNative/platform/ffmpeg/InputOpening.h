@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "render/MediaInfo.h"
 
 struct AVFormatContext;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "platform/image/ImageCodec.h"
 
 namespace kovane::native::ffmpeg {

@@ -19,7 +19,7 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
-#include "Log.h"
+#include "bridge/Log.h"
 #include "platform/ffmpeg/FrameConverter.h"
 #include "platform/ffmpeg/Handles.h"
 #include "platform/ffmpeg/IndexInPlace.h"

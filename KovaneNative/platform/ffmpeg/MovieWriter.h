@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "NativeError.h"
-#include "SharedModels.h"
+#include "bridge/NativeError.h"
+#include "bridge/SharedModels.h"
 #include "platform/ffmpeg/MovieFrame.h"
 
 namespace kovane::native::ffmpeg {

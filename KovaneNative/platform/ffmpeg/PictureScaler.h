@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "SharedModels.h"
+#include "bridge/SharedModels.h"
 #include "capture/BgraBuffer.h"
 #include "capture/RawPicture.h"
 

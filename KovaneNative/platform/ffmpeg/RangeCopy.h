@@ -11,8 +11,8 @@
 #include <functional>
 #include <vector>
 
-#include "NativeError.h"
-#include "SharedModels.h"
+#include "bridge/NativeError.h"
+#include "bridge/SharedModels.h"
 
 namespace kovane::native::ffmpeg {
 

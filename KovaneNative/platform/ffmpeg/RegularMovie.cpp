@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Log.h"
+#include "bridge/Log.h"
 #include "platform/ffmpeg/Handles.h"
 #include "platform/ffmpeg/MovieContainer.h"
 #include "platform/ffmpeg/RisingTimes.h"

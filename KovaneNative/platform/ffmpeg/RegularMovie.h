@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
-#include "NativeError.h"
-#include "SharedModels.h"
+#include "bridge/NativeError.h"
+#include "bridge/SharedModels.h"
 #include "platform/files/WorkingFile.h"
 
 struct AVDictionary;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 
 struct AVFormatContext;
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "render/SoundPlan.h"
 
 namespace kovane::native::ffmpeg {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native::ffmpeg {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native::ffmpeg {
 

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "capture/BoundedQueue.h"
 #include "platform/ffmpeg/Handles.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "render/Images.h"
 
 struct AVFrame;

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "capture/Sources.h"
 
 namespace kovane::native::ffmpeg {

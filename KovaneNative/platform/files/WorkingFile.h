@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native::files {
 

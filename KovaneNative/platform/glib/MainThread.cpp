@@ -1,5 +1,5 @@
 // The main thread's run loop on GLib's default main context (the context GTK runs).
-#include "MainThread.h"
+#include "bridge/MainThread.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native::gtk {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native::gtk {
 

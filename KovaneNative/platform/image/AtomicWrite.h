@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <span>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "platform/files/WorkingFile.h"
 
 namespace kovane::native::image {

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native::image {
 

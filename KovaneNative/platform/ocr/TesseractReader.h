@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "platform/image/ImageCodec.h"
 
 namespace kovane::native::ocr {

@@ -11,10 +11,10 @@
 #include <optional>
 #include <vector>
 
-#include "BlockingHelpers.h"
-#include "Log.h"
-#include "OverlayPanels.h"
+#include "bridge/BlockingHelpers.h"
+#include "bridge/Log.h"
 #include "panels/AreaGeometry.h"
+#include "panels/OverlayPanels.h"
 #include "panels/PanelLabels.h"
 #include "panels/PixelLoupe.h"
 #include "platform/panels/ActiveWindow.h"

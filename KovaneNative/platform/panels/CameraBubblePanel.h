@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "SharedModels.h"
+#include "bridge/SharedModels.h"
 #include "panels/Geometry.h"
 
 namespace kovane::native {

@@ -7,14 +7,14 @@
 #include <memory>
 #include <optional>
 
-#include "CaptureService.h"
-#include "EventEmitter.h"
-#include "Log.h"
-#include "MainThread.h"
-#include "OverlayPanels.h"
+#include "bridge/EventEmitter.h"
+#include "bridge/Log.h"
+#include "bridge/MainThread.h"
+#include "capture/CaptureService.h"
 #include "panels/DockLayout.h"
 #include "panels/DockModel.h"
 #include "panels/DockPlacement.h"
+#include "panels/OverlayPanels.h"
 #include "platform/panels/DisplayWatch.h"
 #include "platform/panels/Displays.h"
 #include "platform/panels/DockPainting.h"

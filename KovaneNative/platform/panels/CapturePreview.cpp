@@ -4,9 +4,9 @@
 #include <chrono>
 #include <memory>
 
-#include "EventEmitter.h"
-#include "OverlayPanels.h"
-#include "PathChecks.h"
+#include "bridge/EventEmitter.h"
+#include "bridge/PathChecks.h"
+#include "panels/OverlayPanels.h"
 #include "panels/PanelPlacement.h"
 #include "platform/panels/Displays.h"
 #include "platform/panels/Drawing.h"

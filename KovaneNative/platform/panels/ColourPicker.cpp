@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "Log.h"
-#include "OverlayPanels.h"
+#include "bridge/Log.h"
+#include "panels/OverlayPanels.h"
 #include "panels/PanelLabels.h"
 #include "panels/PanelPlacement.h"
 #include "panels/PixelLoupe.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <thread>
 
-#include "BlockingHelpers.h"
-#include "OverlayPanels.h"
+#include "bridge/BlockingHelpers.h"
+#include "panels/OverlayPanels.h"
 #include "panels/PanelLabels.h"
 #include "panels/PanelPlacement.h"
 #include "platform/panels/Displays.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "OverlayPanels.h"
+#include "panels/OverlayPanels.h"
 #include "panels/PanelPlacement.h"
 #include "platform/panels/Displays.h"
 #include "platform/panels/Drawing.h"

@@ -9,10 +9,10 @@
 #include <memory>
 #include <optional>
 
-#include "EventEmitter.h"
-#include "MainThread.h"
-#include "OverlayPanels.h"
+#include "bridge/EventEmitter.h"
+#include "bridge/MainThread.h"
 #include "panels/DrawingRules.h"
+#include "panels/OverlayPanels.h"
 #include "panels/PanelLabels.h"
 #include "panels/PanelPlacement.h"
 #include "platform/panels/ActiveWindow.h"

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "Screenshots.h"
 #include "capture/HostClock.h"
+#include "capture/Screenshots.h"
 
 namespace kovane::native::panels::gtk {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <map>
 
-#include "ScreenCaptureService.h"
+#include "capture/ScreenCaptureService.h"
 #include "platform/panels/Pictures.h"
 
 namespace kovane::native::panels::gtk {

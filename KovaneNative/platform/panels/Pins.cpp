@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "OverlayPanels.h"
-#include "PathChecks.h"
+#include "bridge/PathChecks.h"
+#include "panels/OverlayPanels.h"
 #include "panels/PanelPlacement.h"
 #include "platform/panels/Displays.h"
 #include "platform/panels/Drawing.h"

@@ -8,10 +8,10 @@
 #include <numbers>
 #include <optional>
 
-#include "CaptureService.h"
-#include "EventEmitter.h"
-#include "MainThread.h"
-#include "OverlayPanels.h"
+#include "bridge/EventEmitter.h"
+#include "bridge/MainThread.h"
+#include "capture/CaptureService.h"
+#include "panels/OverlayPanels.h"
 #include "panels/PanelLabels.h"
 #include "panels/ToolbarLayout.h"
 #include "platform/panels/Displays.h"

@@ -9,12 +9,12 @@
 #include <optional>
 #include <thread>
 
-#include "BlockingHelpers.h"
-#include "EventEmitter.h"
-#include "Log.h"
-#include "MainThread.h"
-#include "OverlayPanels.h"
-#include "PathChecks.h"
+#include "bridge/BlockingHelpers.h"
+#include "bridge/EventEmitter.h"
+#include "bridge/Log.h"
+#include "bridge/MainThread.h"
+#include "bridge/PathChecks.h"
+#include "panels/OverlayPanels.h"
 #include "panels/PanelPlacement.h"
 #include "panels/ScrollStitcher.h"
 #include "platform/panels/Displays.h"

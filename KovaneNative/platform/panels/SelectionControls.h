@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "Models.h"
+#include "bridge/Models.h"
 #include "panels/SelectionControlsLayout.h"
 #include "platform/panels/PanelWindow.h"
 

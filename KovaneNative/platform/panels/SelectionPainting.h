@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Models.h"
+#include "bridge/Models.h"
 #include "panels/BgraImage.h"
 #include "panels/Geometry.h"
 

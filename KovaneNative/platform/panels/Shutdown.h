@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native::panels::gtk {
 

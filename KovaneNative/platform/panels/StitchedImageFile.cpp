@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "Log.h"
+#include "bridge/Log.h"
 #include "platform/files/WorkingFile.h"
 #include "platform/image/ImageCodec.h"
 

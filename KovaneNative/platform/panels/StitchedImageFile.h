@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "NativeError.h"
-#include "SharedModels.h"
+#include "bridge/NativeError.h"
+#include "bridge/SharedModels.h"
 #include "panels/ScrollStitcher.h"
 
 namespace kovane::native::panels::gtk {

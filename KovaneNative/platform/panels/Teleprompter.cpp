@@ -9,8 +9,8 @@
 
 #include <pango/pangocairo.h>
 
-#include "Log.h"
-#include "OverlayPanels.h"
+#include "bridge/Log.h"
+#include "panels/OverlayPanels.h"
 #include "panels/TeleprompterRules.h"
 #include "platform/panels/Displays.h"
 #include "platform/panels/Drawing.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-#include "Log.h"
+#include "bridge/Log.h"
 
 namespace kovane::native::pulse {
 namespace {

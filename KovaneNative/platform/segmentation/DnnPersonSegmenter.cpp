@@ -8,7 +8,7 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "Log.h"
+#include "bridge/Log.h"
 
 namespace kovane::native::segmentation {
 namespace {

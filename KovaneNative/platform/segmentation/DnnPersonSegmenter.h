@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "PersonSegmenter.h"
+#include "camera/PersonSegmenter.h"
 
 namespace kovane::native::segmentation {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native::speech {
 

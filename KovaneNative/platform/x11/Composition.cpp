@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-#include "Log.h"
+#include "bridge/Log.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/Properties.h"
 #include "platform/x11/Windows.h"

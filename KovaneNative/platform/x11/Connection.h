@@ -13,7 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native::x11 {
 

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <set>
 
-#include "Log.h"
+#include "bridge/Log.h"
 #include "platform/x11/Composition.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/MenuBar.h"

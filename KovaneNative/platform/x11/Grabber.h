@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "platform/image/BgraImage.h"
 #include "platform/x11/Geometry.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 #include "platform/x11/Geometry.h"
 
 namespace kovane::native::x11 {

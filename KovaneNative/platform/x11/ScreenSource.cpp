@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-#include "Log.h"
+#include "bridge/Log.h"
 #include "platform/x11/Connection.h"
 #include "platform/x11/Grabber.h"
 #include "platform/x11/Monitors.h"

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "Log.h"
+#include "bridge/Log.h"
 #include "platform/xdg/UserDefaults.h"
 
 namespace kovane::native::xdg {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "NativeError.h"
+#include "bridge/NativeError.h"
 
 namespace kovane::native::xdg {
 

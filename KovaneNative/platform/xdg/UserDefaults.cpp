@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "JsonCoding.h"
-#include "Log.h"  // kApplicationIdentifier
+#include "bridge/JsonCoding.h"
+#include "bridge/Log.h"  // kApplicationIdentifier
 #include "platform/files/WorkingFile.h"
 
 namespace kovane::native::xdg {

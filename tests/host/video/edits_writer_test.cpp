@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "EditModels.h"
+#include "bridge/EditModels.h"
 #include "video/edits_json.h"
 #include "video/edits_writer.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "MicrophoneMonitor.h"
 #include "capture/AudioLevelMeter.h"
+#include "capture/MicrophoneMonitor.h"
 
 namespace kovane::native::capture {
 namespace {

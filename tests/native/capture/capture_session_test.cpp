@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "EventEmitter.h"
+#include "bridge/EventEmitter.h"
 #include "capture/CaptureSession.h"
 #include "capture/SyntheticCamera.h"
 #include "host/database/temp_dir.h"

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ScreenDeviceDiscovery.h"
+#include "capture/ScreenDeviceDiscovery.h"
 #include "native/invoke_support.h"
 #include "native/media_fixtures.h"
 #include "native/media_probe.h"

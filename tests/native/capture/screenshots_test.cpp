@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Screenshots.h"
 #include "capture/HostClock.h"
+#include "capture/Screenshots.h"
 #include "native/capture/screen_support.h"
 #include "native/invoke_support.h"
 #include "platform/image/ImageCodec.h"

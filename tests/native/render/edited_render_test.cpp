@@ -5,7 +5,7 @@
 #include <fstream>
 #include <map>
 
-#include "PersonSegmenter.h"
+#include "camera/PersonSegmenter.h"
 #include "native/render/render_support.h"
 #include "platform/draw/CursorRenderer.h"
 #include "platform/draw/PictureLoading.h"

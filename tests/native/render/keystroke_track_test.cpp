@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "TrackNumber.h"
+#include "bridge/TrackNumber.h"
 #include "render/KeystrokeLabels.h"
 #include "render/KeystrokeTrackWriter.h"
 

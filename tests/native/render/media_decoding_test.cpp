@@ -4,7 +4,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "MediaService.h"
+#include "media/MediaService.h"
 #include "native/media_fixtures.h"
 #include "platform/ffmpeg/InputOpening.h"
 #include "platform/ffmpeg/SoundDecoding.h"

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "EditModels.h"
+#include "bridge/EditModels.h"
 #include "native/media_fixtures.h"
 #include "render/EditedComposition.h"
 #include "render/Ticks.h"

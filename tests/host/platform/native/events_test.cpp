@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "EventEmitter.h"
+#include "bridge/EventEmitter.h"
 #include "host/platform/log_capture.h"
 #include "kovane_native.h"
 #include "platform/native/events.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "MediaService.h"
+#include "media/MediaService.h"
 #include "native/media_fixtures.h"
 
 namespace kovane::native::ffmpeg {

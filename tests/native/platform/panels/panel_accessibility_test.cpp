@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "OverlayPanels.h"
 #include "native/invoke_support.h"
+#include "panels/OverlayPanels.h"
 
 namespace kovane::native {
 namespace {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <thread>
 
-#include "CameraServices.h"
+#include "camera/CameraServices.h"
 #include "native/media_fixtures.h"
 #include "native/platform/v4l2/scripted_device.h"
 #include "platform/v4l2/CaptureDevices.h"
