@@ -2,10 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
+
+#include "filesystem/regular_file.h"
 
 namespace kovane::database {
 namespace {
@@ -20,11 +21,6 @@ struct DirCloser {
 };
 
 }  // namespace
-
-bool is_regular_file_now(const std::string& path) {
-  struct stat facts {};
-  return ::stat(path.c_str(), &facts) == 0 && S_ISREG(facts.st_mode);
-}
 
 void FileFacts::list(const std::string& dir, Folder& folder) {
   folder.listed = true;
@@ -50,16 +46,16 @@ void FileFacts::list(const std::string& dir, Folder& folder) {
 
 bool FileFacts::is_regular_file(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos || slash + 1 == path.size()) return is_regular_file_now(std::string(path));
+  if (slash == std::string_view::npos || slash + 1 == path.size()) return filesystem::is_regular_file(path);
   const std::string_view dir = path.substr(0, slash == 0 ? 1 : slash);
   auto found = folders_.find(dir);
   if (found == folders_.end()) found = folders_.emplace(std::string(dir), Folder{}).first;
   Folder& folder = found->second;
   if (!folder.listed && ++folder.asked > kListAfter) list(found->first, folder);
-  if (!folder.answers) return is_regular_file_now(std::string(path));
+  if (!folder.answers) return filesystem::is_regular_file(path);
   const std::string_view name = path.substr(slash + 1);
   if (folder.files.contains(name)) return true;
-  if (folder.links.contains(name)) return is_regular_file_now(std::string(path));
+  if (folder.links.contains(name)) return filesystem::is_regular_file(path);
   return false;
 }
 

@@ -41,7 +41,4 @@ class FileFacts {
   std::unordered_map<std::string, Folder, TextHash, std::equal_to<>> folders_;
 };
 
-// A plain stat of one path, links followed.
-bool is_regular_file_now(const std::string& path);
-
 }  // namespace kovane::database

@@ -1,9 +1,8 @@
-#include <filesystem>
-
 #include <nlohmann/json.hpp>
 
 #include "database/json_reading.h"
 #include "database/recording_tracks.h"
+#include "filesystem/regular_file.h"
 
 namespace kovane::database {
 namespace {
@@ -70,11 +69,6 @@ Read<std::vector<T>> read_list(const Node& node, F&& read_item) {
 template <class E>
 auto settings_enum_reader() {
   return [](const Node& n) { return read_enum<E>(n, settings::EnumSpellings<E>::names); };
-}
-
-bool is_regular_file(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(std::filesystem::status(path, ec));
 }
 
 }  // namespace
@@ -199,7 +193,8 @@ std::string serialize_zoom_segments(const std::vector<ZoomSegment>& segments) {
 }
 
 std::optional<CameraTrack> camera_track_if_present(std::optional<CameraTrack> track) {
-  if (!track || !is_regular_file(track->screen_path) || !is_regular_file(track->camera_path)) return std::nullopt;
+  if (!track || !filesystem::is_regular_file(track->screen_path) || !filesystem::is_regular_file(track->camera_path))
+    return std::nullopt;
   return track;
 }
 

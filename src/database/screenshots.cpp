@@ -8,6 +8,7 @@
 #include "database/file_facts.h"
 #include "database/recording_query.h"
 #include "database/screenshot_json.h"
+#include "filesystem/regular_file.h"
 
 namespace kovane::database {
 namespace {
@@ -70,7 +71,7 @@ SqlResult<Screenshot> screenshot_from_row(const Statement& row) {
   shot.file_size = read->file_size;
   shot.format = read->format;
   if (read->thumbnail_path) shot.thumbnail_path = std::string(*read->thumbnail_path);
-  shot.file_exists = is_regular_file_now(shot.file_path);
+  shot.file_exists = filesystem::is_regular_file(shot.file_path);
   shot.created_at = read->created_at;
   return shot;
 }

@@ -12,6 +12,7 @@
 #include "filesystem/chosen_media.h"
 #include "filesystem/file_names.h"
 #include "filesystem/output_paths.h"
+#include "filesystem/regular_file.h"
 #include "keystrokes/bake.h"
 #include "keystrokes/track.h"
 #include "presets/style_checks.h"
@@ -32,11 +33,6 @@ AppError refuse(std::string message) {
 
 AppError bad_location(std::string message) {
   return AppError::make(AppErrorCode::InvalidPath, std::move(message));
-}
-
-bool is_regular_file(const std::string& path) {
-  std::error_code ec;
-  return fs::is_regular_file(fs::status(path, ec));
 }
 
 bool has_audio_fades(const video::VideoEdits& edits) {
@@ -149,7 +145,7 @@ runtime::Task<AppResult<ExportJob>> start(CoreRef core, ExportRequest request) {
   }
   // 3. The input.
   const std::string input = passthrough ? recording->file_path : recording->edit_file_path;
-  if (!is_regular_file(input)) {
+  if (!filesystem::is_regular_file(input)) {
     co_return std::unexpected(AppError::make(AppErrorCode::NotFound, "The original recording file is missing."));
   }
   // 4.

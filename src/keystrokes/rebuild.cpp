@@ -10,6 +10,7 @@
 #include "export/internal_export.h"
 #include "filesystem/file_size.h"
 #include "filesystem/file_writes.h"
+#include "filesystem/regular_file.h"
 #include "filesystem/temp_dir.h"
 #include "keystrokes/track.h"
 #include "keystrokes/webcam_layout.h"
@@ -24,11 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kTarget = "kovane_capture_lib::keystrokes::bake";
-
-bool is_regular(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
 
 void remove_quietly(const fs::path& path) {
   std::error_code ignored;
@@ -104,8 +100,8 @@ runtime::Task<AppResult<bool>> rebuild_while_locked(CoreRef core, std::string re
 
   const std::optional<ExportKeystrokes> wanted = read_track_or_warn(*recording);
   // A library file that is gone has nothing to bring up to date.
-  if (!is_regular(recording->file_path)) co_return true;
-  if (recording->raw_file_path && !is_regular(*recording->raw_file_path)) {
+  if (!filesystem::is_regular_file(recording->file_path)) co_return true;
+  if (recording->raw_file_path && !filesystem::is_regular_file(*recording->raw_file_path)) {
     // The clean capture went back in place but the row could not say so: the library file is the
     // capture again. Recorded now, so that hand-outs are not refused for ever.
     log::warn(kTarget, "the clean capture of {} is gone: its library file counts as restored", recording_id);
@@ -125,12 +121,13 @@ runtime::Task<AppResult<bool>> rebuild_while_locked(CoreRef core, std::string re
   // The clean capture: the row's, else one kept for this recording by a run whose row update never
   // happened (adopted, never replaced), else the library file itself, kept aside after the render.
   std::optional<fs::path> clean = recording->raw_file_path;
-  if (!clean && is_regular(clean_capture_path(*core, recording_id, ext))) {
+  if (!clean && filesystem::is_regular_file(clean_capture_path(*core, recording_id, ext))) {
     clean = clean_capture_path(*core, recording_id, ext);
     log::info(kTarget, "the clean capture kept for {} is taken up again", recording_id);
   }
   const fs::path source = clean.value_or(recording->file_path);
-  if (!is_regular(source)) co_return std::unexpected(AppError::not_found("The capture without key labels"));
+  if (!filesystem::is_regular_file(source))
+    co_return std::unexpected(AppError::not_found("The capture without key labels"));
 
   std::vector<database::ZoomSegment> zooms;
   if (target_zoom) {

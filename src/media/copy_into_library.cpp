@@ -13,6 +13,7 @@
 
 #include "core/uuid.h"
 #include "filesystem/file_writes.h"
+#include "filesystem/regular_file.h"
 
 namespace kovane::media {
 namespace {
@@ -47,11 +48,6 @@ std::string hex(const unsigned char* bytes, std::size_t count) {
     out += kDigits[bytes[i] & 0xF];
   }
   return out;
-}
-
-bool is_regular(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
 }
 
 // The partial copy, deleted unless it took its final name.
@@ -104,7 +100,7 @@ AppResult<LibraryCopy> copy_into_library(const fs::path& source, const fs::path&
   EVP_DigestFinal_ex(digest.get(), sum, &length);
   const fs::path named = media_dir / (hex(sum, kNameBytes) + "." + std::string(extension));
 
-  if (is_regular(named)) {
+  if (filesystem::is_regular_file(named)) {
     // The content is in the library already: that copy is used again, its time refreshed.
     filesystem::UniqueFd kept(::open(named.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK));
     if (kept) ::futimens(kept.get(), nullptr);

@@ -1,10 +1,10 @@
 #include "video/edit_timing.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "core/core.h"
 #include "core/unicode_text.h"
+#include "filesystem/regular_file.h"
 #include "settings/settings_store.h"
 #include "video/trim_window.h"
 
@@ -12,11 +12,6 @@ namespace kovane::video {
 namespace {
 
 constexpr double kTiny = 1e-9;
-
-bool is_regular_file(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(std::filesystem::status(path, ec));
-}
 
 }  // namespace
 
@@ -107,7 +102,7 @@ AppResult<std::optional<database::CameraTrack>> check_camera_move(bool has_camer
     return std::unexpected(
         AppError::invalid_request("This recording's camera isn't a separate track, so it can't be moved."));
   }
-  if (!is_regular_file(track->screen_path) || !is_regular_file(track->camera_path)) {
+  if (!filesystem::is_regular_file(track->screen_path) || !filesystem::is_regular_file(track->camera_path)) {
     return std::unexpected(AppError::make(AppErrorCode::NotFound,
                                           "This recording's camera track files are missing, so the camera can't be "
                                           "moved. Reset the camera to export the recording as captured."));

@@ -1,6 +1,7 @@
 // The user-defaults suite the permission flags live in: a JSON file rewritten whole.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -107,6 +108,20 @@ TEST_F(UserDefaultsTest, WritingKeepsTheOtherKeysAndLeavesNoTemporaryFile) {
   EXPECT_EQ(saved, nlohmann::json::parse(R"({"dock": {"x": 12, "y": 40}, "flag": true, "second": true})"));
   EXPECT_TRUE(UserDefaults(file_).boolValue("flag"));
   EXPECT_EQ(folderContents(), std::vector<std::string>{file_.filename()});
+}
+
+// A rewrite gives the file the mode the user's umask gives any new file, a private umask included.
+TEST_F(UserDefaultsTest, ARewrittenFileHasTheModeTheUmaskGives) {
+  write(R"({"flag": false})");
+  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    const mode_t previous = ::umask(mask);
+    const auto written = UserDefaults(file_).setBool("flag", true);
+    ::umask(previous);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(fs::status(file_).permissions(), fs::perms(0666 & ~mask));
+    EXPECT_TRUE(UserDefaults(file_).boolValue("flag"));
+  }
 }
 
 TEST_F(UserDefaultsTest, ADamagedFileIsKeptBesideTheNewOne) {

@@ -1,6 +1,8 @@
 // The system's version, capabilities and launch at login, on this machine.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +152,20 @@ TEST_F(LaunchAtLoginTest, ChangesMadeAtTheSameTimeEachLeaveAWholeEntry) {
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     ASSERT_TRUE(text.starts_with("[Desktop Entry]\n") && text.ends_with("X-GNOME-Autostart-enabled=true\n")) << text;
     ASSERT_EQ(std::distance(fs::directory_iterator(entry.parent_path()), fs::directory_iterator()), 1);
+  }
+}
+
+// The entry gets the mode the user's umask gives any new file, a private umask included.
+TEST_F(LaunchAtLoginTest, TheEntryHasTheModeTheUmaskGives) {
+  const auto entry = config_ / "autostart" / "com.kovane.capture.desktop";
+  for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE(mask);
+    const mode_t previous = ::umask(mask);
+    const auto written = xdg::writeAutostartEntry(entry, "/usr/bin/kovane-capture");
+    ::umask(previous);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(fs::status(entry).permissions(), fs::perms(0666 & ~mask));
+    EXPECT_EQ(xdg::readAutostartState(entry), xdg::AutostartState::enabled);
   }
 }
 

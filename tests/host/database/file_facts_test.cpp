@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "filesystem/regular_file.h"
 #include "temp_dir.h"
 
 namespace kovane::database {
@@ -17,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // A folder of the kinds of entries a library folder can hold, with enough of them that a listing
-// reads the folder instead of asking for each file; every answer must equal a stat of the path.
+// reads the folder instead of asking for each file; every answer must equal a stat of the path,
+// which the host's one regular-file check makes.
 TEST(FileFacts, AnswersAsAStatOfEachPathWould) {
   testing::TempDir dir;
   const fs::path folder = dir / "Videos";
@@ -55,7 +57,7 @@ TEST(FileFacts, AnswersAsAStatOfEachPathWould) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.path.string());
       EXPECT_EQ(facts.is_regular_file(c.path.string()), c.regular);
-      EXPECT_EQ(is_regular_file_now(c.path.string()), c.regular);
+      EXPECT_EQ(filesystem::is_regular_file(c.path), c.regular);
     }
   }
 }

@@ -174,6 +174,132 @@ TEST(NativeRequests, EveryEnumerationValueIsWrittenAsListedAndReadByTheNativeSid
   }
 }
 
+// Every key, nesting and number type each record writes: the native side reads these texts.
+TEST(NativeRequests, EachRecordIsWrittenWithItsExactKeysAndTypes) {
+  StartCaptureParams capture;
+  capture.session_id = "s1";
+  capture.output_path = "/tmp/capture.mov";
+  capture.cursor_track_path = "/tmp/cursor.json";
+  capture.keystroke_track_path = "/tmp/keys.json";
+  capture.camera_track = CameraTrackPaths{"/tmp/screen.mp4", "/tmp/camera.mp4"};
+  capture.hide_menu_bar = true;
+  capture.container = ContainerFormat::Mov;
+  capture.source = CaptureSource::area(2, Rect{0, 8, 640, 480});
+  capture.video = {1920, 1080, 60, VideoCodec::Prores422, 8'000'000, 2.0};
+  capture.audio = {true, false, "mic-1", false};
+  capture.show_cursor = false;
+  capture.show_toolbar = true;
+  capture.compact_toolbar = false;
+  capture.camera = json{{"mirror", true}};
+  capture.effects = json{{"magnifier_zoom", 2}};
+
+  StartCaptureParams bare;
+  bare.session_id = "s2";
+  bare.output_path = "/tmp/bare.mp4";
+  bare.source = CaptureSource::display(1);
+  bare.video = {1280, 720, 30, VideoCodec::H264, std::nullopt, std::nullopt};
+  // The compact switch goes only inside a shown or hidden toolbar.
+  bare.compact_toolbar = true;
+
+  StartCaptureParams hiddenToolbar = bare;
+  hiddenToolbar.show_toolbar = false;
+  hiddenToolbar.compact_toolbar = std::nullopt;
+
+  ExportVideoParams exported;
+  exported.target = json{{"video_kbps", 900}};
+  exported.camera_track = CameraTrackPaths{"/tmp/s.mp4", "/tmp/c.mp4"};
+  exported.cursor_track_path = "/tmp/cursor.json";
+  exported.job_id = "job-1";
+  exported.input_path = "/tmp/in.mp4";
+  exported.output_path = "/tmp/out.gif";
+  exported.container = ContainerFormat::Mov;
+  exported.preset = ExportPreset::Gif;
+  exported.trim_start_seconds = 1.5;
+  exported.trim_end_seconds = 4.0;
+  exported.mute = true;
+  exported.edits = json{{"speed", 1}};
+  exported.gif_fps = 15;
+  exported.gif_max_width = 480;
+
+  ExportVideoParams bareExport;
+  bareExport.job_id = "job-2";
+  bareExport.input_path = "/tmp/in.mp4";
+  bareExport.output_path = "/tmp/out.mp4";
+
+  struct Case {
+    const char* name;
+    json written;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"display source", to_params(CaptureSource::display(3)), R"({"type":"display","display_id":3})"},
+      {"window source", to_params(CaptureSource::window(4000000000u)), R"({"type":"window","window_id":4000000000})"},
+      {"area source", to_params(CaptureSource::area(1, Rect{1.5, 2, 3, 4})),
+       R"({"type":"area","display_id":1,"rect":{"x":1.5,"y":2.0,"width":3.0,"height":4.0}})"},
+      {"camera source", to_params(CaptureSource::camera("cam-1")), R"({"type":"camera","camera_id":"cam-1"})"},
+      {"device source", to_params(CaptureSource::device("d-1")), R"({"type":"device","device_id":"d-1"})"},
+      {"full capture", to_params(capture),
+       R"({"session_id":"s1","output_path":"/tmp/capture.mov","container":"mov",
+           "source":{"type":"area","display_id":2,"rect":{"x":0.0,"y":8.0,"width":640.0,"height":480.0}},
+           "video":{"width":1920,"height":1080,"fps":60,"codec":"prores422","bitrate":8000000,
+                    "keyframe_interval_seconds":2.0},
+           "audio":{"system_audio":true,"microphone":false,"microphone_id":"mic-1","voice_processing":false},
+           "cursor_track_path":"/tmp/cursor.json","keystroke_track_path":"/tmp/keys.json",
+           "camera_track":{"screen_path":"/tmp/screen.mp4","camera_path":"/tmp/camera.mp4"},
+           "hide_menu_bar":true,"cursor":{"show_cursor":false},"toolbar":{"show":true,"compact":false},
+           "camera":{"mirror":true},"effects":{"magnifier_zoom":2}})"},
+      {"bare capture", to_params(bare),
+       R"({"session_id":"s2","output_path":"/tmp/bare.mp4","container":"mp4",
+           "source":{"type":"display","display_id":1},
+           "video":{"width":1280,"height":720,"fps":30,"codec":"h264"},
+           "audio":{"system_audio":false,"microphone":false}})"},
+      {"hidden toolbar", to_params(hiddenToolbar),
+       R"({"session_id":"s2","output_path":"/tmp/bare.mp4","container":"mp4",
+           "source":{"type":"display","display_id":1},
+           "video":{"width":1280,"height":720,"fps":30,"codec":"h264"},
+           "audio":{"system_audio":false,"microphone":false},"toolbar":{"show":false}})"},
+      {"display thumbnail", to_params(DisplayThumbnailParams{7, 320}), R"({"display_id":7,"max_width":320})"},
+      {"window thumbnail", to_params(WindowThumbnailParams{5, std::nullopt}), R"({"window_id":5})"},
+      {"app icon", to_params(AppIconParams{"org.example", 64}), R"({"bundle_id":"org.example","size":64})"},
+      {"select area", to_params(SelectAreaParams{AspectRatioOption::Ratio4x3, SelectionPurpose::Record, false, true}),
+       R"({"aspect_ratio":"4:3","purpose":"record","live":false,"magnifier":true})"},
+      {"scroll capture", to_params(StartScrollCaptureParams{CaptureSource::window(9), true}),
+       R"({"source":{"type":"window","window_id":9},"show_cursor":true})"},
+      {"finish scroll capture", to_params(FinishScrollCaptureParams{"/tmp/s.jpg", ImageFormat::Jpeg}),
+       R"({"output_path":"/tmp/s.jpg","format":"jpeg"})"},
+      {"capture preview", to_params(ShowCapturePreviewParams{"/tmp/a.png", "Saved", std::nullopt}),
+       R"({"path":"/tmp/a.png","caption":"Saved"})"},
+      {"pin image", to_params(PinImageParams{"/tmp/a.png", 0.5}), R"({"path":"/tmp/a.png","scale":0.5})"},
+      {"toolbar", to_params(UpdateToolbarParams{ToolbarRecordingState::Paused, true, false, std::nullopt}),
+       R"({"state":"paused","microphone_enabled":true,"camera_enabled":false})"},
+      {"save as", to_params(SaveFileAsParams{"/tmp/a.png", "a copy.png"}),
+       R"({"path":"/tmp/a.png","suggested_name":"a copy.png"})"},
+      {"copy image", to_params(CopyImageParams{"/tmp/a.png", true}), R"({"path":"/tmp/a.png","include_file_url":true})"},
+      {"read text", to_params(ReadTextParams{"/tmp/a.png", std::vector<std::string>{"en-US", "de-DE"}}),
+       R"({"path":"/tmp/a.png","languages":["en-US","de-DE"]})"},
+      {"screenshot", to_params(TakeScreenshotParams{CaptureSource::camera(std::nullopt), "/tmp/a.heic", ImageFormat::Heic,
+                                                    std::nullopt, true}),
+       R"({"source":{"type":"camera"},"output_path":"/tmp/a.heic","format":"heic","live":true})"},
+      {"full export", to_params(exported),
+       R"({"job_id":"job-1","input_path":"/tmp/in.mp4","output_path":"/tmp/out.gif","container":"mov","preset":"gif",
+           "target":{"video_kbps":900},"camera_track":{"screen_path":"/tmp/s.mp4","camera_path":"/tmp/c.mp4"},
+           "cursor_track_path":"/tmp/cursor.json","trim_start_seconds":1.5,"trim_end_seconds":4.0,"mute":true,
+           "edits":{"speed":1},"gif_fps":15,"gif_max_width":480})"},
+      // The trims and the mute switch are always there: no trim is null, no switch is false.
+      {"bare export", to_params(bareExport),
+       R"({"job_id":"job-2","input_path":"/tmp/in.mp4","output_path":"/tmp/out.mp4","container":"mp4",
+           "preset":"passthrough","trim_start_seconds":null,"trim_end_seconds":null,"mute":false})"},
+      {"path", path_params("/tmp/a b.mp4"), R"({"path":"/tmp/a b.mp4"})"},
+      {"job", job_params("job-3"), R"({"job_id":"job-3"})"},
+      {"png", png_params("iVBO"), R"({"png_base64":"iVBO"})"},
+      {"text", text_params("hello"), R"({"text":"hello"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.written.dump(), json::parse(c.expected).dump());
+  }
+}
+
 TEST(NativeRequests, AbsentMembersAreLeftOut) {
   EXPECT_EQ(to_params(SelectAreaParams{}), json::object());
   EXPECT_EQ(to_params(CaptureSource::camera(std::nullopt)), (json{{"type", "camera"}}));
