@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "bridge/EditModels.h"
+#include "bridge/RecordFields.h"
 
 namespace kovane::native {
 
@@ -11,81 +12,68 @@ namespace {
 // seconds, or not finite, cannot be one.
 constexpr double kLongestTimeSeconds = 1e9;
 
-void checkTime(ParamReader& r, std::string_view key, double seconds) {
+void checkTime(ParamReader& r, std::string_view key, const double& seconds) {
   if (!r.ok()) return;
   if (!std::isfinite(seconds) || std::abs(seconds) > kLongestTimeSeconds) {
     r.refuse(key, "a time must be a finite number of seconds between -1000000000 and 1000000000");
   }
 }
 
-void timeField(ParamReader& r, std::string_view key, double& out) {
-  r.field(key, out);
-  checkTime(r, key, out);
+template <class T>
+constexpr RecordField<T, double> timeKey(std::string_view name, double T::*member) {
+  return {name, member, &ParamReader::field<double>, checkTime};
 }
 
-void timeFieldOr(ParamReader& r, std::string_view key, double& out) {
-  r.fieldOr(key, out);
-  checkTime(r, key, out);
+template <class T>
+constexpr RecordField<T, double> timeKeyOr(std::string_view name, double T::*member) {
+  return {name, member, &ParamReader::fieldOr<double>, checkTime};
 }
 
 }  // namespace
 
 void decodeFields(ParamReader& r, ExportTargetPlan& out) {
-  r.field("video_kbps", out.videoKbps);
-  r.field("audio_kbps", out.audioKbps);
-  r.field("max_height", out.maxHeight);
+  readFields(r, out, key("video_kbps", &ExportTargetPlan::videoKbps), key("audio_kbps", &ExportTargetPlan::audioKbps),
+             key("max_height", &ExportTargetPlan::maxHeight));
 }
 
 void decodeFields(ParamReader& r, ExportCameraTrack& out) {
-  r.field("screen_path", out.screenPath);
-  r.field("camera_path", out.cameraPath);
+  readFields(r, out, key("screen_path", &ExportCameraTrack::screenPath),
+             key("camera_path", &ExportCameraTrack::cameraPath));
 }
 
 void decodeFields(ParamReader& r, ExportTimeRange& out) {
-  timeField(r, "start", out.start);
-  timeField(r, "end", out.end);
+  readFields(r, out, timeKey("start", &ExportTimeRange::start), timeKey("end", &ExportTimeRange::end));
 }
 
 void decodeFields(ParamReader& r, ExportCrop& out) {
-  r.field("x", out.x);
-  r.field("y", out.y);
-  r.field("width", out.width);
-  r.field("height", out.height);
+  readFields(r, out, key("x", &ExportCrop::x), key("y", &ExportCrop::y), key("width", &ExportCrop::width),
+             key("height", &ExportCrop::height));
 }
 
 void decodeFields(ParamReader& r, ExportTitle& out) {
-  r.field("text", out.text);
-  timeField(r, "start", out.start);
-  timeField(r, "end", out.end);
-  r.field("position", out.position);
-  r.field("size", out.size);
+  readFields(r, out, key("text", &ExportTitle::text), timeKey("start", &ExportTitle::start),
+             timeKey("end", &ExportTitle::end), key("position", &ExportTitle::position),
+             key("size", &ExportTitle::size));
 }
 
 void decodeFields(ParamReader& r, ExportZoom& out) {
-  timeField(r, "start", out.start);
-  timeField(r, "end", out.end);
-  r.field("rect", out.rect);
-  r.field("easing", out.easing);
+  readFields(r, out, timeKey("start", &ExportZoom::start), timeKey("end", &ExportZoom::end),
+             key("rect", &ExportZoom::rect), key("easing", &ExportZoom::easing));
 }
 
 void decodeFields(ParamReader& r, ExportCursor& out) {
-  r.field("draw", out.draw);
-  r.field("smoothing", out.smoothing);
-  r.fieldOr("size", out.size);
-  r.field("hide_idle_seconds", out.hideIdleSeconds);
-  r.fieldOr("motion_blur", out.motionBlur);
-  r.fieldOr("look", out.look);
+  readFields(r, out, key("draw", &ExportCursor::draw), key("smoothing", &ExportCursor::smoothing),
+             keyOr("size", &ExportCursor::size), key("hide_idle_seconds", &ExportCursor::hideIdleSeconds),
+             keyOr("motion_blur", &ExportCursor::motionBlur), keyOr("look", &ExportCursor::look));
 }
 
 void decodeFields(ParamReader& r, ExportSpeedRegion& out) {
-  timeField(r, "start", out.start);
-  timeField(r, "end", out.end);
-  r.field("speed", out.speed);
+  readFields(r, out, timeKey("start", &ExportSpeedRegion::start), timeKey("end", &ExportSpeedRegion::end),
+             key("speed", &ExportSpeedRegion::speed));
 }
 
 void decodeFields(ParamReader& r, ExportKeystrokes& out) {
-  r.field("track_path", out.trackPath);
-  r.fieldOr("hidden", out.hidden);
+  readFields(r, out, key("track_path", &ExportKeystrokes::trackPath), keyOr("hidden", &ExportKeystrokes::hidden));
 }
 
 void decodeFields(ParamReader& r, FrameBackground& out) {
@@ -96,121 +84,90 @@ void decodeFields(ParamReader& r, FrameBackground& out) {
   if (!parsed) return r.refuse("kind", "unknown background " + kind);
   out.kind = *parsed;
   switch (out.kind) {
-    case FrameBackground::Kind::solid: r.field("color", out.color); break;
+    case FrameBackground::Kind::solid: readFields(r, out, key("color", &FrameBackground::color)); break;
     case FrameBackground::Kind::gradient:
-      r.field("from", out.from);
-      r.field("to", out.to);
-      r.field("angle", out.angle);
+      readFields(r, out, key("from", &FrameBackground::from), key("to", &FrameBackground::to),
+                 key("angle", &FrameBackground::angle));
       break;
     case FrameBackground::Kind::image:
-      r.field("path", out.path);
-      r.fieldOr("fit", out.fit);
-      r.fieldOr("blur", out.blur);
-      r.fieldOr("color", out.color);
+      readFields(r, out, key("path", &FrameBackground::path), keyOr("fit", &FrameBackground::fit),
+                 keyOr("blur", &FrameBackground::blur), keyOr("color", &FrameBackground::color));
       break;
     case FrameBackground::Kind::transparent: break;
   }
 }
 
 void decodeFields(ParamReader& r, ExportFrame& out) {
-  r.field("background", out.background);
-  r.field("padding", out.padding);
-  r.field("radius", out.radius);
-  r.field("shadow", out.shadow);
-  r.field("aspect", out.aspect);
-  r.field("device", out.device);
+  readFields(r, out, key("background", &ExportFrame::background), key("padding", &ExportFrame::padding),
+             key("radius", &ExportFrame::radius), key("shadow", &ExportFrame::shadow),
+             key("aspect", &ExportFrame::aspect), key("device", &ExportFrame::device));
 }
 
 void decodeFields(ParamReader& r, ExportRegion& out) {
-  r.field("kind", out.kind);
-  timeField(r, "start", out.start);
-  timeField(r, "end", out.end);
-  r.field("rect", out.rect);
-  r.field("color", out.color);
-  r.field("text", out.text);
+  readFields(r, out, key("kind", &ExportRegion::kind), timeKey("start", &ExportRegion::start),
+             timeKey("end", &ExportRegion::end), key("rect", &ExportRegion::rect), key("color", &ExportRegion::color),
+             key("text", &ExportRegion::text));
 }
 
 void decodeFields(ParamReader& r, ExportCaptionSegment& out) {
-  timeField(r, "start", out.start);
-  timeField(r, "end", out.end);
-  r.field("text", out.text);
+  readFields(r, out, timeKey("start", &ExportCaptionSegment::start), timeKey("end", &ExportCaptionSegment::end),
+             key("text", &ExportCaptionSegment::text));
 }
 
 void decodeFields(ParamReader& r, ExportCaptionStyle& out) {
-  r.fieldOr("size", out.size);
-  r.fieldOr("position", out.position);
-  r.fieldOr("box", out.box);
-  r.fieldOr("font", out.font);
+  readFields(r, out, keyOr("size", &ExportCaptionStyle::size), keyOr("position", &ExportCaptionStyle::position),
+             keyOr("box", &ExportCaptionStyle::box), keyOr("font", &ExportCaptionStyle::font));
 }
 
 void decodeFields(ParamReader& r, ExportCaptions& out) {
-  r.field("segments", out.segments);
-  r.fieldOr("style", out.style);
-  r.fieldOr("burn_in", out.burnIn);
+  readFields(r, out, key("segments", &ExportCaptions::segments), keyOr("style", &ExportCaptions::style),
+             keyOr("burn_in", &ExportCaptions::burnIn));
 }
 
 void decodeFields(ParamReader& r, ExportDuck& out) {
-  r.field("amount", out.amount);
-  r.fieldOr("threshold_db", out.thresholdDb);
+  readFields(r, out, key("amount", &ExportDuck::amount), keyOr("threshold_db", &ExportDuck::thresholdDb));
 }
 
 void decodeFields(ParamReader& r, ExportMusic& out) {
-  r.field("path", out.path);
-  r.field("volume", out.volume);
-  timeFieldOr(r, "fade_in", out.fadeIn);
-  timeFieldOr(r, "fade_out", out.fadeOut);
-  r.fieldOr("repeat", out.repeats);
-  timeFieldOr(r, "offset", out.offset);
-  r.field("duck", out.duck);
+  readFields(r, out, key("path", &ExportMusic::path), key("volume", &ExportMusic::volume),
+             timeKeyOr("fade_in", &ExportMusic::fadeIn), timeKeyOr("fade_out", &ExportMusic::fadeOut),
+             keyOr("repeat", &ExportMusic::repeats), timeKeyOr("offset", &ExportMusic::offset),
+             key("duck", &ExportMusic::duck));
 }
 
 void decodeFields(ParamReader& r, ExportAudioFades& out) {
-  timeFieldOr(r, "fade_in", out.fadeIn);
-  timeFieldOr(r, "fade_out", out.fadeOut);
-  timeFieldOr(r, "cut_fade", out.cutFade);
+  readFields(r, out, timeKeyOr("fade_in", &ExportAudioFades::fadeIn), timeKeyOr("fade_out", &ExportAudioFades::fadeOut),
+             timeKeyOr("cut_fade", &ExportAudioFades::cutFade));
 }
 
 void decodeFields(ParamReader& r, ExportCameraPlacement& out) {
-  r.field("x", out.x);
-  r.field("y", out.y);
-  r.field("size", out.size);
+  readFields(r, out, key("x", &ExportCameraPlacement::x), key("y", &ExportCameraPlacement::y),
+             key("size", &ExportCameraPlacement::size));
 }
 
 void decodeFields(ParamReader& r, ExportCameraLayout& out) {
-  timeField(r, "start", out.start);
-  timeField(r, "end", out.end);
-  r.field("kind", out.kind);
-  r.fieldOr("side", out.side);
-  r.fieldOr("cut_in", out.cutIn);
+  readFields(r, out, timeKey("start", &ExportCameraLayout::start), timeKey("end", &ExportCameraLayout::end),
+             key("kind", &ExportCameraLayout::kind), keyOr("side", &ExportCameraLayout::side),
+             keyOr("cut_in", &ExportCameraLayout::cutIn));
 }
 
 void decodeFields(ParamReader& r, ExportCameraEdits& out) {
-  r.field("placement", out.placement);
-  r.field("shape", out.shape);
-  r.field("border", out.border);
-  r.field("shadow", out.shadow);
-  r.field("mirror", out.mirror);
-  r.fieldOr("layouts", out.layouts);
-  r.fieldOr("transition", out.transition);
-  r.field("background_blur", out.backgroundBlur);
+  readFields(r, out, key("placement", &ExportCameraEdits::placement), key("shape", &ExportCameraEdits::shape),
+             key("border", &ExportCameraEdits::border), key("shadow", &ExportCameraEdits::shadow),
+             key("mirror", &ExportCameraEdits::mirror), keyOr("layouts", &ExportCameraEdits::layouts),
+             keyOr("transition", &ExportCameraEdits::transition),
+             key("background_blur", &ExportCameraEdits::backgroundBlur));
 }
 
 void decodeFields(ParamReader& r, VideoEditsParams& out) {
-  r.field("cuts", out.cuts);
-  r.field("speed", out.speed);
-  r.field("volume", out.volume);
-  r.field("crop", out.crop);
-  r.field("titles", out.titles);
-  r.field("frame", out.frame);
-  r.fieldOr("zooms", out.zooms);
-  r.field("cursor", out.cursor);
-  r.fieldOr("regions", out.regions);
-  r.field("camera", out.camera);
-  r.field("fades", out.fades);
-  r.field("music", out.music);
-  r.field("captions", out.captions);
-  r.field("keystrokes", out.keystrokes);
-  r.fieldOr("speed_regions", out.speedRegions);
+  readFields(r, out, key("cuts", &VideoEditsParams::cuts), key("speed", &VideoEditsParams::speed),
+             key("volume", &VideoEditsParams::volume), key("crop", &VideoEditsParams::crop),
+             key("titles", &VideoEditsParams::titles), key("frame", &VideoEditsParams::frame),
+             keyOr("zooms", &VideoEditsParams::zooms), key("cursor", &VideoEditsParams::cursor),
+             keyOr("regions", &VideoEditsParams::regions), key("camera", &VideoEditsParams::camera),
+             key("fades", &VideoEditsParams::fades), key("music", &VideoEditsParams::music),
+             key("captions", &VideoEditsParams::captions), key("keystrokes", &VideoEditsParams::keystrokes),
+             keyOr("speed_regions", &VideoEditsParams::speedRegions));
 }
 
 void decodeFields(ParamReader& r, SequenceClip& out) {
@@ -219,20 +176,15 @@ void decodeFields(ParamReader& r, SequenceClip& out) {
   if (!r.ok()) return;
   if (kind == "recording") {
     out.kind = SequenceClip::Kind::recording;
-    auto& clip = out.recording;
-    r.field("input_path", clip.inputPath);
-    r.field("trim_start_seconds", clip.trimStartSeconds);
-    r.field("trim_end_seconds", clip.trimEndSeconds);
-    r.field("mute", clip.mute);
-    r.field("edits", clip.edits);
-    r.field("cursor_track_path", clip.cursorTrackPath);
-    r.field("camera_track", clip.cameraTrack);
-    r.fieldOr("device_frame", clip.deviceFrame);
+    using Clip = SequenceRecordingClip;
+    readFields(r, out.recording, key("input_path", &Clip::inputPath),
+               key("trim_start_seconds", &Clip::trimStartSeconds), key("trim_end_seconds", &Clip::trimEndSeconds),
+               key("mute", &Clip::mute), key("edits", &Clip::edits), key("cursor_track_path", &Clip::cursorTrackPath),
+               key("camera_track", &Clip::cameraTrack), keyOr("device_frame", &Clip::deviceFrame));
   } else if (kind == "image") {
     out.kind = SequenceClip::Kind::image;
-    r.field("path", out.image.path);
-    r.field("duration", out.image.duration);
-    r.field("fit", out.image.fit);
+    readFields(r, out.image, key("path", &SequenceImageClip::path), key("duration", &SequenceImageClip::duration),
+               key("fit", &SequenceImageClip::fit));
   } else {
     r.refuse("kind", "unknown clip " + kind);
   }

@@ -1,5 +1,6 @@
 // Key order of each request record; the first fault in this order is the one reported.
 #include "bridge/Models.h"
+#include "bridge/RecordFields.h"
 
 namespace kovane::native {
 
@@ -16,23 +17,18 @@ bool operator==(const CaptureSource& a, const CaptureSource& b) {
 }
 
 void decodeFields(ParamReader& r, Rect& out) {
-  r.field("x", out.x);
-  r.field("y", out.y);
-  r.field("width", out.width);
-  r.field("height", out.height);
+  readFields(r, out, key("x", &Rect::x), key("y", &Rect::y), key("width", &Rect::width), key("height", &Rect::height));
 }
 
 void decodeFields(ParamReader& r, CameraOverlaySettings& out) {
-  r.field("camera_id", out.cameraId);
-  r.field("mirror", out.mirror);
-  r.field("position", out.position);
-  r.field("shape", out.shape);
-  r.field("size", out.size);
+  readFields(r, out, key("camera_id", &CameraOverlaySettings::cameraId), key("mirror", &CameraOverlaySettings::mirror),
+             key("position", &CameraOverlaySettings::position), key("shape", &CameraOverlaySettings::shape),
+             key("size", &CameraOverlaySettings::size));
 }
 
 void decodeFields(ParamReader& r, ExportBackgroundBlur& out) {
-  r.field("strength", out.strength);
-  r.fieldOr("quality", out.quality);
+  readFields(r, out, key("strength", &ExportBackgroundBlur::strength),
+             keyOr("quality", &ExportBackgroundBlur::quality));
 }
 
 void decodeFields(ParamReader& r, CaptureSource& out) {
@@ -43,342 +39,296 @@ void decodeFields(ParamReader& r, CaptureSource& out) {
   if (!kind) return r.refuse("type", "Unknown source type '" + type + "'");
   out.type = *kind;
   switch (out.type) {
-    case CaptureSource::Type::display: r.field("display_id", out.displayId); break;
-    case CaptureSource::Type::window: r.field("window_id", out.windowId); break;
+    case CaptureSource::Type::display: readFields(r, out, key("display_id", &CaptureSource::displayId)); break;
+    case CaptureSource::Type::window: readFields(r, out, key("window_id", &CaptureSource::windowId)); break;
     case CaptureSource::Type::area:
-      r.field("display_id", out.displayId);
-      r.field("rect", out.rect);
+      readFields(r, out, key("display_id", &CaptureSource::displayId), key("rect", &CaptureSource::rect));
       break;
-    case CaptureSource::Type::camera: r.field("camera_id", out.cameraId); break;
-    case CaptureSource::Type::device: r.field("device_id", out.deviceId); break;
+    case CaptureSource::Type::camera: readFields(r, out, key("camera_id", &CaptureSource::cameraId)); break;
+    case CaptureSource::Type::device: readFields(r, out, key("device_id", &CaptureSource::deviceId)); break;
   }
 }
 
 void decodeFields(ParamReader& r, VideoSettings& out) {
-  r.field("width", out.width);
-  r.field("height", out.height);
-  r.field("fps", out.fps);
-  r.field("codec", out.codec);
-  r.field("bitrate", out.bitrate);
-  r.field("keyframe_interval_seconds", out.keyframeIntervalSeconds);
+  readFields(r, out, key("width", &VideoSettings::width), key("height", &VideoSettings::height),
+             key("fps", &VideoSettings::fps), key("codec", &VideoSettings::codec),
+             key("bitrate", &VideoSettings::bitrate),
+             key("keyframe_interval_seconds", &VideoSettings::keyframeIntervalSeconds));
 }
 
 void decodeFields(ParamReader& r, AudioSettings& out) {
-  r.field("system_audio", out.systemAudio);
-  r.field("microphone", out.microphone);
-  r.field("microphone_id", out.microphoneId);
-  r.field("voice_processing", out.voiceProcessing);
+  readFields(r, out, key("system_audio", &AudioSettings::systemAudio), key("microphone", &AudioSettings::microphone),
+             key("microphone_id", &AudioSettings::microphoneId),
+             key("voice_processing", &AudioSettings::voiceProcessing));
 }
 
 void decodeFields(ParamReader& r, CursorSettings& out) {
-  r.field("show_cursor", out.showCursor);
+  readFields(r, out, key("show_cursor", &CursorSettings::showCursor));
 }
 
 void decodeFields(ParamReader& r, ToolbarSettings& out) {
-  r.field("show", out.show);
-  r.field("compact", out.compact);
+  readFields(r, out, key("show", &ToolbarSettings::show), key("compact", &ToolbarSettings::compact));
 }
 
 void decodeFields(ParamReader& r, CameraTrackPaths& out) {
-  r.field("screen_path", out.screenPath);
-  r.field("camera_path", out.cameraPath);
+  readFields(r, out, key("screen_path", &CameraTrackPaths::screenPath),
+             key("camera_path", &CameraTrackPaths::cameraPath));
 }
 
 void decodeFields(ParamReader& r, RecordingEffectsSettings& out) {
-  r.field("cursor_highlight", out.cursorHighlight);
-  r.field("click_effects", out.clickEffects);
-  r.field("magnifier", out.magnifier);
-  r.field("magnifier_zoom", out.magnifierZoom);
-  r.field("keystrokes", out.keystrokes);
-  r.field("keystrokes_all_keys", out.keystrokesAllKeys);
+  readFields(r, out, key("cursor_highlight", &RecordingEffectsSettings::cursorHighlight),
+             key("click_effects", &RecordingEffectsSettings::clickEffects),
+             key("magnifier", &RecordingEffectsSettings::magnifier),
+             key("magnifier_zoom", &RecordingEffectsSettings::magnifierZoom),
+             key("keystrokes", &RecordingEffectsSettings::keystrokes),
+             key("keystrokes_all_keys", &RecordingEffectsSettings::keystrokesAllKeys));
 }
 
 void decodeFields(ParamReader& r, StartCaptureParams& out) {
-  r.field("session_id", out.sessionId);
-  r.field("output_path", out.outputPath);
-  r.field("cursor_track_path", out.cursorTrackPath);
-  r.field("keystroke_track_path", out.keystrokeTrackPath);
-  r.field("camera_track", out.cameraTrack);
-  r.field("hide_menu_bar", out.hideMenuBar);
-  r.field("container", out.container);
-  r.field("source", out.source);
-  r.field("video", out.video);
-  r.field("audio", out.audio);
-  r.field("cursor", out.cursor);
-  r.field("toolbar", out.toolbar);
-  r.field("camera", out.camera);
-  r.field("effects", out.effects);
+  readFields(
+      r, out, key("session_id", &StartCaptureParams::sessionId), key("output_path", &StartCaptureParams::outputPath),
+      key("cursor_track_path", &StartCaptureParams::cursorTrackPath),
+      key("keystroke_track_path", &StartCaptureParams::keystrokeTrackPath),
+      key("camera_track", &StartCaptureParams::cameraTrack), key("hide_menu_bar", &StartCaptureParams::hideMenuBar),
+      key("container", &StartCaptureParams::container), key("source", &StartCaptureParams::source),
+      key("video", &StartCaptureParams::video), key("audio", &StartCaptureParams::audio),
+      key("cursor", &StartCaptureParams::cursor), key("toolbar", &StartCaptureParams::toolbar),
+      key("camera", &StartCaptureParams::camera), key("effects", &StartCaptureParams::effects));
 }
 
 void decodeFields(ParamReader& r, SetMicrophoneMutedParams& out) {
-  r.field("muted", out.muted);
+  readFields(r, out, key("muted", &SetMicrophoneMutedParams::muted));
 }
 
 void decodeFields(ParamReader& r, EnableMicrophoneParams& out) {
-  r.field("microphone_id", out.microphoneId);
-  r.field("voice_processing", out.voiceProcessing);
+  readFields(r, out, key("microphone_id", &EnableMicrophoneParams::microphoneId),
+             key("voice_processing", &EnableMicrophoneParams::voiceProcessing));
 }
 
 void decodeFields(ParamReader& r, SetSystemAudioParams& out) {
-  r.field("enabled", out.enabled);
+  readFields(r, out, key("enabled", &SetSystemAudioParams::enabled));
 }
 
 void decodeFields(ParamReader& r, SetDrawingParams& out) {
-  r.field("active", out.active);
+  readFields(r, out, key("active", &SetDrawingParams::active));
 }
 
 void decodeFields(ParamReader& r, EnableCameraOverlayParams& out) {
-  r.field("camera", out.camera);
+  readFields(r, out, key("camera", &EnableCameraOverlayParams::camera));
 }
 
 void decodeFields(ParamReader& r, SetCameraOverlayVisibleParams& out) {
-  r.field("visible", out.visible);
+  readFields(r, out, key("visible", &SetCameraOverlayVisibleParams::visible));
 }
 
 void decodeFields(ParamReader& r, CameraPreviewParams& out) {
-  r.field("camera_id", out.cameraId);
-  r.field("mirror", out.mirror);
-  r.field("max_width", out.maxWidth);
+  readFields(r, out, key("camera_id", &CameraPreviewParams::cameraId), key("mirror", &CameraPreviewParams::mirror),
+             key("max_width", &CameraPreviewParams::maxWidth));
 }
 
 void decodeFields(ParamReader& r, MicrophoneMonitorParams& out) {
-  r.field("microphone_id", out.microphoneId);
-  r.field("voice_processing", out.voiceProcessing);
+  readFields(r, out, key("microphone_id", &MicrophoneMonitorParams::microphoneId),
+             key("voice_processing", &MicrophoneMonitorParams::voiceProcessing));
 }
 
 void decodeFields(ParamReader& r, CameraBubbleParams& out) {
-  r.field("visible", out.visible);
-  r.field("camera", out.camera);
+  readFields(r, out, key("visible", &CameraBubbleParams::visible), key("camera", &CameraBubbleParams::camera));
 }
 
 void decodeFields(ParamReader& r, CameraBlurFrameParams& out) {
-  r.field("camera_path", out.cameraPath);
-  r.field("at_seconds", out.atSeconds);
-  r.field("blur", out.blur);
-  r.field("max_width", out.maxWidth);
+  readFields(r, out, key("camera_path", &CameraBlurFrameParams::cameraPath),
+             key("at_seconds", &CameraBlurFrameParams::atSeconds), key("blur", &CameraBlurFrameParams::blur),
+             key("max_width", &CameraBlurFrameParams::maxWidth));
 }
 
 void decodeFields(ParamReader& r, PermissionKindParams& out) {
-  r.field("kind", out.kind);
+  readFields(r, out, key("kind", &PermissionKindParams::kind));
 }
 
 void decodeFields(ParamReader& r, DisplayThumbnailParams& out) {
-  r.field("display_id", out.displayId);
-  r.field("max_width", out.maxWidth);
+  readFields(r, out, key("display_id", &DisplayThumbnailParams::displayId),
+             key("max_width", &DisplayThumbnailParams::maxWidth));
 }
 
 void decodeFields(ParamReader& r, WindowThumbnailParams& out) {
-  r.field("window_id", out.windowId);
-  r.field("max_width", out.maxWidth);
+  readFields(r, out, key("window_id", &WindowThumbnailParams::windowId),
+             key("max_width", &WindowThumbnailParams::maxWidth));
 }
 
 void decodeFields(ParamReader& r, AppIconParams& out) {
-  r.field("bundle_id", out.bundleId);
-  r.field("size", out.size);
+  readFields(r, out, key("bundle_id", &AppIconParams::bundleId), key("size", &AppIconParams::size));
 }
 
 void decodeFields(ParamReader& r, SelectAreaParams& out) {
-  r.field("aspect_ratio", out.aspectRatio);
-  r.field("purpose", out.purpose);
-  r.field("live", out.live);
-  r.field("magnifier", out.magnifier);
+  readFields(r, out, key("aspect_ratio", &SelectAreaParams::aspectRatio), key("purpose", &SelectAreaParams::purpose),
+             key("live", &SelectAreaParams::live), key("magnifier", &SelectAreaParams::magnifier));
 }
 
 void decodeFields(ParamReader& r, StartScrollCaptureParams& out) {
-  r.field("source", out.source);
-  r.field("show_cursor", out.showCursor);
+  readFields(r, out, key("source", &StartScrollCaptureParams::source),
+             key("show_cursor", &StartScrollCaptureParams::showCursor));
 }
 
 void decodeFields(ParamReader& r, FinishScrollCaptureParams& out) {
-  r.field("output_path", out.outputPath);
-  r.field("format", out.format);
+  readFields(r, out, key("output_path", &FinishScrollCaptureParams::outputPath),
+             key("format", &FinishScrollCaptureParams::format));
 }
 
 void decodeFields(ParamReader& r, ShowCapturePreviewParams& out) {
-  r.field("path", out.path);
-  r.field("caption", out.caption);
-  r.field("screenshot_id", out.screenshotId);
+  readFields(r, out, key("path", &ShowCapturePreviewParams::path), key("caption", &ShowCapturePreviewParams::caption),
+             key("screenshot_id", &ShowCapturePreviewParams::screenshotId));
 }
 
 void decodeFields(ParamReader& r, PinImageParams& out) {
-  r.field("path", out.path);
-  r.field("scale", out.scale);
+  readFields(r, out, key("path", &PinImageParams::path), key("scale", &PinImageParams::scale));
 }
 
 void decodeFields(ParamReader& r, UpdateToolbarParams& out) {
-  r.field("state", out.state);
-  r.field("microphone_enabled", out.microphoneEnabled);
-  r.field("camera_enabled", out.cameraEnabled);
-  r.field("camera_visible", out.cameraVisible);
+  readFields(r, out, key("state", &UpdateToolbarParams::state),
+             key("microphone_enabled", &UpdateToolbarParams::microphoneEnabled),
+             key("camera_enabled", &UpdateToolbarParams::cameraEnabled),
+             key("camera_visible", &UpdateToolbarParams::cameraVisible));
 }
 
 void decodeFields(ParamReader& r, ScreenshotCountdownParams& out) {
-  r.field("seconds", out.seconds);
-  r.field("display_id", out.displayId);
+  readFields(r, out, key("seconds", &ScreenshotCountdownParams::seconds),
+             key("display_id", &ScreenshotCountdownParams::displayId));
 }
 
 void decodeFields(ParamReader& r, DesktopIconsParams& out) {
-  r.field("hidden", out.hidden);
+  readFields(r, out, key("hidden", &DesktopIconsParams::hidden));
 }
 
 void decodeFields(ParamReader& r, TeleprompterParams& out) {
-  r.field("text", out.text);
-  r.field("mirror", out.mirror);
-  r.field("mode", out.mode);
-  r.field("font_size", out.fontSize);
-  r.field("words_per_minute", out.wordsPerMinute);
+  readFields(r, out, key("text", &TeleprompterParams::text), key("mirror", &TeleprompterParams::mirror),
+             key("mode", &TeleprompterParams::mode), key("font_size", &TeleprompterParams::fontSize),
+             key("words_per_minute", &TeleprompterParams::wordsPerMinute));
 }
 
 void decodeFields(ParamReader& r, TeleprompterPausedParams& out) {
-  r.field("paused", out.paused);
+  readFields(r, out, key("paused", &TeleprompterPausedParams::paused));
 }
 
 void decodeFields(ParamReader& r, CapturePanelState& out) {
-  r.field("state", out.state);
-  r.field("elapsed_seconds", out.elapsedSeconds);
-  r.field("microphone_enabled", out.microphoneEnabled);
-  r.field("microphone_muted", out.microphoneMuted);
-  r.field("system_audio_enabled", out.systemAudioEnabled);
-  r.field("camera_enabled", out.cameraEnabled);
-  r.field("camera_visible", out.cameraVisible);
-  r.field("system_audio_muted", out.systemAudioMuted);
-  r.field("camera_only", out.cameraOnly);
-  r.field("drawing", out.drawing);
-  r.field("screenshot_timer_seconds", out.screenshotTimerSeconds);
-  r.field("shortcuts", out.shortcuts);
+  readFields(r, out, key("state", &CapturePanelState::state),
+             key("elapsed_seconds", &CapturePanelState::elapsedSeconds),
+             key("microphone_enabled", &CapturePanelState::microphoneEnabled),
+             key("microphone_muted", &CapturePanelState::microphoneMuted),
+             key("system_audio_enabled", &CapturePanelState::systemAudioEnabled),
+             key("camera_enabled", &CapturePanelState::cameraEnabled),
+             key("camera_visible", &CapturePanelState::cameraVisible),
+             key("system_audio_muted", &CapturePanelState::systemAudioMuted),
+             key("camera_only", &CapturePanelState::cameraOnly), key("drawing", &CapturePanelState::drawing),
+             key("screenshot_timer_seconds", &CapturePanelState::screenshotTimerSeconds),
+             key("shortcuts", &CapturePanelState::shortcuts));
 }
 
 void decodeFields(ParamReader& r, PathParams& out) {
-  r.field("path", out.path);
+  readFields(r, out, key("path", &PathParams::path));
 }
 
 void decodeFields(ParamReader& r, CancelExportParams& out) {
-  r.field("job_id", out.jobId);
+  readFields(r, out, key("job_id", &CancelExportParams::jobId));
 }
 
 void decodeFields(ParamReader& r, CopyImageDataParams& out) {
-  r.field("png_base64", out.pngBase64);
+  readFields(r, out, key("png_base64", &CopyImageDataParams::pngBase64));
 }
 
 void decodeFields(ParamReader& r, CopyTextParams& out) {
-  r.field("text", out.text);
+  readFields(r, out, key("text", &CopyTextParams::text));
 }
 
 void decodeFields(ParamReader& r, SaveFileAsParams& out) {
-  r.field("path", out.path);
-  r.field("suggested_name", out.suggestedName);
+  readFields(r, out, key("path", &SaveFileAsParams::path), key("suggested_name", &SaveFileAsParams::suggestedName));
 }
 
 void decodeFields(ParamReader& r, CopyImageParams& out) {
-  r.field("path", out.path);
-  r.field("include_file_url", out.includeFileUrl);
+  readFields(r, out, key("path", &CopyImageParams::path), key("include_file_url", &CopyImageParams::includeFileUrl));
 }
 
 void decodeFields(ParamReader& r, ReadTextParams& out) {
-  r.field("path", out.path);
-  r.field("languages", out.languages);
+  readFields(r, out, key("path", &ReadTextParams::path), key("languages", &ReadTextParams::languages));
 }
 
 void decodeFields(ParamReader& r, TakeScreenshotParams& out) {
-  r.field("source", out.source);
-  r.field("output_path", out.outputPath);
-  r.field("format", out.format);
-  r.field("show_cursor", out.showCursor);
-  r.field("live", out.live);
+  readFields(r, out, key("source", &TakeScreenshotParams::source),
+             key("output_path", &TakeScreenshotParams::outputPath), key("format", &TakeScreenshotParams::format),
+             key("show_cursor", &TakeScreenshotParams::showCursor), key("live", &TakeScreenshotParams::live));
 }
 
 void decodeFields(ParamReader& r, GenerateThumbnailParams& out) {
-  r.field("path", out.path);
-  r.field("output_path", out.outputPath);
-  r.field("max_width", out.maxWidth);
-  r.field("time_seconds", out.timeSeconds);
+  readFields(
+      r, out, key("path", &GenerateThumbnailParams::path), key("output_path", &GenerateThumbnailParams::outputPath),
+      key("max_width", &GenerateThumbnailParams::maxWidth), key("time_seconds", &GenerateThumbnailParams::timeSeconds));
 }
 
 void decodeFields(ParamReader& r, PathOutputParams& out) {
-  r.field("path", out.path);
-  r.field("output_path", out.outputPath);
+  readFields(r, out, key("path", &PathOutputParams::path), key("output_path", &PathOutputParams::outputPath));
 }
 
 void decodeFields(ParamReader& r, ImageThumbnailParams& out) {
-  r.field("path", out.path);
-  r.field("output_path", out.outputPath);
-  r.field("max_width", out.maxWidth);
+  readFields(r, out, key("path", &ImageThumbnailParams::path), key("output_path", &ImageThumbnailParams::outputPath),
+             key("max_width", &ImageThumbnailParams::maxWidth));
 }
 
 void decodeFields(ParamReader& r, AudioLevelsParams& out) {
-  r.field("path", out.path);
-  r.field("window_seconds", out.windowSeconds);
+  readFields(r, out, key("path", &AudioLevelsParams::path), key("window_seconds", &AudioLevelsParams::windowSeconds));
 }
 
 void decodeFields(ParamReader& r, ShareFilesParams& out) {
-  r.field("paths", out.paths);
-  r.field("anchor", out.anchor);
+  readFields(r, out, key("paths", &ShareFilesParams::paths), key("anchor", &ShareFilesParams::anchor));
 }
 
 void decodeFields(ParamReader& r, SetLaunchAtLoginParams& out) {
-  r.field("enabled", out.enabled);
+  readFields(r, out, key("enabled", &SetLaunchAtLoginParams::enabled));
 }
 
 void decodeFields(ParamReader& r, CaptionLanguagesParams& out) {
-  r.field("preferred", out.preferred);
+  readFields(r, out, key("preferred", &CaptionLanguagesParams::preferred));
 }
 
 void decodeFields(ParamReader& r, TranscribeParams& out) {
-  r.field("job_id", out.jobId);
-  r.field("path", out.path);
-  r.field("language", out.language);
+  readFields(r, out, key("job_id", &TranscribeParams::jobId), key("path", &TranscribeParams::path),
+             key("language", &TranscribeParams::language));
 }
 
 void decodeFields(ParamReader& r, CancelTranscriptionParams& out) {
-  r.field("job_id", out.jobId);
+  readFields(r, out, key("job_id", &CancelTranscriptionParams::jobId));
 }
 
 void decodeFields(ParamReader& r, ExportVideoParams& out) {
-  r.field("target", out.target);
-  r.field("camera_track", out.cameraTrack);
-  r.field("cursor_track_path", out.cursorTrackPath);
-  r.field("job_id", out.jobId);
-  r.field("input_path", out.inputPath);
-  r.field("output_path", out.outputPath);
-  r.field("container", out.container);
-  r.field("preset", out.preset);
-  r.field("trim_start_seconds", out.trimStartSeconds);
-  r.field("trim_end_seconds", out.trimEndSeconds);
-  r.field("mute", out.mute);
-  r.field("edits", out.edits);
-  r.field("gif_fps", out.gifFps);
-  r.field("gif_max_width", out.gifMaxWidth);
+  readFields(r, out, key("target", &ExportVideoParams::target), key("camera_track", &ExportVideoParams::cameraTrack),
+             key("cursor_track_path", &ExportVideoParams::cursorTrackPath), key("job_id", &ExportVideoParams::jobId),
+             key("input_path", &ExportVideoParams::inputPath), key("output_path", &ExportVideoParams::outputPath),
+             key("container", &ExportVideoParams::container), key("preset", &ExportVideoParams::preset),
+             key("trim_start_seconds", &ExportVideoParams::trimStartSeconds),
+             key("trim_end_seconds", &ExportVideoParams::trimEndSeconds), key("mute", &ExportVideoParams::mute),
+             key("edits", &ExportVideoParams::edits), key("gif_fps", &ExportVideoParams::gifFps),
+             key("gif_max_width", &ExportVideoParams::gifMaxWidth));
 }
 
 void decodeFields(ParamReader& r, ExportSequenceParams& out) {
-  r.field("job_id", out.jobId);
-  r.field("output_path", out.outputPath);
-  r.field("container", out.container);
-  r.field("preset", out.preset);
-  r.field("clips", out.clips);
-  r.field("frame", out.frame);
-  r.field("music", out.music);
-  r.field("target", out.target);
-  r.field("gif_fps", out.gifFps);
-  r.field("gif_max_width", out.gifMaxWidth);
+  readFields(r, out, key("job_id", &ExportSequenceParams::jobId), key("output_path", &ExportSequenceParams::outputPath),
+             key("container", &ExportSequenceParams::container), key("preset", &ExportSequenceParams::preset),
+             key("clips", &ExportSequenceParams::clips), key("frame", &ExportSequenceParams::frame),
+             key("music", &ExportSequenceParams::music), key("target", &ExportSequenceParams::target),
+             key("gif_fps", &ExportSequenceParams::gifFps), key("gif_max_width", &ExportSequenceParams::gifMaxWidth));
 }
 
 void decodeFields(ParamReader& r, ExportSequenceFrameParams& out) {
-  r.field("output_path", out.outputPath);
-  r.field("clips", out.clips);
-  r.field("frame", out.frame);
-  r.field("at_seconds", out.atSeconds);
+  readFields(r, out, key("output_path", &ExportSequenceFrameParams::outputPath),
+             key("clips", &ExportSequenceFrameParams::clips), key("frame", &ExportSequenceFrameParams::frame),
+             key("at_seconds", &ExportSequenceFrameParams::atSeconds));
 }
 
 void decodeFields(ParamReader& r, ExportFrameParams& out) {
-  r.field("camera_track", out.cameraTrack);
-  r.field("input_path", out.inputPath);
-  r.field("output_path", out.outputPath);
-  r.field("trim_start_seconds", out.trimStartSeconds);
-  r.field("trim_end_seconds", out.trimEndSeconds);
-  r.field("edits", out.edits);
-  r.field("at_seconds", out.atSeconds);
-  r.field("cursor_track_path", out.cursorTrackPath);
+  readFields(r, out, key("camera_track", &ExportFrameParams::cameraTrack),
+             key("input_path", &ExportFrameParams::inputPath), key("output_path", &ExportFrameParams::outputPath),
+             key("trim_start_seconds", &ExportFrameParams::trimStartSeconds),
+             key("trim_end_seconds", &ExportFrameParams::trimEndSeconds), key("edits", &ExportFrameParams::edits),
+             key("at_seconds", &ExportFrameParams::atSeconds),
+             key("cursor_track_path", &ExportFrameParams::cursorTrackPath));
 }
 
 }  // namespace kovane::native
