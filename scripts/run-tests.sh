@@ -57,7 +57,10 @@ export OMP_THREAD_LIMIT=1
 mode="${1:-}"
 if [ "$#" -gt 0 ]; then shift; fi
 if [ "$mode" = "--e2e-only" ]; then
-  BUILD_DIR="$build" exec "$root/tests/e2e/run.sh" "$@"
+  # Not exec: the sound server and the temporary tree are cleaned up when this shell exits.
+  status=0
+  BUILD_DIR="$build" "$root/tests/e2e/run.sh" "$@" || status=$?
+  exit $status
 fi
 
 status=0
