@@ -19,10 +19,6 @@ namespace {
 // A time this far beyond the pictures decoded is reached by a seek rather than by decoding on.
 constexpr double kSeekAhead = 5.0;
 
-double secondsOf(std::int64_t value, AVRational base) {
-  return static_cast<double>(value) * av_q2d(base);
-}
-
 }  // namespace
 
 NativeStatus decodeFrameSeries(const std::filesystem::path& path, const std::vector<double>& times, int maxWidth,

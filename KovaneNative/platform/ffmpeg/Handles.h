@@ -53,6 +53,11 @@ using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
 using OutputFormatPtr = std::unique_ptr<AVFormatContext, OutputFormatFree>;
 using InputFormatPtr = std::unique_ptr<AVFormatContext, InputFormatFree>;
 
+// A stream time in seconds.
+inline double secondsOf(std::int64_t value, AVRational base) {
+  return static_cast<double>(value) * av_q2d(base);
+}
+
 // av_err2str as a std::string.
 inline std::string errorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};

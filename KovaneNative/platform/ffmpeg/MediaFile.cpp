@@ -66,10 +66,6 @@ NativeResult<VideoDecoding> openVideoDecoding(const std::filesystem::path& path,
 
 namespace {
 
-double fileSecondsOf(std::int64_t value, AVRational base) {
-  return static_cast<double>(value) * av_q2d(base);
-}
-
 double containerDuration(const AVFormatContext* input) {
   double seconds = 0;
   if (input->duration != AV_NOPTS_VALUE) {
@@ -77,7 +73,7 @@ double containerDuration(const AVFormatContext* input) {
   } else {
     for (unsigned i = 0; i < input->nb_streams; ++i) {
       const AVStream* s = input->streams[i];
-      if (s->duration != AV_NOPTS_VALUE) seconds = std::max(seconds, fileSecondsOf(s->duration, s->time_base));
+      if (s->duration != AV_NOPTS_VALUE) seconds = std::max(seconds, secondsOf(s->duration, s->time_base));
     }
   }
   return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
@@ -193,7 +189,7 @@ NativeResult<image::RgbImage> extractFrame(const std::filesystem::path& path, do
   }
   constexpr double kTolerance = 0.25;
   const double startOffset =
-      stream->start_time != AV_NOPTS_VALUE ? fileSecondsOf(stream->start_time, stream->time_base) : 0.0;
+      stream->start_time != AV_NOPTS_VALUE ? secondsOf(stream->start_time, stream->time_base) : 0.0;
   if (target > 0) {
     const auto timestamp = static_cast<std::int64_t>((target + startOffset) / av_q2d(stream->time_base));
     // A failed seek leaves the reader at the start, which still finds the frame by decoding on.
@@ -217,7 +213,7 @@ NativeResult<image::RgbImage> extractFrame(const std::filesystem::path& path, do
         if (packet->stream_index == index) {
           // Frames no other frame refers to are skipped while they are clearly before the target.
           const double packetTime =
-              packet->pts != AV_NOPTS_VALUE ? fileSecondsOf(packet->pts, stream->time_base) - startOffset : target;
+              packet->pts != AV_NOPTS_VALUE ? secondsOf(packet->pts, stream->time_base) - startOffset : target;
           codec->skip_frame = packetTime < target - kTolerance - 0.1 ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
           avcodec_send_packet(codec.get(), packet.get());
         }
@@ -235,7 +231,7 @@ NativeResult<image::RgbImage> extractFrame(const std::filesystem::path& path, do
       av_frame_move_ref(chosen.get(), frame.get());
       haveFrame = true;
       const std::int64_t pts = chosen->best_effort_timestamp;
-      const double time = pts != AV_NOPTS_VALUE ? fileSecondsOf(pts, stream->time_base) - startOffset : target;
+      const double time = pts != AV_NOPTS_VALUE ? secondsOf(pts, stream->time_base) - startOffset : target;
       if (time >= target - kTolerance) {
         done = true;
         break;

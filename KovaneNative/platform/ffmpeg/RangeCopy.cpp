@@ -27,10 +27,6 @@ NativeError copyFailed(const std::string& what) {
 // How much earlier than a part's end its pictures may stop (the last frame's own length, and some).
 constexpr double kShortBy = 0.25;
 
-double secondsOf(std::int64_t ts, AVRational base) {
-  return static_cast<double>(ts) * av_q2d(base);
-}
-
 }  // namespace
 
 bool containerTakesStreams(const std::filesystem::path& input, ContainerFormat container) {
