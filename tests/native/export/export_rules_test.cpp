@@ -1,4 +1,4 @@
-// The pure decisions of the export writers: sizes, GIF settings, trim ranges and the limiter.
+// The pure decisions of the export writers: sizes, GIF settings and trim ranges.
 
 #include <cmath>
 #include <limits>
@@ -7,7 +7,6 @@
 
 #include "export/GifExport.h"
 #include "export/OutputSettings.h"
-#include "export/SoftLimiter.h"
 #include "export/TrimRange.h"
 
 namespace kovane::native {
@@ -88,23 +87,6 @@ TEST(ExportRules, TrimRanges) {
       EXPECT_EQ(*range, c.range);
     }
   }
-}
-
-TEST(ExportRules, TheLimiterBendsOnlyWhatPassesTheKnee) {
-  struct Case {
-    float in;
-    float out;
-  };
-  const Case cases[] = {{0.5f, 0.5f},       {-0.6f, -0.6f},
-                        {0.7f, 0.69842f},   {1.0f, 0.86225f},
-                        {-1.0f, -0.86225f}, {1.5f, 0.89037f},
-                        {2.0f, 0.89099f},   {1e30f, 0.891f},
-                        {kNan, 0.0f},       {std::numeric_limits<float>::infinity(), 0.0f}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    EXPECT_NEAR(softLimit(c.in), c.out, 0.00005);
-  }
-  EXPECT_EQ(softLimit(0.631f), 0.631f);  // the knee itself is untouched
 }
 
 }  // namespace

@@ -299,28 +299,23 @@ TEST(ExportWriters, AStillScreenExportsAtTheRateItWasRecordedAt) {
 
 TEST(ExportWriters, TwoLoudSoundTracksMeetWithoutClipping) {
   testing::ScratchDir dir;
-  // A microphone and a system-sound track, each a tone at 0.8 of full scale: their sum is 1.6.
-  const fs::path loud = dir.path() / "loud.mp4";
-  ASSERT_TRUE(testing::runFfmpeg(
-      "-f lavfi -i testsrc2=size=320x240:rate=30 -f lavfi -i 'aevalsrc=0.8*sin(2*PI*440*t):s=48000' "
-      "-f lavfi -i 'aevalsrc=0.8*sin(2*PI*440*t):s=48000' -t 2 -map 0:v -map 1:a -map 2:a -c:v libx264 "
-      "-preset ultrafast -pix_fmt yuv420p -c:a pcm_s16le '" +
-      (dir.path() / "loud.mov").string() + "'"));
-  ASSERT_TRUE(testing::runFfmpeg("-i '" + (dir.path() / "loud.mov").string() +
-                                 "' -map 0 -c:v copy -c:a aac -b:a 256k '" + loud.string() + "'"));
+  // A microphone and a system-sound track, each a full-scale tone: their sum is twice full scale.
+  const fs::path loud = dir.path() / "loud.mov";
+  ASSERT_TRUE(
+      testing::runFfmpeg("-f lavfi -i testsrc2=size=320x240:rate=30 -f lavfi -i 'aevalsrc=sin(2*PI*440*t):s=48000' "
+                         "-f lavfi -i 'aevalsrc=sin(2*PI*300*t):s=48000' -t 2 -map 0:v -map 1:a -map 2:a -c:v libx264 "
+                         "-preset ultrafast -pix_fmt yuv420p -c:a pcm_f32le '" +
+                         loud.string() + "'"));
   testing::ExportEvents events;
   const fs::path output = dir.path() / "mixed.mp4";
   json params = exportParams("loud", output, "1080p");
   params["input_path"] = loud.string();
   ASSERT_EQ(testing::invoke("export_video", params), R"({"ok":true,"result":null})");
   ASSERT_EQ(events.ended("loud").back()["event"], "export_finished");
-  const std::string measured = testing::shell("ffmpeg -hide_banner -nostats -i '" + output.string() +
-                                              "' -map 0:a:0 -af volumedetect -f null - 2>&1");
-  const auto at = measured.find("max_volume: ");
-  ASSERT_NE(at, std::string::npos) << measured;
-  EXPECT_LE(std::stod(measured.substr(at + 12)), -0.1);
-  // Still loud: the limiter bends the peaks, it does not turn the sound down.
-  EXPECT_GT(testing::meanVolume(output, 0), -6);
+  // What a player decodes stays below full scale.
+  EXPECT_LE(testing::maxVolume(output, 0), -0.1);
+  // Still loud: the limiter turns the sum down to its ceiling, not further.
+  EXPECT_GT(testing::maxVolume(output, 0), -4);
 }
 
 // A 10 s clip whose pictures all differ (its left half counts the pictures of a second in grey
