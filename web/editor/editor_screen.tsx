@@ -42,6 +42,7 @@ import { transcriptInput } from "./captions";
 import { cutSilences, deleteSegmentAt, restoreCut, splitAtPlayhead } from "./edit_actions";
 import { editorActions } from "./editor_actions";
 import { pageActionDeps } from "./page_actions";
+import type { EditChange } from "./panel_props";
 import { canRedo, canUndo, historyReducer, initialHistory, type History, type HistoryAction } from "./history";
 import { usePlayback } from "./playback";
 import { Preview } from "./preview";
@@ -340,12 +341,15 @@ function Editor({
     const bakedAlready = recording.zoomed && !recording.keystroke_track?.baked && !recording.camera_track;
     if (!wanted || !recording.cursor_track_path || bakedAlready) return;
     askedZooms.current = recording.id;
-    const asked = baseline;
     api
       .suggestZooms(recording.id)
       .then((reply) => {
         if (!mounted.current || reply.zooms.length === 0) return;
-        dispatch({ type: "apply", value: { ...asked, zooms: reply.zooms.map((zoom) => zoomIntoCrop(zoom, asked.crop)) } });
+        // Put on the edit as it stands when they come, so a change made while they were worked out stays.
+        dispatch({
+          type: "change",
+          change: (present) => present && { ...present, zooms: reply.zooms.map((zoom) => zoomIntoCrop(zoom, present.crop)) },
+        });
       })
       .catch((error: unknown) => {
         // A failed suggestion stays silent, except that a build without media analysis says so once.
@@ -405,7 +409,15 @@ function Editor({
       currentLocation.pathname !== nextLocation.pathname,
   );
 
-  const apply = useCallback((value: Edit) => dispatch({ type: "apply", value }), []);
+  const apply = useCallback(
+    (change: EditChange) =>
+      dispatch(
+        typeof change === "function"
+          ? { type: "change", change: (present) => (present ? change(present) : present) }
+          : { type: "apply", value: change },
+      ),
+    [],
+  );
   const preview = useCallback((value: Edit) => dispatch({ type: "preview", value }), []);
   const commit = useCallback(() => dispatch({ type: "commit" }), []);
 
@@ -690,13 +702,13 @@ function Editor({
             onCaptionsMade={(track) => {
               savedCaptions.current = JSON.stringify(track);
               setBaseline((current) => (current ? { ...current, captions: track } : current));
-              apply({ ...edit, captions: track });
+              apply((current) => ({ ...current, captions: track }));
               void client.invalidateQueries({ queryKey: queryKeys.transcript(recording.id) });
             }}
             onCaptionsRemoved={() => {
               savedCaptions.current = JSON.stringify(null);
               setBaseline((current) => (current ? { ...current, captions: null } : current));
-              apply({ ...edit, captions: null });
+              apply((current) => ({ ...current, captions: null }));
               client.setQueryData(queryKeys.transcript(recording.id), null);
             }}
             footer={
