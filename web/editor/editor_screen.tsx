@@ -26,14 +26,14 @@ import { EmptyState } from "../ui/empty_state";
 import { Skeleton } from "../ui/skeleton";
 import { EditorSkeleton } from "./editor_skeleton";
 import { Tooltip } from "../ui/tooltip";
-import { flushDraft, keepDraft, loadDraft, type DraftRead } from "./draft";
+import { draftOffer, flushDraft, keepDraft, loadDraft, type Draft, type DraftRead } from "./draft";
+import { DraftOfferBanner } from "./draft_offer_banner";
 import {
   defaultExportChoice,
   aimZoom,
   dropCaptionsIfOff,
   editsEqual,
   initialEdit,
-  normaliseStoredEdit,
   zoomIntoCrop,
   type Edit,
   type ExportChoice,
@@ -303,36 +303,49 @@ function Editor({
     };
   }, [target]);
 
-  // Offered once the first edit stands; put back at once when the editor is reopened to get it back.
+  // Offered once the first edit stands, and offered until the user restores or discards it: the
+  // stored copy is not written over meanwhile. Put back at once when the editor is reopened to get it
+  // back (from Settings).
+  const [offer, setOffer] = useState<{ edit: Edit; exported: boolean } | null>(null);
+  // Edits an export of an earlier visit took, once put back: still the exported ones while unchanged.
+  const [restoredExport, setRestoredExport] = useState<Edit | null>(null);
   const offered = useRef(false);
   useEffect(() => {
     if (offered.current || !draftRead || !baseline || !(duration > 0)) return;
     offered.current = true;
     const restoring = searchParams.get("restore") === "draft";
     if (restoring) setSearchParams((params) => (params.delete("restore"), params), { replace: true });
-    if (draftRead.kind === "unreadable") {
+    const found = draftOffer(draftRead, baseline, duration);
+    if (found.kind === "unreadable") {
       keepDraft(target, null);
       notice.warning("Unsaved edits couldn't be read", { description: "They were dropped; the recording is unchanged." });
       return;
     }
-    if (draftRead.kind !== "draft") return;
-    const kept = normaliseStoredEdit(draftRead.draft.edit, duration);
-    if (editsEqual(kept, baseline)) return;
+    if (found.kind !== "offer") return;
     if (restoring) {
-      dispatch({ type: "apply", value: kept });
+      if (found.exported) setRestoredExport(found.edit);
+      dispatch({ type: "apply", value: found.edit });
       return;
     }
-    notice.info("Unsaved edits found", {
-      description: "This recording was left with changes that weren't exported or saved.",
-      duration: 15000,
-      action: {
-        label: "Restore",
-        onClick: () => {
-          if (mounted.current) dispatch({ type: "apply", value: kept });
-        },
-      },
-    });
+    setOffer({ edit: found.edit, exported: found.exported });
   }, [draftRead, baseline, duration, target, searchParams, setSearchParams]);
+
+  const restoreOffer = () => {
+    if (!offer) return;
+    if (offer.exported) setRestoredExport(offer.edit);
+    // One step: Undo goes back to what was done before restoring.
+    dispatch({ type: "apply", value: offer.edit });
+    setOffer(null);
+  };
+  // Discarding lets the safety copy follow this visit's edits again, or drops it when there are none.
+  const discardOffer = () => {
+    setOffer(null);
+    if (!changed) keepDraft(target, null);
+  };
+  // The stored copy is dropped only when no offer is waiting for the user's answer.
+  const dropDraft = () => {
+    if (!offer) keepDraft(target, null);
+  };
 
   // Automatic zooms on opening.
   useEffect(() => {
@@ -364,15 +377,6 @@ function Editor({
     [duration, edit, baseline],
   );
 
-  // The safety copy follows every change; a copy kept from before is left alone until the first one.
-  const kept = useRef(false);
-  useEffect(() => {
-    if (!edit || !baseline || !draftRead) return;
-    if (!changed && !kept.current) return;
-    kept.current = true;
-    keepDraft(target, changed ? { duration, edit: edit as unknown as JsonObject } : null);
-  }, [edit, baseline, changed, duration, target, draftRead]);
-  useEffect(() => () => flushDraft(target), [target]);
 
   // Captions are the one part of an edit kept with the recording: saved 600 ms after the last change.
   const savedCaptions = useRef<string | null>(null);
@@ -399,11 +403,26 @@ function Editor({
   // Settings that means to come back keeps the draft instead of asking.
   const exportedState = useStore(exportJobsStore, (state) => (exported ? (state.jobs.get(exported.jobId)?.state ?? null) : null));
   const exportHolds =
-    exported !== null && exportedState !== "failed" && exportedState !== "cancelled" && edit !== null && editsEqual(edit, exported.edit);
+    edit !== null &&
+    ((exported !== null && exportedState !== "failed" && exportedState !== "cancelled" && editsEqual(edit, exported.edit)) ||
+      (restoredExport !== null && editsEqual(edit, restoredExport)));
+
+  // The safety copy follows every change, saying when these edits went into an export; a copy kept
+  // from before is left alone until the first change, and while it is offered.
+  const kept = useRef(false);
+  useEffect(() => {
+    if (!edit || !baseline || !draftRead || offer) return;
+    if (!changed && !kept.current) return;
+    kept.current = true;
+    const draft: Draft | null = changed ? { duration, edit: edit as unknown as JsonObject, ...(exportHolds ? { exported: true } : {}) } : null;
+    keepDraft(target, draft);
+  }, [edit, baseline, changed, duration, target, draftRead, offer, exportHolds]);
+  useEffect(() => () => flushDraft(target), [target]);
+
+  // Starting an export does not move the baseline: leaving still asks.
   const blocker = useBlocker(
     ({ currentLocation, nextLocation }) =>
       changed &&
-      !exportHolds &&
       !skipGuard.current &&
       !(nextLocation.state as { keepDraft?: boolean } | null)?.keepDraft &&
       currentLocation.pathname !== nextLocation.pathname,
@@ -508,7 +527,7 @@ function Editor({
     if (!saved) return;
     client.setQueryData(queryKeys.project(saved.id), saved);
     void client.invalidateQueries({ queryKey: queryKeys.projectsRoot, exact: false, refetchType: "none" });
-    keepDraft(target, null);
+    dropDraft();
     setBaseline(edit);
     skipGuard.current = true;
     navigate(`/projects/${saved.id}`);
@@ -522,7 +541,7 @@ function Editor({
     if (mounted.current) setSaving(false);
     if (!saved) return;
     void client.invalidateQueries({ queryKey: queryKeys.projectsRoot });
-    keepDraft(target, null);
+    dropDraft();
     skipGuard.current = true;
     navigate(`/projects/${saved.id}`);
   };
@@ -586,6 +605,7 @@ function Editor({
           )}
         </div>
       </HeaderBar>
+      {offer && <DraftOfferBanner exported={offer.exported} take={project !== null} onRestore={restoreOffer} onDiscard={discardOffer} />}
       <div className="flex min-h-0 flex-1 gap-3">
         <div className="flex min-w-0 flex-1 flex-col gap-3">
           {edit ? (
@@ -747,7 +767,7 @@ function Editor({
         confirmLabel="Discard Edits"
         cancelLabel="Keep Editing"
         onConfirm={() => {
-          keepDraft(target, null);
+          dropDraft();
           blocker.proceed?.();
         }}
       />
