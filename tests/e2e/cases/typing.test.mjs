@@ -14,11 +14,11 @@ const recordingId = "45454545-4545-4545-8545-454545454545";
 const screenshotId = "46464646-4646-4646-8646-464646464646";
 const Tab = "\uE004";
 
-async function addClip(program) {
+async function addClip(program, seconds = 8) {
   const folder = (await program.invoke("get_settings")).value.storage.recordings_dir;
   mkdirSync(folder, { recursive: true });
   const path = join(folder, "Typing Clip.mp4");
-  await makeClip(path, 8);
+  await makeClip(path, seconds);
   const facts = await probe(path);
   const now = isoTime(new Date());
   await insertRecordings(program, [
@@ -132,5 +132,36 @@ test("keys typed as fast as the driver sends them all reach a title, a mark, a c
       shapes.filter((shape) => shape.type === "text").map((shape) => shape.text),
       [annotationText],
     );
+  });
+});
+
+test("a title typed while captions are being made is still there when they arrive", { timeout: 240000 }, async (t) => {
+  await withProgram("typing-while-captions", async (program) => {
+    await program.completeOnboarding();
+    await program.updateSettings((settings) => ({ ...settings, on_device: { ...settings.on_device, captions: true } }));
+    // A long sound, so that listening to it lasts while the title is typed.
+    await addClip(program, 90);
+    const languages = await program.invoke("get_caption_languages");
+    if (!languages.ok || !languages.value.languages.some((language) => language.status === "installed")) {
+      t.skip("no caption language on this computer");
+      return;
+    }
+    await program.goTo(`#/editor/${recordingId}`);
+    await program.waitForText("Non-destructive");
+    await openTab(program, "Text");
+    const started = Date.now();
+    await press(program, "button", "Make Captions");
+    await program.waitForText("Listening on this computer…");
+    await press(program, "button", "Add Title");
+    const titleText = "Typed while it listens";
+    await typeFast(program, "input[aria-label='Title text']", titleText);
+    const stillListening = (await program.bodyText()).includes("Listening on this computer…");
+    await waitFor("the captions made", async () => !(await program.bodyText()).includes("Listening on this computer…"), {
+      timeoutMs: Math.max(60000, 4 * (Date.now() - started)),
+    });
+    const title = await program.session.execute("return document.querySelector(\"input[aria-label='Title text']\")?.value ?? null");
+    assert.equal(title, titleText, "the title outlived the captions' arrival");
+    await waitFor("the title kept", async () => (await keptEdit(program))?.titles?.[0]?.text === titleText);
+    if (!stillListening) t.diagnostic("the captions came before the title was typed: this run did not overlap them");
   });
 });
