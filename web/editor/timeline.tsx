@@ -290,6 +290,13 @@ export function Timeline(props: TimelineProps) {
     seeking.current = false;
     props.onScrub?.(false);
   };
+  const seekHandlers = {
+    onPointerDown: onTrackDown,
+    onPointerMove: onTrackMove,
+    onPointerUp: endSeek,
+    onPointerCancel: endSeek,
+    onLostPointerCapture: endSeek,
+  };
 
   const handleDown = (handle: "start" | "end") => (event: PointerEvent<HTMLDivElement>) => {
     if (event.button !== 0) return;
@@ -378,11 +385,7 @@ export function Timeline(props: TimelineProps) {
       {/* The ruler seeks like the track below it: both span the same width. */}
       <div
         data-testid="timeline-ruler"
-        onPointerDown={onTrackDown}
-        onPointerMove={onTrackMove}
-        onPointerUp={endSeek}
-        onPointerCancel={endSeek}
-        onLostPointerCapture={endSeek}
+        {...seekHandlers}
         className="relative mt-1 h-5 cursor-pointer touch-none text-[10px] text-muted-foreground select-none"
         aria-hidden
       >
@@ -404,11 +407,7 @@ export function Timeline(props: TimelineProps) {
       <div
         ref={ref}
         data-testid="timeline-track"
-        onPointerDown={onTrackDown}
-        onPointerMove={onTrackMove}
-        onPointerUp={endSeek}
-        onPointerCancel={endSeek}
-        onLostPointerCapture={endSeek}
+        {...seekHandlers}
         className="relative h-16 touch-none overflow-visible rounded-lg bg-muted select-none"
       >
         <div className="absolute inset-0 overflow-hidden rounded-lg">

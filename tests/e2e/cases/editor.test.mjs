@@ -1,46 +1,15 @@
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { existsSync, writeFileSync } from "node:fs";
 import { test } from "node:test";
 
-import { insertRecordings, isoTime, makeClip, probe, sql } from "../lib/library.mjs";
+import { addClipRecording, probe, sql } from "../lib/library.mjs";
 import { waitFor, withProgram } from "../lib/program.mjs";
 import { ELEMENT, Keys } from "../lib/webdriver.mjs";
 
 const recordingId = "44444444-4444-4444-8444-444444444444";
 
 // A 12-second clip with a tone, stored in the library as a finished recording.
-async function addClip(program, title = "Editor Clip") {
-  const settings = await program.invoke("get_settings");
-  const folder = settings.value.storage.recordings_dir;
-  mkdirSync(folder, { recursive: true });
-  const path = join(folder, `${title}.mp4`);
-  await makeClip(path, 12);
-  const facts = await probe(path);
-  const now = isoTime(new Date());
-  await insertRecordings(program, [
-    {
-      id: recordingId,
-      file_path: path,
-      title,
-      duration: facts.duration,
-      width: facts.width,
-      height: facts.height,
-      fps: facts.fps,
-      codec: facts.videoCodec,
-      bitrate: 1_000_000,
-      file_size: facts.size,
-      audio_enabled: 1,
-      microphone_enabled: 0,
-      camera_enabled: 0,
-      favorite: 0,
-      status: "completed",
-      created_at: now,
-      updated_at: now,
-    },
-  ]);
-  return { path, facts };
-}
+const addClip = (program, title = "Editor Clip") => addClipRecording(program, { id: recordingId, title, seconds: 12 });
 
 // Seeks with the playhead slider's keys, as a keyboard user would: Shift with an arrow moves 1 s.
 async function seekTo(program, seconds) {
@@ -278,21 +247,7 @@ test("Play plays from the playhead, at once after opening and again after a seek
     // A click on the time ruler above the track seeks as well: a quarter of the width right of its middle.
     const ruler = await program.session.find("[data-testid=timeline-ruler]");
     const width = await program.session.execute("return arguments[0].getBoundingClientRect().width", { [ELEMENT]: ruler });
-    await program.session.command("POST", "/actions", {
-      actions: [
-        {
-          type: "pointer",
-          id: "mouse",
-          parameters: { pointerType: "mouse" },
-          actions: [
-            { type: "pointerMove", origin: { [ELEMENT]: ruler }, x: Math.round(width / 4), y: 0, duration: 0 },
-            { type: "pointerDown", button: 0 },
-            { type: "pointerUp", button: 0 },
-          ],
-        },
-      ],
-    });
-    await program.session.command("DELETE", "/actions");
+    await program.session.clickAt(ruler, width / 4, 0);
     await waitFor("the video at three quarters", async () => {
       const at = await video();
       return at !== null && Math.abs(at.t - 9) < 0.3;

@@ -1,27 +1,13 @@
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
 import { test } from "node:test";
 
-import { insertRecordings, isoTime, makeClip, probe } from "../lib/library.mjs";
+import { addClipRecording } from "../lib/library.mjs";
 import { waitFor, withProgram } from "../lib/program.mjs";
 
 const recordingId = "47474747-4747-4747-8747-474747474747";
 
 async function addClip(program) {
-  const folder = (await program.invoke("get_settings")).value.storage.recordings_dir;
-  mkdirSync(folder, { recursive: true });
-  const path = join(folder, "Draft Clip.mp4");
-  await makeClip(path, 12);
-  const facts = await probe(path);
-  const now = isoTime(new Date());
-  await insertRecordings(program, [
-    {
-      id: recordingId, file_path: path, title: "Draft Clip", duration: facts.duration, width: facts.width, height: facts.height,
-      fps: facts.fps, codec: facts.videoCodec, bitrate: 1_000_000, file_size: facts.size, audio_enabled: 1, microphone_enabled: 0,
-      camera_enabled: 0, favorite: 0, status: "completed", created_at: now, updated_at: now,
-    },
-  ]);
+  const { facts } = await addClipRecording(program, { id: recordingId, title: "Draft Clip", seconds: 12 });
   return facts.duration;
 }
 

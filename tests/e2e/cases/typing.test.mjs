@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { test } from "node:test";
 import { promisify } from "node:util";
 
-import { insertRecordings, isoTime, makeClip, probe, sql } from "../lib/library.mjs";
+import { addClipRecording, isoTime, sql } from "../lib/library.mjs";
 import { waitFor, withProgram } from "../lib/program.mjs";
 import { ELEMENT, Keys } from "../lib/webdriver.mjs";
 
@@ -14,21 +14,7 @@ const recordingId = "45454545-4545-4545-8545-454545454545";
 const screenshotId = "46464646-4646-4646-8646-464646464646";
 const Tab = "\uE004";
 
-async function addClip(program, seconds = 8) {
-  const folder = (await program.invoke("get_settings")).value.storage.recordings_dir;
-  mkdirSync(folder, { recursive: true });
-  const path = join(folder, "Typing Clip.mp4");
-  await makeClip(path, seconds);
-  const facts = await probe(path);
-  const now = isoTime(new Date());
-  await insertRecordings(program, [
-    {
-      id: recordingId, file_path: path, title: "Typing Clip", duration: facts.duration, width: facts.width, height: facts.height,
-      fps: facts.fps, codec: facts.videoCodec, bitrate: 1_000_000, file_size: facts.size, audio_enabled: 1, microphone_enabled: 0,
-      camera_enabled: 0, favorite: 0, status: "completed", created_at: now, updated_at: now,
-    },
-  ]);
-}
+const addClip = (program, seconds = 8) => addClipRecording(program, { id: recordingId, title: "Typing Clip", seconds });
 
 // Focuses the field and selects what it holds, then sends the text one key per driver command with no
 // pause between them, as fast as the driver delivers keys, and leaves the field with Tab.
