@@ -94,6 +94,25 @@ export function keepDraft(target: DraftTarget, draft: Draft | null, { now = fals
   slot.timer = setTimeout(() => send(slot), draftDelayMs);
 }
 
+// A visit to Settings that means to come back, made while kept edits were still offered: the stored
+// copy stays the offered one, so this visit's edits and the offer wait in the page for the return.
+export interface HeldForReturn {
+  draft: Draft;
+  offer: Draft;
+}
+const held = new Map<string, HeldForReturn>();
+
+export function holdForReturn(target: DraftTarget, waiting: HeldForReturn): void {
+  held.set(draftKey(target), waiting);
+}
+
+export function takeHeld(target: DraftTarget): HeldForReturn | null {
+  const key = draftKey(target);
+  const waiting = held.get(key) ?? null;
+  held.delete(key);
+  return waiting;
+}
+
 // Sends a draft still waiting for its pause, as the editor closes.
 export function flushDraft(target: DraftTarget): void {
   const slot = slots.get(draftKey(target));

@@ -26,7 +26,7 @@ import { EmptyState } from "../ui/empty_state";
 import { Skeleton } from "../ui/skeleton";
 import { EditorSkeleton } from "./editor_skeleton";
 import { Tooltip } from "../ui/tooltip";
-import { draftOffer, flushDraft, keepDraft, loadDraft, type Draft, type DraftRead } from "./draft";
+import { draftOffer, flushDraft, holdForReturn, keepDraft, loadDraft, takeHeld, type Draft, type DraftRead } from "./draft";
 import { DraftOfferBanner } from "./draft_offer_banner";
 import {
   defaultExportChoice,
@@ -288,9 +288,17 @@ function Editor({
     storedEdit,
   ]);
 
-  // The unsaved edit kept from an earlier visit, read once per editor.
+  // The unsaved edit kept from an earlier visit, read once per editor; or, back from Settings with an
+  // offer still unanswered, the edits of that visit, put back, and the offer made again.
+  const heldOffer = useRef<Draft | null>(null);
   useEffect(() => {
     let live = true;
+    const waiting = takeHeld(target);
+    if (waiting) {
+      heldOffer.current = waiting.offer;
+      setDraftRead({ kind: "draft", draft: waiting.draft });
+      return;
+    }
     loadDraft(target).then(
       (read) => live && setDraftRead(read),
       (error: unknown) => {
@@ -315,6 +323,8 @@ function Editor({
     offered.current = true;
     const restoring = searchParams.get("restore") === "draft";
     if (restoring) setSearchParams((params) => (params.delete("restore"), params), { replace: true });
+    const again = heldOffer.current ? draftOffer({ kind: "draft", draft: heldOffer.current }, baseline, duration) : null;
+    if (again?.kind === "offer") setOffer({ edit: again.edit, exported: again.exported });
     const found = draftOffer(draftRead, baseline, duration);
     if (found.kind === "unreadable") {
       keepDraft(target, null);
@@ -322,7 +332,7 @@ function Editor({
       return;
     }
     if (found.kind !== "offer") return;
-    if (restoring) {
+    if (restoring || again) {
       if (found.exported) setRestoredExport(found.edit);
       dispatch({ type: "apply", value: found.edit });
       return;
@@ -419,13 +429,26 @@ function Editor({
   }, [edit, baseline, changed, duration, target, draftRead, offer, exportHolds]);
   useEffect(() => () => flushDraft(target), [target]);
 
-  // Starting an export does not move the baseline: leaving still asks.
-  const blocker = useBlocker(
-    ({ currentLocation, nextLocation }) =>
-      changed &&
-      !skipGuard.current &&
-      !(nextLocation.state as { keepDraft?: boolean } | null)?.keepDraft &&
-      currentLocation.pathname !== nextLocation.pathname,
+  // Starting an export does not move the baseline: leaving still asks. A visit to Settings that means
+  // to come back keeps the edits instead.
+  const forReturn = useRef(false);
+  const blocker = useBlocker(({ currentLocation, nextLocation }) => {
+    const keeping = (nextLocation.state as { keepDraft?: boolean } | null)?.keepDraft === true;
+    forReturn.current = keeping;
+    return changed && !skipGuard.current && !keeping && currentLocation.pathname !== nextLocation.pathname;
+  });
+  const leaving = useRef({ offer, changed, edit, duration });
+  leaving.current = { offer, changed, edit, duration };
+  useEffect(
+    () => () => {
+      const last = leaving.current;
+      if (!forReturn.current || !last.offer || !last.changed || !last.edit) return;
+      holdForReturn(target, {
+        draft: { duration: last.duration, edit: last.edit as unknown as JsonObject },
+        offer: { duration: last.duration, edit: last.offer.edit as unknown as JsonObject, ...(last.offer.exported ? { exported: true } : {}) },
+      });
+    },
+    [target],
   );
 
   const apply = useCallback(

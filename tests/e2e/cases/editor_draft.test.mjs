@@ -107,3 +107,33 @@ test("edits an export took are offered as such, and Discard drops them", { timeo
     await waitFor("the kept copy dropped", async () => (await stored(program)) === null);
   });
 });
+
+test("an unanswered offer and this visit's edits both come back from a visit to Settings", { timeout: 180000 }, async () => {
+  await withProgram("editor-draft-settings", async (program) => {
+    await program.completeOnboarding();
+    const duration = await addClip(program);
+    const draft = { duration, edit: editSet(duration) };
+    assert.equal((await program.invoke("save_edit_draft", { recording_id: recordingId, draft })).ok, true);
+
+    await openEditor(program);
+    await waitFor("the offer", () => offerShown(program));
+    await program.session.click(await waitFor("the Text tab", () => program.session.findByText("[role=tab]", "Text")));
+    await press(program, "button", "Add Title");
+    await press(program, "a", "Turn On in Settings");
+    await waitFor("Settings", async () => (await program.route()).startsWith("#/settings/"));
+    await press(program, "a", "Back to Editor");
+    await program.waitForText("Non-destructive");
+
+    await waitFor("the offer made again", () => offerShown(program));
+    await program.session.click(await waitFor("the Text tab", () => program.session.findByText("[role=tab]", "Text")));
+    await waitFor("the title of this visit", async () =>
+      (await program.session.execute("return [...document.querySelectorAll(\"input[aria-label='Title text']\")].map((input) => input.value).join()")) === "Title",
+    );
+    assert.deepEqual(await stored(program), draft, "the kept copy is still the offered one");
+    await press(program, "[data-testid=draft-offer] button", "Restore");
+    await waitFor("the kept title", async () =>
+      (await program.session.execute("return [...document.querySelectorAll(\"input[aria-label='Title text']\")].map((input) => input.value).join()")) ===
+      "Kept through everything",
+    );
+  });
+});
