@@ -30,20 +30,24 @@ async function press(program, css, text) {
   await program.session.click(await waitFor(`the button ${text}`, () => program.session.findByText(css, text)));
 }
 
-async function openEditor(program) {
+// A library with the clip and its kept edits, and the editor opened on it; the kept draft back.
+async function openWithDraft(program, extra = {}) {
+  await program.completeOnboarding();
+  const duration = await addClip(program);
+  const draft = { duration, edit: editSet(duration), ...extra };
+  assert.equal((await program.invoke("save_edit_draft", { recording_id: recordingId, draft })).ok, true);
   await program.goTo(`#/editor/${recordingId}`);
   await program.waitForText("Non-destructive");
   await waitFor("the video's metadata", () => program.session.execute("return document.querySelector('video')?.readyState >= 1"));
+  return draft;
 }
+
+const titlesShown = (program) =>
+  program.session.execute("return [...document.querySelectorAll(\"input[aria-label='Title text']\")].map((input) => input.value)");
 
 test("kept edits stay offered through later changes until Restore puts the whole set back", { timeout: 240000 }, async () => {
   await withProgram("editor-draft-offer", async (program) => {
-    await program.completeOnboarding();
-    const duration = await addClip(program);
-    const draft = { duration, edit: editSet(duration) };
-    assert.equal((await program.invoke("save_edit_draft", { recording_id: recordingId, draft })).ok, true);
-
-    await openEditor(program);
+    const draft = await openWithDraft(program);
     const offer = await waitFor("the offer", () => offerShown(program));
     assert.match(offer, /Unsaved edits found/);
     assert.match(offer, /weren't exported or saved/);
@@ -71,10 +75,7 @@ test("kept edits stay offered through later changes until Restore puts the whole
     await press(program, "[data-testid=draft-offer] button", "Restore");
     await waitFor("the offer gone", async () => (await offerShown(program)) === null);
     await waitFor("the kept length", async () => (await exportedLength(program)) !== clean);
-    const shown = await program.session.execute(
-      "return [...document.querySelectorAll(\"input[aria-label='Title text']\")].map((input) => input.value)",
-    );
-    assert.deepEqual(shown, ["Kept through everything"]);
+    assert.deepEqual(await titlesShown(program), ["Kept through everything"]);
     await waitFor("the copy following the restored edit", async () => {
       const now = await stored(program);
       return now?.edit?.speed === 1.5 && now.edit.cuts.length === 1 && now.edit.zooms.length === 1 && now.edit.start === 1;
@@ -82,9 +83,7 @@ test("kept edits stay offered through later changes until Restore puts the whole
     // Undo goes back to the edits made before restoring.
     await program.session.execute("document.querySelector('[aria-label=Undo]').click()");
     await waitFor("the edits from before the restore", async () => {
-      const titles = await program.session.execute(
-        "return [...document.querySelectorAll(\"input[aria-label='Title text']\")].map((input) => input.value)",
-      );
+      const titles = await titlesShown(program);
       return titles.length === 1 && titles[0] === "Title";
     });
   });
@@ -92,12 +91,7 @@ test("kept edits stay offered through later changes until Restore puts the whole
 
 test("edits an export took are offered as such, and Discard drops them", { timeout: 180000 }, async () => {
   await withProgram("editor-draft-exported", async (program) => {
-    await program.completeOnboarding();
-    const duration = await addClip(program);
-    const draft = { duration, edit: editSet(duration), exported: true };
-    assert.equal((await program.invoke("save_edit_draft", { recording_id: recordingId, draft })).ok, true);
-
-    await openEditor(program);
+    await openWithDraft(program, { exported: true });
     const offer = await waitFor("the offer", () => offerShown(program));
     assert.match(offer, /Edits from your last export/);
     assert.doesNotMatch(offer, /weren't exported/);
@@ -110,12 +104,7 @@ test("edits an export took are offered as such, and Discard drops them", { timeo
 
 test("an unanswered offer and this visit's edits both come back from a visit to Settings", { timeout: 180000 }, async () => {
   await withProgram("editor-draft-settings", async (program) => {
-    await program.completeOnboarding();
-    const duration = await addClip(program);
-    const draft = { duration, edit: editSet(duration) };
-    assert.equal((await program.invoke("save_edit_draft", { recording_id: recordingId, draft })).ok, true);
-
-    await openEditor(program);
+    const draft = await openWithDraft(program);
     await waitFor("the offer", () => offerShown(program));
     await program.session.click(await waitFor("the Text tab", () => program.session.findByText("[role=tab]", "Text")));
     await press(program, "button", "Add Title");
@@ -126,14 +115,9 @@ test("an unanswered offer and this visit's edits both come back from a visit to 
 
     await waitFor("the offer made again", () => offerShown(program));
     await program.session.click(await waitFor("the Text tab", () => program.session.findByText("[role=tab]", "Text")));
-    await waitFor("the title of this visit", async () =>
-      (await program.session.execute("return [...document.querySelectorAll(\"input[aria-label='Title text']\")].map((input) => input.value).join()")) === "Title",
-    );
+    await waitFor("the title of this visit", async () => (await titlesShown(program)).join() === "Title");
     assert.deepEqual(await stored(program), draft, "the kept copy is still the offered one");
     await press(program, "[data-testid=draft-offer] button", "Restore");
-    await waitFor("the kept title", async () =>
-      (await program.session.execute("return [...document.querySelectorAll(\"input[aria-label='Title text']\")].map((input) => input.value).join()")) ===
-      "Kept through everything",
-    );
+    await waitFor("the kept title", async () => (await titlesShown(program)).join() === "Kept through everything");
   });
 });
