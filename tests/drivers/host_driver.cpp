@@ -48,6 +48,7 @@
 #include "platform/native/events.h"
 #include "platform/native/invoker.h"
 #include "platform/native/system.h"
+#include "recorder/unplayable.h"
 #include "shell/app.h"
 #include "shell/log_sinks.h"
 #include "shell/main_thread.h"
@@ -277,6 +278,7 @@ int main(int argc, char** argv) {
     std::cerr << "start-up failed: " << swept.error().display() << "\n";
     return 2;
   }
+  kovane::runtime::block_on(kovane::recorder::recovery::settle_unplayable_sessions(*core));
   // What this machine can record, read once as the program does at start-up.
   if (auto info = kovane::native::get_system_info(*native); info) (*core)->system->set(std::move(*info));
 
