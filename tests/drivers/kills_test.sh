@@ -125,7 +125,8 @@ for case in "early 0.5" "middle 4"; do
   elapsed="$(seconds_between "$answered" "$killed")"
   echo "$name: killed $elapsed s after the start's answer, the library keeps '$kept' s" >>"$work/summary"
   if [ "$name" = middle ]; then
-    at_least "$kept" "$(awk -v e="$elapsed" 'BEGIN { print e - 1.5 }')" ||
+    # A fragment a second (the key-frame interval), and what a loaded machine's encoder still held.
+    at_least "$kept" "$(awk -v e="$elapsed" 'BEGIN { print e - 2 }')" ||
       fail "$name: killed after $elapsed s of recording, the library keeps '$kept' s"
   fi
 done
