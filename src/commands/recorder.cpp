@@ -96,7 +96,8 @@ runtime::Task<CommandResult> toggle_camera_overlay(Call& call) {
 runtime::Task<CommandResult> list_recoverable_sessions(Call& call) {
   auto sessions = recorder::recovery::list_interrupted_sessions(call.state());
   if (!sessions) co_return std::unexpected(Rejection(sessions.error()));
-  co_return recorder::recovery::write_recoverable_sessions_json<nlohmann::json>(*sessions);
+  co_return prewritten(recorder::recovery::write_recoverable_sessions_json<nlohmann::ordered_json>(*sessions).dump(
+      -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 runtime::Task<CommandResult> recover_session(Call& call) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "database/connection.h"
 #include "host/core/test_core.h"
@@ -407,10 +408,19 @@ TEST_F(UnplayableRecovery, StartUpSettlesOnlyWhatHoldsNothingPlayable) {
   EXPECT_EQ(t.host->notifications.size(), 1u);
 }
 
-TEST_F(Recovery, ListCommandAnswersAnEmptyArray) {
+// The command answers the page with each session's keys in their fixed order.
+TEST_F(Recovery, ListCommandAnswersInTheFixedKeyOrder) {
   auto listed = invoke("list_recoverable_sessions");
   ASSERT_TRUE(listed) << listed.error().json_text;
-  EXPECT_EQ(*listed, json::array());
+  EXPECT_EQ(commands::result_text(*listed), "[]");
+
+  const auto capture = add_session("S1", "abc", "2026-01-02T10:00:00.000Z", std::nullopt);
+  listed = invoke("list_recoverable_sessions");
+  ASSERT_TRUE(listed) << listed.error().json_text;
+  EXPECT_EQ(commands::result_text(*listed),
+            R"([{"session_id":"S1","temp_path":")" + capture.string() +
+                R"(","file_size":3,"started_at":"2026-01-02T10:00:00.000Z","last_state":"recording",)"
+                R"("source_label":"Display"}])");
 }
 
 }  // namespace
