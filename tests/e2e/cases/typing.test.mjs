@@ -136,7 +136,11 @@ test("a title typed while captions are being made is still there when they arriv
     await program.waitForText("Non-destructive");
     await openTab(program, "Text");
     const started = Date.now();
-    await press(program, "button", "Make Captions");
+    // The button waits for the languages on this computer to be read.
+    const make = await waitFor("Make Captions enabled", () =>
+      program.session.execute("return [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Make Captions' && !b.disabled) ?? null"),
+    );
+    await program.session.click(make[ELEMENT]);
     await program.waitForText("Listening on this computer…");
     await press(program, "button", "Add Title");
     const titleText = "Typed while it listens";
