@@ -7,11 +7,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <optional>
 #include <string>
 
-#include "host/database/temp_dir.h"
 #include "native/capture/driver_process.h"
 #include "native/capture/recording_support.h"
 #include "native/capture/screen_support.h"
@@ -35,16 +33,8 @@ json editsWith(const json& cuts, const json& music = nullptr) {
   return e;
 }
 
-class RecordedExport : public ::testing::Test {
+class RecordedExport : public testing::RecordingFixture {
  protected:
-  void SetUp() override {
-    if (env("KOVANE_TEST_SINK").empty()) GTEST_SKIP() << "needs the test script's sound server";
-  }
-  void TearDown() override {
-    if (HasFailure()) std::cerr << kovane::testing::read_bytes(log()) << "\n";
-  }
-  std::string log() const { return (dir / "driver.log").string(); }
-
   // Records the display at 1280x720 with the given sounds until the recording's metrics say it
   // is `done`; the movie's path, or none when the recording failed.
   std::optional<fs::path> record(DriverProcess& driver, const std::string& name, const json& audio,
@@ -88,8 +78,6 @@ class RecordedExport : public ::testing::Test {
     }
     return "no ending";
   }
-
-  kovane::testing::TempDir dir;
 };
 
 // A copy that leaves out 3.0-5.5 s is 2.5 s shorter and decodes without a single error.
