@@ -1,6 +1,7 @@
 /* Looks at and closes the top-level windows of one process on the X display, the way a window
  * manager would: `x11_window list <pid>` prints one JSON object per window, `x11_window close <id>`
- * sends WM_DELETE_WINDOW (what a title-bar close button does). `x11_window tray` stands in for a
+ * sends WM_DELETE_WINDOW (what a title-bar close button does), `x11_window maximize <id>` and
+ * `x11_window restore <id>` ask the window manager to maximise it or to take that back. `x11_window tray` stands in for a
  * desktop's system tray: it owns the screen's tray selection, prints "ready" and waits until it is
  * killed (the icons that ask to be docked are not drawn). */
 
@@ -23,6 +24,27 @@ static long window_pid(Display* d, Window w, Atom pid_atom) {
   }
   if (data) XFree(data);
   return pid;
+}
+
+/* Whether the window manager says the window is maximised both ways. */
+static int is_maximized(Display* d, Window w) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = NULL;
+  int found = 0;
+  const Atom horz = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  const Atom vert = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && format == 32) {
+    for (unsigned long i = 0; i < count; ++i) {
+      const Atom a = ((Atom*)data)[i];
+      found |= a == horz ? 1 : a == vert ? 2 : 0;
+    }
+  }
+  if (data) XFree(data);
+  return found == 3;
 }
 
 static void print_json_string(const char* s) {
@@ -59,9 +81,9 @@ static void list(Display* d, Window w, long pid, Atom pid_atom) {
       XFetchName(d, c, &name);
       printf(
           "{\"id\":%lu,\"mapped\":%s,\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d,\"min_width\":%d,\"min_height\":%d,"
-          "\"name\":",
+          "\"maximized\":%s,\"name\":",
           (unsigned long)c, attrs.map_state == IsViewable ? "true" : "false", attrs.x, attrs.y, attrs.width,
-          attrs.height, min_w, min_h);
+          attrs.height, min_w, min_h, is_maximized(d, c) ? "true" : "false");
       print_json_string(name);
       printf("}\n");
       if (name) XFree(name);
@@ -81,6 +103,23 @@ static int close_window(Display* d, Window w) {
   e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
   e.xclient.data.l[1] = CurrentTime;
   if (!XSendEvent(d, w, False, NoEventMask, &e)) return 1;
+  XSync(d, False);
+  return 0;
+}
+
+/* The EWMH request a window manager acts on: add (1) or remove (0) both maximised states. */
+static int set_maximized(Display* d, Window w, long add) {
+  XEvent e;
+  memset(&e, 0, sizeof e);
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = add;
+  e.xclient.data.l[1] = (long)XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  e.xclient.data.l[2] = (long)XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  e.xclient.data.l[3] = 1; /* from an ordinary application */
+  if (!XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e)) return 1;
   XSync(d, False);
   return 0;
 }
@@ -111,8 +150,10 @@ static int be_a_tray(Display* d) {
 
 int main(int argc, char** argv) {
   const int tray = argc == 2 && strcmp(argv[1], "tray") == 0;
-  if (!tray && (argc != 3 || (strcmp(argv[1], "list") != 0 && strcmp(argv[1], "close") != 0))) {
-    fprintf(stderr, "usage: x11_window list <pid> | close <window id> | tray\n");
+  const int known = argc == 3 && (strcmp(argv[1], "list") == 0 || strcmp(argv[1], "close") == 0 ||
+                                  strcmp(argv[1], "maximize") == 0 || strcmp(argv[1], "restore") == 0);
+  if (!tray && !known) {
+    fprintf(stderr, "usage: x11_window list <pid> | close|maximize|restore <window id> | tray\n");
     return 2;
   }
   Display* d = XOpenDisplay(NULL);
@@ -124,8 +165,10 @@ int main(int argc, char** argv) {
   int status = 0;
   if (strcmp(argv[1], "list") == 0) {
     list(d, DefaultRootWindow(d), strtol(argv[2], NULL, 10), XInternAtom(d, "_NET_WM_PID", False));
-  } else {
+  } else if (strcmp(argv[1], "close") == 0) {
     status = close_window(d, (Window)strtoul(argv[2], NULL, 10));
+  } else {
+    status = set_maximized(d, (Window)strtoul(argv[2], NULL, 10), strcmp(argv[1], "maximize") == 0);
   }
   XCloseDisplay(d);
   return status;
