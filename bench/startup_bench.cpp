@@ -312,6 +312,17 @@ std::optional<RunResult> measureOnce(Display* x, const fs::path& program, const 
   readTrace(l.trace, l.at, pending, result);
   stop(l);
   close(l.trace);
+  if (std::getenv("KOVANE_BENCH_PICTURES")) {
+    // Every picture the window showed, beside what the page said it drew, to tell what each one was.
+    std::vector<std::pair<double, std::string>> timeline;
+    for (const auto& [at, hash] : pictures) timeline.emplace_back(at, fmt::format("picture {:016x}", hash));
+    for (const auto& [what, at] : result.milestones) {
+      if (what.starts_with("page frame") || what.starts_with("page asks get_app")) timeline.emplace_back(at, what);
+    }
+    std::sort(timeline.begin(), timeline.end());
+    for (const auto& [at, what] : timeline) std::fprintf(stderr, "  %7.0f  %s\n", at, what.c_str());
+    std::fprintf(stderr, "\n");
+  }
   if (pictures.empty()) return result;
   const std::uint64_t kept = pictures.back().second;
   std::size_t first_final = pictures.size() - 1;

@@ -30,11 +30,19 @@ export function RootLayout() {
   useEffect(() => {
     const data = status.data;
     if (!data) return;
-    setHandledAt(status.dataUpdatedAt);
+    const at = status.dataUpdatedAt;
     if (!recorderStore.get().snapshot && data.recorder) recorderStore.setSnapshot(data.recorder);
     const target = setupRedirect(data.onboarding_completed, pathRef.current);
-    if (target) void navigate(target, { replace: true });
+    if (!target) return setHandledAt(at);
+    // Acted on once setup is drawn (below), or here when the change of route was refused, so the
+    // route it leaves is never drawn in between.
+    void Promise.resolve(navigate(target, { replace: true })).finally(() => {
+      if (window.location.hash !== `#${target}`) setHandledAt(at);
+    });
   }, [status.data, status.dataUpdatedAt, navigate]);
+  useEffect(() => {
+    if (location.pathname === onboardingPath && status.data) setHandledAt(status.dataUpdatedAt);
+  }, [location.pathname, status.data, status.dataUpdatedAt]);
 
   if (status.isPending) return <LoadingScreen />;
   // Until the effect above has moved a first run to onboarding, the route it leaves is not drawn:
