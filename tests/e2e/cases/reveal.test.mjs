@@ -1,9 +1,7 @@
 import assert from "node:assert/strict";
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
 import { test } from "node:test";
 
-import { insertRecordings, isoTime, makeClip, probe } from "../lib/library.mjs";
+import { addClipRecording } from "../lib/library.mjs";
 import { waitFor, withProgram } from "../lib/program.mjs";
 
 const recordingId = "55555555-5555-4555-8555-555555555555";
@@ -13,29 +11,7 @@ const recordingId = "55555555-5555-4555-8555-555555555555";
 test("showing a file with no file manager says why", { timeout: 180000 }, async () => {
   await withProgram("reveal-without-file-manager", async (program) => {
     await program.completeOnboarding();
-    const folder = (await program.invoke("get_settings")).value.storage.recordings_dir;
-    mkdirSync(folder, { recursive: true });
-    const path = join(folder, "Shown.mp4");
-    await makeClip(path, 1);
-    const facts = await probe(path);
-    const now = isoTime(new Date());
-    await insertRecordings(program, [
-      {
-        id: recordingId,
-        file_path: path,
-        title: "Shown",
-        duration: facts.duration,
-        width: facts.width,
-        height: facts.height,
-        fps: facts.fps,
-        codec: facts.videoCodec,
-        bitrate: 1_000_000,
-        file_size: facts.size,
-        status: "completed",
-        created_at: now,
-        updated_at: now,
-      },
-    ]);
+    await addClipRecording(program, { id: recordingId, title: "Shown", seconds: 1 });
 
     const answer = await program.invoke("reveal_recording", { id: recordingId });
     assert.equal(answer.ok, false);

@@ -1,9 +1,9 @@
 /* Looks at and closes the top-level windows of one process on the X display, the way a window
  * manager would: `x11_window list <pid>` prints one JSON object per window, `x11_window close <id>`
  * sends WM_DELETE_WINDOW (what a title-bar close button does), `x11_window maximize <id>` and
- * `x11_window restore <id>` ask the window manager to maximise it or to take that back. `x11_window tray` stands in for a
- * desktop's system tray: it owns the screen's tray selection, prints "ready" and waits until it is
- * killed (the icons that ask to be docked are not drawn). */
+ * `x11_window restore <id>` ask the window manager to maximise it or to take that back. `x11_window tray` stands in for
+ * a desktop's system tray: it owns the screen's tray selection, prints "ready" and waits until it is killed (the icons
+ * that ask to be docked are not drawn). */
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -93,35 +93,35 @@ static void list(Display* d, Window w, long pid, Atom pid_atom) {
   if (children) XFree(children);
 }
 
-static int close_window(Display* d, Window w) {
+/* A client message about window `w` of `type` with up to four values, sent to `to`. */
+static int send_message(Display* d, Window to, Window w, const char* type, long mask, long l0, long l1, long l2,
+                        long l3) {
   XEvent e;
   memset(&e, 0, sizeof e);
   e.xclient.type = ClientMessage;
   e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.message_type = XInternAtom(d, type, False);
   e.xclient.format = 32;
-  e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
-  e.xclient.data.l[1] = CurrentTime;
-  if (!XSendEvent(d, w, False, NoEventMask, &e)) return 1;
+  e.xclient.data.l[0] = l0;
+  e.xclient.data.l[1] = l1;
+  e.xclient.data.l[2] = l2;
+  e.xclient.data.l[3] = l3;
+  if (!XSendEvent(d, to, False, mask, &e)) return 1;
   XSync(d, False);
   return 0;
 }
 
-/* The EWMH request a window manager acts on: add (1) or remove (0) both maximised states. */
+static int close_window(Display* d, Window w) {
+  return send_message(d, w, w, "WM_PROTOCOLS", NoEventMask, (long)XInternAtom(d, "WM_DELETE_WINDOW", False),
+                      CurrentTime, 0, 0);
+}
+
+/* The EWMH request a window manager acts on: add (1) or remove (0) both maximised states, from an
+ * ordinary application (1). */
 static int set_maximized(Display* d, Window w, long add) {
-  XEvent e;
-  memset(&e, 0, sizeof e);
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = add;
-  e.xclient.data.l[1] = (long)XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
-  e.xclient.data.l[2] = (long)XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
-  e.xclient.data.l[3] = 1; /* from an ordinary application */
-  if (!XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e)) return 1;
-  XSync(d, False);
-  return 0;
+  return send_message(d, DefaultRootWindow(d), w, "_NET_WM_STATE", SubstructureRedirectMask | SubstructureNotifyMask,
+                      add, (long)XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False),
+                      (long)XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False), 1);
 }
 
 static int be_a_tray(Display* d) {
@@ -132,19 +132,11 @@ static int be_a_tray(Display* d) {
   XSetSelectionOwner(d, selection, owner, CurrentTime);
   if (XGetSelectionOwner(d, selection) != owner) return 1;
   /* Tells clients waiting for a tray that one is here. */
-  XEvent e;
-  memset(&e, 0, sizeof e);
-  e.xclient.type = ClientMessage;
-  e.xclient.window = DefaultRootWindow(d);
-  e.xclient.message_type = XInternAtom(d, "MANAGER", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = CurrentTime;
-  e.xclient.data.l[1] = (long)selection;
-  e.xclient.data.l[2] = (long)owner;
-  XSendEvent(d, DefaultRootWindow(d), False, StructureNotifyMask, &e);
-  XFlush(d);
+  send_message(d, DefaultRootWindow(d), DefaultRootWindow(d), "MANAGER", StructureNotifyMask, CurrentTime,
+               (long)selection, (long)owner, 0);
   printf("ready\n");
   fflush(stdout);
+  XEvent e;
   for (;;) XNextEvent(d, &e);
 }
 
