@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "logging/log.h"
 #include "platform/native/c_api.h"
+#include "shell/main_thread.h"
 #include "shell/startup_trace.h"
 
 namespace kovane {
@@ -30,6 +32,8 @@ std::once_flag loading;
 std::promise<Loaded> loaded_promise;
 std::shared_future<Loaded> loaded = loaded_promise.get_future().share();
 KovaneNativeEventHandler event_handler = nullptr;
+// Set before the loading is handed to the main loop; a call before that loads the layer itself.
+std::atomic<bool> scheduled = false;
 std::string load_failure;
 
 // Beside the program in its build folder; under lib/kovane-capture of the prefix where installed.
@@ -85,17 +89,20 @@ void load_once() {
 
 }  // namespace
 
-void start_loading_native_module(KovaneNativeEventHandler handler) {
+void load_native_module_when_idle(KovaneNativeEventHandler handler) {
   event_handler = handler;
-  // Nothing waits for this thread itself: callers wait for the layer in c_api(), and the process
-  // ends without joining it (it holds no resource once the module is in place).
-  std::thread(load_once).detach();
+  scheduled = true;
+  shell::when_main_loop_idle([] {
+    // Nothing waits for this thread itself: callers wait for the layer in c_api(), and the process
+    // ends without joining it (it holds no resource once the module is in place).
+    std::thread(load_once).detach();
+  });
 }
 
 namespace native {
 
 const CApi& c_api() {
-  load_once();
+  if (!scheduled) load_once();
   return loaded.get().api;
 }
 

@@ -8,7 +8,10 @@
 
 namespace kovane {
 
-// Starts loading the native layer, which gets `handler` for its events once loaded. Call once.
-void start_loading_native_module(KovaneNativeEventHandler handler);
+// Has the native layer load once the main loop first has nothing to do (GTK needs the loader's
+// lock while it brings the window up, and the web view's processes need the loop meanwhile); the
+// layer gets `handler` for its events. Native calls made before then wait for it. Call once, on the
+// main thread.
+void load_native_module_when_idle(KovaneNativeEventHandler handler);
 
 }  // namespace kovane

@@ -95,9 +95,8 @@ void run_app(int argc, char** argv) {
         shortcuts::on_shortcut(app, accelerator, state);
       });
   builder.setup([invoker, events](shell::AppHandle& app) {
-    // Once the window is shown: loading holds the loader's lock, which GTK needs while it brings
-    // the window up. Setup's first native call waits for the layer, and the page for setup.
-    start_loading_native_module(&native::on_event);
+    // Setup's first native call waits for the layer, and the page for setup.
+    load_native_module_when_idle(&native::on_event);
     return setup_app(app, invoker, events);
   });
   builder.on_window_event(&on_window_event);
