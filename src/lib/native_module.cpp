@@ -102,7 +102,8 @@ void load_native_module_when_idle(KovaneNativeEventHandler handler) {
 namespace native {
 
 const CApi& c_api() {
-  if (!scheduled) load_once();
+  // The main thread never waits for an idle turn of its own loop: it loads the layer itself.
+  if (!scheduled || shell::on_main_thread()) load_once();
   return loaded.get().api;
 }
 
