@@ -16,8 +16,7 @@ id="com.kovane.capture"
 sizes=(16 22 24 32 48 64 128 256 512)
 
 bin="$dest$prefix/bin"
-libexec="$dest$prefix/lib/kovane-capture"
-plugins="$libexec/gstreamer-1.0"
+plugins="$dest$prefix/lib/kovane-capture/gstreamer-1.0"
 data="$dest$prefix/share/kovane-capture"
 model="selfie_segmentation.onnx"
 applications="$dest$prefix/share/applications"
@@ -53,16 +52,15 @@ refresh_caches() {
 }
 
 if [ "${1:-}" = "--uninstall" ]; then
-  rm -f "$bin/kovane-capture" "$libexec/kovane-native.so" "$plugins/libgstkovaneasset.so" "$applications/$id.desktop" \
-    "$data/$model"
+  rm -f "$bin/kovane-capture" "$plugins/libgstkovaneasset.so" "$applications/$id.desktop" "$data/$model"
   for size in "${sizes[@]}"; do rm -f "$icons/${size}x${size}/apps/$id.png"; done
-  rmdir "$plugins" "$libexec" "$data" 2>/dev/null || true
+  rmdir "$plugins" "$dest$prefix/lib/kovane-capture" "$data" 2>/dev/null || true
   refresh_caches
   echo "removed kovane capture from $dest$prefix"
   exit 0
 fi
 
-for built in "$build/src/kovane-capture" "$build/src/kovane-native.so" "$build/src/gstreamer-1.0/libgstkovaneasset.so" \
+for built in "$build/src/kovane-capture" "$build/src/gstreamer-1.0/libgstkovaneasset.so" \
   "$build/icons/hicolor/512x512/apps/$id.png"; do
   if [ ! -f "$built" ]; then
     echo "install: $built is missing; build the project first (make build)" >&2
@@ -86,8 +84,6 @@ place() {
 }
 
 place 0755 "$bin/kovane-capture" <"$build/src/kovane-capture"
-# The native layer, which the program loads from lib/kovane-capture beside its bin folder.
-place 0644 "$libexec/kovane-native.so" <"$build/src/kovane-native.so"
 place 0644 "$plugins/libgstkovaneasset.so" <"$build/src/gstreamer-1.0/libgstkovaneasset.so"
 # The person segmentation model, where the build made one (without it the camera's background
 # blur says it is not available).

@@ -42,12 +42,4 @@ void post_to_main(std::function<void()> work) {
   g_source_unref(source);
 }
 
-void when_main_loop_idle(std::function<void()> work) {
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT_IDLE);
-  g_source_set_callback(source, run_posted, new std::function<void()>(std::move(work)), nullptr);
-  g_source_attach(source, nullptr);
-  g_source_unref(source);
-}
-
 }  // namespace kovane::shell

@@ -17,10 +17,6 @@ bool on_main_thread();
 // Runs `work` on the main thread without waiting (inline when already there).
 void post_to_main(std::function<void()> work);
 
-// Runs `work` on the main thread once its loop has nothing else to do: after the windows have been
-// drawn and every event waiting then has been handled.
-void when_main_loop_idle(std::function<void()> work);
-
 // Runs `work` on the main thread and waits for its result.
 template <class F>
 auto run_on_main(F&& work) -> std::invoke_result_t<F> {

@@ -11,8 +11,8 @@
 
 #include "config/builtin_config.h"
 #include "config/context.h"
+#include "kovane_native.h"
 #include "lib/invoke_handler.h"
-#include "lib/native_module.h"
 #include "lib/setup.h"
 #include "lib/window_handlers.h"
 #include "platform/native/events.h"
@@ -79,6 +79,7 @@ void run_app(int argc, char** argv) {
   shell::startup_mark("main");
   auto receiver = native::install_event_channel();
   if (!receiver) fatal("native bridge initialization failed: " + receiver.error().debug());
+  kovane_native_set_event_handler(&native::on_event);
 
   auto invoker = std::make_shared<native::NativeLayer>();
   auto events = std::make_shared<native::NativeEventReceiver>(std::move(*receiver));
@@ -94,11 +95,7 @@ void run_app(int argc, char** argv) {
       .global_shortcuts([](shell::AppHandle& app, const std::string& accelerator, shell::ShortcutState state) {
         shortcuts::on_shortcut(app, accelerator, state);
       });
-  builder.setup([invoker, events](shell::AppHandle& app) {
-    // Setup's first native call waits for the layer, and the page for setup.
-    load_native_module_when_idle(&native::on_event);
-    return setup_app(app, invoker, events);
-  });
+  builder.setup([invoker, events](shell::AppHandle& app) { return setup_app(app, invoker, events); });
   builder.on_window_event(&on_window_event);
   builder.invoke_handler(&invoke_handler);
 

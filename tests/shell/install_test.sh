@@ -51,7 +51,7 @@ grep -qx 'Exec=/usr/local/bin/kovane-capture %u' "$stage_entry" || fail "the sta
 
 BUILD_DIR="$build" PREFIX="$prefix" "$root/scripts/install.sh" >/dev/null || fail "the install failed"
 entry="$prefix/share/applications/com.kovane.capture.desktop"
-for file in bin/kovane-capture lib/kovane-capture/kovane-native.so lib/kovane-capture/gstreamer-1.0/libgstkovaneasset.so \
+for file in bin/kovane-capture lib/kovane-capture/gstreamer-1.0/libgstkovaneasset.so \
   share/icons/hicolor/16x16/apps/com.kovane.capture.png share/icons/hicolor/256x256/apps/com.kovane.capture.png \
   share/applications/com.kovane.capture.desktop; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
@@ -122,8 +122,7 @@ program_pid=""
 
 PREFIX="$prefix" "$root/scripts/install.sh" --uninstall >/dev/null || fail "the uninstall failed"
 left="$(find "$prefix/bin" "$prefix/lib" "$prefix/share/applications" "$prefix/share/icons" \
-  -name 'kovane-capture*' -o -name 'com.kovane.capture*' -o -name libgstkovaneasset.so -o -name kovane-native.so \
-  -o -name '*.onnx')"
+  -name 'kovane-capture*' -o -name 'com.kovane.capture*' -o -name libgstkovaneasset.so -o -name '*.onnx')"
 [ -z "$left" ] || fail "left after uninstalling: $left"
 
 if [ "$failures" -ne 0 ]; then

@@ -4,8 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "kovane_native.h"
 #include "logging/log.h"
-#include "platform/native/c_api.h"
 #include "platform/native/strict_json.h"
 
 namespace kovane::native {
@@ -24,7 +24,7 @@ AppError malformed(std::string_view method, std::string_view fault) {
 
 // A reply string owned by this scope and handed back to the native layer's allocator.
 struct ReplyFree {
-  void operator()(char* reply) const { c_api().free_string(reply); }
+  void operator()(char* reply) const { kovane_native_free_string(reply); }
 };
 
 }  // namespace
@@ -153,7 +153,7 @@ AppResult<std::string> request_text(std::string_view method, const nlohmann::jso
 AppResult<nlohmann::json> invoke_sync(std::string_view method, const nlohmann::json& params) {
   auto request = request_text(method, params);
   if (!request) return std::unexpected(std::move(request.error()));
-  std::unique_ptr<char, ReplyFree> reply(c_api().invoke(request->c_str()));
+  std::unique_ptr<char, ReplyFree> reply(kovane_native_invoke(request->c_str()));
   if (!reply)
     return std::unexpected(AppError::internal(fmt::format("Native method `{}` returned no response.", method)));
   const std::string text = repair_utf8(reply.get());
