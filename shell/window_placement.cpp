@@ -61,7 +61,10 @@ std::expected<void, std::string> write_window_placements(const std::filesystem::
     document[label] = {{"x", p.x}, {"y", p.y}, {"width", p.width}, {"height", p.height}, {"maximized", p.maximized}};
   }
   std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
+  // A folder made here is the user's alone, like every folder the program makes.
+  if (std::filesystem::create_directories(file.parent_path(), ec)) {
+    std::filesystem::permissions(file.parent_path(), std::filesystem::perms::owner_all, ec);
+  }
   if (ec) return std::unexpected(fmt::format("cannot create {}: {}", file.parent_path().string(), ec.message()));
   const auto temporary = file.parent_path() / fmt::format(".{}.{}.tmp", file.filename().string(), ::getpid());
   {

@@ -21,8 +21,11 @@ TEST(WindowPlacementFile, KeepsEveryWindowAcrossAWriteAndARead) {
   const WindowPlacements placements{{"main", {40, -20, 1440, 900, true}}, {"other", {0, 0, 980, 640, false}}};
   ASSERT_TRUE(write_window_placements(file, placements));
   EXPECT_EQ(read_window_placements(file), placements);
-  // Written under a temporary name and renamed: nothing else is left in the folder.
+  // Written under a temporary name and renamed: nothing else is left in the folder, which only the
+  // user may enter.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
+  EXPECT_EQ(std::filesystem::status(file.parent_path()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
 }
 
 TEST(WindowPlacementFile, ReadsNothingFromAMissingOrDamagedFileAndSkipsImpossibleEntries) {
