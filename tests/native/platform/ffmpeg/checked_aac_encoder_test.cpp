@@ -1,0 +1,185 @@
+// The AAC encoder for mixed sound: the loudest mixes, limited as the program limits them, decode
+// at or below -0.1 dBFS at every bit rate the program writes AAC at, still loud; the packets are
+// timed as one encoder times them; and sound that decodes below the mark comes out exactly as one
+// plain encoder makes it.
+#include "platform/ffmpeg/CheckedAacEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "native/loud_sounds.h"
+#include "platform/ffmpeg/AacEncoder.h"
+#include "render/PeakLimiter.h"
+
+namespace kovane::native::ffmpeg {
+namespace {
+
+using testing::kLoudRate;
+using testing::Stereo;
+
+// The recording and the presets, the size targets' larger and lowest sound.
+constexpr std::int64_t kBitRates[] = {160000, 128000, 64000};
+const double kFullScaleLess01dB = std::pow(10.0, -0.1 / 20);
+
+Stereo limited(const Stereo& mix) {
+  render::PeakLimiter limiter;
+  Stereo out;
+  limiter.process(mix.data(), mix.size() / 2, out);
+  limiter.finish(out);
+  return out;
+}
+
+// The sound in the encoder's frames: planar float, 1024 samples (the last shorter).
+std::vector<FramePtr> framesOf(const Stereo& sound) {
+  std::vector<FramePtr> frames;
+  const int total = static_cast<int>(sound.size() / 2);
+  for (int start = 0; start < total; start += 1024) {
+    FramePtr frame(av_frame_alloc());
+    frame->format = AV_SAMPLE_FMT_FLTP;
+    frame->sample_rate = kLoudRate;
+    av_channel_layout_default(&frame->ch_layout, 2);
+    frame->nb_samples = std::min(1024, total - start);
+    EXPECT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+    for (int c = 0; c < 2; ++c) {
+      auto* plane = reinterpret_cast<float*>(frame->extended_data[c]);
+      for (int i = 0; i < frame->nb_samples; ++i) plane[i] = sound[static_cast<std::size_t>(start + i) * 2 + c];
+    }
+    frames.push_back(std::move(frame));
+  }
+  return frames;
+}
+
+struct Encoded {
+  std::vector<PacketPtr> packets;
+  int reencoded = 0;
+};
+
+Encoded checkedEncode(const Stereo& sound, std::int64_t bitRate) {
+  AVChannelLayout stereo{};
+  av_channel_layout_default(&stereo, 2);
+  auto encoder = CheckedAacEncoder::open(kLoudRate, stereo, bitRate, true);
+  EXPECT_TRUE(encoder);
+  Encoded out;
+  if (!encoder) return out;
+  for (const auto& frame : framesOf(sound)) {
+    EXPECT_TRUE(encoder->push(*frame));
+    auto ready = encoder->ready();
+    EXPECT_TRUE(ready);
+    for (auto& p : *ready) out.packets.push_back(std::move(p));
+  }
+  auto rest = encoder->finish();
+  EXPECT_TRUE(rest);
+  for (auto& p : *rest) out.packets.push_back(std::move(p));
+  out.reencoded = encoder->reencoded();
+  return out;
+}
+
+std::vector<PacketPtr> plainEncode(const Stereo& sound, std::int64_t bitRate) {
+  AVChannelLayout stereo{};
+  av_channel_layout_default(&stereo, 2);
+  CodecContextPtr encoder = openAacEncoder(kLoudRate, stereo, bitRate, true);
+  std::vector<PacketPtr> packets;
+  auto drain = [&] {
+    PacketPtr p(av_packet_alloc());
+    while (avcodec_receive_packet(encoder.get(), p.get()) == 0) {
+      packets.push_back(std::move(p));
+      p.reset(av_packet_alloc());
+    }
+  };
+  std::int64_t pts = 0;
+  for (auto& frame : framesOf(sound)) {
+    frame->pts = pts;
+    pts += frame->nb_samples;
+    EXPECT_GE(avcodec_send_frame(encoder.get(), frame.get()), 0);
+    drain();
+  }
+  avcodec_send_frame(encoder.get(), nullptr);
+  drain();
+  return packets;
+}
+
+// What a player decodes: both channels, interleaved.
+Stereo decode(const std::vector<PacketPtr>& packets, std::int64_t bitRate) {
+  AVChannelLayout stereo{};
+  av_channel_layout_default(&stereo, 2);
+  CodecContextPtr model = openAacEncoder(kLoudRate, stereo, bitRate, true);
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
+  CodecContextPtr decoder(avcodec_alloc_context3(codec));
+  decoder->sample_rate = kLoudRate;
+  av_channel_layout_default(&decoder->ch_layout, 2);
+  decoder->extradata = static_cast<std::uint8_t*>(av_mallocz(model->extradata_size + AV_INPUT_BUFFER_PADDING_SIZE));
+  std::memcpy(decoder->extradata, model->extradata, model->extradata_size);
+  decoder->extradata_size = model->extradata_size;
+  EXPECT_GE(avcodec_open2(decoder.get(), codec, nullptr), 0);
+  Stereo out;
+  FramePtr frame(av_frame_alloc());
+  for (const auto& packet : packets) {
+    EXPECT_GE(avcodec_send_packet(decoder.get(), packet.get()), 0);
+    while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+      for (int i = 0; i < frame->nb_samples; ++i) {
+        for (int c = 0; c < 2; ++c) out.push_back(reinterpret_cast<const float*>(frame->extended_data[c])[i]);
+      }
+      av_frame_unref(frame.get());
+    }
+  }
+  return out;
+}
+
+double peakOf(const Stereo& s) {
+  float peak = 0;
+  for (float v : s) peak = std::max(peak, std::fabs(v));
+  return peak;
+}
+
+double rmsDb(const Stereo& s) {
+  double energy = 0;
+  for (float v : s) energy += double(v) * v;
+  return 10 * std::log10(energy / std::max<std::size_t>(s.size(), 1));
+}
+
+TEST(CheckedAacEncoder, LoudMixesDecodeBelowFullScaleAtEveryBitRate) {
+  for (const auto& pair : testing::loudPairs(3)) {
+    const Stereo sound = limited(testing::sumOf(pair.first, pair.second));
+    for (const std::int64_t bitRate : kBitRates) {
+      SCOPED_TRACE(std::string(pair.name) + " at " + std::to_string(bitRate / 1000) + " kbit/s");
+      const Encoded checked = checkedEncode(sound, bitRate);
+      const std::vector<PacketPtr> plain = plainEncode(sound, bitRate);
+      // Timed as one encoder times them: every packet, one frame apart.
+      ASSERT_EQ(checked.packets.size(), plain.size());
+      for (std::size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_EQ(checked.packets[i]->pts, plain[i]->pts) << i;
+        ASSERT_EQ(checked.packets[i]->duration, plain[i]->duration) << i;
+      }
+      const Stereo decoded = decode(checked.packets, bitRate);
+      EXPECT_LE(peakOf(decoded), kFullScaleLess01dB);
+      // Turned down where it went over, not all over: as loud as the plain encoder's within a
+      // fraction of a decibel, and its peaks still near the limiter's ceiling.
+      EXPECT_NEAR(rmsDb(decoded), rmsDb(decode(plain, bitRate)), 0.5);
+      EXPECT_GT(peakOf(decoded), render::PeakLimiter::kCeiling * 0.8);
+    }
+  }
+}
+
+TEST(CheckedAacEncoder, SoundThatDecodesBelowTheMarkIsOnePlainEncodersPackets) {
+  // Music and a voice well under full scale.
+  Stereo quiet = testing::sumOf(testing::loudMusic(3, 0.4), testing::loudVoice(3, 0.4));
+  for (const std::int64_t bitRate : kBitRates) {
+    SCOPED_TRACE(bitRate);
+    const Encoded checked = checkedEncode(quiet, bitRate);
+    const std::vector<PacketPtr> plain = plainEncode(quiet, bitRate);
+    EXPECT_EQ(checked.reencoded, 0);
+    ASSERT_EQ(checked.packets.size(), plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      ASSERT_EQ(checked.packets[i]->size, plain[i]->size) << i;
+      ASSERT_EQ(std::memcmp(checked.packets[i]->data, plain[i]->data, static_cast<std::size_t>(plain[i]->size)), 0)
+          << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kovane::native::ffmpeg
