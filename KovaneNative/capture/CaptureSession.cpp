@@ -92,6 +92,7 @@ NativeResult<std::shared_ptr<CaptureSession>> CaptureSession::make(CaptureConfig
   // One sound track, silent where nothing is heard: the recording's sounds mixed (the camera alone
   // has only the microphone in it).
   settings.soundInput = true;
+  settings.soundMixed = configuration.systemAudio && configuration.microphone;
   auto encoder = VideoEncoder::create(settings);
   if (!encoder) return std::unexpected(encoder.error());
   std::shared_ptr<CaptureSession> session(new CaptureSession(std::move(configuration), std::move(platform)));

@@ -21,6 +21,7 @@ ffmpeg::MovieSettings movieSettings(const VideoEncoder::Settings& s) {
   m.keyframeIntervalSeconds = s.keyframeIntervalSeconds;
   m.audioTracks = s.soundInput ? 1 : 0;
   if (s.soundInput) m.audioTrackNames.push_back("Sound");
+  m.checkDecodedPeaks = s.soundInput && s.soundMixed;
   m.fragmented = true;
   m.frameGrid = true;  // pictures are placed on the rate's slots
   // Live capture: no look-ahead and slice threads, so a picture leaves the encoder as soon as it

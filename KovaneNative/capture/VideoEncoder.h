@@ -53,6 +53,8 @@ class VideoEncoder {
     double keyframeIntervalSeconds = 2;
     // One sound track, the recording's sounds mixed (LiveSoundMix).
     bool soundInput = false;
+    // Two sounds can meet in it: the writer checks what a player will decode of the mix.
+    bool soundMixed = false;
   };
   struct Counters {
     std::uint64_t framesWritten = 0;

@@ -108,6 +108,8 @@ NativeStatus writeMovie(ExportJob& job, const render::ExportSource& source, ffmp
   std::vector<std::unique_ptr<render::SoundSource>> sounds;
   if (settings.audioTracks > 0) sounds = source.openSound();
   if (sounds.empty()) settings.audioTracks = 0;
+  // The sound the feed below limits is a mix: its encoder checks what a player will decode.
+  settings.checkDecodedPeaks = limit || sounds.size() > 1;
   std::unique_ptr<render::FrameSource> frames;
   if (settings.video) {
     render::FrameSource::Options options;

@@ -71,9 +71,11 @@ double ceilingAt(std::int64_t frame, double ceiling) {
 
 }  // namespace
 
-// -3 dB: with its noise substitution and intensity stereo off (AacEncoder), the AAC encoder was
-// measured to rebuild a full-scale square wave mixed with a loud tone at up to 2.3 dB above the
-// oversampled peak it was given, and two sines or a voice well within 0.5 dB.
+// -3 dB: with its noise substitution and intensity stereo off (AacEncoder), the AAC encoder rebuilds
+// one packet in a hundred of a loud mix more than 2.5 dB above the samples it was given at 160 and
+// 128 kbit/s, 4.4 dB at 64 kbit/s (measured over 300 loud mixes), and two sines or a voice within
+// 0.5 dB. So the encoder that checks what it makes seldom encodes a stretch again, and ordinary
+// sound keeps its level.
 const float PeakLimiter::kCeiling = 0.708f;
 const std::size_t PeakLimiter::kLatency = static_cast<std::size_t>(kHalfTaps + kLookAhead - 1);
 

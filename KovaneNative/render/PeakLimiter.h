@@ -4,9 +4,9 @@
 // that what a player decodes from the AAC track stays below full scale. It turns the gain down
 // ahead of a peak and lets it back up slowly, rather than bending the waveform: a bent waveform
 // has sharp corners that the encoder rebuilds with peaks far above the ones it was given. The
-// peaks it looks at lie between the samples too (four times oversampled), and its ceiling is
-// lower than full scale by what the encoder adds to a loud square wave, the worst it was measured
-// with. Samples that are not finite become silence.
+// peaks it looks at lie between the samples too (four times oversampled), and its ceiling leaves
+// the encoder room for the error it mostly adds; where it adds more, the encoder that writes the mix
+// turns that stretch down itself (CheckedAacEncoder). Samples that are not finite become silence.
 //
 // Owned by one thread at a time.
 

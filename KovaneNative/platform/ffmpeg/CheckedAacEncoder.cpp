@@ -48,6 +48,23 @@ CodecContextPtr openAacDecoder(const AVCodecContext& encoder) {
   return decoder;
 }
 
+// Decodes one packet; the largest magnitude of what comes out, over every channel.
+NativeResult<float> peakOfPacket(AVCodecContext& decoder, AVFrame& decoded, const AVPacket& packet) {
+  if (const int sent = avcodec_send_packet(&decoder, &packet); sent < 0) return codecFailed("decoding failed", sent);
+  float peak = 0;
+  for (;;) {
+    const int code = avcodec_receive_frame(&decoder, &decoded);
+    if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) break;
+    if (code < 0) return codecFailed("decoding failed", code);
+    for (int c = 0; c < decoded.ch_layout.nb_channels; ++c) {
+      const auto* samples = reinterpret_cast<const float*>(decoded.extended_data[c]);
+      for (int i = 0; i < decoded.nb_samples; ++i) peak = std::max(peak, std::fabs(samples[i]));
+    }
+    av_frame_unref(&decoded);
+  }
+  return peak;
+}
+
 }  // namespace
 
 const float CheckedAacEncoder::kMark = 0.977f;
@@ -79,6 +96,7 @@ CheckedAacEncoder::CheckedAacEncoder(CodecContextPtr model, int sampleRate, cons
       decoded_(av_frame_alloc()),
       packet_(av_packet_alloc()) {
   av_channel_layout_copy(&layout_, &layout);
+  if (span.before != nullptr) lastSettled_.reset(av_packet_clone(span.before));
 }
 
 CheckedAacEncoder::~CheckedAacEncoder() {
@@ -146,7 +164,10 @@ NativeStatus CheckedAacEncoder::restart(std::int64_t from) {
   if (!encoder_ || !decoder_)
     return std::unexpected(NativeError{ErrorCode::internal, "No AAC encoder could be opened"});
   runFrom_ = from;
-  fed_ = std::max({span_.firstFrame, framesFrom_, from + 1 - kCheckedLeadIn - longerLeadIn_});
+  // Where the frames for a longer lead-in are not there, a shorter one does as well.
+  const std::int64_t earliest = std::max(span_.firstFrame, framesFrom_);
+  fed_ = from + 1 - kCheckedLeadIn - longerLeadIn_;
+  if (fed_ < earliest) fed_ = std::max(earliest, std::min(earliest + longerLeadIn_, from - 1));
   longerLeadIn_ = 0;
   flushed_ = false;
   const AVPacket* before = !held_.empty() ? held_.back().get() : lastSettled_.get();
@@ -195,7 +216,7 @@ NativeResult<std::optional<std::int64_t>> CheckedAacEncoder::collect() {
     if (!peak) return std::unexpected(peak.error());
     held_.emplace_back(av_packet_alloc());
     av_packet_move_ref(held_.back().get(), packet_.get());
-    if (index >= checkFrom_ && index >= span_.from && *peak > kMark) {
+    if (index >= checkFrom_ && *peak > kMark) {
       if (auto from = turnDown(index, *peak)) return from;
     }
     settle(index - kHoldBack);
@@ -252,20 +273,18 @@ std::optional<std::int64_t> CheckedAacEncoder::turnDown(std::int64_t region, flo
 }
 
 NativeResult<float> CheckedAacEncoder::decodedPeak(const AVPacket& packet) {
-  if (const int sent = avcodec_send_packet(decoder_.get(), &packet); sent < 0)
-    return codecFailed("decoding failed", sent);
-  float peak = 0;
-  for (;;) {
-    const int code = avcodec_receive_frame(decoder_.get(), decoded_.get());
-    if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) break;
-    if (code < 0) return codecFailed("decoding failed", code);
-    for (int c = 0; c < decoded_->ch_layout.nb_channels; ++c) {
-      const auto* samples = reinterpret_cast<const float*>(decoded_->extended_data[c]);
-      for (int i = 0; i < decoded_->nb_samples; ++i) peak = std::max(peak, std::fabs(samples[i]));
-    }
-    av_frame_unref(decoded_.get());
-  }
-  return peak;
+  return peakOfPacket(*decoder_, *decoded_, packet);
+}
+
+NativeResult<bool> CheckedAacEncoder::joinsBelowMark(const AVCodecContext& model, const AVPacket& before,
+                                                     const AVPacket& first) {
+  CodecContextPtr decoder = openAacDecoder(model);
+  FramePtr decoded(av_frame_alloc());
+  if (!decoder || !decoded) return std::unexpected(NativeError{ErrorCode::internal, "No AAC decoder could be opened"});
+  if (auto primed = peakOfPacket(*decoder, *decoded, before); !primed) return std::unexpected(primed.error());
+  auto peak = peakOfPacket(*decoder, *decoded, first);
+  if (!peak) return std::unexpected(peak.error());
+  return *peak <= kMark;
 }
 
 // Hands on the packets before `upTo`; what only they could need is let go.

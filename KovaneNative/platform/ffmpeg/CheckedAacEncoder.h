@@ -39,6 +39,9 @@ class CheckedAacEncoder {
     std::int64_t firstFrame = 0;  // the place of the first frame pushed
     std::int64_t from = 0;
     std::int64_t to = std::numeric_limits<std::int64_t>::max();
+    // The packet another encoder made before the first of these (packet from - 2): with it, the
+    // frame the two share (from - 1) is checked too, and coded otherwise where it goes over.
+    const AVPacket* before = nullptr;
   };
 
   // Null when FFmpeg has no AAC encoder or decoder, or refuses the settings. Without a span it
@@ -64,6 +67,10 @@ class CheckedAacEncoder {
 
   // How often a stretch was encoded again.
   int reencoded() const { return reencoded_; }
+
+  // Whether the frame that two packets of different encoders share decodes at or below kMark:
+  // `before` is the one's last packet, `first` the other's first.
+  static NativeResult<bool> joinsBelowMark(const AVCodecContext& model, const AVPacket& before, const AVPacket& first);
 
  private:
   CheckedAacEncoder(CodecContextPtr model, int sampleRate, const AVChannelLayout& layout, std::int64_t bitRate,

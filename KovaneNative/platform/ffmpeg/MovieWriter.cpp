@@ -21,6 +21,7 @@ extern "C" {
 
 #include "bridge/Log.h"
 #include "platform/ffmpeg/AacEncoder.h"
+#include "platform/ffmpeg/CheckedAacEncoder.h"
 #include "platform/ffmpeg/FrameConverter.h"
 #include "platform/ffmpeg/Handles.h"
 #include "platform/ffmpeg/IndexInPlace.h"
@@ -123,6 +124,7 @@ const char* encoderNameFor(VideoCodec codec) {
 struct MovieWriter::State {
   struct AudioTrack {
     CodecContextPtr codec;
+    std::unique_ptr<CheckedAacEncoder> checked;  // encodes instead of `codec` when peaks are checked
     AVStream* stream = nullptr;
     SwrPtr resampler;
     std::unique_ptr<AVAudioFifo, FifoFree> fifo;
@@ -231,24 +233,45 @@ struct MovieWriter::State {
         return std::unexpected(failed(ErrorCode::recordingFailed, "encoding failed: " + errorText(result)));
       av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
-      if (isVideo) {
-        if (auto ok = writeVideoPacket(packet.get()); !ok) return ok;
-      } else if (!videoWritten) {
-        // Sound waits for the first picture: the muxer takes its time zero from the first packet
-        // it sees, and that must be the picture at 0.
-        if (heldAudio.size() >= kHeldAudioPerTrack * audio.size()) {
-          if (!heldAudioDropped) Log::encoder().error("sound waited too long for the first picture; its start is lost");
-          heldAudioDropped = true;
-          heldAudio.erase(heldAudio.begin());
-        }
-        heldAudio.emplace_back(av_packet_alloc());
-        av_packet_move_ref(heldAudio.back().get(), packet.get());
-      } else {
-        const int written = av_write_frame(format, packet.get());
-        av_packet_unref(packet.get());
-        if (auto ok = checkIo(written); !ok) return ok;
+      if (auto ok = isVideo ? writeVideoPacket(packet.get()) : writeSoundPacket(packet.get()); !ok) return ok;
+    }
+  }
+
+  NativeStatus writeSoundPacket(AVPacket* p) {
+    if (!videoWritten) {
+      // Sound waits for the first picture: the muxer takes its time zero from the first packet
+      // it sees, and that must be the picture at 0.
+      if (heldAudio.size() >= kHeldAudioPerTrack * audio.size()) {
+        if (!heldAudioDropped) Log::encoder().error("sound waited too long for the first picture; its start is lost");
+        heldAudioDropped = true;
+        heldAudio.erase(heldAudio.begin());
+      }
+      heldAudio.emplace_back(av_packet_alloc());
+      av_packet_move_ref(heldAudio.back().get(), p);
+      return {};
+    }
+    const int written = av_write_frame(format, p);
+    av_packet_unref(p);
+    return checkIo(written);
+  }
+
+  // One frame of a sound track (or null at the end) into its encoder, and what comes out into the file.
+  NativeStatus encodeSound(AudioTrack& track, const AVFrame* frame) {
+    if (!track.checked) return encode(track.codec.get(), track.stream, frame, false);
+    if (frame != nullptr) {
+      if (auto pushed = track.checked->push(*frame); !pushed) {
+        return std::unexpected(failed(ErrorCode::recordingFailed, "encoding failed: " + pushed.error().message));
       }
     }
+    auto packets = frame != nullptr ? track.checked->ready() : track.checked->finish();
+    if (!packets)
+      return std::unexpected(failed(ErrorCode::recordingFailed, "encoding failed: " + packets.error().message));
+    for (auto& p : *packets) {
+      av_packet_rescale_ts(p.get(), track.checked->model().time_base, track.stream->time_base);
+      p->stream_index = track.stream->index;
+      if (auto ok = writeSoundPacket(p.get()); !ok) return ok;
+    }
+    return {};
   }
 
   NativeStatus openVideo(const std::string& unsupported) {
@@ -331,6 +354,11 @@ struct MovieWriter::State {
       if (opened < 0) {
         return std::unexpected(failed(ErrorCode::audioInitializationFailed, unsupportedSound));
       }
+      if (!settings.pcmAudio && settings.checkDecodedPeaks) {
+        track.checked =
+            CheckedAacEncoder::open(kAacRate, a->ch_layout, a->bit_rate, (a->flags & AV_CODEC_FLAG_GLOBAL_HEADER) != 0);
+        if (!track.checked) return std::unexpected(failed(ErrorCode::audioInitializationFailed, unsupportedSound));
+      }
       track.stream = avformat_new_stream(format, nullptr);
       if (track.stream == nullptr || avcodec_parameters_from_context(track.stream->codecpar, a) < 0) {
         return trackFailed();
@@ -371,7 +399,7 @@ struct MovieWriter::State {
       av_audio_fifo_read(track.fifo.get(), reinterpret_cast<void**>(track.frame->data), n);
       track.frame->pts = track.fifoStart;
       track.fifoStart += n;
-      if (auto ok = encode(track.codec.get(), track.stream, track.frame.get(), false); !ok) return ok;
+      if (auto ok = encodeSound(track, track.frame.get()); !ok) return ok;
     }
     return {};
   }
@@ -599,7 +627,7 @@ NativeStatus MovieWriter::finish(std::int64_t endMicros) {
     if (track.nextInput != INT64_MIN) {
       if (auto ok = s.drainAudio(track, true); !ok) return ok;
     }
-    if (auto ok = s.encode(track.codec.get(), track.stream, nullptr, false); !ok) return ok;
+    if (auto ok = s.encodeSound(track, nullptr); !ok) return ok;
   }
   if (s.video) {
     if (auto ok = s.encode(s.video.get(), s.videoStream, nullptr, true); !ok) return ok;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ffmpeg/AacEncoder.h"
+#include "platform/ffmpeg/CheckedAacEncoder.h"
 
 namespace kovane::native::ffmpeg {
 namespace {
@@ -13,8 +14,8 @@ unsigned encodingThreads() {
   return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
 }
 
-std::unexpected<NativeError> encodingFailed(int code) {
-  return fail(ErrorCode::internal, "The audio tracks could not be merged: " + errorText(code));
+std::unexpected<NativeError> encodingFailed(const NativeError& error) {
+  return fail(ErrorCode::internal, "The audio tracks could not be merged: " + error.message);
 }
 
 }  // namespace
@@ -68,7 +69,7 @@ void StretchEncoder::dispatch(std::int64_t ownsEnd) {
   for (std::int64_t i = stretch->fedFrom; i < fedTo; ++i) {
     stretch->frames.emplace_back(av_frame_clone(frames_[static_cast<std::size_t>(i - framesFrom_)].get()));
   }
-  results_.push_back(stretch->packets.get_future());
+  results_.emplace_back(stretch, stretch->packets.get_future());
   work_.push(stretch);
   nextOwned_ = ownsEnd < 0 ? pushed_ : ownsEnd;
   // The next stretch's encoder starts a few frames before it owns any.
@@ -78,48 +79,39 @@ void StretchEncoder::dispatch(std::int64_t ownsEnd) {
   }
 }
 
-NativeResult<std::vector<PacketPtr>> StretchEncoder::encode(Stretch& stretch) const {
-  CodecContextPtr encoder = openAacEncoder(sampleRate_, layout_, bitRate_, globalHeader_);
+NativeResult<std::vector<PacketPtr>> StretchEncoder::encode(const Stretch& stretch, const AVPacket* before) const {
+  CheckedAacEncoder::Span span;
+  span.firstFrame = stretch.fedFrom;
+  span.from = stretch.owns;
+  if (stretch.ownsEnd >= 0) span.to = stretch.ownsEnd;
+  span.before = before;
+  auto encoder = CheckedAacEncoder::open(sampleRate_, layout_, bitRate_, globalHeader_, span);
   if (!encoder) return fail(ErrorCode::internal, "A merged audio track could not be added");
-  const std::int64_t size = encoder->frame_size > 0 ? encoder->frame_size : 1024;
-  const std::int64_t delay = encoder->initial_padding;
-  // The packets one encoder would time from the first frame it owns to the first the next owns.
-  const std::int64_t from = stretch.owns * size - delay;
-  const std::int64_t to = stretch.ownsEnd < 0 ? INT64_MAX : stretch.ownsEnd * size - delay;
-  std::vector<PacketPtr> kept;
-  PacketPtr packet(av_packet_alloc());
-  auto drain = [&]() -> NativeStatus {
-    for (;;) {
-      const int code = avcodec_receive_packet(encoder.get(), packet.get());
-      if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return {};
-      if (code < 0) return encodingFailed(code);
-      if (packet->pts >= from && packet->pts < to) {
-        kept.emplace_back(av_packet_alloc());
-        av_packet_move_ref(kept.back().get(), packet.get());
-      }
-      av_packet_unref(packet.get());
-    }
-  };
-  std::int64_t index = stretch.fedFrom;
-  for (auto& frame : stretch.frames) {
-    frame->pts = index++ * size;
-    if (const int code = avcodec_send_frame(encoder.get(), frame.get()); code < 0) return encodingFailed(code);
-    if (auto drained = drain(); !drained) return std::unexpected(drained.error());
-    frame.reset();
+  for (const auto& frame : stretch.frames) {
+    if (auto pushed = encoder->push(*frame); !pushed) return encodingFailed(pushed.error());
   }
-  if (const int code = avcodec_send_frame(encoder.get(), nullptr); code < 0) return encodingFailed(code);
-  if (auto drained = drain(); !drained) return std::unexpected(drained.error());
-  return kept;
+  auto packets = encoder->finish();
+  if (!packets) return encodingFailed(packets.error());
+  return packets;
 }
 
 NativeResult<std::vector<PacketPtr>> StretchEncoder::collect(bool wait) {
   std::vector<PacketPtr> out;
   while (!results_.empty()) {
-    auto& next = results_.front();
+    auto& [stretch, next] = results_.front();
     if (!wait && next.wait_for(std::chrono::seconds(0)) != std::future_status::ready) break;
     auto packets = next.get();
-    results_.pop_front();
     if (!packets) return std::unexpected(packets.error());
+    // The frame before this stretch's first was coded by two encoders: where it decodes above the
+    // mark, the stretch is encoded again knowing the packet it follows.
+    if (lastPacket_ && !packets->empty()) {
+      auto below = CheckedAacEncoder::joinsBelowMark(*model_, *lastPacket_, *packets->front());
+      if (!below) return encodingFailed(below.error());
+      if (!*below) packets = encode(*stretch, lastPacket_.get());
+      if (!packets) return std::unexpected(packets.error());
+    }
+    results_.pop_front();
+    if (!packets->empty()) lastPacket_.reset(av_packet_clone(packets->back().get()));
     for (auto& p : *packets) out.push_back(std::move(p));
   }
   return out;

@@ -3,8 +3,10 @@
 // A long mix encoded as AAC on several threads at once. The sound is cut into stretches of about
 // ten seconds; each is encoded by an encoder of its own that starts a few frames early and runs a
 // few frames on, so that at the joins it makes the choices one encoder would (its window shapes
-// settle on the same sound), and keeps only the packets of its own stretch. The packets come out
-// in order, timed as one encoder would time them. Owned and fed by one thread; the encoding runs
+// settle on the same sound), and keeps only the packets of its own stretch. Each checks what a
+// player will decode of its stretch (CheckedAacEncoder); the frame two stretches share is checked
+// as the stretches come in, and a stretch whose join goes over is encoded again. The packets come
+// out in order, timed as one encoder would time them. Owned and fed by one thread; the encoding runs
 // on threads of its own, joined when it is dropped.
 
 #include <cstdint>
@@ -57,7 +59,7 @@ class StretchEncoder {
   StretchEncoder(CodecContextPtr model, int sampleRate, const AVChannelLayout& layout, std::int64_t bitRate,
                  bool globalHeader, std::int64_t stretchFrames);
   void dispatch(std::int64_t ownsEnd);
-  NativeResult<std::vector<PacketPtr>> encode(Stretch& stretch) const;
+  NativeResult<std::vector<PacketPtr>> encode(const Stretch& stretch, const AVPacket* before = nullptr) const;
   NativeResult<std::vector<PacketPtr>> collect(bool wait);
 
   CodecContextPtr model_;
@@ -70,7 +72,9 @@ class StretchEncoder {
   std::int64_t framesFrom_ = 0;
   std::int64_t pushed_ = 0;
   std::int64_t nextOwned_ = 0;
-  std::deque<std::future<NativeResult<std::vector<PacketPtr>>>> results_;
+  // Stretches in order with what they will have made; each keeps its frames until its join is checked.
+  std::deque<std::pair<std::shared_ptr<Stretch>, std::future<NativeResult<std::vector<PacketPtr>>>>> results_;
+  PacketPtr lastPacket_;  // the last packet given
   capture::BoundedQueue<std::shared_ptr<Stretch>> work_;
   std::vector<std::jthread> workers_;
 };
