@@ -1,4 +1,5 @@
-// The recording's writer: what it takes, what it drops and counts, and how it ends the movie.
+// The recording's writer: what it takes, what it drops and counts, how it ends the movie, and the
+// loudest sounds mixed while recording, which a player decodes at or below -0.1 dBFS.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -7,9 +8,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "capture/LiveSoundMix.h"
 #include "capture/VideoEncoder.h"
 #include "host/database/temp_dir.h"
 #include "native/child_process.h"
+#include "native/loud_sounds.h"
 #include "native/media_probe.h"
 #include "platform/ffmpeg/IndexInPlace.h"
 #include "platform/ffmpeg/MovieFrame.h"
@@ -187,6 +190,43 @@ TEST(VideoEncoder, TheFirstWriterFailureIsReportedOnceAndEndsTheMovie) {
       ffmpeg::kIndexRoomBytes + 32 * 1024);
   ASSERT_TRUE(end.exited);
   EXPECT_EQ(end.code, 0);
+}
+
+// The system sound and the microphone as the sound server hands them over (20 ms blocks), mixed
+// while recording and written with the pictures of three seconds.
+TEST(VideoEncoder, TwoLoudSoundsMixedWhileRecordingDecodeAtOrBelowFullScale) {
+  for (const auto& pair : testing::loudPairs(3)) {
+    SCOPED_TRACE(pair.name);
+    TempDir dir;
+    const auto path = dir / "mixed.mp4";
+    auto settings = settingsAt(path);
+    settings.soundMixed = true;
+    auto encoder = VideoEncoder::create(settings);
+    ASSERT_TRUE(encoder);
+    ASSERT_TRUE((*encoder)->start());
+    const HostTime t0 = 10 * kSecond;
+    appendSettled(**encoder, t0);
+    LiveSoundMix mix([&](const float* samples, int frames, std::int64_t place) {
+      (*encoder)->appendSound(samples, frames, place * 1'000'000 / LiveSoundMix::kRate);
+      // The encoder takes what it has room for: the test waits where the sound server would.
+      for (int i = 0; i < 200 && !(*encoder)->readyForMoreMediaData(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+    const int block = LiveSoundMix::kRate / 50;
+    const auto frames = static_cast<int>(pair.first.size() / 2);
+    for (int at = 0; at + block <= frames; at += block) {
+      mix.add(AudioKind::systemAudio, pair.first.data() + static_cast<std::ptrdiff_t>(at) * 2, block, at);
+      mix.add(AudioKind::microphone, pair.second.data() + static_cast<std::ptrdiff_t>(at) * 2, block, at);
+      mix.handOn(at + block);
+      if (at > 0 && at % LiveSoundMix::kRate == 0) appendSettled(**encoder, t0 + at / LiveSoundMix::kRate * kSecond);
+    }
+    mix.finish();
+    ASSERT_TRUE((*encoder)->finish(t0 + 3 * kSecond));
+    const double peak = testing::maxVolume(path, 0);
+    EXPECT_LE(peak, -0.1);
+    EXPECT_GT(peak, -4.5);  // still loud
+  }
 }
 
 }  // namespace
