@@ -234,8 +234,10 @@ std::optional<std::int64_t> CheckedAacEncoder::turnDown(std::int64_t region, flo
   // Frames whose packets are all still open, and this encoder's to change.
   const std::int64_t first = std::max(span_.from, heldFrom_ + 1);
   const std::int64_t last = std::min(span_.to - 1, pushedTo_);  // one past
-  // The decoded end beyond the last frame is that frame's tail.
-  const std::int64_t frame = std::min(region, last - 1);
+  // The decoded end beyond the last frame is that frame's tail. A frame shared with a packet
+  // already given cannot change: the packet that carries it carries the next frame too, which can.
+  std::int64_t frame = std::min(region, last - 1);
+  if (frame < first && frame + 1 == first) frame = first;
   const std::int64_t begin = std::max(frame, first) * frameSize_;
   const std::int64_t end = std::min(frame + 1, last) * frameSize_;
   if (begin >= end) {

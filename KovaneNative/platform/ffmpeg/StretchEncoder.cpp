@@ -102,17 +102,39 @@ NativeResult<std::vector<PacketPtr>> StretchEncoder::collect(bool wait) {
     if (!wait && next.wait_for(std::chrono::seconds(0)) != std::future_status::ready) break;
     auto packets = next.get();
     if (!packets) return std::unexpected(packets.error());
-    // The frame before this stretch's first was coded by two encoders: where it decodes above the
-    // mark, the stretch is encoded again knowing the packet it follows.
-    if (lastPacket_ && !packets->empty()) {
-      auto below = CheckedAacEncoder::joinsBelowMark(*model_, *lastPacket_, *packets->front());
-      if (!below) return encodingFailed(below.error());
-      if (!*below) packets = encode(*stretch, lastPacket_.get());
-      if (!packets) return std::unexpected(packets.error());
-    }
+    std::shared_ptr<Stretch> made = std::move(stretch);
     results_.pop_front();
-    if (!packets->empty()) lastPacket_.reset(av_packet_clone(packets->back().get()));
-    for (auto& p : *packets) out.push_back(std::move(p));
+    if (waiting_) {
+      bool joins = true;
+      if (!waitingPackets_.empty() && !packets->empty()) {
+        auto below = CheckedAacEncoder::joinsBelowMark(*model_, *waitingPackets_.back(), *packets->front());
+        if (!below) return encodingFailed(below.error());
+        joins = *below;
+      }
+      if (joins) {
+        if (!waitingPackets_.empty()) given_.reset(av_packet_clone(waitingPackets_.back().get()));
+        for (auto& p : waitingPackets_) out.push_back(std::move(p));
+      } else {
+        // The frame the two share decodes above the mark, and each encoder took it as it was:
+        // one encoder over both may turn it down.
+        auto both = std::make_shared<Stretch>();
+        both->owns = waiting_->owns;
+        both->ownsEnd = made->ownsEnd;
+        both->fedFrom = waiting_->fedFrom;
+        for (std::int64_t i = waiting_->fedFrom; i < made->owns; ++i) {
+          both->frames.emplace_back(
+              av_frame_clone(waiting_->frames[static_cast<std::size_t>(i - waiting_->fedFrom)].get()));
+        }
+        for (std::size_t i = static_cast<std::size_t>(made->owns - made->fedFrom); i < made->frames.size(); ++i) {
+          both->frames.emplace_back(av_frame_clone(made->frames[i].get()));
+        }
+        packets = encode(*both, given_.get());
+        if (!packets) return std::unexpected(packets.error());
+        made = std::move(both);
+      }
+    }
+    waiting_ = std::move(made);
+    waitingPackets_ = std::move(*packets);
   }
   return out;
 }
@@ -123,7 +145,12 @@ NativeResult<std::vector<PacketPtr>> StretchEncoder::ready() {
 
 NativeResult<std::vector<PacketPtr>> StretchEncoder::finish() {
   if (pushed_ > nextOwned_ || results_.empty()) dispatch(-1);
-  return collect(true);
+  auto out = collect(true);
+  if (!out) return out;
+  for (auto& p : waitingPackets_) out->push_back(std::move(p));
+  waitingPackets_.clear();
+  waiting_.reset();
+  return out;
 }
 
 }  // namespace kovane::native::ffmpeg

@@ -5,8 +5,9 @@
 // few frames on, so that at the joins it makes the choices one encoder would (its window shapes
 // settle on the same sound), and keeps only the packets of its own stretch. Each checks what a
 // player will decode of its stretch (CheckedAacEncoder); the frame two stretches share is checked
-// as the stretches come in, and a stretch whose join goes over is encoded again. The packets come
-// out in order, timed as one encoder would time them. Owned and fed by one thread; the encoding runs
+// as the stretches come in (a stretch's packets wait for the next one), and where it goes over the
+// two are encoded again as one, whose encoder may then turn that frame down. The packets come out
+// in order, timed as one encoder would time them. Owned and fed by one thread; the encoding runs
 // on threads of its own, joined when it is dropped.
 
 #include <cstdint>
@@ -72,9 +73,12 @@ class StretchEncoder {
   std::int64_t framesFrom_ = 0;
   std::int64_t pushed_ = 0;
   std::int64_t nextOwned_ = 0;
-  // Stretches in order with what they will have made; each keeps its frames until its join is checked.
+  // Stretches in order with what they will have made; each keeps its frames until the join after
+  // it is checked.
   std::deque<std::pair<std::shared_ptr<Stretch>, std::future<NativeResult<std::vector<PacketPtr>>>>> results_;
-  PacketPtr lastPacket_;  // the last packet given
+  std::shared_ptr<Stretch> waiting_;  // the last stretch encoded, given once the join after it is checked
+  std::vector<PacketPtr> waitingPackets_;
+  PacketPtr given_;  // the last packet given, which the waiting stretch follows
   capture::BoundedQueue<std::shared_ptr<Stretch>> work_;
   std::vector<std::jthread> workers_;
 };

@@ -12,13 +12,17 @@
 #include <vector>
 
 #include "native/loud_sounds.h"
+#include "native/platform/ffmpeg/aac_frames.h"
 #include "platform/ffmpeg/AacEncoder.h"
 #include "render/PeakLimiter.h"
 
 namespace kovane::native::ffmpeg {
 namespace {
 
+using testing::aacFramesOf;
+using testing::decodeStereo;
 using testing::kLoudRate;
+using testing::peakOf;
 using testing::Stereo;
 
 // The recording and the presets, the size targets' larger and lowest sound.
@@ -33,26 +37,6 @@ Stereo limited(const Stereo& mix) {
   return out;
 }
 
-// The sound in the encoder's frames: planar float, 1024 samples (the last shorter).
-std::vector<FramePtr> framesOf(const Stereo& sound) {
-  std::vector<FramePtr> frames;
-  const int total = static_cast<int>(sound.size() / 2);
-  for (int start = 0; start < total; start += 1024) {
-    FramePtr frame(av_frame_alloc());
-    frame->format = AV_SAMPLE_FMT_FLTP;
-    frame->sample_rate = kLoudRate;
-    av_channel_layout_default(&frame->ch_layout, 2);
-    frame->nb_samples = std::min(1024, total - start);
-    EXPECT_GE(av_frame_get_buffer(frame.get(), 0), 0);
-    for (int c = 0; c < 2; ++c) {
-      auto* plane = reinterpret_cast<float*>(frame->extended_data[c]);
-      for (int i = 0; i < frame->nb_samples; ++i) plane[i] = sound[static_cast<std::size_t>(start + i) * 2 + c];
-    }
-    frames.push_back(std::move(frame));
-  }
-  return frames;
-}
-
 struct Encoded {
   std::vector<PacketPtr> packets;
   int reencoded = 0;
@@ -65,7 +49,7 @@ Encoded checkedEncode(const Stereo& sound, std::int64_t bitRate) {
   EXPECT_TRUE(encoder);
   Encoded out;
   if (!encoder) return out;
-  for (const auto& frame : framesOf(sound)) {
+  for (const auto& frame : aacFramesOf(sound)) {
     EXPECT_TRUE(encoder->push(*frame));
     auto ready = encoder->ready();
     EXPECT_TRUE(ready);
@@ -91,7 +75,7 @@ std::vector<PacketPtr> plainEncode(const Stereo& sound, std::int64_t bitRate) {
     }
   };
   std::int64_t pts = 0;
-  for (auto& frame : framesOf(sound)) {
+  for (auto& frame : aacFramesOf(sound)) {
     frame->pts = pts;
     pts += frame->nb_samples;
     EXPECT_GE(avcodec_send_frame(encoder.get(), frame.get()), 0);
@@ -100,39 +84,6 @@ std::vector<PacketPtr> plainEncode(const Stereo& sound, std::int64_t bitRate) {
   avcodec_send_frame(encoder.get(), nullptr);
   drain();
   return packets;
-}
-
-// What a player decodes: both channels, interleaved.
-Stereo decode(const std::vector<PacketPtr>& packets, std::int64_t bitRate) {
-  AVChannelLayout stereo{};
-  av_channel_layout_default(&stereo, 2);
-  CodecContextPtr model = openAacEncoder(kLoudRate, stereo, bitRate, true);
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_AAC);
-  CodecContextPtr decoder(avcodec_alloc_context3(codec));
-  decoder->sample_rate = kLoudRate;
-  av_channel_layout_default(&decoder->ch_layout, 2);
-  decoder->extradata = static_cast<std::uint8_t*>(av_mallocz(model->extradata_size + AV_INPUT_BUFFER_PADDING_SIZE));
-  std::memcpy(decoder->extradata, model->extradata, model->extradata_size);
-  decoder->extradata_size = model->extradata_size;
-  EXPECT_GE(avcodec_open2(decoder.get(), codec, nullptr), 0);
-  Stereo out;
-  FramePtr frame(av_frame_alloc());
-  for (const auto& packet : packets) {
-    EXPECT_GE(avcodec_send_packet(decoder.get(), packet.get()), 0);
-    while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
-      for (int i = 0; i < frame->nb_samples; ++i) {
-        for (int c = 0; c < 2; ++c) out.push_back(reinterpret_cast<const float*>(frame->extended_data[c])[i]);
-      }
-      av_frame_unref(frame.get());
-    }
-  }
-  return out;
-}
-
-double peakOf(const Stereo& s) {
-  float peak = 0;
-  for (float v : s) peak = std::max(peak, std::fabs(v));
-  return peak;
 }
 
 double rmsDb(const Stereo& s) {
@@ -154,11 +105,11 @@ TEST(CheckedAacEncoder, LoudMixesDecodeBelowFullScaleAtEveryBitRate) {
         ASSERT_EQ(checked.packets[i]->pts, plain[i]->pts) << i;
         ASSERT_EQ(checked.packets[i]->duration, plain[i]->duration) << i;
       }
-      const Stereo decoded = decode(checked.packets, bitRate);
+      const Stereo decoded = decodeStereo(checked.packets, bitRate);
       EXPECT_LE(peakOf(decoded), kFullScaleLess01dB);
       // Turned down where it went over, not all over: as loud as the plain encoder's within a
       // fraction of a decibel, and its peaks still near the limiter's ceiling.
-      EXPECT_NEAR(rmsDb(decoded), rmsDb(decode(plain, bitRate)), 0.5);
+      EXPECT_NEAR(rmsDb(decoded), rmsDb(decodeStereo(plain, bitRate)), 0.5);
       EXPECT_GT(peakOf(decoded), render::PeakLimiter::kCeiling * 0.8);
     }
   }

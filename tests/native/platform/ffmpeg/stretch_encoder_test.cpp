@@ -1,13 +1,18 @@
 // A mix encoded in stretches on several threads comes out as one encoder would have made it: the
 // same packets at the same times, and sound that differs from one encoder's only by coding noise,
-// also across the joins.
+// also across the joins; and the loudest mixes decode at or below -0.1 dBFS, at the joins too.
 #include "platform/ffmpeg/StretchEncoder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "native/loud_sounds.h"
+#include "native/platform/ffmpeg/aac_frames.h"
+#include "render/PeakLimiter.h"
 
 namespace kovane::native::ffmpeg {
 namespace {
@@ -106,6 +111,37 @@ TEST(StretchEncoder, StretchesJoinAsOneEncodersPackets) {
   }
   EXPECT_GT(10 * std::log10(signal / std::max(noise, 1e-12)), 30.0);
   EXPECT_LT(worst, 0.05);
+}
+
+TEST(StretchEncoder, LoudMixesDecodeAtOrBelowFullScaleAcrossTheJoins) {
+  AVChannelLayout stereo{};
+  av_channel_layout_default(&stereo, 2);
+  for (const auto& pair : testing::loudPairs(3)) {
+    render::PeakLimiter limiter;
+    testing::Stereo sound;
+    const auto mix = testing::sumOf(pair.first, pair.second);
+    limiter.process(mix.data(), mix.size() / 2, sound);
+    limiter.finish(sound);
+    for (const std::int64_t bitRate : {160000, 64000}) {
+      SCOPED_TRACE(std::string(pair.name) + " at " + std::to_string(bitRate / 1000) + " kbit/s");
+      auto encoder = StretchEncoder::open(kRate, stereo, bitRate, true, 8);  // a join every 8 frames
+      ASSERT_TRUE(encoder);
+      std::vector<PacketPtr> packets;
+      for (auto& frame : testing::aacFramesOf(sound)) {
+        encoder->push(std::move(frame));
+        auto ready = encoder->ready();
+        ASSERT_TRUE(ready);
+        for (auto& p : *ready) packets.push_back(std::move(p));
+      }
+      auto rest = encoder->finish();
+      ASSERT_TRUE(rest);
+      for (auto& p : *rest) packets.push_back(std::move(p));
+      for (std::size_t i = 1; i < packets.size(); ++i) ASSERT_EQ(packets[i]->pts, packets[i - 1]->pts + 1024) << i;
+      const double peak = testing::peakOf(testing::decodeStereo(packets, bitRate));
+      EXPECT_LE(peak, std::pow(10.0, -0.1 / 20));
+      EXPECT_GT(peak, render::PeakLimiter::kCeiling * 0.8);
+    }
+  }
 }
 
 }  // namespace

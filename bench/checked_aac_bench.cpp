@@ -1,0 +1,95 @@
+// What the AAC encoder that checks what it makes costs beside the plain encoder, per second of
+// mixed sound: an ordinary mix (music and a voice, limited as the program limits it), which it
+// seldom encodes again, and the loudest (square waves), which it often does; at the presets'
+// 160 kbit/s and the size targets' lowest 64 kbit/s. Give the machine's load beside the figures.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "native/loud_sounds.h"
+#include "native/platform/ffmpeg/aac_frames.h"
+#include "platform/ffmpeg/AacEncoder.h"
+#include "platform/ffmpeg/CheckedAacEncoder.h"
+#include "render/PeakLimiter.h"
+
+namespace {
+
+namespace native = kovane::native;
+namespace testing = kovane::native::testing;
+namespace ffmpeg = kovane::native::ffmpeg;
+namespace render = kovane::native::render;
+
+constexpr double kSeconds = 3;
+
+const testing::Stereo& mixOf(bool loud) {
+  static const auto make = [](const testing::Stereo& a, const testing::Stereo& b) {
+    const auto mix = testing::sumOf(a, b);
+    render::PeakLimiter limiter;
+    testing::Stereo out;
+    limiter.process(mix.data(), mix.size() / 2, out);
+    limiter.finish(out);
+    return out;
+  };
+  static const testing::Stereo ordinary = make(testing::loudMusic(kSeconds, 0.7), testing::loudVoice(kSeconds, 0.7));
+  static const testing::Stereo squares =
+      make(testing::squareWave(485.6, kSeconds, 601.4), testing::squareWave(439.0, kSeconds));
+  return loud ? squares : ordinary;
+}
+
+void encode(benchmark::State& state, bool checked) {
+  const std::int64_t bitRate = state.range(0);
+  const auto frames = testing::aacFramesOf(mixOf(state.range(1) != 0));
+  AVChannelLayout stereo{};
+  av_channel_layout_default(&stereo, 2);
+  int again = 0;
+  for (auto _ : state) {
+    if (checked) {
+      auto encoder = ffmpeg::CheckedAacEncoder::open(testing::kLoudRate, stereo, bitRate, true);
+      for (const auto& frame : frames) {
+        (void)encoder->push(*frame);
+        benchmark::DoNotOptimize(encoder->ready());
+      }
+      benchmark::DoNotOptimize(encoder->finish());
+      again = encoder->reencoded();
+    } else {
+      auto encoder = ffmpeg::openAacEncoder(testing::kLoudRate, stereo, bitRate, true);
+      ffmpeg::PacketPtr packet(av_packet_alloc());
+      std::int64_t pts = 0;
+      for (const auto& frame : frames) {
+        frame->pts = pts;
+        pts += frame->nb_samples;
+        avcodec_send_frame(encoder.get(), frame.get());
+        while (avcodec_receive_packet(encoder.get(), packet.get()) == 0) av_packet_unref(packet.get());
+      }
+      avcodec_send_frame(encoder.get(), nullptr);
+      while (avcodec_receive_packet(encoder.get(), packet.get()) == 0) av_packet_unref(packet.get());
+    }
+  }
+  state.counters["s_of_sound"] = benchmark::Counter(kSeconds * static_cast<double>(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  if (checked) state.counters["encoded_again"] = again;
+}
+
+void BM_PlainAac(benchmark::State& state) {
+  encode(state, false);
+}
+void BM_CheckedAac(benchmark::State& state) {
+  encode(state, true);
+}
+// {bit rate, 0: an ordinary mix, 1: square waves}
+BENCHMARK(BM_PlainAac)
+    ->Args({160000, 0})
+    ->Args({160000, 1})
+    ->Args({64000, 0})
+    ->Args({64000, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckedAac)
+    ->Args({160000, 0})
+    ->Args({160000, 1})
+    ->Args({64000, 0})
+    ->Args({64000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
