@@ -42,7 +42,7 @@ void PageResolver::answer(bool ok, std::string json_text) {
     return;
   }
   deliver_(resolve_script(id_, ok, json_text));
-  startup_mark("page answered ", command_);
+  if (startup_tracing()) startup_mark("page answered ", fmt::format("{} #{}", command_, id_));
 }
 
 }  // namespace kovane::shell

@@ -168,7 +168,9 @@ ShellApp::ShellApp(const config::BuiltinConfig& config, Builder::State state, Ap
           state_.invoke,
           [this](const std::string& label) {
             if (auto* window = find_window(label)) window->begin_drag();
-          }) {
+          }),
+      page_delivery_([this] { deliver_to_pages(); }),
+      outbox_([this] { page_delivery_.request(); }) {
   sources_.config = config_;
   sources_.scope = &scope_;
 }
@@ -346,12 +348,11 @@ void ShellApp::on_window_event(ShellWindow& window, WindowEvent& event) {
 void ShellApp::on_page_message(const std::string& label, std::expected<std::string, IpcRequestError> message) {
   ShellWindow* window = find_window(label);
   if (!window) return;
-  const std::uint64_t generation = window->page_generation();
-  auto deliver = [this, label, generation](std::string script) {
-    post_to_main([this, label, generation, script = std::move(script)] {
-      ShellWindow* target = find_window(label);
-      if (target && target->page_generation() == generation) target->evaluate(script);
-    });
+  const PageTarget page{label, window->page_generation()};
+  const auto deliver_to = [this, page](std::string trace) {
+    return [this, page, trace = std::move(trace)](std::string script) {
+      outbox_.push(PageDelivery{.script = std::move(script), .target = page, .trace = trace});
+    };
   };
 
   std::expected<IpcRequest, IpcRequestError> request =
@@ -359,12 +360,14 @@ void ShellApp::on_page_message(const std::string& label, std::expected<std::stri
   if (!request) {
     shell_log(spdlog::level::warn, kTarget, "page request refused: {}", request.error().reason);
     if (request.error().id) {
-      PageResolver(*request.error().id, "?", deliver).reject(json_quote(request.error().reason));
+      const std::uint64_t id = *request.error().id;
+      PageResolver(id, "?", deliver_to(fmt::format("? #{}", id))).reject(json_quote(request.error().reason));
     }
     return;
   }
-  startup_mark("page asks ", request->command);
-  auto resolver = std::make_shared<PageResolver>(request->id, request->command, std::move(deliver));
+  const std::string trace = fmt::format("{} #{}", request->command, request->id);
+  startup_mark("page asks ", trace);
+  auto resolver = std::make_shared<PageResolver>(request->id, request->command, deliver_to(trace));
   router_.dispatch(std::move(*request), IpcCaller{label, window->shows_local_page()}, std::move(resolver));
 }
 
@@ -386,22 +389,41 @@ ShellStatus ShellApp::emit(std::string_view event, std::string payload_json) {
         fmt::format("invalid event name `{}`: use only alphanumeric characters, `-`, `/`, `:` and `_`", event));
   }
   if (!is_json(payload_json)) return std::unexpected(fmt::format("the payload of `{}` is not valid JSON", event));
-  post_to_main([this, name = std::string(event), payload = std::move(payload_json)] { deliver_event(name, payload); });
+  queue_event(std::string(event), std::move(payload_json));
   return {};
 }
 
-void ShellApp::deliver_event(const std::string& event, const std::string& payload_json) {
-  const std::string script = emit_script(event, payload_json);
+// The script is written here, on the emitting thread, so the main thread only hands it over.
+void ShellApp::queue_event(std::string event, std::string payload_json) {
+  std::string script = emit_script(event, payload_json);
+  std::string trace = "event " + event;
+  outbox_.push(PageDelivery{.script = std::move(script),
+                            .event = std::move(event),
+                            .payload_json = std::move(payload_json),
+                            .trace = std::move(trace)});
+}
+
+void ShellApp::deliver_to_pages() {
+  const std::vector<PageDelivery> batch = outbox_.take();
+  if (batch.empty()) return;
+  // An answer whose page has gone (the window closed, or the page loaded anew) is dropped here.
   for (auto& [label, window] : windows_) {
-    if (window->alive()) window->evaluate(script);
+    if (!window->alive()) continue;
+    for (auto& script : page_batch_scripts(batch, label, window->page_generation())) {
+      window->evaluate(script, startup_tracing() ? fmt::format("a batch of {}", batch.size()) : "");
+    }
   }
-  std::vector<Listener> listeners;
-  {
-    std::lock_guard lock(listeners_mutex_);
-    auto [first, last] = listeners_.equal_range(event);
-    for (auto it = first; it != last; ++it) listeners.push_back(it->second);
+  for (const auto& delivery : batch) {
+    startup_mark("page delivered ", delivery.trace);
+    if (delivery.event.empty()) continue;
+    std::vector<Listener> listeners;
+    {
+      std::lock_guard lock(listeners_mutex_);
+      auto [first, last] = listeners_.equal_range(delivery.event);
+      for (auto it = first; it != last; ++it) listeners.push_back(it->second);
+    }
+    for (auto& listener : listeners) listener(delivery.payload_json);
   }
-  for (auto& listener : listeners) listener(payload_json);
 }
 
 void ShellApp::listen(std::string event, std::function<void(const std::string& payload_json)> handler) {
@@ -563,7 +585,7 @@ void ShellApp::on_second_launch(Handover handover) {
   if (state_.single_instance) (*state_.single_instance)(*this, handover.argv, handover.cwd);
   if (!state_.deep_link) return;
   auto links = links_in_arguments(handover.argv, config_->configuration.plugins.deep_link.desktop_schemes);
-  if (!links.empty()) deliver_event(std::string(kDeepLinkEvent), links_json(links));
+  if (!links.empty()) queue_event(std::string(kDeepLinkEvent), links_json(links));
 }
 
 WebKitWebView* ShellApp::web_view(std::string_view label) const {

@@ -24,6 +24,8 @@
 #include "shell/builder_state.h"
 #include "shell/gobject_ptr.h"
 #include "shell/ipc_router.h"
+#include "shell/main_thread.h"
+#include "shell/page_outbox.h"
 #include "shell/uri_schemes.h"
 #include "shell/window_placement.h"
 
@@ -105,7 +107,10 @@ class ShellApp final : public App, public AppHandle {
   void open_window(const config::WindowConfig& config);
   void on_window_event(ShellWindow& window, WindowEvent& event);
   void on_page_message(const std::string& label, std::expected<std::string, IpcRequestError> message);
-  void deliver_event(const std::string& event, const std::string& payload_json);
+  void queue_event(std::string event, std::string payload_json);
+  // Main thread: hands every page its part of what the outbox holds, then the shell's listeners
+  // their events.
+  void deliver_to_pages();
   std::optional<std::filesystem::path> file_dialog(int kind, const FileDialogOptions& options);
   [[noreturn]] void terminate(int code);
   [[noreturn]] void end_failed_setup(const std::string& error);
@@ -132,6 +137,10 @@ class ShellApp final : public App, public AppHandle {
   guint placement_save_ = 0;
   std::map<std::string, std::unique_ptr<IpcChannel>, std::less<>> channels_;
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
+
+  // Answers and events for the pages, delivered on the main thread ahead of its ordinary work.
+  UrgentMainTask page_delivery_;
+  PageOutbox outbox_;
 
   std::mutex listeners_mutex_;
   std::multimap<std::string, Listener, std::less<>> listeners_;
