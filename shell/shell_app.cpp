@@ -167,7 +167,10 @@ ShellApp::ShellApp(const config::BuiltinConfig& config, Builder::State state, Ap
           },
           state_.invoke,
           [this](const std::string& label) {
-            if (auto* window = find_window(label)) window->begin_drag();
+            // Requests may be read off the main thread; the window is the main thread's.
+            post_to_main([this, label] {
+              if (auto* window = find_window(label)) window->begin_drag();
+            });
           }),
       page_delivery_([this] { deliver_to_pages(); }),
       outbox_([this] { page_delivery_.request(); }) {
@@ -348,27 +351,37 @@ void ShellApp::on_window_event(ShellWindow& window, WindowEvent& event) {
 void ShellApp::on_page_message(const std::string& label, std::expected<std::string, IpcRequestError> message) {
   ShellWindow* window = find_window(label);
   if (!window) return;
-  const PageTarget page{label, window->page_generation()};
-  const auto deliver_to = [this, page](std::string trace) {
+  PageCaller caller{PageTarget{label, window->page_generation()}, IpcCaller{label, window->shows_local_page()}};
+  if (message && message->size() >= kIntakeMinimumBytes) {
+    intake_.submit([this, caller = std::move(caller), text = std::move(*message)]() mutable {
+      read_page_request(caller, std::move(text));
+    });
+    return;
+  }
+  read_page_request(caller, std::move(message));
+}
+
+void ShellApp::read_page_request(const PageCaller& caller, std::expected<std::string, IpcRequestError> message) {
+  const auto deliver_to = [this, page = caller.page](std::string trace) {
     return [this, page, trace = std::move(trace)](std::string script) {
       outbox_.push(PageDelivery{.script = std::move(script), .target = page, .trace = trace});
     };
   };
-
   std::expected<IpcRequest, IpcRequestError> request =
       message ? parse_ipc_request(*message) : std::unexpected(message.error());
   if (!request) {
     shell_log(spdlog::level::warn, kTarget, "page request refused: {}", request.error().reason);
     if (request.error().id) {
       const std::uint64_t id = *request.error().id;
-      PageResolver(id, "?", deliver_to(fmt::format("? #{}", id))).reject(json_quote(request.error().reason));
+      PageResolver(id, "?", deliver_to(startup_tracing() ? fmt::format("? #{}", id) : std::string()))
+          .reject(json_quote(request.error().reason));
     }
     return;
   }
-  const std::string trace = fmt::format("{} #{}", request->command, request->id);
+  std::string trace = startup_tracing() ? fmt::format("{} #{}", request->command, request->id) : std::string();
   startup_mark("page asks ", trace);
-  auto resolver = std::make_shared<PageResolver>(request->id, request->command, deliver_to(trace));
-  router_.dispatch(std::move(*request), IpcCaller{label, window->shows_local_page()}, std::move(resolver));
+  auto resolver = std::make_shared<PageResolver>(request->id, request->command, deliver_to(std::move(trace)));
+  router_.dispatch(std::move(*request), caller.ipc, std::move(resolver));
 }
 
 bool ShellApp::has_window(std::string_view label) const {

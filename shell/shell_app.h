@@ -23,6 +23,7 @@
 #include "shell/asset_scope.h"
 #include "shell/builder_state.h"
 #include "shell/gobject_ptr.h"
+#include "shell/ipc_intake.h"
 #include "shell/ipc_router.h"
 #include "shell/main_thread.h"
 #include "shell/page_outbox.h"
@@ -106,7 +107,13 @@ class ShellApp final : public App, public AppHandle {
   void save_placements();
   void open_window(const config::WindowConfig& config);
   void on_window_event(ShellWindow& window, WindowEvent& event);
+  struct PageCaller {
+    PageTarget page;
+    IpcCaller ipc;
+  };
   void on_page_message(const std::string& label, std::expected<std::string, IpcRequestError> message);
+  // Any thread: reads one request and hands it to the router.
+  void read_page_request(const PageCaller& caller, std::expected<std::string, IpcRequestError> message);
   void queue_event(std::string event, std::string payload_json);
   // Main thread: hands every page its part of what the outbox holds, then the shell's listeners
   // their events.
@@ -138,6 +145,7 @@ class ShellApp final : public App, public AppHandle {
   std::map<std::string, std::unique_ptr<IpcChannel>, std::less<>> channels_;
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
 
+  IpcIntake intake_;
   // Answers and events for the pages, delivered on the main thread ahead of its ordinary work.
   UrgentMainTask page_delivery_;
   PageOutbox outbox_;

@@ -163,6 +163,8 @@ class WebViewTest : public ::testing::Test {
 };
 
 TEST_F(WebViewTest, CommandsGoThroughTheAccessListToTheHostAndBack) {
+  std::string large;
+  for (int i = 0; i < 100000; ++i) large += "ab\u00e9";
   struct Case {
     const char* name;
     const char* call;
@@ -171,6 +173,8 @@ TEST_F(WebViewTest, CommandsGoThroughTheAccessListToTheHostAndBack) {
   const Case cases[] = {
       {"resolved", "b.invoke('get_settings', {probe: 42})", json({{"echo", {{"probe", 42}}}})},
       {"no arguments", "b.invoke('get_settings')", json({{"echo", json::object()}})},
+      // Read off the main thread.
+      {"large", "b.invoke('get_settings', {big: 'ab\\u00e9'.repeat(100000)})", json({{"echo", {{"big", large}}}})},
       {"app error", "b.invoke('get_recording', {id: 'x'})",
        json({{"code", "NotFound"}, {"message", "no such recording"}})},
       {"not granted", "b.invoke('plugin:event|emit', {event: 'x'})", "Command plugin:event|emit not allowed by ACL"},
