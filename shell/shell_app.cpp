@@ -224,8 +224,13 @@ void ShellApp::open_web_views() {
   }
 
   startup_mark("web context made");
-  // WebDriver takes its screenshots from the composited picture, which only the GL path makes.
-  paint_with_processor_ = !launch_.automation && gl_is_software(read_graphics_facts(env_lookup));
+  // WebDriver takes its screenshots from the composited picture, which only the GL path makes; a
+  // benchmark that takes none asks for the painting a user's session gets with
+  // KOVANE_AUTOMATION_PAINT=user.
+  const char* automation_paint = env_lookup("KOVANE_AUTOMATION_PAINT");
+  const bool painted_as_for_users =
+      !launch_.automation || (automation_paint && std::string_view(automation_paint) == "user");
+  paint_with_processor_ = painted_as_for_users && gl_is_software(read_graphics_facts(env_lookup));
   if (paint_with_processor_) {
     shell_log(spdlog::level::info, kTarget, "OpenGL here runs on the processor; the page is drawn without it");
   }
