@@ -414,7 +414,7 @@ ShellStatus ShellApp::emit(std::string_view event, std::string payload_json) {
 // The script is written here, on the emitting thread, so the main thread only hands it over.
 void ShellApp::queue_event(std::string event, std::string payload_json) {
   std::string script = emit_script(event, payload_json);
-  std::string trace = "event " + event;
+  std::string trace = startup_tracing() ? "event " + event : std::string();
   outbox_.push(PageDelivery{.script = std::move(script),
                             .event = std::move(event),
                             .payload_json = std::move(payload_json),

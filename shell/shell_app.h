@@ -145,10 +145,11 @@ class ShellApp final : public App, public AppHandle {
   std::map<std::string, std::unique_ptr<IpcChannel>, std::less<>> channels_;
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
 
-  IpcIntake intake_;
   // Answers and events for the pages, delivered on the main thread ahead of its ordinary work.
   UrgentMainTask page_delivery_;
   PageOutbox outbox_;
+  // Last, so that it stops before what the requests it reads are answered through.
+  IpcIntake intake_;
 
   std::mutex listeners_mutex_;
   std::multimap<std::string, Listener, std::less<>> listeners_;
