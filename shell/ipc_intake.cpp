@@ -1,5 +1,7 @@
 #include "shell/ipc_intake.h"
 
+#include <pthread.h>
+
 #include <utility>
 
 namespace kovane::shell {
@@ -24,6 +26,7 @@ void IpcIntake::submit(std::function<void()> work) {
 }
 
 void IpcIntake::run() {
+  pthread_setname_np(pthread_self(), "kovane-intake");
   while (true) {
     std::function<void()> work;
     {
