@@ -239,14 +239,20 @@ class ScreenSource final : public capture::VideoSource {
         waitForEvents(due ? allowedAt : std::min(nextTick, nextDisplayCheck));
         continue;
       }
-      // Nothing changed on the screen: the pointer decides, once a frame time.
-      std::optional<PointerState> pointer;
+      // Nothing changed on the screen: the pointer decides, once a frame time. Moved where it is
+      // drawn, it makes a new picture; moved where it is not, or with a button changed, the last
+      // picture is taken again, so the cursor track follows it.
       if (!due) {
-        pointer = PointerQuery(*connection_).answer();
+        const auto pointer = PointerQuery(*connection_).answer();
         const bool pointerMoved = pointer.has_value() != lastPointer.has_value() ||
                                   (pointer && (pointer->x != lastPointer->x || pointer->y != lastPointer->y));
+        const bool buttonsChanged = pointer && lastPointer && pointer->buttons != lastPointer->buttons;
         lastPointer = pointer;
-        if (!settings_.showCursor || !pointerMoved) continue;
+        if (!pointerMoved && !buttonsChanged) continue;
+        if (!settings_.showCursor || !pointerMoved) {
+          sameScreen();
+          continue;
+        }
       }
       // Frame times that passed while a change waited for this thread are the pictures it missed.
       std::uint32_t missed = 0;
@@ -308,6 +314,17 @@ class ScreenSource final : public capture::VideoSource {
       sample.missedTicks = missed;
       onSample_(sample);
     }
+  }
+
+  void sameScreen() {
+    capture::ScreenSample sample;
+    sample.time = capture::hostNow();
+    GrabRequest request;
+    request.kind =
+        settings_.kind == ScreenSourceSettings::Kind::window ? GrabRequest::Kind::window : GrabRequest::Kind::area;
+    request.area = area_;
+    sample.area = areaOf(request);
+    onSample_(sample);
   }
 
   capture::PixelArea areaOf(const GrabRequest& request) {

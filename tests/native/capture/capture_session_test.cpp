@@ -16,6 +16,7 @@
 
 #include "bridge/EventEmitter.h"
 #include "capture/CaptureSession.h"
+#include "capture/CursorTrack.h"
 #include "capture/SyntheticCamera.h"
 #include "host/database/temp_dir.h"
 #include "native/media_probe.h"
@@ -548,6 +549,152 @@ TEST(CaptureSessionSound, TwoLoudSoundsAreMixedIntoOneTrackThatNeverClips) {
   // (the limiter's ceiling is -1 dB, and the sound's encoding may overshoot it a little).
   EXPECT_LT(testing::maxVolume(r.config.outputURL, 0), 0.0);
   EXPECT_GT(testing::meanVolume(r.config.outputURL, 0, 0.5, 0.8), -10);
+}
+
+// A sound server hands a monitor's sound over before it is heard: a block that comes before the
+// first picture may hold what is heard with it. That sound is in the movie from its first moment.
+class AheadSound final : public AudioSource {
+ public:
+  NativeStatus start(BlockHandler onBlock, StopHandler) override {
+    thread_ = std::jthread([onBlock = std::move(onBlock)](std::stop_token stopping) {
+      constexpr int kFrames = 480;
+      // A second of tone at once, heard from now on; then the rest as it is heard.
+      std::vector<float> block(48000 * 2);
+      for (std::size_t i = 0; i < block.size() / 2; ++i) {
+        block[i * 2] = block[i * 2 + 1] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * i / 48000.0));
+      }
+      HostTime at = hostNow();
+      onBlock(AudioBlock{block.data(), 48000, at});
+      at += kNanosPerSecond;
+      while (!stopping.stop_requested()) {
+        if (const HostTime wait = at - kNanosPerSecond / 2 - hostNow(); wait > 0)
+          std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+        onBlock(AudioBlock{block.data(), kFrames, at});
+        at += kFrames * kNanosPerSecond / 48000;
+      }
+    });
+    return {};
+  }
+  void stop() override { thread_ = {}; }
+
+ private:
+  std::jthread thread_;
+};
+
+TEST(CaptureSessionSound, SoundHandedOverBeforeTheFirstPictureIsHeardFromTheMoviesStart) {
+  FakeRecording r(RecordingEffectsSettings{});
+  r.config.effects.reset();
+  r.config.systemAudio = true;
+  r.platform.systemAudioSource = [] { return std::make_unique<AheadSound>(); };
+  const auto finished = recordFor(r.config, r.platform, 1.0);
+  ASSERT_TRUE(finished) << finished.error().message;
+  EXPECT_TRUE(finished->hasSystemAudio);
+  EXPECT_GT(testing::meanVolume(r.config.outputURL, 0, 0, 0.05), -20);
+  EXPECT_GT(testing::meanVolume(r.config.outputURL, 0, 0.05, 0.9), -20);
+}
+
+// The pointer as the test sets it, and how often each setting was read (a line was sampled).
+struct TestPointer {
+  std::mutex lock;
+  std::condition_variable read;
+  PointerReading reading;
+  int readsSinceSet = 0;
+  int readsOutside = 0;
+
+  void set(PointerReading now) {
+    std::lock_guard guard(lock);
+    reading = now;
+    readsSinceSet = 0;
+  }
+  // Waits until the setting has been read.
+  void awaitRead() {
+    std::unique_lock guard(lock);
+    read.wait(guard, [&] { return readsSinceSet > 0; });
+  }
+};
+
+class FakePointer final : public PointerProbe {
+ public:
+  explicit FakePointer(TestPointer& state) : state_(state) {}
+  std::optional<PointerReading> position() override {
+    std::lock_guard guard(state_.lock);
+    ++state_.readsSinceSet;
+    if (state_.reading.x >= 64 || state_.reading.y >= 48) ++state_.readsOutside;
+    state_.read.notify_all();
+    return state_.reading;
+  }
+  std::pair<std::string, double> shape() override { return {"ibeam", 12}; }
+
+ private:
+  TestPointer& state_;
+};
+
+std::vector<CursorSample> readTrack(const std::filesystem::path& path) {
+  std::vector<CursorSample> lines;
+  std::istringstream text(kovane::testing::read_bytes(path));
+  for (std::string line; std::getline(text, line);) {
+    if (auto sample = CursorSample::fromLine(line)) lines.push_back(*sample);
+  }
+  return lines;
+}
+
+// A line for every picture handed to the movie, with the buttons that changed since the line
+// before: a click that went down and up between two lines is in neither.
+TEST(CaptureSessionCursor, EachPictureGetsALineWithTheButtonsThatChangedSinceTheLast) {
+  FakeRecording r(RecordingEffectsSettings{});
+  r.config.effects.reset();
+  r.config.cursorTrackURL = r.dir / "cursor.jsonl";
+  r.pictures = 0;
+  TestPointer pointer;
+  r.platform.pointerProbe = [&] { return std::make_unique<FakePointer>(pointer); };
+  auto session = CaptureSession::make(r.config, r.platform);
+  ASSERT_TRUE(session) << session.error().message;
+  ASSERT_TRUE((*session)->start());
+  struct Step {
+    const char* name;
+    PointerReading pointer;
+    std::optional<std::string> down;
+    std::optional<std::string> up;
+  };
+  const Step steps[] = {
+      {"first picture", {10, 10, 0}, std::nullopt, std::nullopt},
+      {"pressed and released since: nothing", {12, 10, 0}, std::nullopt, std::nullopt},
+      {"left down", {14, 10, 1}, "left", std::nullopt},
+      {"right down too", {16, 10, 3}, "right", std::nullopt},
+      {"both up: the left named", {18, 10, 0}, std::nullopt, "left"},
+      {"outside: no line, the buttons not followed", {100, 100, 1}, std::nullopt, std::nullopt},
+      {"left down inside", {20, 10, 1}, "left", std::nullopt},
+  };
+  for (const auto& step : steps) {
+    pointer.set(step.pointer);
+    r.pictures = 1;
+    pointer.awaitRead();
+  }
+  const auto finished = (*session)->finish();
+  ASSERT_TRUE(finished) << finished.error().message;
+
+  const auto lines = readTrack(*r.config.cursorTrackURL);
+  // A still screen's picture sent again in between is a picture too: its line reads the pointer
+  // as the step before left it, so each step's keys are on the first line that shows its place.
+  std::size_t at = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.pointer.x > 64) continue;
+    const double x = step.pointer.x / 64.0;
+    while (at < lines.size() && std::abs(lines[at].x - x) > 1e-3) ++at;
+    ASSERT_LT(at, lines.size());
+    EXPECT_EQ(lines[at].down, step.down);
+    EXPECT_EQ(lines[at].up, step.up);
+    EXPECT_EQ(lines[at].cursor, "ibeam");
+    EXPECT_EQ(lines[at].size, 12 / 48.0);
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().t, 0);
+  for (const auto& line : lines) EXPECT_LE(line.x, 1.0);
+  // Every picture in the movie has its line, but those handed over while the pointer was outside.
+  if (finished->framesDropped == 0) {
+    EXPECT_EQ(lines.size() + static_cast<std::size_t>(pointer.readsOutside), finished->framesWritten);
+  }
 }
 
 // A video capture device's recording with the synthetic camera standing in for its pictures.
