@@ -380,6 +380,14 @@ struct MovieWriter::State {
     return {};
   }
 
+  // The samples an encoder puts before the sound it is given, which a fragmented movie plays (it
+  // has no edit list to skip them): its sound goes in that much earlier, so that it plays at its
+  // time and the movie's first moment is the encoder's priming. A regular movie's edit list skips
+  // them instead.
+  std::int64_t primingOf(const AudioTrack& track) const {
+    return settings.fragmented ? track.codec->initial_padding : 0;
+  }
+
   // Silence from where the track's samples end up to `position` (48 kHz samples from the start).
   NativeStatus fillSilence(AudioTrack& track, std::int64_t position) {
     // Enough zero bytes for a chunk of either layout: two planes of floats, or interleaved pairs
@@ -569,7 +577,7 @@ NativeStatus MovieWriter::writeAudio(int trackIndex, const float* samples, int f
   int converted = swr_convert(track.resampler.get(), block.data(), room, &in, frames);
   if (converted <= 0) return {};
 
-  const std::int64_t position = av_rescale(micros, kAacRate, 1000000);
+  const std::int64_t position = av_rescale(micros, kAacRate, 1000000) - s.primingOf(track);
   // Every track starts with the movie: sound that begins later has silence before it.
   if (track.nextInput == INT64_MIN) track.nextInput = 0;
   int skip = 0;
@@ -593,7 +601,7 @@ NativeStatus MovieWriter::padAudio(int trackIndex, std::int64_t micros) {
   if (trackIndex < 0 || trackIndex >= static_cast<int>(s.audio.size())) return {};
   auto& track = s.audio[static_cast<std::size_t>(trackIndex)];
   if (track.nextInput == INT64_MIN) track.nextInput = 0;
-  const std::int64_t position = av_rescale(micros, kAacRate, 1000000);
+  const std::int64_t position = av_rescale(micros, kAacRate, 1000000) - s.primingOf(track);
   if (position - track.nextInput <= kAudioSlack) return {};
   return s.fillSilence(track, position);
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -591,6 +592,139 @@ TEST(CaptureSessionSound, SoundHandedOverBeforeTheFirstPictureIsHeardFromTheMovi
   EXPECT_TRUE(finished->hasSystemAudio);
   EXPECT_GT(testing::meanVolume(r.config.outputURL, 0, 0, 0.05), -20);
   EXPECT_GT(testing::meanVolume(r.config.outputURL, 0, 0.05, 0.9), -20);
+}
+
+// When a flash and a beep happen, on the recording's clock: the screen picks one of its picture
+// times once asked, far enough ahead that the sound has not been made yet.
+struct FlashAndBeep {
+  std::atomic<HostTime> asked{0};
+  std::atomic<HostTime> at{0};
+};
+
+// Pictures at exact frame times from its start, dark until the flash and white from it on.
+class FlashScreen final : public VideoSource {
+ public:
+  explicit FlashScreen(FlashAndBeep& flash) : flash_(flash) {}
+  NativeStatus start(SampleHandler onSample, StopHandler) override {
+    thread_ = std::jthread([this, onSample = std::move(onSample)](std::stop_token stopping) {
+      std::vector<std::uint8_t> dark(64 * 48 * 4, 16);
+      std::vector<std::uint8_t> white(64 * 48 * 4, 235);
+      const HostTime start = hostNow();
+      for (std::int64_t n = 0; !stopping.stop_requested(); ++n) {
+        const HostTime time = start + n * kNanosPerSecond / 30;
+        if (const HostTime wait = time - hostNow(); wait > 0)
+          std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+        if (flash_.asked != 0 && flash_.at == 0 && time >= flash_.asked) flash_.at = time + 3 * kNanosPerSecond / 30;
+        const bool lit = flash_.at != 0 && time >= flash_.at;
+        ScreenSample sample;
+        sample.bgra = lit ? white.data() : dark.data();
+        sample.stride = 64 * 4;
+        sample.width = 64;
+        sample.height = 48;
+        sample.time = time;
+        sample.area = {0, 0, 64, 48};
+        onSample(sample);
+      }
+    });
+    return {};
+  }
+  void stop() override { thread_ = {}; }
+
+ private:
+  FlashAndBeep& flash_;
+  std::jthread thread_;
+};
+
+// Blocks of 10 ms stamped one after the other from its start, silent until the flash and a 1 kHz
+// tone from its very sample on.
+class BeepSound final : public AudioSource {
+ public:
+  explicit BeepSound(FlashAndBeep& flash) : flash_(flash) {}
+  NativeStatus start(BlockHandler onBlock, StopHandler) override {
+    thread_ = std::jthread([this, onBlock = std::move(onBlock)](std::stop_token stopping) {
+      constexpr int kFrames = 480;
+      std::vector<float> block(kFrames * 2);
+      HostTime at = hostNow();
+      while (!stopping.stop_requested()) {
+        const HostTime end = at + kFrames * kNanosPerSecond / 48000;
+        if (const HostTime wait = end - hostNow(); wait > 0)
+          std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+        const HostTime beep = flash_.at;
+        for (int i = 0; i < kFrames; ++i) {
+          const HostTime t = at + i * kNanosPerSecond / 48000;
+          const bool loud = beep != 0 && t >= beep;
+          block[i * 2] = block[i * 2 + 1] =
+              loud ? 0.5f * static_cast<float>(std::sin(2 * M_PI * 1000 * seconds(t - beep))) : 0;
+        }
+        onBlock(AudioBlock{block.data(), kFrames, at});
+        at = end;
+      }
+    });
+    return {};
+  }
+  void stop() override { thread_ = {}; }
+
+ private:
+  FlashAndBeep& flash_;
+  std::jthread thread_;
+};
+
+// Where the movie's first bright picture is, and where its sound first gets loud, in seconds.
+double firstBrightPicture(const std::filesystem::path& movie) {
+  std::istringstream lines(
+      testing::shell("ffprobe -v error -f lavfi 'movie=" + movie.string() +
+                     ",signalstats' -show_entries frame=pts_time:frame_tags=lavfi.signalstats.YAVG "
+                     "-of csv=p=0"));
+  for (std::string line; std::getline(lines, line);) {
+    const auto comma = line.find(',');
+    if (comma != std::string::npos && std::stod(line.substr(comma + 1)) > 128) return std::stod(line.substr(0, comma));
+  }
+  return -1;
+}
+
+double firstLoudSound(const std::filesystem::path& movie) {
+  const auto raw = testing::shell("ffmpeg -v error -i '" + movie.string() + "' -map 0:a -ac 1 -ar 48000 -f f32le -");
+  const std::size_t samples = raw.size() / sizeof(float);
+  constexpr std::size_t kWindow = 48;  // a millisecond
+  for (std::size_t from = 0; from + kWindow <= samples; from += kWindow) {
+    double energy = 0;
+    for (std::size_t i = from; i < from + kWindow; ++i) {
+      float v = 0;
+      std::memcpy(&v, raw.data() + i * sizeof(float), sizeof v);
+      energy += v * v;
+    }
+    // A tenth of the tone's power: well above the encoding's spread before a sharp onset.
+    if (energy / kWindow > 0.0125) return static_cast<double>(from) / 48000;
+  }
+  return -1;
+}
+
+// A flash on the screen and a beep heard at the same moment are at the same moment in the movie:
+// the picture at the time it was taken, the sound at the time it was heard.
+TEST(CaptureSessionSound, APictureAndTheSoundHeardWithItAreTogetherInTheMovie) {
+  FakeRecording r(RecordingEffectsSettings{});
+  r.config.effects.reset();
+  r.config.systemAudio = true;
+  FlashAndBeep flash;
+  r.platform.videoSource = [&](const CaptureConfiguration&, const ResolvedCaptureTarget&) {
+    return std::make_unique<FlashScreen>(flash);
+  };
+  r.platform.systemAudioSource = [&] { return std::make_unique<BeepSound>(flash); };
+  auto session = CaptureSession::make(r.config, r.platform);
+  ASSERT_TRUE(session) << session.error().message;
+  ASSERT_TRUE((*session)->start());
+  while ((*session)->elapsedSeconds() < 0.5) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  flash.asked = hostNow();
+  while (flash.at == 0 || hostNow() < flash.at + kNanosPerSecond / 2) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto finished = (*session)->finish();
+  ASSERT_TRUE(finished) << finished.error().message;
+  const double picture = firstBrightPicture(r.config.outputURL);
+  const double sound = firstLoudSound(r.config.outputURL);
+  ASSERT_GT(picture, 0);
+  ASSERT_GT(sound, 0);
+  EXPECT_NEAR(sound, picture, 0.005);
 }
 
 // The pointer as the test sets it, and how often each setting was read (a line was sampled).
