@@ -38,8 +38,11 @@ constexpr std::int64_t kAudioSlack = kAacRate / 50;
 constexpr int kSilenceChunk = kAacRate;
 constexpr int kIoBufferSize = 1 << 16;
 // A fragment ends once it holds this much, so what a killed writer loses stays well under a second;
-// the first one ends after its first picture.
+// the first one ends after its first picture, and those of the movie's first seconds (a recording
+// killed as it begins) once they hold half as much.
 constexpr std::int64_t kFragmentMicros = 500'000;
+constexpr std::int64_t kEarlyFragmentMicros = 250'000;
+constexpr std::int64_t kEarlyMicros = 2'000'000;
 // Sound waits for the first picture to leave the video encoder at most this many packets a track:
 // two minutes, a few megabytes. An encoder that looks ahead holds its first pictures for a while
 // (seconds at a low frame rate), and the capture engine sends a still screen's picture again
@@ -182,8 +185,9 @@ struct MovieWriter::State {
 
   // Each picture is written once the next one is known, so that its duration is exact: the
   // muxer takes the last picture of a fragment at the duration it is given. The first fragment
-  // ends after the first picture and every later one once it holds half a second, so a file cut
-  // short plays up to its last fragment and never lacks more than that.
+  // ends after the first picture and every later one once it holds half a second (a quarter in
+  // the first two seconds), so a file cut short plays up to its last fragment and never lacks
+  // more than that.
   NativeStatus writeVideoPacket(AVPacket* p) {
     if (settings.reorderFrames) {
       // Packets come in decoding order: each lasts one frame at the movie's rate.
@@ -198,8 +202,8 @@ struct MovieWriter::State {
       const int result = av_write_frame(format, pendingVideo.get());
       if (auto ok = checkIo(result); !ok) return ok;
       if (auto ok = releaseHeldAudio(); !ok) return ok;
-      const bool first = !fragmentWritten;
-      if (settings.fragmented && (first || micros(p->pts - fragmentStart) >= kFragmentMicros)) {
+      const std::int64_t length = micros(p->pts) < kEarlyMicros ? kEarlyFragmentMicros : kFragmentMicros;
+      if (settings.fragmented && (!fragmentWritten || micros(p->pts - fragmentStart) >= length)) {
         if (auto ok = checkIo(av_write_frame(format, nullptr)); !ok) return ok;
         fragmentStart = p->pts;
         fragmentWritten = true;

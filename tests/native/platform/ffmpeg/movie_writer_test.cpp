@@ -218,14 +218,14 @@ TEST(MovieWriter, SoundAfterALongGapPlaysAtItsTime) {
 }
 
 // A writer killed at any moment leaves a movie that plays: the first picture is in the file as
-// soon as the second one comes, and from then on no more than half a second (and the picture
-// waiting for its successor) is missing.
+// soon as the second one comes, and from then on no more than a quarter of a second in the first
+// two seconds, half a second later (and the picture waiting for its successor) is missing.
 TEST(MovieWriter, AMovieCutShortLosesAtMostItsLastHalfSecond) {
   struct Case {
     int pictures;  // written at 30 a second, with their sound, before the kill
     int atLeast;   // pictures the file then holds
   };
-  const Case cases[] = {{2, 1}, {10, 1}, {36, 36 - 1 - 15}, {150, 150 - 1 - 15}};
+  const Case cases[] = {{2, 1}, {9, 1}, {15, 15 - 1 - 8}, {36, 36 - 1 - 8}, {150, 150 - 1 - 15}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pictures);
     TempDir dir;
