@@ -87,6 +87,16 @@ pid_t spawn(const std::vector<std::string>& argv, const char* output = "/dev/nul
   return pid;
 }
 
+// Everything a child writes into `fd` until it closes it.
+std::string readAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
+}
+
 void stop(pid_t pid) {
   if (pid <= 0) return;  // never a process group
   kill(pid, SIGTERM);
@@ -177,11 +187,7 @@ Cost recordWithKovane(const fs::path& output, bool twoCores, const std::function
   if (ready) ready(child);
   if (::write(go[1], "g", 1) != 1) return {};
   close(go[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(report[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  close(report[0]);
+  const std::string text = readAll(report[0]);
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
@@ -424,11 +430,7 @@ void measureStart(const fs::path& dir) {
     _exit(0);
   }
   close(report[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(report[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  close(report[0]);
+  const std::string text = readAll(report[0]);
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);

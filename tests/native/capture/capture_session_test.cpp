@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -481,12 +482,16 @@ TEST(CaptureSessionEffects, DrawingRepeatsAStillScreensPictureExceptWhilePaused)
 namespace kovane::native::capture {
 namespace {
 
-// A 440 Hz tone at `level` of full scale in 10 ms blocks, each stamped with the moment its first
-// sample was heard and handed on once it is whole, as a sound server does; until stopped. Tones
-// of two sources line up sample for sample on the host clock.
+// Sound in 10 ms blocks, each stamped with the moment its first sample was heard and handed on
+// once it is whole, as a sound server does; until stopped. Each sample is made from the moment it
+// is heard: a 440 Hz tone at `level` of full scale, or what `sample` says. Sounds of two sources
+// line up sample for sample on the host clock.
 class ToneSound final : public AudioSource {
  public:
-  explicit ToneSound(float level) : level_(level) {}
+  using Sample = std::function<float(HostTime)>;
+  explicit ToneSound(float level)
+      : sample_([level](HostTime t) { return level * static_cast<float>(std::sin(2 * M_PI * 440 * seconds(t))); }) {}
+  explicit ToneSound(Sample sample) : sample_(std::move(sample)) {}
   NativeStatus start(BlockHandler onBlock, StopHandler onStop) override {
     onStop_ = std::move(onStop);
     thread_ = std::jthread([this, onBlock = std::move(onBlock)](std::stop_token stopping) {
@@ -498,8 +503,7 @@ class ToneSound final : public AudioSource {
         if (const HostTime wait = end - hostNow(); wait > 0)
           std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
         for (int i = 0; i < kFrames; ++i) {
-          const double t = std::fmod(seconds(at) + i / 48000.0, 1.0);
-          block[i * 2] = block[i * 2 + 1] = level_ * static_cast<float>(std::sin(2 * M_PI * 440 * t));
+          block[i * 2] = block[i * 2 + 1] = sample_(at + i * kNanosPerSecond / 48000);
         }
         onBlock(AudioBlock{block.data(), kFrames, at});
         at = end;
@@ -515,7 +519,7 @@ class ToneSound final : public AudioSource {
   }
 
  private:
-  const float level_;
+  const Sample sample_;
   StopHandler onStop_;
   std::jthread thread_;
 };
@@ -635,40 +639,6 @@ class FlashScreen final : public VideoSource {
   std::jthread thread_;
 };
 
-// Blocks of 10 ms stamped one after the other from its start, silent until the flash and a 1 kHz
-// tone from its very sample on.
-class BeepSound final : public AudioSource {
- public:
-  explicit BeepSound(FlashAndBeep& flash) : flash_(flash) {}
-  NativeStatus start(BlockHandler onBlock, StopHandler) override {
-    thread_ = std::jthread([this, onBlock = std::move(onBlock)](std::stop_token stopping) {
-      constexpr int kFrames = 480;
-      std::vector<float> block(kFrames * 2);
-      HostTime at = hostNow();
-      while (!stopping.stop_requested()) {
-        const HostTime end = at + kFrames * kNanosPerSecond / 48000;
-        if (const HostTime wait = end - hostNow(); wait > 0)
-          std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
-        const HostTime beep = flash_.at;
-        for (int i = 0; i < kFrames; ++i) {
-          const HostTime t = at + i * kNanosPerSecond / 48000;
-          const bool loud = beep != 0 && t >= beep;
-          block[i * 2] = block[i * 2 + 1] =
-              loud ? 0.5f * static_cast<float>(std::sin(2 * M_PI * 1000 * seconds(t - beep))) : 0;
-        }
-        onBlock(AudioBlock{block.data(), kFrames, at});
-        at = end;
-      }
-    });
-    return {};
-  }
-  void stop() override { thread_ = {}; }
-
- private:
-  FlashAndBeep& flash_;
-  std::jthread thread_;
-};
-
 // Where the movie's first bright picture is, and where its sound first gets loud, in seconds.
 double firstBrightPicture(const std::filesystem::path& movie) {
   std::istringstream lines(
@@ -709,7 +679,13 @@ TEST(CaptureSessionSound, APictureAndTheSoundHeardWithItAreTogetherInTheMovie) {
   r.platform.videoSource = [&](const CaptureConfiguration&, const ResolvedCaptureTarget&) {
     return std::make_unique<FlashScreen>(flash);
   };
-  r.platform.systemAudioSource = [&] { return std::make_unique<BeepSound>(flash); };
+  // Silent until the flash, a 1 kHz tone from its very sample on.
+  r.platform.systemAudioSource = [&] {
+    return std::make_unique<ToneSound>([&flash](HostTime t) {
+      const HostTime beep = flash.at;
+      return beep != 0 && t >= beep ? 0.5f * static_cast<float>(std::sin(2 * M_PI * 1000 * seconds(t - beep))) : 0.0f;
+    });
+  };
   auto session = CaptureSession::make(r.config, r.platform);
   ASSERT_TRUE(session) << session.error().message;
   ASSERT_TRUE((*session)->start());
