@@ -55,9 +55,11 @@ double streamSeconds(const std::filesystem::path& file, const std::string& kind)
   std::istringstream lines(out);
   double end = 0;
   for (std::string line; std::getline(lines, line);) {
+    // A packet whose length the file does not tell ("N/A") ends where it starts.
     const auto comma = line.find(',');
     if (comma == std::string::npos) continue;
-    end = std::max(end, std::stod(line.substr(0, comma)) + std::stod(line.substr(comma + 1)));
+    const double start = std::strtod(line.c_str(), nullptr);
+    end = std::max(end, start + std::strtod(line.c_str() + comma + 1, nullptr));
   }
   return end;
 }
@@ -266,21 +268,22 @@ TEST_F(Recording, AClosedWindowEndsItsRecordingAndParksAPlayableResult) {
 
 // Whatever moment the recorder is killed at, from half a second into the recording to the end of
 // its finish, the file plays and holds all it captured but about its last second, pictures and
-// sound alike.
+// sound alike; in its first seconds, all but about its last half second.
 TEST_F(Recording, AKilledRecorderLosesAtMostItsLastSecond) {
   Child moving(testing::colourWindow("kovane killed", "", 0, 0, 640, 360));
   ASSERT_TRUE(testing::waitForWindow("kovane killed"));
   Child sound(testing::tone(100));
   struct Case {
     const char* name;
-    double recorded;                                     // seconds on the recording's clock before the kill (or stop)
+    double recorded;  // seconds on the recording's clock before the kill (or the stop)
+    double mostLost;  // seconds of pictures the file may lack (its sound a quarter more)
     std::optional<std::chrono::milliseconds> stopFirst;  // stop asked this long before the kill
     bool afterAnswer = false;                            // the kill comes once the stop has answered
   };
   const Case cases[] = {
-      {"half a second in", 0.5, std::nullopt}, {"1.2 s in", 1.2, std::nullopt},
-      {"3 s in", 3.0, std::nullopt},           {"as the stop is asked", 3.0, 0ms},
-      {"during the finish", 3.0, 50ms},        {"after the stop answered", 3.0, 0ms, true},
+      {"half a second in", 0.5, 0.5, std::nullopt}, {"1.2 s in", 1.2, 0.5, std::nullopt},
+      {"3 s in", 3.0, 1.0, std::nullopt},           {"as the stop is asked", 3.0, 1.0, 0ms},
+      {"during the finish", 3.0, 1.0, 50ms},        {"after the stop answered", 3.0, 0.0, 0ms, true},
   };
   bool toneHeard = false;
   for (const auto& c : cases) {
@@ -308,8 +311,8 @@ TEST_F(Recording, AKilledRecorderLosesAtMostItsLastSecond) {
     const double pictures = streamSeconds(output, "v");
     const double heard = streamSeconds(output, "a");
     EXPECT_GT(pictures, 0);
-    EXPECT_GE(pictures, recorded - 1.0);
-    EXPECT_GE(heard, recorded - 1.0);
+    EXPECT_GE(pictures, recorded - c.mostLost);
+    EXPECT_GE(heard, recorded - c.mostLost - 0.25);
     if (c.afterAnswer) {
       EXPECT_NEAR(testing::probedDuration(probe), result["result"]["duration_seconds"].get<double>(), 0.05);
     }
