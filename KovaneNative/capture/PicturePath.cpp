@@ -36,7 +36,8 @@ void PicturePath::take(ScreenSample& sample) {
   // Nothing is counted while paused or finishing: those pictures were not wanted.
   if (!timing_.toRecordingTime(sample.time)) return;
   if (waiting_.load() >= kMaxWaiting) {
-    encoder_.countDrops(1 + sample.missedTicks);
+    // A moved pointer over an unchanged screen is no picture: nothing is lost with it.
+    if (sample.bgra != nullptr) encoder_.countDrops(1 + sample.missedTicks);
     return;
   }
   auto waiting = std::make_shared<Waiting>();
