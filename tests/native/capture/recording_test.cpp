@@ -421,6 +421,47 @@ TEST_F(Recording, TheSoundPlayingAtTheStartIsHeardFromTheFirstPicture) {
   EXPECT_GT(meanVolume(output, 0, 0.05, 0.8), -40);
 }
 
+// Pictures come when what is recorded changes: a picture moving beside the recorded area, or one
+// drawn again as it was (a player showing a still picture over and over), makes none; only a still
+// screen's picture sent again twice a second stands for the time.
+TEST_F(Recording, OnlyAChangeInTheRecordedAreaMakesAPicture) {
+  Child moving(testing::colourWindow("kovane beside", "", 700, 400, 320, 240));
+  ASSERT_TRUE(testing::waitForWindow("kovane beside"));
+  Child redrawn(testing::colourWindow("kovane redrawn", "red", 1200, 400, 320, 240));
+  ASSERT_TRUE(testing::waitForWindow("kovane redrawn"));
+  struct Case {
+    const char* name;
+    int x;
+    bool changes;
+  };
+  for (const Case c : {Case{"beside the area", 0, false}, Case{"over a picture drawn again", 1200, false},
+                       Case{"over the moving picture", 700, true}}) {
+    SCOPED_TRACE(c.name);
+    DriverProcess driver("", log());
+    auto params = startParams("area-1", dir / (std::string(c.name) + ".mp4"),
+                              {{"type", "area"},
+                               {"display_id", mainDisplay()},
+                               {"rect", {{"x", c.x}, {"y", 400}, {"width", 320}, {"height", 240}}}});
+    params["video"]["width"] = 320;
+    params["video"]["height"] = 240;
+    params["cursor"] = {{"show_cursor", false}};
+    ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
+    const double recorded = awaitRecorded(driver, 2.0);
+    ASSERT_GT(recorded, 0);
+    const auto stopped = driver.call("stop_capture");
+    ASSERT_TRUE(stopped["ok"]) << stopped;
+    const auto pictures =
+        stopped["result"]["frames_written"].get<double>() + stopped["result"]["frames_dropped"].get<double>();
+    const double seconds = stopped["result"]["duration_seconds"];
+    if (c.changes) {
+      EXPECT_GT(pictures, 4 * seconds);
+    } else {
+      // The first picture, then one every half second.
+      EXPECT_LE(pictures, 2 + 2 * seconds);
+    }
+  }
+}
+
 TEST_F(Recording, TheProgramsOwnWindowIsNotInTheMovie) {
   Child below(testing::colourWindow("kovane below", "blue", 0, 0, 400, 300));
   ASSERT_TRUE(testing::waitForWindow("kovane below"));
