@@ -33,8 +33,9 @@ namespace {
 
 // How long the first picture waits at most for the sounds to bring what is heard with it: a sound
 // server hands a new stream its first block within a few tens of milliseconds; one that takes
-// longer (a sink that had rendered far ahead) leaves the movie's start silent, not late.
-constexpr HostTime kSoundStartWait = kNanosPerSecond / 4;
+// longer (a sink that had rendered far ahead, or an idle one) leaves the movie's start silent, not
+// late.
+constexpr HostTime kSoundStartWait = kNanosPerSecond / 5;
 // How often the sound mixed so far goes to the encoder: often enough that little waits in the mix
 // (what waits there is lost with a killed process), seldom enough to cost nothing.
 constexpr auto kSoundHandOn = std::chrono::milliseconds(100);
