@@ -86,10 +86,11 @@ class WebViewTest : public ::testing::Test {
         return true;
       }
       if (invocation.command == "search") return false;
-      // Answered from a thread of its own after an event of the same request, as the host does.
-      if (invocation.command == "get_recorder_state") {
-        const json args = json::parse(invocation.args_json);
-        workers().emplace_back([n = args.value("n", 0), resolver = std::move(invocation.resolver)] {
+      // The ordering test's requests (the page's own carry no number) are answered from a thread of
+      // their own between two events, as the host does.
+      const json args = json::parse(invocation.args_json);
+      if (invocation.command == "get_recorder_state" && args.contains("n")) {
+        workers().emplace_back([n = args["n"].get<int>(), resolver = std::move(invocation.resolver)] {
           (void)app_->emit("test://order", json({{"n", n}, {"when", "before"}}).dump());
           resolver->resolve(json({{"n", n}}).dump());
           (void)app_->emit("test://order", json({{"n", n}, {"when", "after"}}).dump());
@@ -116,6 +117,8 @@ class WebViewTest : public ::testing::Test {
 
   static void TearDownTestSuite() {
     join_workers();
+    // Answered (as ended without an answer) while the shell they answer through is still there.
+    held().clear();
     delete app_;
     app_ = nullptr;
     delete config_;
