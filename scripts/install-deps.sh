@@ -11,7 +11,7 @@ debian_packages=(
   libnotify-dev libkeybinder-3.0-dev libayatana-appindicator3-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-16 libclang-rt-16-dev
   libglib2.0-dev libxcb1-dev libx11-dev libxi-dev libxtst-dev libpulse-dev libv4l-dev
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev libzstd-dev
   libxcb-randr0-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-render0-dev libxcb-xfixes0-dev
   libxcb-damage0-dev libxcb-xinput-dev libxcb-image0-dev libxcb-icccm4-dev libxcb-ewmh-dev
   libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev libxcursor-dev

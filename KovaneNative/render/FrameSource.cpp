@@ -17,9 +17,14 @@ namespace {
 // few enough that 1080p frames stay a few tens of megabytes.
 constexpr std::size_t kQueueFrames = 8;
 
+struct QueuedPicture {
+  ffmpeg::PictureRef picture;
+  bool same = false;  // the very picture handed over before it
+};
+
 // One decode thread's hand-over: the picture for each output frame, in order.
 struct PictureQueue {
-  std::deque<ffmpeg::PictureRef> items;
+  std::deque<QueuedPicture> items;
   bool done = false;
 };
 
@@ -45,6 +50,7 @@ struct FrameSource::Shared {
   int width = 0;
   int height = 0;
   std::vector<std::int64_t> clipStarts;
+  bool markRepeats = false;
   std::unique_ptr<ffmpeg::PicturePool> outputs;
 
   std::mutex lock;
@@ -68,6 +74,7 @@ struct FrameSource::Shared {
     const Track& t = composition->tracks.at(static_cast<std::size_t>(track));
     std::map<std::pair<int, int>, std::unique_ptr<ffmpeg::VideoStreamDecoder>> decoders;
     ffmpeg::PictureRef last;
+    ffmpeg::PictureRef handed;  // the picture of the previous output frame
     auto nextClip = clipStarts.begin();
     for (std::int64_t i = 0; i < count; ++i) {
       if (cancelled.load()) break;
@@ -95,10 +102,16 @@ struct FrameSource::Shared {
       } else if (holdLastOnEmpty) {
         picture = last;  // empty time shows the last screen picture, else black
       }
+      // A picture decoded anew with the same pixels counts as the one before it.
+      if (markRepeats && picture && handed && picture != handed && ffmpeg::samePixels(*picture, *handed)) {
+        picture = handed;
+      }
+      const bool same = i > 0 && picture == handed;
+      handed = picture;
       std::unique_lock guard(lock);
       changed.wait(guard, [&] { return stopping() || queues[queue].items.size() < kQueueFrames; });
       if (stopping()) return;
-      queues[queue].items.push_back(std::move(picture));
+      queues[queue].items.push_back({std::move(picture), same});
       changed.notify_all();
     }
     std::lock_guard guard(lock);
@@ -129,6 +142,7 @@ struct FrameSource::Shared {
     while (true) {
       std::int64_t index = 0;
       std::vector<ffmpeg::PictureRef> pictures;
+      bool same = true;
       {
         std::unique_lock guard(lock);
         changed.wait(guard, [&] {
@@ -138,7 +152,8 @@ struct FrameSource::Shared {
         if (stopping() || nextJob >= count) return;
         index = nextJob++;
         for (auto& q : queues) {
-          pictures.push_back(std::move(q.items.front()));
+          same = same && q.items.front().same;
+          pictures.push_back(std::move(q.items.front().picture));
           q.items.pop_front();
         }
         changed.notify_all();
@@ -151,15 +166,17 @@ struct FrameSource::Shared {
       const ffmpeg::Picture* camera = pictures.size() > 1 ? pictures[1].get() : nullptr;
       const bool drawerSize = drawer->width() == width && drawer->height() == height;
       std::shared_ptr<ffmpeg::Picture> out;
+      bool repeat = false;
       if (drawerSize && drawer->showsScreenAsIs(screen, time)) {
         out = ffmpeg::sharedPlanes(*screen);  // no copy of a picture shown as it is
+        repeat = markRepeats && same && drawer->showsScreenAsIs(screen, clock.at(index - 1));
       } else {
         out = outputs->get();
         if (out && !draw(workspace, screen, camera, time, out->view(), drawerSize)) out.reset();
       }
       if (!out) return fail(NativeError::platform("out of memory"));
       std::lock_guard guard(lock);
-      finished[index] = {index, time, std::move(out)};
+      finished[index] = {index, time, std::move(out), repeat};
       changed.notify_all();
     }
   }
@@ -176,6 +193,7 @@ FrameSource::FrameSource(std::shared_ptr<const Composition> composition, std::sh
   s.width = options.width > 0 ? options.width : s.drawer->width();
   s.height = options.height > 0 ? options.height : s.drawer->height();
   s.clipStarts = std::move(options.clipStarts);
+  s.markRepeats = options.markRepeats;
   std::sort(s.clipStarts.begin(), s.clipStarts.end());
   s.outputs = std::make_unique<ffmpeg::PicturePool>(s.width, s.height, s.drawer->hasAlpha());
   shared_->queues.resize(cameraTrack ? 2 : 1);

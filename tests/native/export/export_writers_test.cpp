@@ -199,8 +199,8 @@ TEST(ExportWriters, AGifOfTheEditedLengthLoopsWithItsFramesAndProgress) {
   }
   // Both passes report, the palette pass up to its share, and the progress never goes back.
   ASSERT_GE(progress.size(), 3u);
-  EXPECT_LT(progress.front(), 2.0 / 3);
-  EXPECT_NE(std::find(progress.begin(), progress.end(), 2.0 / 3), progress.end());
+  EXPECT_LT(progress.front(), 0.5);
+  EXPECT_NE(std::find(progress.begin(), progress.end(), 0.5), progress.end());
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end(), std::less_equal<>()));
   EXPECT_EQ(progress.back(), 1);
   const json probe = testing::probeMedia(output.string(), "-count_frames");
