@@ -53,8 +53,13 @@ struct FrameSource::Shared {
   bool markRepeats = false;
   std::unique_ptr<ffmpeg::PicturePool> outputs;
 
+  // One lock; a condition for each kind of waiter, so a hand-over wakes only the thread that can
+  // go on (a minute of export hands over thousands of frames).
   std::mutex lock;
-  std::condition_variable changed;
+  std::condition_variable roomInQueue;   // decode threads
+  std::condition_variable picturesIn;    // workers waiting for a frame's pictures
+  std::condition_variable roomToFinish;  // workers too far ahead of the writer
+  std::condition_variable finishedOne;   // the writer
   std::atomic<bool> cancelled{false};
   std::optional<NativeError> error;
   std::vector<PictureQueue> queues;  // per decoded track: screen, then camera
@@ -65,9 +70,15 @@ struct FrameSource::Shared {
   void fail(NativeError e) {
     std::lock_guard guard(lock);
     if (!error) error = std::move(e);
-    changed.notify_all();
+    wakeAll();
   }
   bool stopping() const { return cancelled.load() || error.has_value(); }
+  void wakeAll() {
+    roomInQueue.notify_all();
+    picturesIn.notify_all();
+    roomToFinish.notify_all();
+    finishedOne.notify_all();
+  }
 
   // Decode thread of one track: the picture at every output time, running forward.
   void decode(int track, std::size_t queue, bool holdLastOnEmpty) {
@@ -109,14 +120,14 @@ struct FrameSource::Shared {
       const bool same = i > 0 && picture == handed;
       handed = picture;
       std::unique_lock guard(lock);
-      changed.wait(guard, [&] { return stopping() || queues[queue].items.size() < kQueueFrames; });
+      roomInQueue.wait(guard, [&] { return stopping() || queues[queue].items.size() < kQueueFrames; });
       if (stopping()) return;
       queues[queue].items.push_back({std::move(picture), same});
-      changed.notify_all();
+      picturesIn.notify_one();
     }
     std::lock_guard guard(lock);
     queues[queue].done = true;
-    changed.notify_all();
+    picturesIn.notify_all();
   }
 
   // The frame at `time` into `out`, drawn at the drawer's size and scaled when that differs.
@@ -145,7 +156,7 @@ struct FrameSource::Shared {
       bool same = true;
       {
         std::unique_lock guard(lock);
-        changed.wait(guard, [&] {
+        picturesIn.wait(guard, [&] {
           if (stopping() || nextJob >= count) return true;
           return std::all_of(queues.begin(), queues.end(), [](const PictureQueue& q) { return !q.items.empty(); });
         });
@@ -156,9 +167,17 @@ struct FrameSource::Shared {
           pictures.push_back(std::move(q.items.front().picture));
           q.items.pop_front();
         }
-        changed.notify_all();
+        roomInQueue.notify_all();
+        // The pictures of the next frame may be in already, for another worker; after the last
+        // frame every idle worker may end.
+        if (nextJob >= count) {
+          picturesIn.notify_all();
+        } else {
+          picturesIn.notify_one();
+        }
         // Bounded reorder: a worker far ahead of the writer waits.
-        changed.wait(guard, [&] { return stopping() || index < nextOut + static_cast<std::int64_t>(kQueueFrames); });
+        roomToFinish.wait(guard,
+                          [&] { return stopping() || index < nextOut + static_cast<std::int64_t>(kQueueFrames); });
         if (stopping()) return;
       }
       const double time = clock.at(index);
@@ -177,7 +196,7 @@ struct FrameSource::Shared {
       if (!out) return fail(NativeError::platform("out of memory"));
       std::lock_guard guard(lock);
       finished[index] = {index, time, std::move(out), repeat};
-      changed.notify_all();
+      if (index == nextOut) finishedOne.notify_one();
     }
   }
 };
@@ -222,19 +241,19 @@ int FrameSource::height() const {
 void FrameSource::cancel() {
   std::lock_guard guard(shared_->lock);
   shared_->cancelled = true;
-  shared_->changed.notify_all();
+  shared_->wakeAll();
 }
 
 NativeResult<std::optional<RenderedFrame>> FrameSource::next() {
   Shared& s = *shared_;
   std::unique_lock guard(s.lock);
   if (s.nextOut >= s.count) return std::optional<RenderedFrame>();
-  s.changed.wait(guard, [&] { return s.stopping() || s.finished.contains(s.nextOut); });
+  s.finishedOne.wait(guard, [&] { return s.stopping() || s.finished.contains(s.nextOut); });
   if (s.error) return std::unexpected(*s.error);
   if (s.cancelled) return std::optional<RenderedFrame>();
   auto node = s.finished.extract(s.nextOut);
   ++s.nextOut;
-  s.changed.notify_all();
+  s.roomToFinish.notify_all();
   return std::optional<RenderedFrame>(std::move(node.mapped()));
 }
 
