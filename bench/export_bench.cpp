@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
@@ -38,13 +37,8 @@ FileRun measure(const std::string& command, const fs::path& output) {
   return kovane::bench::measureFile(command, output);
 }
 
-// export_video through the native driver, which waits for the export's end.
 FileRun ours(const fs::path& work, json params, const fs::path& output) {
-  params["job_id"] = "bench";
-  params["output_path"] = output.string();
-  const fs::path request = work / "request.json";
-  std::ofstream(request) << json{{"method", "export_video"}, {"params", params}}.dump() << "\n";
-  return measure(std::string("'") + KOVANE_NATIVE_DRIVER + "' < " + quote(request) + " > /dev/null 2>&1", output);
+  return kovane::bench::exportThroughDriver(KOVANE_NATIVE_DRIVER, work, std::move(params), output);
 }
 
 std::pair<Runs, Runs> backToBack(int count, const std::function<FileRun()>& ours,

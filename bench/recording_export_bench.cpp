@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 
@@ -75,13 +74,8 @@ std::string nativeDriver() {
   return other != nullptr && *other != 0 ? other : KOVANE_NATIVE_DRIVER;
 }
 
-// export_video through the native driver, which waits for the export's end.
 FileRun ours(const fs::path& work, json params, const fs::path& out) {
-  params["job_id"] = "bench";
-  params["output_path"] = out.string();
-  const fs::path request = work / "request.json";
-  std::ofstream(request) << json{{"method", "export_video"}, {"params", params}}.dump() << "\n";
-  return kovane::bench::measureFile(quote(nativeDriver()) + " < " + quote(request) + " > /dev/null 2>&1", out);
+  return kovane::bench::exportThroughDriver(nativeDriver(), work, std::move(params), out);
 }
 
 void print(const char* name, const Runs& side) {

@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "child_run.h"
 
@@ -33,6 +36,17 @@ inline FileRun measureFile(const std::string& command, const std::filesystem::pa
   run.bytes = std::filesystem::file_size(output, ec);
   run.ok = run.ok && !ec && run.bytes > 0;
   return run;
+}
+
+// export_video through the native driver (which waits for the export's end), its request written
+// into `work`.
+inline FileRun exportThroughDriver(const std::string& driver, const std::filesystem::path& work, nlohmann::json params,
+                                   const std::filesystem::path& output) {
+  params["job_id"] = "bench";
+  params["output_path"] = output.string();
+  const std::filesystem::path request = work / "request.json";
+  std::ofstream(request) << nlohmann::json{{"method", "export_video"}, {"params", params}}.dump() << "\n";
+  return measureFile(quote(driver) + " < " + quote(request) + " > /dev/null 2>&1", output);
 }
 
 // The one-minute load average now.
