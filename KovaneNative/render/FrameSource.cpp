@@ -146,6 +146,11 @@ struct FrameSource::Shared {
     return true;
   }
 
+  static bool scaleWhole(render::FrameWorkspace& workspace, const ffmpeg::Picture& picture, const YuvImage& out) {
+    const YuvImage view = picture.view();
+    return workspace.scaler.scale(view, {0, 0, view.width, view.height}, out, {0, 0, out.width, out.height});
+  }
+
   // A frame worker: takes the next output frame's pictures, renders, hands the frame to the
   // reorder stage.
   void work() {
@@ -184,15 +189,19 @@ struct FrameSource::Shared {
       const ffmpeg::Picture* screen = pictures[0].get();
       const ffmpeg::Picture* camera = pictures.size() > 1 ? pictures[1].get() : nullptr;
       const bool drawerSize = drawer->width() == width && drawer->height() == height;
+      const bool asIs = drawer->showsScreenAsIs(screen, time);
       std::shared_ptr<ffmpeg::Picture> out;
-      bool repeat = false;
-      if (drawerSize && drawer->showsScreenAsIs(screen, time)) {
+      if (asIs && drawerSize) {
         out = ffmpeg::sharedPlanes(*screen);  // no copy of a picture shown as it is
-        repeat = markRepeats && same && drawer->showsScreenAsIs(screen, clock.at(index - 1));
+      } else if (asIs) {
+        // Only scaled: straight from the picture, with no canvas of the drawer's size between.
+        out = outputs->get();
+        if (out && !scaleWhole(workspace, *screen, out->view())) out.reset();
       } else {
         out = outputs->get();
         if (out && !draw(workspace, screen, camera, time, out->view(), drawerSize)) out.reset();
       }
+      const bool repeat = asIs && markRepeats && same && drawer->showsScreenAsIs(screen, clock.at(index - 1));
       if (!out) return fail(NativeError::platform("out of memory"));
       std::lock_guard guard(lock);
       finished[index] = {index, time, std::move(out), repeat};
