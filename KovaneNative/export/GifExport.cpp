@@ -1,6 +1,7 @@
 #include "export/GifExport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "export/GifPasses.h"
@@ -32,7 +33,13 @@ GifSettings gifSettings(std::optional<std::int64_t> fps, std::optional<std::int6
 }
 
 PictureSize gifSize(PictureSize picture, int maxWidth) {
-  return fitInBox(picture, {maxWidth, 4 * maxWidth});
+  // A GIF's sides need not be even: a picture within the caps keeps every column and row, and a
+  // larger one is scaled to fit them, never past them.
+  const double width = std::max(picture.width, 1);
+  const double height = std::max(picture.height, 1);
+  const double scale = std::min({1.0, maxWidth / width, 4.0 * maxWidth / height});
+  const auto side = [scale](double length) { return std::max(1, static_cast<int>(std::floor(length * scale + 1e-6))); };
+  return {side(width), side(height)};
 }
 
 NativeStatus writeGif(ExportJob& job, const render::ExportSource& source, GifSettings settings,

@@ -4,7 +4,8 @@
 // cap, a palette made from all of them, then the frames mapped onto it and written, looping. The
 // scaling and the mapping run on worker threads, a frame that repeats the one before it is
 // scaled and mapped once, and the frames are kept packed between the passes instead of being
-// rendered twice. The job's cancel is checked before every frame.
+// rendered twice. Progress at every fifth frame of each pass, from 0, each pass over its share;
+// the job's cancel checked before every frame.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,8 @@ struct GifSettings {
 // Values outside the offered ones (or none) give 15 frames a second and 960 pixels.
 GifSettings gifSettings(std::optional<std::int64_t> fps, std::optional<std::int64_t> maxWidth);
 
-// The picture scaled to fit the width cap and four times it in height, never enlarged; even sides.
+// The picture scaled to fit the width cap and four times it in height, never enlarged; its sides
+// as they come, odd ones too.
 PictureSize gifSize(PictureSize picture, int maxWidth);
 
 // Packed frames a GIF keeps between its two passes, in bytes (a minute of a screen recording at

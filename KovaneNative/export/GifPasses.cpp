@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "export/MovieExport.h"
 #include "export/OrderedWork.h"
 #include "platform/ffmpeg/GifEncoding.h"
 #include "platform/ffmpeg/PackedFrames.h"
@@ -16,9 +15,15 @@
 namespace kovane::native {
 namespace {
 
-// Each pass holds half of the progress: the palette's is bound by its one thread, the mapping's
-// by the mapping threads.
-constexpr double kFirstShare = 0.5;
+// The palette's pass holds two thirds of the progress (it renders every frame), the mapping the
+// rest; each reports at every fifth frame, from 0.
+constexpr double kFirstShare = 2.0 / 3;
+
+void reportFrame(const ExportJob& job, double from, double share, std::int64_t index, std::int64_t count) {
+  if (index % 5 == 0) {
+    job.emitProgress(from + share * static_cast<double>(index) / static_cast<double>(std::max<std::int64_t>(count, 1)));
+  }
+}
 
 NativeError passFailed(std::string message) {
   return NativeError(ErrorCode::exportFailed, std::move(message));
@@ -97,8 +102,7 @@ struct Gathered {
   std::vector<std::shared_ptr<const ffmpeg::PackedFrame>> frames;
 };
 
-NativeResult<Gathered> gatherPalette(ExportJob& job, const GifPasses& passes, render::FrameSource& frames,
-                                     ProgressReporter& progress) {
+NativeResult<Gathered> gatherPalette(ExportJob& job, const GifPasses& passes, render::FrameSource& frames) {
   auto palette = ffmpeg::GifPalette::open(passes.size.width, passes.size.height);
   if (!palette) return std::unexpected(palette.error());
   const int threads = workerThreads();
@@ -135,9 +139,7 @@ NativeResult<Gathered> gatherPalette(ExportJob& job, const GifPasses& passes, re
     if (!colours) return std::unexpected(outOfMemory());
     if (auto ok = (*palette)->add(colours.get()); !ok) return ok;
     if (keep) gathered.frames.push_back(packed);
-    ++added;
-    progress.report(kFirstShare * static_cast<double>(added) /
-                    static_cast<double>(std::max<std::int64_t>(passes.frames, 1)));
+    reportFrame(job, 0, kFirstShare, added++, passes.frames);
     return {};
   };
   for (;;) {
@@ -149,7 +151,6 @@ NativeResult<Gathered> gatherPalette(ExportJob& job, const GifPasses& passes, re
     }
   }
   if (auto ok = drain(colouring, settle); !ok) return std::unexpected(ok.error());
-  progress.report(kFirstShare, true);
   auto chosen = (*palette)->finish();
   if (!chosen) return std::unexpected(chosen.error());
   gathered.palette = std::move(*chosen);
@@ -165,8 +166,7 @@ struct ToMap {
   std::int64_t index = 0;
 };
 
-NativeStatus mapFrames(ExportJob& job, const GifPasses& passes, Gathered& gathered, ffmpeg::GifFile& file,
-                       ProgressReporter& progress) {
+NativeStatus mapFrames(ExportJob& job, const GifPasses& passes, Gathered& gathered, ffmpeg::GifFile& file) {
   std::unique_ptr<render::FrameSource> frames;
   Attached attached(job);
   if (!gathered.kept) {
@@ -199,10 +199,9 @@ NativeStatus mapFrames(ExportJob& job, const GifPasses& passes, Gathered& gather
     if (!done) return std::unexpected(done.error());
     if (*done) last = std::move(*done);
     if (!last) return std::unexpected(outOfMemory());
+    reportFrame(job, kFirstShare, 1 - kFirstShare, written, passes.frames);
     if (auto ok = file.write(last.get(), written); !ok) return ok;
     ++written;
-    progress.report(kFirstShare + (1 - kFirstShare) * static_cast<double>(written) /
-                                      static_cast<double>(std::max<std::int64_t>(passes.frames, 1)));
     return {};
   };
   // Every kept frame lives until this pass takes it, so one at the address of the frame before it
@@ -232,19 +231,18 @@ NativeStatus mapFrames(ExportJob& job, const GifPasses& passes, Gathered& gather
 }  // namespace
 
 NativeStatus writeGifFrames(ExportJob& job, const GifPasses& passes) {
-  ProgressReporter progress(job);
   NativeResult<Gathered> gathered = std::unexpected(cancelledError());
   {
     auto frames = passes.open();
     if (!frames) return std::unexpected(passFailed("The input has no video track"));
     Attached attached(job);
     if (!attached.to(*frames)) return std::unexpected(cancelledError());
-    gathered = gatherPalette(job, passes, *frames, progress);
+    gathered = gatherPalette(job, passes, *frames);
   }
   if (!gathered) return std::unexpected(gathered.error());
   auto file = ffmpeg::GifFile::create(job.workingPath(), passes.size.width, passes.size.height, passes.fps);
   if (!file) return std::unexpected(file.error());
-  if (auto ok = mapFrames(job, passes, *gathered, **file, progress); !ok) {
+  if (auto ok = mapFrames(job, passes, *gathered, **file); !ok) {
     (*file)->cancel();
     return ok;
   }

@@ -227,7 +227,7 @@ TEST_F(ExportJobs, ACancelAfterTheFirstProgressEndsTheJobOnceAndLeavesNothing) {
        {{"preset", "small"}, {"target", {{"video_kbps", 900}, {"audio_kbps", 0}, {"max_height", 540}}}}},
       {"gif", "loop.gif", {{"preset", "gif"}, {"gif_fps", 20}, {"gif_max_width", 1280}}},
       // Once the palette is made: the frames are being mapped onto it on the worker threads.
-      {"gif-mapping", "mapped.gif", {{"preset", "gif"}, {"gif_fps", 20}, {"gif_max_width", 1280}}, 0.5},
+      {"gif-mapping", "mapped.gif", {{"preset", "gif"}, {"gif_fps", 20}, {"gif_max_width", 1280}}, 2.0 / 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.job);
