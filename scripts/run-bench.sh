@@ -4,6 +4,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-build}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
+# Among them recording_export_bench, which records a moving and a still minute through the host
+# core on servers of its own (once, kept in its work folder) and exports them beside the ffmpeg tool.
 for bench in "$build"/bench/*; do
   [ -x "$bench" ] && [ -f "$bench" ] && "$bench"
 done

@@ -66,6 +66,7 @@ struct FrameSource::Shared {
   std::int64_t nextJob = 0;          // the next frame a worker takes
   std::map<std::int64_t, RenderedFrame> finished;
   std::int64_t nextOut = 0;
+  std::shared_ptr<ffmpeg::Picture> handedOut;  // the picture of the frame next() handed out last
 
   void fail(NativeError e) {
     std::lock_guard guard(lock);
@@ -190,9 +191,13 @@ struct FrameSource::Shared {
       const ffmpeg::Picture* camera = pictures.size() > 1 ? pictures[1].get() : nullptr;
       const bool drawerSize = drawer->width() == width && drawer->height() == height;
       const bool asIs = drawer->showsScreenAsIs(screen, time);
+      // The frame before showed this very picture as it is: this frame is that one again.
+      const bool heldOver = asIs && same && drawer->showsScreenAsIs(screen, clock.at(index - 1));
       std::shared_ptr<ffmpeg::Picture> out;
       if (asIs && drawerSize) {
         out = ffmpeg::sharedPlanes(*screen);  // no copy of a picture shown as it is
+      } else if (heldOver) {
+        // Scaled once: the writer is handed the previous frame's picture again (next()).
       } else if (asIs) {
         // Only scaled: straight from the picture, with no canvas of the drawer's size between.
         out = outputs->get();
@@ -201,8 +206,8 @@ struct FrameSource::Shared {
         out = outputs->get();
         if (out && !draw(workspace, screen, camera, time, out->view(), drawerSize)) out.reset();
       }
-      const bool repeat = asIs && markRepeats && same && drawer->showsScreenAsIs(screen, clock.at(index - 1));
-      if (!out) return fail(NativeError::platform("out of memory"));
+      if (!out && !heldOver) return fail(NativeError::platform("out of memory"));
+      const bool repeat = markRepeats && heldOver;
       std::lock_guard guard(lock);
       finished[index] = {index, time, std::move(out), repeat};
       if (index == nextOut) finishedOne.notify_one();
@@ -263,7 +268,10 @@ NativeResult<std::optional<RenderedFrame>> FrameSource::next() {
   auto node = s.finished.extract(s.nextOut);
   ++s.nextOut;
   s.roomToFinish.notify_all();
-  return std::optional<RenderedFrame>(std::move(node.mapped()));
+  RenderedFrame& frame = node.mapped();
+  if (!frame.picture) frame.picture = s.handedOut;  // a frame held over from the one before
+  s.handedOut = frame.picture;
+  return std::optional<RenderedFrame>(std::move(frame));
 }
 
 }  // namespace kovane::native::render

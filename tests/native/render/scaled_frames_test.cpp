@@ -1,12 +1,15 @@
 // A recording shown as it is but larger than the export's box is scaled once, straight from the
 // decoded picture into the export's size: the same pixels the ffmpeg tool's bicubic scale makes.
+// A picture the recorder held over several frames is scaled once for all of them.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "native/render/render_support.h"
 
@@ -60,6 +63,34 @@ TEST(ScaledFrames, APictureShownAsItIsIsScaledOnceAsTheToolScalesIt) {
     }
   }
   EXPECT_EQ(differences, 0) << "largest difference " << worst;
+}
+
+TEST(ScaledFrames, APictureHeldOverSeveralFramesIsScaledOnce) {
+  testing::ScratchDir dir;
+  const auto clip = dir.path() / "repeats.mp4";
+  ASSERT_TRUE(testing::writeClipWithRepeats(clip));
+  auto composition = testing::composeOrFail(clip.string(), testing::baseEdits());
+  ASSERT_NE(composition, nullptr);
+  render::FrameSource::Options options;
+  for (int i = 0; i < 30; ++i) options.clock.times.push_back(i / 10.0);
+  options.width = 320;
+  options.height = 240;
+  auto source = composition->frames(std::move(options));
+  std::vector<std::shared_ptr<ffmpeg::Picture>> pictures;
+  for (;;) {
+    auto frame = source->next();
+    ASSERT_TRUE(frame) << frame.error().message;
+    if (!*frame) break;
+    ASSERT_NE((*frame)->picture, nullptr);
+    EXPECT_EQ((*frame)->picture->width(), 320);
+    pictures.push_back((*frame)->picture);
+  }
+  ASSERT_EQ(pictures.size(), 30u);
+  // Nothing is decoded from 2.0 to 2.6 s: frames 20 to 25 show the picture of 1.9 s.
+  for (std::size_t i = 1; i < pictures.size(); ++i) {
+    const bool held = i >= 20 && i <= 25;
+    EXPECT_EQ(pictures[i] == pictures[i - 1], held) << i;
+  }
 }
 
 }  // namespace
