@@ -106,6 +106,13 @@ double ssim(const fs::path& a, const fs::path& b) {
   return std::regex_search(text, match, std::regex("All:([0-9.]+)")) ? std::stod(match[1]) : 0;
 }
 
+double psnr(const fs::path& a, const fs::path& b) {
+  const std::string text = output("ffmpeg -nostdin -hide_banner -i " + quote(a) + " -i " + quote(b) +
+                                  " -lavfi '[0:v]format=rgb24[x];[1:v]format=rgb24[y];[x][y]psnr' -f null - 2>&1");
+  std::smatch match;
+  return std::regex_search(text, match, std::regex("average:([0-9.]+|inf)")) ? std::stod(match[1]) : 0;
+}
+
 bool sameBytes(const fs::path& a, const fs::path& b) {
   return std::system(("cmp -s " + quote(a) + " " + quote(b)).c_str()) == 0;
 }
@@ -144,7 +151,12 @@ void benchRecording(const fs::path& work, const std::string& name, const fs::pat
   print("ours", gifs);
   print("ffmpeg", theirGifs);
   ratios(gifs, theirGifs);
-  std::printf("  the GIFs are %s\n", sameBytes(gif, theirGif) ? "the same bytes" : "different files");
+  if (sameBytes(gif, theirGif)) {
+    std::printf("  the GIFs are the same bytes\n");
+  } else {
+    // Pictures off the GIF's frame grid may be taken at another one of the times around them.
+    std::printf("  the GIFs differ: PSNR of ours against ffmpeg's %.2f dB\n", psnr(gif, theirGif));
+  }
 }
 
 }  // namespace
