@@ -26,19 +26,7 @@ TEST(OrderedWork, ResultsComeBackInTheOrderTheItemsWerePut) {
   });
   std::vector<int> results;
   std::vector<int> failed;
-  for (int i = 0; i < 40; ++i) {
-    while (work.inFlight() >= 8) {
-      const int at = static_cast<int>(results.size() + failed.size());
-      auto done = work.take();
-      if (done) {
-        results.push_back(*done);
-      } else {
-        failed.push_back(at);
-      }
-    }
-    work.put(i);
-  }
-  while (work.inFlight() > 0) {
+  auto takeOne = [&] {
     const int at = static_cast<int>(results.size() + failed.size());
     auto done = work.take();
     if (done) {
@@ -46,7 +34,12 @@ TEST(OrderedWork, ResultsComeBackInTheOrderTheItemsWerePut) {
     } else {
       failed.push_back(at);
     }
+  };
+  for (int i = 0; i < 40; ++i) {
+    while (work.inFlight() >= 8) takeOne();
+    work.put(i);
   }
+  while (work.inFlight() > 0) takeOne();
   EXPECT_EQ(steps.load(), 4);  // one step a thread
   EXPECT_EQ(failed, std::vector<int>{13});
   ASSERT_EQ(results.size(), 39u);
