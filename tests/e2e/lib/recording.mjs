@@ -10,9 +10,11 @@ import { waitFor } from "./program.mjs";
 
 const run = promisify(execFile);
 
-async function playTone(program, seconds) {
+// A tone played into the test's null sink, whose monitor is the system sound the program records;
+// answers the function that stops it.
+export async function playTone(program, seconds, frequency = 660) {
   const wav = join(program.dir, "tone.wav");
-  await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", `sine=frequency=440:sample_rate=48000:duration=${seconds}`, wav]);
+  await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", `sine=frequency=${frequency}:sample_rate=48000:duration=${seconds}`, wav]);
   const player = spawn("paplay", [`--device=${process.env.KOVANE_TEST_SINK}`, wav], { stdio: "ignore" });
   return () => player.kill();
 }
