@@ -19,6 +19,7 @@ import { basename, join } from "node:path";
 import { insertRecordings, isoTime, probe } from "../tests/e2e/lib/library.mjs";
 import { Program, waitFor } from "../tests/e2e/lib/program.mjs";
 import { recordThroughProgram } from "../tests/e2e/lib/recording.mjs";
+import { ELEMENT } from "../tests/e2e/lib/webdriver.mjs";
 
 const trials = Number(process.env.KOVANE_BENCH_TRIALS ?? 10);
 const restMs = Number(process.env.KOVANE_BENCH_REST_MS ?? 3000);
@@ -67,32 +68,41 @@ async function recordMovingScreen(program) {
   }
 }
 
-// Does `action` in the page and answers, in ms from it, when the clock and the picture moved on
-// from `from` (the time it stood at, or the seek's target).
-function measure(program, action) {
-  return program.session.executeAsync(
-    `const [action, done] = arguments;
+// Does `action` in the page (a click is a real one, as a user's) and answers, in ms from it, when
+// the clock and the picture moved on from `from` (the time it stood at, or the seek's target).
+async function measure(program, action) {
+  const button = await program.session.execute(
+    `const [action] = arguments;
      const video = document.querySelector("video");
      const result = { clock: null, picture: null };
+     window.measured = null;
      let from = video.currentTime;
-     let start = 0;
-     const finish = () => { if (result.clock !== null && result.picture !== null) { clearInterval(timer); done(result); } };
+     let start = null;
+     const finish = () => { if (result.clock !== null && result.picture !== null) { clearInterval(timer); window.measured = result; } };
      const frame = (now, meta) => {
        // A later picture from where it stood (a seek back leaves later ones from before it on screen).
-       if (meta.mediaTime > from + 0.02 && meta.mediaTime < from + 5) { result.picture = performance.now() - start; finish(); }
+       if (start !== null && meta.mediaTime > from + 0.02 && meta.mediaTime < from + 5) { result.picture = performance.now() - start; finish(); }
        else video.requestVideoFrameCallback(frame);
      };
      // Timers, not animation frames: a busy page draws seldom, and the clock is what is measured.
      const timer = setInterval(() => {
+       if (start === null) return;
        if (result.clock === null && !video.seeking && video.currentTime > from + 0.02) { result.clock = performance.now() - start; finish(); }
-       if (performance.now() - start > 60000) { clearInterval(timer); done({ ...result, gaveUp: true }); }
+       if (performance.now() - start > 60000) { clearInterval(timer); window.measured = { ...result, gaveUp: true }; }
      }, 4);
-     start = performance.now();
-     if (action.kind === "seek") { from = action.to; video.currentTime = action.to; }
-     else [...document.querySelectorAll(action.css)].find((b) => !b.disabled && (!action.text || b.textContent.trim() === action.text)).click();
-     video.requestVideoFrameCallback(frame);`,
+     video.requestVideoFrameCallback(frame);
+     if (action.kind === "seek") {
+       start = performance.now();
+       from = action.to;
+       video.currentTime = action.to;
+       return null;
+     }
+     document.addEventListener("click", () => { start = performance.now(); }, { capture: true, once: true });
+     return [...document.querySelectorAll(action.css)].find((b) => !b.disabled && (!action.text || b.textContent.trim() === action.text));`,
     action,
   );
+  if (button) await program.session.click(button[ELEMENT]);
+  return waitFor("the measure", () => program.session.execute("return window.measured"), { timeoutMs: 90000, intervalMs: 50 });
 }
 
 const videoReady = (program) =>
@@ -152,9 +162,6 @@ async function run(program, recording, screen) {
 
 const program = await Program.start("bench-playback");
 try {
-  // A measure waits up to a minute in the page.
-  program.session.timeoutMs = 90000;
-  await program.session.command("POST", "/timeouts", { script: 90000 });
   await program.completeOnboarding();
   const recording = process.env.KOVANE_BENCH_RECORDING
     ? await addRecording(program, process.env.KOVANE_BENCH_RECORDING)

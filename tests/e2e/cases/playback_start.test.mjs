@@ -3,6 +3,7 @@ import { test } from "node:test";
 
 import { waitFor, withProgram } from "../lib/program.mjs";
 import { recordThroughProgram } from "../lib/recording.mjs";
+import { ELEMENT } from "../lib/webdriver.mjs";
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -19,40 +20,45 @@ async function openPlayer(program, hash) {
   return Date.now() - started;
 }
 
-// Presses the first enabled button matching `find` ({css, text}) and notes, in the page, how long
-// until the video's clock has moved `by` seconds past where it stood and a picture from then on has
-// been shown.
-function pressAndTime(program, find, by) {
-  return program.session.execute(
+// Presses the first enabled button matching `find` ({css, text}) with a real click, as a user does,
+// and notes, in the page, how long from the click until the video's clock has moved `by` seconds past
+// where it stood and a picture from then on has been shown.
+async function pressAndTime(program, find, by) {
+  const button = await program.session.execute(
     `const [find, by] = arguments;
      const video = document.querySelector("video");
      const from = video.currentTime;
      window.playTiming = null;
+     window.playFrom = from;
+     let pressed = null;
      let picture = typeof video.requestVideoFrameCallback !== "function" ? 0 : null;
      let clock = null;
-     const watch = (_, meta) => { if (meta.mediaTime >= from + by / 2) picture = performance.now() - pressed; else video.requestVideoFrameCallback(watch); };
+     const watch = (_, meta) => {
+       if (pressed !== null && meta.mediaTime >= from + by / 2) picture = performance.now() - pressed;
+       else video.requestVideoFrameCallback(watch);
+     };
      if (picture === null) video.requestVideoFrameCallback(watch);
      // The element's own events on the way, for the message of a failure.
      const events = [];
      for (const type of ["loadstart", "loadedmetadata", "seeking", "seeked", "play", "playing", "waiting", "pause", "emptied"]) {
        video.addEventListener(type, () => events.push(type + "@" + Math.round(performance.now() - pressed) + ":" + video.currentTime.toFixed(2)));
      }
-     const button = [...document.querySelectorAll(find.css)].find((b) => !b.disabled && (!find.text || b.textContent.trim() === find.text));
-     const pressed = performance.now();
      const look = () => {
        if (video.error) window.playTiming = { error: video.error.code };
+       else if (video.paused && document.body.innerText.includes("Couldn't play video")) window.playTiming = { error: "the page refused to play", events };
        else {
          if (clock === null && video.currentTime >= from + by && !video.seeking) clock = performance.now() - pressed;
          if (clock !== null && picture !== null) window.playTiming = { ms: Math.max(clock, picture), clock, picture, from, at: video.currentTime, events };
          else requestAnimationFrame(look);
        }
      };
-     button.click();
-     requestAnimationFrame(look);
-     return from;`,
+     document.addEventListener("click", () => { pressed = performance.now(); requestAnimationFrame(look); }, { capture: true, once: true });
+     return [...document.querySelectorAll(find.css)].find((b) => !b.disabled && (!find.text || b.textContent.trim() === find.text));`,
     find,
     by,
   );
+  await program.session.click(button[ELEMENT]);
+  return program.session.execute("return window.playFrom");
 }
 
 function timing(program, timeoutMs) {
