@@ -19,7 +19,7 @@ debian_packages=(
   libtesseract-dev tesseract-ocr-eng
   libopencv-dnn-dev libopencv-imgproc-dev python3-onnx python3-numpy
   libpocketsphinx-dev pocketsphinx-en-us
-  libgstreamer1.0-dev gstreamer1.0-plugins-good gstreamer1.0-libav fonts-dejavu-core
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-good gstreamer1.0-libav fonts-dejavu-core
   xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick ffmpeg dbus-daemon openbox
   pulseaudio pulseaudio-utils sqlite3
   nodejs
