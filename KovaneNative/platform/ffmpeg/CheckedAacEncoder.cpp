@@ -14,9 +14,10 @@ namespace {
 // A run that starts again is given this many frames before the first packet it keeps: its first
 // packets are poor (the encoder has nothing to go on yet) and are dropped.
 constexpr std::int64_t kCheckedLeadIn = 4;
-// Packets are settled this many packets behind the newest: a packet that goes over sends the
-// encoder back two packets, and the packet where it starts again can go over in its turn.
-constexpr std::int64_t kHoldBack = 16;
+// Packets are settled this many packets (170 ms at 48 kHz) behind the newest: a packet that goes
+// over sends the encoder back two packets, and the packet where it starts again can go over in its
+// turn. Little more, so that a recording's fragments keep up with its pictures.
+constexpr std::int64_t kHoldBack = 8;
 // A stretch turned down goes there and back over this many samples (about 10 ms at 48 kHz)...
 constexpr std::int64_t kRamp = 512;
 // ...and never faster than this, where the frames it may change end.
