@@ -186,6 +186,12 @@ export async function openSession({ width = 1440, height = 900, monitors, env: e
         ...(toolbar === undefined ? {} : { toolbar }),
       };
     },
+    // A program on this session, ended with the session.
+    spawn(command, args) {
+      const child = spawn(command, args, { env, stdio: "ignore" });
+      started.add(child);
+      return child;
+    },
     // A borderless window of one colour ("#RRGGBB") at a place, ended with the session.
     async colourWindow(title, colour, frame) {
       const child = spawn("ffplay", [
