@@ -132,7 +132,9 @@ class CaptureDock {
 
   void relayout() {
     if (model_) layout_ = measureLayout(*model_);
-    if (window_) window_->redraw();
+    if (!window_) return;
+    window_->redraw();
+    window_->accessibleChanged();
   }
 
   Size windowSize() const {

@@ -191,6 +191,10 @@ void PanelWindow::redraw(const Rect& area) {
                              static_cast<int>(std::ceil(maxY(area))) - y);
 }
 
+void PanelWindow::accessibleChanged() {
+  refreshAccessible(window_);
+}
+
 void PanelWindow::suspendTooltip(bool suspended) {
   if (tooltipLabel_ == nullptr) return;
   gtk_widget_set_has_tooltip(window_, suspended ? FALSE : TRUE);

@@ -84,6 +84,8 @@ class PanelWindow {
 
   void redraw();
   void redraw(const Rect& area);
+  // The painted controls changed (a name, a value, a state): assistive technology is told.
+  void accessibleChanged();
 
   // While a menu of the panel is open its tooltip stays away: hidden now and not shown again until
   // it is let back.
