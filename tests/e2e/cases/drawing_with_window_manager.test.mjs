@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { test } from "node:test";
 import { promisify } from "node:util";
 
-import { buildDir, waitFor, withProgram } from "../lib/program.mjs";
+import { buildDir, scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 const run = promisify(execFile);
 
@@ -39,7 +39,7 @@ const shown = async (env, name) => {
   }
 };
 
-test("under a window manager the drawing layer takes the keys, and the strokes are recorded", { timeout: 240000 }, async () => {
+test("under a window manager the drawing layer takes the keys, and the strokes are recorded", { timeout: scaled(240000) }, async () => {
   // Each case file has an X server of its own: this one gets a window manager.
   const manager = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
   try {

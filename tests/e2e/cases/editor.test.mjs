@@ -4,7 +4,7 @@ import { join } from "node:path";
 import { test } from "node:test";
 
 import { insertRecordings, isoTime, makeClip, probe } from "../lib/library.mjs";
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 import { Keys } from "../lib/webdriver.mjs";
 
 const recordingId = "44444444-4444-4444-8444-444444444444";
@@ -76,7 +76,7 @@ async function notBuilt(program, command, args) {
   return null;
 }
 
-test("a cut deletes the segment between two splits, playback skips it, and the export has the length shown", { timeout: 240000 }, async (t) => {
+test("a cut deletes the segment between two splits, playback skips it, and the export has the length shown", { timeout: scaled(240000) }, async (t) => {
   await withProgram("editor-cut", async (program) => {
     await program.completeOnboarding();
     await addClip(program);
@@ -168,7 +168,7 @@ test("a cut deletes the segment between two splits, playback skips it, and the e
   });
 });
 
-test("an editor opened on a missing recording or file says so", { timeout: 120000 }, async () => {
+test("an editor opened on a missing recording or file says so", { timeout: scaled(120000) }, async () => {
   await withProgram("editor-missing", async (program) => {
     await program.completeOnboarding();
     const { path } = await addClip(program, "Soon Gone");
@@ -183,7 +183,7 @@ test("an editor opened on a missing recording or file says so", { timeout: 12000
   });
 });
 
-test("a title shows in Export Frame only inside its box", { timeout: 240000 }, async (t) => {
+test("a title shows in Export Frame only inside its box", { timeout: scaled(240000) }, async (t) => {
   await withProgram("editor-frame", async (program) => {
     await program.completeOnboarding();
     const { facts } = await addClip(program, "Frame Clip");
@@ -235,7 +235,7 @@ test("a title shows in Export Frame only inside its box", { timeout: 240000 }, a
   });
 });
 
-test("Play plays from the playhead, at once after opening and again after a seek", { timeout: 180000 }, async () => {
+test("Play plays from the playhead, at once after opening and again after a seek", { timeout: scaled(180000) }, async () => {
   await withProgram("editor-play", async (program) => {
     await program.completeOnboarding();
     await addClip(program, "Play Clip");

@@ -2,11 +2,11 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { Keys } from "../lib/webdriver.mjs";
-import { Program, waitFor, withProgram } from "../lib/program.mjs";
+import { Program, scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 const homeTexts = ["Record. Capture. Create.", "Record Screen", "Recordings", "Screenshots"];
 
-test("a first start lands on onboarding and a completed one on the home screen", { timeout: 180000 }, async () => {
+test("a first start lands on onboarding and a completed one on the home screen", { timeout: scaled(180000) }, async () => {
   await withProgram("onboarding", async (program) => {
     await waitFor("the onboarding route", async () => (await program.route()) === "#/onboarding");
     await program.screenshot("onboarding");
@@ -24,7 +24,7 @@ test("a first start lands on onboarding and a completed one on the home screen",
   }
 });
 
-test("an unknown route shows the not-found screen and Go Home returns", { timeout: 120000 }, async () => {
+test("an unknown route shows the not-found screen and Go Home returns", { timeout: scaled(120000) }, async () => {
   await withProgram("not-found", async (program) => {
     await program.completeOnboarding();
     await program.goTo("#/no/such/screen");
@@ -38,7 +38,7 @@ test("an unknown route shows the not-found screen and Go Home returns", { timeou
   });
 });
 
-test("the command palette opens with Ctrl+K and closes with Escape", { timeout: 120000 }, async () => {
+test("the command palette opens with Ctrl+K and closes with Escape", { timeout: scaled(120000) }, async () => {
   await withProgram("palette", async (program) => {
     await program.completeOnboarding();
     await program.goTo("#/");

@@ -1,9 +1,9 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { gone, waitFor, withProgram, withSystemTray } from "../lib/program.mjs";
+import { gone, scaled, waitFor, withProgram, withSystemTray } from "../lib/program.mjs";
 
-test("with a tray, closing the main window hides it and a second launch brings it back", { timeout: 120000 }, async () => {
+test("with a tray, closing the main window hides it and a second launch brings it back", { timeout: scaled(120000) }, async () => {
   await withSystemTray(() => withProgram("window-lifecycle", async (program) => {
     const main = await program.mainWindow();
     assert.equal(main.mapped, true);
@@ -26,7 +26,7 @@ test("with a tray, closing the main window hides it and a second launch brings i
 
 // Without a tray there is nothing to bring a hidden window back from: closing it quits, as does
 // Ctrl+Q in the window.
-test("without a tray, closing the main window or pressing Ctrl+Q quits", { timeout: 120000 }, async () => {
+test("without a tray, closing the main window or pressing Ctrl+Q quits", { timeout: scaled(120000) }, async () => {
   await withProgram("close-quits", async (program) => {
     const main = await program.mainWindow();
     await program.closeWindow(main.id);
@@ -39,7 +39,7 @@ test("without a tray, closing the main window or pressing Ctrl+Q quits", { timeo
   });
 });
 
-test("a link given to a second launch reaches the running program", { timeout: 120000 }, async () => {
+test("a link given to a second launch reaches the running program", { timeout: scaled(120000) }, async () => {
   await withProgram("link-handover", async (program) => {
     await program.completeOnboarding();
     await program.updateSettings((current) => ({

@@ -50,15 +50,19 @@ export async function driverReady(base, timeoutMs = 1000) {
 }
 
 export class Session {
+  // Page scripts may run for 30 s on an idle machine, scaled to this one; a request outlasts its
+  // script, so that the driver's own answer comes first.
   static async create(base, capabilities, timeoutMs = 60000) {
     const value = await request(base, "POST", "/session", { capabilities: { alwaysMatch: capabilities } }, timeoutMs);
-    return new Session(base, value.sessionId);
+    const session = new Session(base, value.sessionId);
+    await session.command("POST", "/timeouts", { script: scaled(30000) });
+    return session;
   }
 
   constructor(base, id) {
     this.base = base;
     this.id = id;
-    this.timeoutMs = 30000;
+    this.timeoutMs = 40000;
   }
 
   command(method, path, body) {

@@ -19,6 +19,7 @@
 #include "native/media_probe.h"
 #include "platform/ffmpeg/IndexInPlace.h"
 #include "platform/x11/Monitors.h"
+#include "support/pace.h"
 
 namespace kovane::native {
 namespace {
@@ -265,13 +266,20 @@ TEST_F(Recording, APausedRecordingWithEffectsHasTimesThatOnlyRise) {
   params["effects"] = {{"cursor_highlight", true}, {"click_effects", false}, {"magnifier", false},
                        {"magnifier_zoom", 2.0},    {"keystrokes", false},    {"keystrokes_all_keys", false}};
   ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
-  for (int round = 0; round < 2; ++round) {
+  // Each stretch runs until its pictures are written as well: a starved machine makes them late.
+  std::uint64_t written = 0;
+  const auto recordStretch = [&] {
     std::this_thread::sleep_for(1200ms);
+    written += 12;
+    return driver.waitForFramesWritten(written);
+  };
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(recordStretch());
     ASSERT_EQ(driver.call("pause_capture")["result"], nullptr);
     std::this_thread::sleep_for(700ms);
     ASSERT_EQ(driver.call("resume_capture")["result"], nullptr);
   }
-  std::this_thread::sleep_for(1200ms);
+  ASSERT_TRUE(recordStretch());
   ASSERT_TRUE(driver.call("stop_capture")["ok"]);
   // A player that counts in frames (ffmpeg's own) finds every picture in a frame time of its own.
   const auto decoded = shell("ffmpeg -hide_banner -nostats -v warning -i '" + output.string() + "' -f null - 2>&1");
@@ -564,7 +572,7 @@ TEST_F(Recording, TheMicrophoneMonitorReportsLevelsTenTimesASecond) {
     const auto levels = driver.eventsNamed("microphone_level");
     return !levels.empty() && levels.back().second["level_db"].get<double>() > -40;
   };
-  for (int i = 0; i < 80 && !heard(); ++i) std::this_thread::sleep_for(100ms);
+  kovane::testing::wait_until(heard, 8s, 100ms);
   EXPECT_TRUE(heard());
   ASSERT_EQ(driver.call("stop_microphone_monitor")["result"], nullptr);
   ASSERT_EQ(driver.call("stop_microphone_monitor")["result"], nullptr);

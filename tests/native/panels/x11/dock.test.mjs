@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 
-import { openSession, waitFor, sleep, filePixel, near } from "./session.mjs";
+import { openSession, waitFor, sleep, filePixel, near, settle } from "./session.mjs";
 
 const title = "kovane capture capture dock";
 let s;
@@ -28,7 +28,7 @@ after(async () => s.close());
 test("a state sent before the dock shows is applied when it shows, flush right and centred", async () => {
   const state = { state: "idle", screenshot_timer_seconds: 5 };
   assert.deepEqual(await driver.call("update_capture_panel", state), { ok: true, result: null });
-  await sleep(300);
+  await settle(300);
   assert.equal(await s.windowShown(title), false);
   await driver.call("show_capture_panel");
   await driver.call("show_capture_panel");
@@ -123,7 +123,7 @@ test("the More menu sends the window actions", async () => {
   const at = centre(frame, more);
   const seen = driver.events.length;
   await s.click(at.x, at.y);
-  await sleep(400);
+  await settle(400);
   // The first item: "Screenshot a Window…".
   await s.x("xdotool", "key", "Down", "Return");
   const event = await driver.event("panel_action", { after: seen });
