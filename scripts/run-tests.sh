@@ -67,7 +67,10 @@ fi
 status=0
 ctest_args=()
 if [ "$mode" = "--cxx-only" ]; then ctest_args=("$@"); fi
-(cd "$build" && ctest --output-on-failure -j"${KOVANE_TEST_JOBS:-$cores}" "${ctest_args[@]}") || status=1
+# A test that has not ended after 300 s of an idle machine, scaled to this one, is stopped: the
+# tests set no limits of their own, so that this one can follow the machine.
+(cd "$build" && ctest --output-on-failure --timeout "$(scaled 300)" -j"${KOVANE_TEST_JOBS:-$cores}" "${ctest_args[@]}") ||
+  status=1
 if [ "$mode" = "--cxx-only" ]; then exit $status; fi
 
 if [ -f "$root/web/package.json" ]; then
