@@ -122,14 +122,14 @@ TEST_F(Recording, ADisplayWithBothSoundsLosesItsPauseAndMatchesItsResult) {
   EXPECT_LT(testing::maxVolume(output, 0), 0.0);
   EXPECT_NEAR(std::stod(audio["duration"].get<std::string>()), duration, 0.5);
 
-  // Metrics about once a second; while paused the elapsed time stands still and nothing is written.
+  // Metrics once a second while the session runs, counted against what the calls' own times allow
+  // (a busy machine delivers them in bursts, but none is lost); while paused the elapsed time
+  // stands still and nothing is written.
   const auto metrics = driver.eventsNamed("capture_metrics");
   ASSERT_GE(metrics.size(), 5u);
-  for (std::size_t i = 1; i < metrics.size(); ++i) {
-    const auto gap = std::chrono::duration<double>(metrics[i].first - metrics[i - 1].first).count();
-    EXPECT_NEAR(gap, 1.0, 0.5) << i;
-    EXPECT_EQ(metrics[i].second["session_id"], "pause-1");
-  }
+  EXPECT_GE(static_cast<double>(metrics.size()), seconds(stopSent - startAnswered) - 2);
+  EXPECT_LE(static_cast<double>(metrics.size()), seconds(stopAnswered - startSent) + 1);
+  for (const auto& [at, event] : metrics) EXPECT_EQ(event["session_id"], "pause-1");
   bool frozen = false;
   for (std::size_t i = 1; i < metrics.size(); ++i) {
     const auto& a = metrics[i - 1].second;
