@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <bit>
 
-#include "export/SoftLimiter.h"
-
 namespace kovane::native::capture {
 namespace {
 
@@ -72,23 +70,35 @@ void LiveSoundMix::handOnLocked(std::int64_t place) {
   // A long stretch goes in pieces no larger than the ring, each read before it is cleared.
   while (handed_ < place) {
     const std::int64_t frames = std::min(place - handed_, capacity_);
-    out_.resize(static_cast<std::size_t>(frames) * 2);
+    mixed_.resize(static_cast<std::size_t>(frames) * 2);
+    meeting_.resize(static_cast<std::size_t>(frames));
     for (std::int64_t k = 0; k < frames; ++k) {
       const auto i = static_cast<std::size_t>((handed_ + k) % capacity_);
-      float left = samples_[i * 2];
-      float right = samples_[i * 2 + 1];
-      if (std::popcount(voices_[i]) > 1) {
-        left = softLimit(left);
-        right = softLimit(right);
-      }
-      out_[static_cast<std::size_t>(k) * 2] = left;
-      out_[static_cast<std::size_t>(k) * 2 + 1] = right;
+      mixed_[static_cast<std::size_t>(k) * 2] = samples_[i * 2];
+      mixed_[static_cast<std::size_t>(k) * 2 + 1] = samples_[i * 2 + 1];
+      meeting_[static_cast<std::size_t>(k)] = std::popcount(voices_[i]) > 1 ? 1 : 0;
       samples_[i * 2] = samples_[i * 2 + 1] = 0.0f;
       voices_[i] = 0;
     }
-    if (sink_) sink_(out_.data(), static_cast<int>(frames), handed_);
+    out_.clear();
+    limiter_.process(mixed_.data(), static_cast<std::size_t>(frames), out_, meeting_.data());
     handed_ += frames;
+    give();
   }
+}
+
+void LiveSoundMix::finish() {
+  std::lock_guard guard(lock_);
+  out_.clear();
+  limiter_.finish(out_);
+  give();
+}
+
+void LiveSoundMix::give() {
+  const auto frames = static_cast<std::int64_t>(out_.size() / 2);
+  if (frames == 0) return;
+  if (sink_) sink_(out_.data(), static_cast<int>(frames), given_);
+  given_ += frames;
 }
 
 std::optional<std::int64_t> LiveSoundMix::reached(AudioKind kind) const {

@@ -4,8 +4,9 @@
 // track while they are recorded, so that the finish has nothing left to mix. Each block is added at
 // its own place on the movie's sample clock (48 kHz from the first picture), and the mix is handed
 // on in order once every sound that is still coming has passed a place. Where two sounds play at
-// once their sum goes through the soft limiter, so the mix never clips; a sound heard alone passes
-// unchanged.
+// once their sum goes through the peak limiter, so the mix never clips; a sound heard alone passes
+// unchanged. The limiter looks a few milliseconds ahead, so the sink is that far behind what was
+// handed on until finish().
 //
 // Threads: add() from the sources' threads, handOn() from the session's thread and at the end;
 // one lock, held while the sink runs so that the mix reaches it in order.
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "capture/Sources.h"
+#include "render/PeakLimiter.h"
 
 namespace kovane::native::capture {
 
@@ -39,6 +41,8 @@ class LiveSoundMix {
   void add(AudioKind kind, const float* samples, int frames, std::int64_t place);
   // Hands on the mix up to `place` (silence where nothing was added).
   void handOn(std::int64_t place);
+  // The sounds have ended: the sink gets all that was handed on.
+  void finish();
 
   // Where a sound's blocks reach; none before its first.
   std::optional<std::int64_t> reached(AudioKind kind) const;
@@ -48,14 +52,19 @@ class LiveSoundMix {
 
  private:
   void handOnLocked(std::int64_t place);
+  void give();
 
   const Sink sink_;
   const std::int64_t capacity_;
   mutable std::mutex lock_;
-  std::vector<float> samples_;        // ring of the mix not yet handed on, by place modulo the capacity
-  std::vector<std::uint8_t> voices_;  // per frame: one bit for each sound that is not digital silence there
-  std::vector<float> out_;            // what goes to the sink
+  std::vector<float> samples_;         // ring of the mix not yet handed on, by place modulo the capacity
+  std::vector<std::uint8_t> voices_;   // per frame: one bit for each sound that is not digital silence there
+  std::vector<float> mixed_;           // what goes to the limiter
+  std::vector<std::uint8_t> meeting_;  // per frame of it: whether two sounds meet there
+  render::PeakLimiter limiter_;
+  std::vector<float> out_;  // what goes to the sink
   std::int64_t handed_ = 0;
+  std::int64_t given_ = 0;  // frames the sink has had
   std::array<std::optional<std::int64_t>, 2> next_;
   std::array<bool, 2> heard_{false, false};
 };

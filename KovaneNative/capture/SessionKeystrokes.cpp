@@ -41,7 +41,7 @@ void SessionKeystrokes::start() {
     }
   }
   if (!monitor->start()) {
-    Log::capture().info("Keystroke display skipped: Input Monitoring not granted");
+    Log::capture().info("Keystroke display skipped: the X server offers no XInput key events");
     close(true);
     return;
   }

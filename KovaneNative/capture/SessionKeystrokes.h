@@ -35,7 +35,7 @@ class SessionKeystrokes {
   SessionKeystrokes& operator=(const SessionKeystrokes&) = delete;
 
   // The monitor, and the track when one is asked for; neither when the desktop gives no keys
-  // ("Keystroke display skipped: Input Monitoring not granted").
+  // ("Keystroke display skipped: the X server offers no XInput key events").
   void start();
   // The monitor whose labels are drawn into the pictures; none when the keys go to a track.
   std::shared_ptr<KeystrokeMonitor> labelsToDraw() const;

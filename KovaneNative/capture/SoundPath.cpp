@@ -70,6 +70,7 @@ void SoundPath::drain() {
     if (const auto reached = mix_.reached(kind)) end = std::max(end, *reached);
   }
   mix_.handOn(end);
+  mix_.finish();
 }
 
 }  // namespace kovane::native::capture

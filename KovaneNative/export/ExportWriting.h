@@ -20,7 +20,7 @@ struct WriteRequest {
   std::optional<ExportTargetPlan> target;  // not used by "audio_only" and "gif"
   std::optional<std::int64_t> gifFps;
   std::optional<std::int64_t> gifMaxWidth;
-  bool foldAudio = false;  // music was laid in: the mixed sound goes through the soft limiter
+  bool foldAudio = false;  // music was laid in: the mixed sound goes through the peak limiter
 };
 
 // Writes the source into the job's working file; on failure nothing of it is left.

@@ -1,6 +1,7 @@
 #include "export/GifExport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "export/MovieExport.h"
@@ -33,7 +34,13 @@ GifSettings gifSettings(std::optional<std::int64_t> fps, std::optional<std::int6
 }
 
 PictureSize gifSize(PictureSize picture, int maxWidth) {
-  return fitInBox(picture, {maxWidth, 4 * maxWidth});
+  // A GIF's sides need not be even: a picture within the caps keeps every column and row, and a
+  // larger one is scaled to fit them, never past them.
+  const double width = std::max(picture.width, 1);
+  const double height = std::max(picture.height, 1);
+  const double scale = std::min({1.0, maxWidth / width, 4.0 * maxWidth / height});
+  const auto side = [scale](double length) { return std::max(1, static_cast<int>(std::floor(length * scale + 1e-6))); };
+  return {side(width), side(height)};
 }
 
 NativeStatus writeGif(ExportJob& job, const render::ExportSource& source, GifSettings settings) {
@@ -70,10 +77,13 @@ NativeStatus writeGif(ExportJob& job, const render::ExportSource& source, GifSet
   const bool keep = frameBytes * times.size() <= kKeptBytes;
   std::vector<ffmpeg::FramePtr> kept;
   // Rendering is most of the work: the first pass holds that share of the progress, the second
-  // the rest (which renders again when the frames were not kept).
+  // the rest (which renders again when the frames were not kept). Each pass reports at every
+  // fifth frame, the first report 0.
   const double firstShare = keep ? 2.0 / 3.0 : 0.4;
   const auto count = static_cast<std::int64_t>(times.size());
-  ProgressReporter progress(job);
+  const auto frameDone = [&](double from, double share, std::int64_t i) {
+    if (i % 5 == 0) job.emitProgress(from + share * static_cast<double>(i) / static_cast<double>(count));
+  };
   std::int64_t added = 0;
   auto convert = [&](const ffmpeg::Picture& picture) -> NativeResult<ffmpeg::FramePtr> {
     auto converted = colours.convert(picture.view());
@@ -88,15 +98,14 @@ NativeStatus writeGif(ExportJob& job, const render::ExportSource& source, GifSet
       return detach(
           NativeError(ErrorCode::exportFailed, "A frame couldn't be read for the GIF: " + frame.error().message));
     if (!*frame) break;
+    frameDone(0, firstShare, added);
     auto converted = convert(*(*frame)->picture);
     if (!converted) return detach(converted.error());
     if (auto ok = (*palette)->add(converted->get()); !ok) return detach(ok.error());
     if (keep) kept.push_back(std::move(*converted));
     ++added;
-    progress.report(firstShare * static_cast<double>(added) / static_cast<double>(std::max<std::int64_t>(count, 1)));
   }
   job.detach();
-  progress.report(firstShare, true);
   auto chosen = (*palette)->finish();
   if (!chosen) return std::unexpected(chosen.error());
 
@@ -114,6 +123,7 @@ NativeStatus writeGif(ExportJob& job, const render::ExportSource& source, GifSet
   }
   for (std::int64_t i = 0; i < count; ++i) {
     if (job.cancelled()) return abandon(cancelledError());
+    frameDone(firstShare, 1 - firstShare, i);
     ffmpeg::FramePtr picture;
     if (keep) {
       picture = std::move(kept[static_cast<std::size_t>(i)]);
@@ -130,7 +140,6 @@ NativeStatus writeGif(ExportJob& job, const render::ExportSource& source, GifSet
     }
     if (auto written = (*file)->write(picture.get(), i); !written) return abandon(written.error());
     picture.reset();
-    progress.report(firstShare + (1 - firstShare) * static_cast<double>(i + 1) / static_cast<double>(count));
   }
   job.detach();
   if (job.cancelled()) return abandon(cancelledError());

@@ -2,8 +2,8 @@
 
 // The GIF way of an export: frames sampled at the GIF's rate, scaled (Lanczos) within its width
 // cap, a palette made from all of them, then the frames mapped onto it and written, looping.
-// Progress i / n every fifth frame of the writing pass; the job's cancel checked before every
-// frame.
+// Progress at every fifth frame of each pass, from 0, each pass over its share; the job's cancel
+// checked before every frame.
 
 #include <cstdint>
 #include <optional>
@@ -24,7 +24,8 @@ struct GifSettings {
 // Values outside the offered ones (or none) give 15 frames a second and 960 pixels.
 GifSettings gifSettings(std::optional<std::int64_t> fps, std::optional<std::int64_t> maxWidth);
 
-// The picture scaled to fit the width cap and four times it in height, never enlarged; even sides.
+// The picture scaled to fit the width cap and four times it in height, never enlarged; its sides
+// as they come, odd ones too.
 PictureSize gifSize(PictureSize picture, int maxWidth);
 
 NativeStatus writeGif(ExportJob& job, const render::ExportSource& source, GifSettings settings);

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <vector>
 
-#include "export/SoftLimiter.h"
 #include "platform/ffmpeg/EncoderFrames.h"
+#include "render/PeakLimiter.h"
 #include "render/Ticks.h"
 
 namespace kovane::native {
@@ -29,33 +30,62 @@ NativeError exportFailure(NativeError error) {
   }
 }
 
-// Pulls the mixed sound and hands it to the writer up to a point of the output.
+// Pulls the mixed sound and hands it to the writer up to a point of the output; a mix of two
+// sounds or more, or with music, through the peak limiter.
 class SoundFeed {
  public:
   SoundFeed(std::vector<std::unique_ptr<render::SoundSource>> sources, std::int64_t totalFrames, bool limit)
-      : mix_(std::move(sources), totalFrames), limit_(limit || mix_.sourceCount() > 1), block_(kSoundBlock * 2) {}
+      : mix_(std::move(sources), totalFrames), block_(kSoundBlock * 2) {
+    if (limit || mix_.sourceCount() > 1) limiter_.emplace();
+  }
 
   std::int64_t total() const { return mix_.totalFrames(); }
   std::int64_t written() const { return written_; }
 
   NativeStatus writeUpTo(ffmpeg::MovieWriter& writer, std::int64_t frameLimit) {
     while (written_ < std::min(frameLimit, mix_.totalFrames())) {
-      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kSoundBlock, frameLimit - written_));
-      auto read = mix_.read(block_.data(), want);
-      if (!read) return std::unexpected(read.error());
-      if (*read == 0) break;
-      if (limit_) softLimit(block_.data(), *read * 2);
+      // The limiter may keep a short block to itself.
+      while (ready_ == pending_.size() && !ended_) {
+        if (auto pulled = pull(); !pulled) return pulled;
+      }
+      if (ready_ == pending_.size()) break;
+      const auto available = static_cast<std::int64_t>((pending_.size() - ready_) / 2);
+      const auto frames = static_cast<int>(std::min(available, frameLimit - written_));
       const std::int64_t micros = written_ * 1000000 / render::kSampleRate;
-      if (auto ok = writer.writeAudio(0, block_.data(), static_cast<int>(*read), micros); !ok) return ok;
-      written_ += static_cast<std::int64_t>(*read);
+      if (auto ok = writer.writeAudio(0, pending_.data() + ready_, frames, micros); !ok) return ok;
+      ready_ += static_cast<std::size_t>(frames) * 2;
+      written_ += frames;
     }
     return {};
   }
 
  private:
+  // The next block of the mix, limited when it must be; the limiter's last frames once the mix
+  // has ended.
+  NativeStatus pull() {
+    pending_.clear();
+    ready_ = 0;
+    if (ended_) return {};
+    auto read = mix_.read(block_.data(), kSoundBlock);
+    if (!read) return std::unexpected(read.error());
+    if (!limiter_) {
+      pending_.assign(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(*read * 2));
+    } else {
+      limiter_->process(block_.data(), *read, pending_);
+    }
+    if (*read == 0) {
+      ended_ = true;
+      if (limiter_) limiter_->finish(pending_);
+    }
+    return {};
+  }
+
   render::SoundMix mix_;
-  bool limit_;
+  std::optional<render::PeakLimiter> limiter_;
   std::vector<float> block_;
+  std::vector<float> pending_;  // frames ready for the writer, from `ready_` on
+  std::size_t ready_ = 0;
+  bool ended_ = false;
   std::int64_t written_ = 0;
 };
 

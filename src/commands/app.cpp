@@ -36,7 +36,6 @@ constexpr std::string_view kOnboardingKey = "onboarding_completed";
 nlohmann::ordered_json system_info_json(const native::SystemInfo& info) {
   nlohmann::ordered_json out = nlohmann::ordered_json::object();
   out["os_version"] = info.os_version;
-  out["os_name"] = info.os_name;
   out["arch"] = info.arch;
   out["supports_screen_capture_kit"] = info.supports_screen_capture_kit;
   out["supports_system_audio"] = info.supports_system_audio;
@@ -73,7 +72,7 @@ runtime::Task<CommandResult> get_app_status(Call& call) {
   status["system"] = system_info_json(*system);
   status["permissions"] = permissions::write_permissions_json<nlohmann::ordered_json>(*permissions);
   status["storage"] = storage::write_storage_status_json<nlohmann::ordered_json>(*storage);
-  status["recorder"] = nlohmann::ordered_json(recorder::serialize_recorder_snapshot(recorder));
+  status["recorder"] = recorder::write_recorder_snapshot_json<nlohmann::ordered_json>(recorder);
   // Only the exact text the completion writes counts.
   status["onboarding_completed"] = *onboarding == std::optional<std::string>("true");
   status["recoverable_sessions"] =

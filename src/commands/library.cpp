@@ -11,6 +11,7 @@
 #include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "core/events.h"
+#include "core/library_deletion.h"
 #include "core/recording_locks.h"
 #include "core/unicode_text.h"
 #include "database/connection.h"
@@ -22,10 +23,6 @@
 #include "database/recording_scripts.h"
 #include "database/screenshot_json.h"
 #include "database/screenshots.h"
-#include "filesystem/within_dir.h"
-#include "platform/native/invoker.h"
-#include "platform/native/requests.h"
-#include "screenshots/edit.h"
 
 namespace kovane::commands {
 
@@ -190,44 +187,6 @@ runtime::Task<CommandResult> set_recording_favorite(Call& call) {
   co_return changed_recording(call, *id, database::set_recording_favorite(**db, *id, *favorite));
 }
 
-bool exists_following_links(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
-}
-
-// A side file goes only when it lies in its own folder; a damaged row naming anything else
-// leaves that file alone. Failures are ignored.
-void remove_side_file(const std::optional<std::string>& path, const std::filesystem::path& folder) {
-  if (!path || !filesystem::is_within_dir(*path, folder)) return;
-  std::error_code ignored;
-  std::filesystem::remove(*path, ignored);
-}
-
-// A camera track's file, then its folder when that is now empty. The folder must itself lie
-// below the camera-tracks folder, never be it.
-void remove_camera_file(const std::string& path, const std::filesystem::path& folder) {
-  if (!filesystem::is_within_dir(path, folder)) return;
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (filesystem::is_within_dir(parent, folder) &&
-      std::filesystem::weakly_canonical(parent, ignored) != std::filesystem::weakly_canonical(folder, ignored)) {
-    std::filesystem::remove(parent, ignored);  // only an empty folder is removed
-  }
-}
-
-void remove_recording_side_files(const Core& core, const database::Recording& recording) {
-  const LibraryPaths& paths = core.paths;
-  remove_side_file(recording.thumbnail_path, paths.thumbnails_dir);
-  remove_side_file(recording.cursor_track_path, paths.cursor_tracks_dir);
-  if (recording.keystroke_track) remove_side_file(recording.keystroke_track->path, paths.keystroke_tracks_dir);
-  remove_side_file(recording.raw_file_path, paths.clean_captures_dir);
-  if (recording.stored_camera_track) {
-    remove_camera_file(recording.stored_camera_track->screen_path, paths.camera_tracks_dir);
-    remove_camera_file(recording.stored_camera_track->camera_path, paths.camera_tracks_dir);
-  }
-}
-
 runtime::Task<CommandResult> delete_recording(Call& call) {
   auto id = call.required<std::string>("id");
   if (!id) co_return std::unexpected(id.error());
@@ -238,12 +197,9 @@ runtime::Task<CommandResult> delete_recording(Call& call) {
   auto held = co_await call.state().recording_locks->lock(*id);
   auto recording = database::recording_by_id(**db, *id);
   if (!recording) co_return std::unexpected(recording.error());
-  if (exists_following_links(recording->file_path)) {
-    auto trashed =
-        co_await native::native_call(call.state().native, "move_to_trash", native::path_params(recording->file_path));
-    if (!trashed) co_return std::unexpected(trashed.error());
-  }
-  if (auto deleted = database::delete_recording_row(**db, *id); !deleted) co_return std::unexpected(deleted.error());
+  auto deleted =
+      co_await trash_and_delete(call.core(), database::TrashItem::Recording, recording->id, recording->file_path);
+  if (!deleted) co_return std::unexpected(deleted.error());
   remove_recording_side_files(call.state(), *recording);
   announce(call, "recordings");
   co_return nlohmann::json(nullptr);
@@ -269,15 +225,9 @@ runtime::Task<CommandResult> delete_screenshot(Call& call) {
   if (!db) co_return std::unexpected(db.error());
   auto shot = database::screenshot_by_id(**db, *id);
   if (!shot) co_return std::unexpected(shot.error());
-  if (exists_following_links(shot->file_path)) {
-    auto trashed =
-        co_await native::native_call(call.state().native, "move_to_trash", native::path_params(shot->file_path));
-    if (!trashed) co_return std::unexpected(trashed.error());
-  }
-  if (auto deleted = database::delete_screenshot_row(**db, *id); !deleted) co_return std::unexpected(deleted.error());
-  remove_side_file(shot->thumbnail_path, call.state().paths.thumbnails_dir);
-  const auto original = screenshots::original_copy_path(call.state(), shot->id);
-  remove_side_file(original.string(), original.parent_path());
+  auto deleted = co_await trash_and_delete(call.core(), database::TrashItem::Screenshot, shot->id, shot->file_path);
+  if (!deleted) co_return std::unexpected(deleted.error());
+  remove_screenshot_side_files(call.state(), *shot);
   announce(call, "screenshots");
   co_return nlohmann::json(nullptr);
 }

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "commands/strict_args.h"
 #include "database/recording_json.h"
@@ -22,7 +23,7 @@ namespace {
 
 CommandResult snapshot_result(AppResult<recorder::RecorderSnapshot> snapshot) {
   if (!snapshot) return std::unexpected(Rejection(snapshot.error()));
-  return recorder::serialize_recorder_snapshot(*snapshot);
+  return prewritten(recorder::recorder_snapshot_text(*snapshot));
 }
 
 std::expected<recorder::RecordingConfig, Rejection> config_argument(const Call& call) {
@@ -31,7 +32,7 @@ std::expected<recorder::RecordingConfig, Rejection> config_argument(const Call& 
 
 // Emits nothing and does not wait for a recorder operation.
 runtime::Task<CommandResult> get_recorder_state(Call& call) {
-  co_return recorder::serialize_recorder_snapshot(recorder_snapshot(call.state()));
+  co_return prewritten(recorder::recorder_snapshot_text(recorder_snapshot(call.state())));
 }
 
 runtime::Task<CommandResult> acknowledge_recorder(Call& call) {
@@ -95,7 +96,8 @@ runtime::Task<CommandResult> toggle_camera_overlay(Call& call) {
 runtime::Task<CommandResult> list_recoverable_sessions(Call& call) {
   auto sessions = recorder::recovery::list_interrupted_sessions(call.state());
   if (!sessions) co_return std::unexpected(Rejection(sessions.error()));
-  co_return recorder::recovery::write_recoverable_sessions_json<nlohmann::json>(*sessions);
+  co_return prewritten(recorder::recovery::write_recoverable_sessions_json<nlohmann::ordered_json>(*sessions).dump(
+      -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 runtime::Task<CommandResult> recover_session(Call& call) {

@@ -35,8 +35,12 @@ void emit_app_event(const Core& core, std::string_view event, Payload&& payload)
   detail::emit_value(core, event, std::move(value));
 }
 
-// Emits the recorder's snapshot as "recorder://state", then refreshes the tray with it.
+// Emits the recorder's snapshot as "recorder://state", then has the tray brought up to date in
+// the background (the caller does not wait for the main thread).
 void emit_recorder_state(const Core& core);
+
+// Waits until every tray update asked for so far has been made. Never from a tray update.
+void settle_tray_updates();
 
 // Emits the job as "export://updated". Call it outside the lock of Core.export_jobs.
 void emit_export_updated(const Core& core, const exports::ExportJob& job);

@@ -182,7 +182,19 @@ constexpr std::string_view kV11 = R"sql(
 ALTER TABLE recording_sessions ADD COLUMN destination_path TEXT;
 )sql";
 
-constexpr std::array<Migration, 11> kMigrations{{
+constexpr std::string_view kV12 = R"sql(
+-- Library files on their way to the Trash: an entry is written before the move and goes in one
+-- transaction with the item's row, so that a crash in between is settled at the next start.
+CREATE TABLE IF NOT EXISTS pending_trash (
+  item_kind TEXT NOT NULL,
+  item_id TEXT NOT NULL,
+  file_path TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  PRIMARY KEY (item_kind, item_id)
+);
+)sql";
+
+constexpr std::array<Migration, 12> kMigrations{{
     {1, kV1},
     {2, kV2},
     {3, kV3},
@@ -194,6 +206,7 @@ constexpr std::array<Migration, 11> kMigrations{{
     {9, kV9},
     {10, kV10},
     {11, kV11},
+    {12, kV12},
 }};
 
 SqlStatus apply(Connection& connection, const Migration& migration) {

@@ -17,9 +17,9 @@ struct Migration {
   std::string_view sql;  // a batch of statements, run as one
 };
 
-inline constexpr std::int64_t kSchemaVersion = 10;
+inline constexpr std::int64_t kSchemaVersion = 12;
 
-// Versions 1 to 10, ascending.
+// Versions 1 to 12, ascending.
 std::span<const Migration> migrations();
 
 SqlResult<std::int64_t> schema_version(Connection& connection);

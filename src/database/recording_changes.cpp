@@ -73,16 +73,4 @@ AppStatus record_rebuild(Db& db, std::string_view id, const RebuiltFile& rebuilt
   return {};
 }
 
-AppStatus delete_recording_row(Db& db, std::string_view id) {
-  auto deleted = db.with([&](Connection& connection) {
-    return in_transaction(connection, [&]() -> SqlStatus {
-      auto done = connection.execute("DELETE FROM recordings WHERE id = ?1", id);
-      if (!done) return std::unexpected(done.error());
-      return {};
-    });
-  });
-  if (!deleted) return std::unexpected(app_error_from_sqlite(deleted.error()));
-  return {};
-}
-
 }  // namespace kovane::database

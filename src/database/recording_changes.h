@@ -32,7 +32,4 @@ struct RebuiltFile {
 };
 AppStatus record_rebuild(Db& db, std::string_view id, const RebuiltFile& rebuilt);
 
-// Deletes the row in its own transaction; the schema takes the dependent rows with it.
-AppStatus delete_recording_row(Db& db, std::string_view id);
-
 }  // namespace kovane::database

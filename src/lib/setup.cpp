@@ -5,6 +5,7 @@
 #include <array>
 #include <thread>
 
+#include "core/library_deletion.h"
 #include "core/native_event_loop.h"
 #include "core/orphan_cleanup.h"
 #include "core/panel_sync.h"
@@ -23,6 +24,7 @@
 #include "platform/url_scheme.h"
 #include "presets/store.h"
 #include "recorder/recorder.h"
+#include "recorder/unplayable.h"
 #include "settings/library_folders.h"
 #include "settings/load.h"
 #include "settings/settings_store.h"
@@ -88,6 +90,7 @@ AppStatus mark_interrupted_sessions(const CoreRef& core) {
     log::warn("kovane_capture_lib::core", "{} recording session(s) were interrupted by an unexpected exit", *changed);
   }
   settings::allow_library_folders(*core);
+  settle_interrupted_deletions(*core);
   cleanup_orphans(*core);
   return {};
 }
@@ -135,6 +138,8 @@ std::expected<CoreRef, std::string> build_running_core(shell::AppHandle& app,
   app.listen("deep-link://new-url", [&app](const std::string& payload) { url_scheme::on_open_url(app, payload); });
 
   if (auto swept = mark_interrupted_sessions(*core); !swept) return std::unexpected(swept.error().display());
+  // Before the page can list them: a session with nothing to recover is never offered.
+  runtime::block_on(recorder::recovery::settle_unplayable_sessions(*core));
 
   if (auto info = native::get_system_info(*native); info) {
     (*core)->system->set(std::move(*info));

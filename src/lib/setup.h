@@ -23,7 +23,7 @@ AppResult<CoreRef> build_core(const std::filesystem::path& data_dir, const std::
                               std::shared_ptr<native::NativeInvoker> native, std::shared_ptr<Host> host);
 
 // Marks the sessions an unexpected exit cut short as interrupted, opens the library folders to the
-// web view and removes orphaned side files.
+// web view, completes the deletions it cut short and removes orphaned side files.
 AppStatus mark_interrupted_sessions(const CoreRef& core);
 
 // The hook the shell runs; any error ends the process.

@@ -336,6 +336,14 @@ nlohmann::json serialize_capture_source_value(const CaptureSource& source) {
   return source_to_json<nlohmann::json>(source);
 }
 
+template <class Json>
+Json write_capture_source_json(const CaptureSource& source) {
+  return source_to_json<Json>(source);
+}
+
+template nlohmann::json write_capture_source_json<nlohmann::json>(const CaptureSource&);
+template nlohmann::ordered_json write_capture_source_json<nlohmann::ordered_json>(const CaptureSource&);
+
 nlohmann::json camera_overlay_to_value(const CameraOverlayConfig& camera) {
   return camera_to_json<nlohmann::json>(camera);
 }

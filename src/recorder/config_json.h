@@ -39,6 +39,10 @@ std::string serialize_recording_config(const RecordingConfig& config);
 // "type" first, then the variant's keys.
 std::string serialize_capture_source(const CaptureSource& source);
 nlohmann::json serialize_capture_source_value(const CaptureSource& source);
+// The same object with "type" first: Json is nlohmann::ordered_json (keys in that order) or
+// nlohmann::json (keys sorted).
+template <class Json>
+Json write_capture_source_json(const CaptureSource& source);
 // {"camera_id" (text or null), "mirror", "position", "shape", "size"}.
 nlohmann::json camera_overlay_to_value(const CameraOverlayConfig& camera);
 // All six keys.

@@ -17,7 +17,14 @@
 // navigations and a quit as they happen, then {"ok":true,"result":null}; an unknown name is
 // answered {"ok":false,"error":"unknown action NAME"}. At the end of its input it waits, up to
 // KOVANE_DRIVER_EXPORT_WAIT seconds (600 by default), until every export a command started has sent
-// its last event and been completed.
+// its last event and been completed. At start-up it settles what an earlier run left as the program
+// does (interrupted sessions, unplayable captures, half-done deletions and exports) before it reads
+// a command. With KOVANE_DRIVER_KILL_AT_FINISH=STEP a finishing recording kills the driver (SIGKILL)
+// at that step of the finish ("finalizing", "destination journalled", "moved", "tracks kept",
+// "stored", "journalled", "announced"), as a crash there would.
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -38,6 +45,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/native_event_loop.h"
+#include "export/export_journal.h"
 #include "export/job_table.h"
 #include "kovane_native.h"
 #include "lib/invoke_handler.h"
@@ -48,6 +56,8 @@
 #include "platform/native/events.h"
 #include "platform/native/invoker.h"
 #include "platform/native/system.h"
+#include "recorder/recorder.h"
+#include "recorder/unplayable.h"
 #include "shell/app.h"
 #include "shell/log_sinks.h"
 #include "shell/main_thread.h"
@@ -276,6 +286,13 @@ int main(int argc, char** argv) {
   if (auto swept = kovane::mark_interrupted_sessions(*core); !swept) {
     std::cerr << "start-up failed: " << swept.error().display() << "\n";
     return 2;
+  }
+  kovane::runtime::block_on(kovane::recorder::recovery::settle_unplayable_sessions(*core));
+  kovane::runtime::block_on(kovane::exports::settle_interrupted_exports(*core));
+  if (const char* step = std::getenv("KOVANE_DRIVER_KILL_AT_FINISH"); step && *step) {
+    (*core)->recorder->finish_checkpoint = [kill_at = std::string(step)](std::string_view reached) {
+      if (reached == kill_at) ::kill(::getpid(), SIGKILL);
+    };
   }
   // What this machine can record, read once as the program does at start-up.
   if (auto info = kovane::native::get_system_info(*native); info) (*core)->system->set(std::move(*info));

@@ -82,6 +82,23 @@ TEST(AudioMerge, MixesTwoTracksIntoOneAndKeepsThePictures) {
   EXPECT_GT(meanVolume(movie, "lowpass=f=600,lowpass=f=600,lowpass=f=600,lowpass=f=600"), -45.0);
 }
 
+TEST(AudioMerge, TwoLoudTracksMeetBelowFullScale) {
+  testing::ScratchDir dir;
+  // Two full-scale tones: summed as they are, the mix would reach twice full scale.
+  const fs::path movie = dir.path() / "Loud.mp4";
+  ASSERT_TRUE(testing::runFfmpeg(
+      "-f lavfi -i testsrc2=size=128x96:rate=25 -f lavfi -i 'aevalsrc=sin(2*PI*440*t):s=48000' -f lavfi -i "
+      "'aevalsrc=sin(2*PI*300*t):s=48000' -map 0:v -map 1:a -map 2:a -t 2 -c:v libx264 -preset ultrafast -c:a "
+      "pcm_f32le -f mov '" +
+      movie.string() + "'"));
+  ASSERT_TRUE(testing::invoke("merge_audio_tracks", json{{"path", movie.string()}}).starts_with(R"({"ok":true)"));
+  const json after = testing::probeMedia(movie.string());
+  ASSERT_EQ(streamsOf(after, "audio"), 1);
+  EXPECT_NEAR(testing::probedDuration(after), 2.0, 0.1);
+  EXPECT_LE(testing::maxVolume(movie, 0), -0.1);
+  EXPECT_GT(testing::maxVolume(movie, 0), -4);
+}
+
 // Fragments that disagree about time made the merge fail with "non monotonically increasing dts":
 // the pictures are copied with times that rise and the sound is placed by its own timestamps.
 TEST(AudioMerge, MergesACaptureWhoseTimesStepBack) {

@@ -41,12 +41,18 @@ inline double meanVolume(const std::filesystem::path& file, int track, double fr
   return -200;
 }
 
-// The loudest sample ffmpeg finds in one sound track, in dB of full scale (-200 for silence).
-inline double maxVolume(const std::filesystem::path& file, int track) {
+// The loudest sample a player decodes from one sound track, in dB of full scale (-200 for
+// silence); over `length` seconds from `from` when a length is given. Read from the decoder's own
+// floating-point samples: a conversion to 16 bits would clip everything above full scale to it.
+inline double maxVolume(const std::filesystem::path& file, int track, double from = 0, double length = 0) {
+  const std::string window =
+      length > 0 ? "atrim=start=" + std::to_string(from) + ":duration=" + std::to_string(length) + "," : "";
   const auto out = shell("ffmpeg -hide_banner -nostats -i '" + file.string() + "' -map 0:a:" + std::to_string(track) +
-                         " -af volumedetect -f null - 2>&1");
+                         " -af " + window +
+                         "aformat=sample_fmts=flt,astats=measure_perchannel=none:measure_overall=Peak_level"
+                         " -f null - 2>&1");
   std::smatch match;
-  if (std::regex_search(out, match, std::regex(R"(max_volume: (-?[0-9.]+|-inf) dB)"))) {
+  if (std::regex_search(out, match, std::regex(R"(Peak level dB: (-?[0-9.]+|-inf))"))) {
     return match[1] == "-inf" ? -200 : std::stod(match[1]);
   }
   return -200;

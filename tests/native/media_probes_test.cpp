@@ -9,6 +9,9 @@
 #include "media/MediaProbes.h"
 #include "native/invoke_support.h"
 #include "native/media_fixtures.h"
+#include "native/media_probe.h"
+#include "platform/ffmpeg/Handles.h"
+#include "platform/ffmpeg/InputOpening.h"
 #include "platform/ffmpeg/MediaFile.h"
 #include "platform/image/AtomicWrite.h"
 #include "platform/image/ImageCodec.h"
@@ -76,6 +79,9 @@ TEST_F(MediaProbes, RequestsAreCheckedInOrder) {
   std::ofstream(*dir_ / "notes.txt") << "not media";
   // A pipe nobody writes to: opening it to read would wait for a writer for ever.
   ASSERT_EQ(::mkfifo((*dir_ / "pipe").c_str(), 0600), 0);
+  // A link to a good clip is not followed; a list of files naming the pipe is not followed either.
+  fs::create_symlink(*dir_ / "clip.mp4", *dir_ / "link.mp4");
+  std::ofstream(*dir_ / "list.ffconcat") << "ffconcat version 1.0\nfile pipe\n";
   struct Case {
     const char* method;
     json params;
@@ -88,6 +94,11 @@ TEST_F(MediaProbes, RequestsAreCheckedInOrder) {
       {"probe_media", {{"path", clip("notes.txt")}}, "The media file could not be read: "},
       {"probe_media", {{"path", clip("pipe")}}, "The media file could not be read: not a regular file"},
       {"probe_media", {{"path", "/dev/zero"}}, "The media file could not be read: not a regular file"},
+      {"probe_media", {{"path", clip("link.mp4")}}, "The media file could not be read: a symbolic link"},
+      {"probe_media", {{"path", clip("list.ffconcat")}}, "The media file could not be read: "},
+      {"generate_thumbnail",
+       {{"path", clip("link.mp4")}, {"output_path", clip("t.jpg")}},
+       "The video could not be read: a symbolic link"},
       {"generate_thumbnail",
        {{"path", clip("pipe")}, {"output_path", clip("t.jpg")}},
        "The video could not be read: not a regular file"},
@@ -113,6 +124,29 @@ TEST_F(MediaProbes, RequestsAreCheckedInOrder) {
     EXPECT_EQ(message.substr(0, c.message.size()), c.message);
   }
   EXPECT_FALSE(fs::exists(*dir_ / "t.jpg"));
+}
+
+TEST_F(MediaProbes, WhatIsReadIsTheFileThatWasOpened) {
+  // Opened, then its name given to a pipe: the reading goes on in the file that was opened and
+  // checked, and never waits on the pipe.
+  const fs::path path = *dir_ / "swapped.mp4";
+  fs::copy_file(clip("clip.mp4"), path);
+  auto input = ffmpeg::openRegularInput(path);
+  ASSERT_TRUE(input) << input.error().message;
+  fs::remove(path);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  ASSERT_GE(avformat_find_stream_info(input->get(), nullptr), 0);
+  ffmpeg::PacketPtr packet(av_packet_alloc());
+  int packets = 0;
+  while (av_read_frame(input->get(), packet.get()) >= 0) {
+    ++packets;
+    av_packet_unref(packet.get());
+  }
+  const json counted = testing::probeMedia(clip("clip.mp4"), "-count_packets");
+  int expected = 0;
+  for (const auto& stream : counted["streams"]) expected += std::stoi(stream["nb_read_packets"].get<std::string>());
+  EXPECT_EQ(packets, expected);
+  fs::remove(path);
 }
 
 TEST_F(MediaProbes, VideoThumbnailsFitTheWidthAndNeverGrow) {

@@ -36,8 +36,6 @@ export type Permissions = Record<PermissionKind, PermissionStatus>;
 
 export interface SystemInfo {
   os_version: string;
-  // The system's own name, such as "Debian GNU/Linux 12 (bookworm)"; hosts before it left it out.
-  os_name?: string;
   arch: string;
   supports_screen_capture_kit: boolean;
   supports_system_audio: boolean;

@@ -17,6 +17,7 @@ import { ProgressBar } from "../ui/progress_bar";
 import { SegmentedControl } from "../ui/segmented_control";
 import { Select } from "../ui/select";
 import { Switch } from "../ui/switch";
+import { TextArea } from "../ui/text_area";
 import { addCaption, deleteCaption, emptyTrack, mergeCaption, retimeCaption, setCaptionText, splitCaption, trackFromTranscript } from "./captions";
 import type { CaptionTrack, Edit } from "./edit";
 import { Hint, PanelSection, TimeField } from "./fields";
@@ -103,14 +104,18 @@ function SegmentList({ track, props, onTrack }: { track: CaptionTrack; props: Ta
                     </Button>
                   </span>
                 </div>
-                <textarea
+                <TextArea
                   aria-label={`Caption ${row.index + 1}`}
                   placeholder="Type the caption"
                   maxLength={300}
                   rows={Math.min(4, Math.max(1, Math.ceil(segment.text.length / 34)))}
                   value={segment.text}
                   onChange={(event) => onTrack(setCaptionText(track, segment.id, event.target.value), true)}
-                  onBlur={props.onCommit}
+                  onBlur={(event) => {
+                    // What the field holds is what is kept, whatever changed the captions meanwhile.
+                    const text = event.currentTarget.value;
+                    props.onApply((current) => (current.captions ? { ...current, captions: setCaptionText(current.captions, segment.id, text) } : current));
+                  }}
                   className="w-full resize-none rounded-md border border-border bg-card px-1.5 py-1 text-[12px]"
                 />
                 {segment.id === picked && (

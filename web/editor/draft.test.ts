@@ -12,7 +12,8 @@ vi.mock("../data/commands", () => ({
 }));
 vi.mock("../data/notices", () => ({ notice: { warning: vi.fn() } }));
 
-import { draftDelayMs, draftKey, flushDraft, keepDraft, loadDraft, readDraftValue } from "./draft";
+import { defaultEdit } from "./edit";
+import { draftDelayMs, draftKey, draftOffer, flushDraft, keepDraft, loadDraft, offerText, readDraftValue } from "./draft";
 
 class MemoryStorage {
   items = new Map<string, string>();
@@ -38,6 +39,7 @@ describe("unsaved edits kept by the host", () => {
 
   it.each([
     { value: null, kind: "none" },
+    { value: { duration: 3, edit: { start: 1 }, exported: true }, kind: "draft" },
     { value: { duration: 3, edit: { start: 1 } }, kind: "draft" },
     { value: { duration: "3", edit: {} }, kind: "unreadable" },
     { value: "", kind: "unreadable" },
@@ -68,5 +70,39 @@ describe("unsaved edits kept by the host", () => {
     expect(storage.items.size).toBe(0);
     await vi.runAllTimersAsync();
     expect(host.drafts.get("r2")).toEqual(draft(7));
+  });
+});
+
+describe("the offer of kept edits", () => {
+  const first = defaultEdit(10);
+  const trimmed = { ...first, start: 2 };
+
+  it.each([
+    { name: "nothing kept", read: { kind: "none" } as const, offer: { kind: "none" } },
+    { name: "a copy that no longer reads", read: { kind: "unreadable" } as const, offer: { kind: "unreadable" } },
+    { name: "edits equal to what opened", read: { kind: "draft", draft: { duration: 10, edit: { ...first } } } as const, offer: { kind: "none" } },
+    {
+      name: "edits not exported",
+      read: { kind: "draft", draft: { duration: 10, edit: { ...trimmed } } } as const,
+      offer: { kind: "offer", edit: trimmed, exported: false },
+    },
+    {
+      name: "edits an export took",
+      read: { kind: "draft", draft: { duration: 10, edit: { ...trimmed }, exported: true } } as const,
+      offer: { kind: "offer", edit: trimmed, exported: true },
+    },
+  ])("$name", ({ read, offer }) => {
+    expect(draftOffer(read, first, 10)).toEqual(offer);
+  });
+
+  it("never calls exported edits unexported", () => {
+    expect(offerText(true, false).description).not.toMatch(/weren't exported/);
+    expect(offerText(false, false).description).toBe("This recording was left with changes that weren't exported or saved.");
+    expect(offerText(false, true).description).toMatch(/take/);
+  });
+
+  it("keeps the exported mark when the copy is read back", () => {
+    expect(readDraftValue({ duration: 3, edit: {}, exported: true })).toEqual({ kind: "draft", draft: { duration: 3, edit: {}, exported: true } });
+    expect(readDraftValue({ duration: 3, edit: {}, exported: "yes" })).toEqual({ kind: "draft", draft: { duration: 3, edit: {} } });
   });
 });

@@ -1,15 +1,19 @@
 // A changed edit kept by the host with its recording, so that quitting with unsaved edits loses nothing
 // and the music or image it names stays in the media folder while it can still be restored: written a
-// moment after each change, offered when the same recording or take opens again, dropped on discard.
+// moment after each change, offered when the same recording or take opens again, and kept until the
+// user restores or discards it.
 
 import { api } from "../data/commands";
 import { notice } from "../data/notices";
 import type { DraftTarget, JsonObject } from "../data/types";
 import { createSaveQueue, type SaveQueue } from "../projects/save_queue";
+import { editsEqual, normaliseStoredEdit, type Edit } from "./edit";
 
 export interface Draft {
   duration: number;
   edit: Record<string, unknown>;
+  // These very edits went into an export that had not failed when they were kept.
+  exported?: boolean;
 }
 
 export type DraftRead = { kind: "none" } | { kind: "draft"; draft: Draft } | { kind: "unreadable" };
@@ -26,9 +30,9 @@ export const draftDelayMs = 400;
 export function readDraftValue(value: unknown): DraftRead {
   if (value === null || value === undefined) return { kind: "none" };
   if (typeof value === "object" && !Array.isArray(value)) {
-    const { duration, edit } = value as Partial<Draft>;
+    const { duration, edit, exported } = value as Partial<Draft>;
     if (typeof duration === "number" && typeof edit === "object" && edit !== null && !Array.isArray(edit)) {
-      return { kind: "draft", draft: { duration, edit } };
+      return { kind: "draft", draft: exported === true ? { duration, edit, exported } : { duration, edit } };
     }
   }
   return { kind: "unreadable" };
@@ -90,6 +94,25 @@ export function keepDraft(target: DraftTarget, draft: Draft | null, { now = fals
   slot.timer = setTimeout(() => send(slot), draftDelayMs);
 }
 
+// A visit to Settings that means to come back, made while kept edits were still offered: the stored
+// copy stays the offered one, so this visit's edits and the offer wait in the page for the return.
+export interface HeldForReturn {
+  draft: Draft;
+  offer: Draft;
+}
+const held = new Map<string, HeldForReturn>();
+
+export function holdForReturn(target: DraftTarget, waiting: HeldForReturn): void {
+  held.set(draftKey(target), waiting);
+}
+
+export function takeHeld(target: DraftTarget): HeldForReturn | null {
+  const key = draftKey(target);
+  const waiting = held.get(key) ?? null;
+  held.delete(key);
+  return waiting;
+}
+
 // Sends a draft still waiting for its pause, as the editor closes.
 export function flushDraft(target: DraftTarget): void {
   const slot = slots.get(draftKey(target));
@@ -118,4 +141,32 @@ export async function loadDraft(target: DraftTarget, storage: Storage = localSto
   }
   if (legacy.kind === "draft") keepDraft(target, legacy.draft, { now: true });
   return legacy;
+}
+
+// What the editor offers once its first edit stands: nothing, a note that the kept edits could not be
+// read, or the edits themselves (unless they are what the editor opened with anyway).
+export type DraftOffer = { kind: "none" } | { kind: "unreadable" } | { kind: "offer"; edit: Edit; exported: boolean };
+
+export function draftOffer(read: DraftRead, first: Edit, duration: number): DraftOffer {
+  if (read.kind !== "draft") return read;
+  const edit = normaliseStoredEdit(read.draft.edit, duration);
+  if (editsEqual(edit, first)) return { kind: "none" };
+  return { kind: "offer", edit, exported: read.draft.exported === true };
+}
+
+// The words of an offer. Edits that went into an export are not "unsaved": the file has them, only
+// this timeline does not.
+export function offerText(exported: boolean, take: boolean): { title: string; description: string } {
+  if (exported) {
+    return {
+      title: "Edits from your last export",
+      description: `The timeline opened without the edits you exported from this ${take ? "take" : "recording"}. Restore them to keep working on them.`,
+    };
+  }
+  return {
+    title: "Unsaved edits found",
+    description: take
+      ? "This take was left with changes that weren't saved to the project."
+      : "This recording was left with changes that weren't exported or saved.",
+  };
 }

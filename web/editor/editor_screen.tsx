@@ -26,14 +26,14 @@ import { EmptyState } from "../ui/empty_state";
 import { Skeleton } from "../ui/skeleton";
 import { EditorSkeleton } from "./editor_skeleton";
 import { Tooltip } from "../ui/tooltip";
-import { flushDraft, keepDraft, loadDraft, type DraftRead } from "./draft";
+import { draftOffer, flushDraft, holdForReturn, keepDraft, loadDraft, takeHeld, type Draft, type DraftRead } from "./draft";
+import { DraftOfferBanner } from "./draft_offer_banner";
 import {
   defaultExportChoice,
   aimZoom,
   dropCaptionsIfOff,
   editsEqual,
   initialEdit,
-  normaliseStoredEdit,
   zoomIntoCrop,
   type Edit,
   type ExportChoice,
@@ -42,6 +42,7 @@ import { transcriptInput } from "./captions";
 import { cutSilences, deleteSegmentAt, restoreCut, splitAtPlayhead } from "./edit_actions";
 import { editorActions } from "./editor_actions";
 import { pageActionDeps } from "./page_actions";
+import type { EditChange } from "./panel_props";
 import { canRedo, canUndo, historyReducer, initialHistory, type History, type HistoryAction } from "./history";
 import { usePlayback } from "./playback";
 import { Preview } from "./preview";
@@ -287,9 +288,17 @@ function Editor({
     storedEdit,
   ]);
 
-  // The unsaved edit kept from an earlier visit, read once per editor.
+  // The unsaved edit kept from an earlier visit, read once per editor; or, back from Settings with an
+  // offer still unanswered, the edits of that visit, put back, and the offer made again.
+  const heldOffer = useRef<Draft | null>(null);
   useEffect(() => {
     let live = true;
+    const waiting = takeHeld(target);
+    if (waiting) {
+      heldOffer.current = waiting.offer;
+      setDraftRead({ kind: "draft", draft: waiting.draft });
+      return;
+    }
     loadDraft(target).then(
       (read) => live && setDraftRead(read),
       (error: unknown) => {
@@ -302,36 +311,51 @@ function Editor({
     };
   }, [target]);
 
-  // Offered once the first edit stands; put back at once when the editor is reopened to get it back.
+  // Offered once the first edit stands, and offered until the user restores or discards it: the
+  // stored copy is not written over meanwhile. Put back at once when the editor is reopened to get it
+  // back (from Settings).
+  const [offer, setOffer] = useState<{ edit: Edit; exported: boolean } | null>(null);
+  // Edits an export of an earlier visit took, once put back: still the exported ones while unchanged.
+  const [restoredExport, setRestoredExport] = useState<Edit | null>(null);
   const offered = useRef(false);
   useEffect(() => {
     if (offered.current || !draftRead || !baseline || !(duration > 0)) return;
     offered.current = true;
     const restoring = searchParams.get("restore") === "draft";
     if (restoring) setSearchParams((params) => (params.delete("restore"), params), { replace: true });
-    if (draftRead.kind === "unreadable") {
+    const again = heldOffer.current ? draftOffer({ kind: "draft", draft: heldOffer.current }, baseline, duration) : null;
+    if (again?.kind === "offer") setOffer({ edit: again.edit, exported: again.exported });
+    const found = draftOffer(draftRead, baseline, duration);
+    if (found.kind === "unreadable") {
       keepDraft(target, null);
       notice.warning("Unsaved edits couldn't be read", { description: "They were dropped; the recording is unchanged." });
       return;
     }
-    if (draftRead.kind !== "draft") return;
-    const kept = normaliseStoredEdit(draftRead.draft.edit, duration);
-    if (editsEqual(kept, baseline)) return;
-    if (restoring) {
-      dispatch({ type: "apply", value: kept });
+    if (found.kind !== "offer") return;
+    if (restoring || again) {
+      if (found.exported) setRestoredExport(found.edit);
+      dispatch({ type: "apply", value: found.edit });
       return;
     }
-    notice.info("Unsaved edits found", {
-      description: "This recording was left with changes that weren't exported or saved.",
-      duration: 15000,
-      action: {
-        label: "Restore",
-        onClick: () => {
-          if (mounted.current) dispatch({ type: "apply", value: kept });
-        },
-      },
-    });
+    setOffer({ edit: found.edit, exported: found.exported });
   }, [draftRead, baseline, duration, target, searchParams, setSearchParams]);
+
+  const restoreOffer = () => {
+    if (!offer) return;
+    if (offer.exported) setRestoredExport(offer.edit);
+    // One step: Undo goes back to what was done before restoring.
+    dispatch({ type: "apply", value: offer.edit });
+    setOffer(null);
+  };
+  // Discarding lets the safety copy follow this visit's edits again, or drops it when there are none.
+  const discardOffer = () => {
+    setOffer(null);
+    if (!changed) keepDraft(target, null);
+  };
+  // The stored copy is dropped only when no offer is waiting for the user's answer.
+  const dropDraft = () => {
+    if (!offer) keepDraft(target, null);
+  };
 
   // Automatic zooms on opening.
   useEffect(() => {
@@ -340,12 +364,15 @@ function Editor({
     const bakedAlready = recording.zoomed && !recording.keystroke_track?.baked && !recording.camera_track;
     if (!wanted || !recording.cursor_track_path || bakedAlready) return;
     askedZooms.current = recording.id;
-    const asked = baseline;
     api
       .suggestZooms(recording.id)
       .then((reply) => {
         if (!mounted.current || reply.zooms.length === 0) return;
-        dispatch({ type: "apply", value: { ...asked, zooms: reply.zooms.map((zoom) => zoomIntoCrop(zoom, asked.crop)) } });
+        // Put on the edit as it stands when they come, so a change made while they were worked out stays.
+        dispatch({
+          type: "change",
+          change: (present) => present && { ...present, zooms: reply.zooms.map((zoom) => zoomIntoCrop(zoom, present.crop)) },
+        });
       })
       .catch((error: unknown) => {
         // A failed suggestion stays silent, except that a build without media analysis says so once.
@@ -360,15 +387,6 @@ function Editor({
     [duration, edit, baseline],
   );
 
-  // The safety copy follows every change; a copy kept from before is left alone until the first one.
-  const kept = useRef(false);
-  useEffect(() => {
-    if (!edit || !baseline || !draftRead) return;
-    if (!changed && !kept.current) return;
-    kept.current = true;
-    keepDraft(target, changed ? { duration, edit: edit as unknown as JsonObject } : null);
-  }, [edit, baseline, changed, duration, target, draftRead]);
-  useEffect(() => () => flushDraft(target), [target]);
 
   // Captions are the one part of an edit kept with the recording: saved 600 ms after the last change.
   const savedCaptions = useRef<string | null>(null);
@@ -395,17 +413,53 @@ function Editor({
   // Settings that means to come back keeps the draft instead of asking.
   const exportedState = useStore(exportJobsStore, (state) => (exported ? (state.jobs.get(exported.jobId)?.state ?? null) : null));
   const exportHolds =
-    exported !== null && exportedState !== "failed" && exportedState !== "cancelled" && edit !== null && editsEqual(edit, exported.edit);
-  const blocker = useBlocker(
-    ({ currentLocation, nextLocation }) =>
-      changed &&
-      !exportHolds &&
-      !skipGuard.current &&
-      !(nextLocation.state as { keepDraft?: boolean } | null)?.keepDraft &&
-      currentLocation.pathname !== nextLocation.pathname,
+    edit !== null &&
+    ((exported !== null && exportedState !== "failed" && exportedState !== "cancelled" && editsEqual(edit, exported.edit)) ||
+      (restoredExport !== null && editsEqual(edit, restoredExport)));
+
+  // The safety copy follows every change, saying when these edits went into an export; a copy kept
+  // from before is left alone until the first change, and while it is offered.
+  const kept = useRef(false);
+  useEffect(() => {
+    if (!edit || !baseline || !draftRead || offer) return;
+    if (!changed && !kept.current) return;
+    kept.current = true;
+    const draft: Draft | null = changed ? { duration, edit: edit as unknown as JsonObject, ...(exportHolds ? { exported: true } : {}) } : null;
+    keepDraft(target, draft);
+  }, [edit, baseline, changed, duration, target, draftRead, offer, exportHolds]);
+  useEffect(() => () => flushDraft(target), [target]);
+
+  // Starting an export does not move the baseline: leaving still asks. A visit to Settings that means
+  // to come back keeps the edits instead.
+  const forReturn = useRef(false);
+  const blocker = useBlocker(({ currentLocation, nextLocation }) => {
+    const keeping = (nextLocation.state as { keepDraft?: boolean } | null)?.keepDraft === true;
+    forReturn.current = keeping;
+    return changed && !skipGuard.current && !keeping && currentLocation.pathname !== nextLocation.pathname;
+  });
+  const leaving = useRef({ offer, changed, edit, duration });
+  leaving.current = { offer, changed, edit, duration };
+  useEffect(
+    () => () => {
+      const last = leaving.current;
+      if (!forReturn.current || !last.offer || !last.changed || !last.edit) return;
+      holdForReturn(target, {
+        draft: { duration: last.duration, edit: last.edit as unknown as JsonObject },
+        offer: { duration: last.duration, edit: last.offer.edit as unknown as JsonObject, ...(last.offer.exported ? { exported: true } : {}) },
+      });
+    },
+    [target],
   );
 
-  const apply = useCallback((value: Edit) => dispatch({ type: "apply", value }), []);
+  const apply = useCallback(
+    (change: EditChange) =>
+      dispatch(
+        typeof change === "function"
+          ? { type: "change", change: (present) => (present ? change(present) : present) }
+          : { type: "apply", value: change },
+      ),
+    [],
+  );
   const preview = useCallback((value: Edit) => dispatch({ type: "preview", value }), []);
   const commit = useCallback(() => dispatch({ type: "commit" }), []);
 
@@ -496,7 +550,7 @@ function Editor({
     if (!saved) return;
     client.setQueryData(queryKeys.project(saved.id), saved);
     void client.invalidateQueries({ queryKey: queryKeys.projectsRoot, exact: false, refetchType: "none" });
-    keepDraft(target, null);
+    dropDraft();
     setBaseline(edit);
     skipGuard.current = true;
     navigate(`/projects/${saved.id}`);
@@ -510,7 +564,7 @@ function Editor({
     if (mounted.current) setSaving(false);
     if (!saved) return;
     void client.invalidateQueries({ queryKey: queryKeys.projectsRoot });
-    keepDraft(target, null);
+    dropDraft();
     skipGuard.current = true;
     navigate(`/projects/${saved.id}`);
   };
@@ -574,6 +628,7 @@ function Editor({
           )}
         </div>
       </HeaderBar>
+      {offer && <DraftOfferBanner exported={offer.exported} take={project !== null} onRestore={restoreOffer} onDiscard={discardOffer} />}
       <div className="flex min-h-0 flex-1 gap-3">
         <div className="flex min-w-0 flex-1 flex-col gap-3">
           {edit ? (
@@ -690,13 +745,13 @@ function Editor({
             onCaptionsMade={(track) => {
               savedCaptions.current = JSON.stringify(track);
               setBaseline((current) => (current ? { ...current, captions: track } : current));
-              apply({ ...edit, captions: track });
+              apply((current) => ({ ...current, captions: track }));
               void client.invalidateQueries({ queryKey: queryKeys.transcript(recording.id) });
             }}
             onCaptionsRemoved={() => {
               savedCaptions.current = JSON.stringify(null);
               setBaseline((current) => (current ? { ...current, captions: null } : current));
-              apply({ ...edit, captions: null });
+              apply((current) => ({ ...current, captions: null }));
               client.setQueryData(queryKeys.transcript(recording.id), null);
             }}
             footer={
@@ -735,7 +790,7 @@ function Editor({
         confirmLabel="Discard Edits"
         cancelLabel="Keep Editing"
         onConfirm={() => {
-          keepDraft(target, null);
+          dropDraft();
           blocker.proceed?.();
         }}
       />

@@ -48,8 +48,9 @@ export function TimeField({
     if (!focused.current) setText(value.toFixed(decimals));
   }, [value, decimals]);
 
-  const commit = () => {
-    const read = readTime(text, decimals);
+  // Reads the text the field holds as the key or the blur arrives.
+  const commit = (typed: string) => {
+    const read = readTime(typed, decimals);
     if ("error" in read) {
       setError(read.error);
       return;
@@ -78,13 +79,13 @@ export function TimeField({
           aria-invalid={error !== null}
           aria-describedby={error ? `${id}-error` : undefined}
           onFocus={() => (focused.current = true)}
-          onBlur={() => {
+          onBlur={(event) => {
             focused.current = false;
-            commit();
+            commit(event.currentTarget.value);
           }}
           onChange={(event) => setText(event.target.value)}
           onKeyDown={(event) => {
-            if (event.key === "Enter") commit();
+            if (event.key === "Enter") commit(event.currentTarget.value);
             if (event.key === "Escape") {
               setText(value.toFixed(decimals));
               setError(null);

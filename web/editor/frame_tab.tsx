@@ -48,9 +48,14 @@ export function FrameTab(props: TabProps & { choice: ExportChoice; onChoiceChang
   const chooseImage = async () => {
     try {
       const chosen = await api.chooseMedia("image");
-      if (!chosen || !frame) return;
-      const previous = frame.background.kind === "image" ? frame.background : null;
-      setBackground({ kind: "image", path: chosen.path, fit: previous?.fit ?? "fill", blur: previous?.blur ?? 0, color: previous?.color ?? "#000000" });
+      if (!chosen) return;
+      // Put on the frame as it stands once the file is chosen.
+      onApply((current) => {
+        if (!current.frame) return current;
+        const previous = current.frame.background.kind === "image" ? current.frame.background : null;
+        const background: Background = { kind: "image", path: chosen.path, fit: previous?.fit ?? "fill", blur: previous?.blur ?? 0, color: previous?.color ?? "#000000" };
+        return { ...current, frame: { ...current.frame, background } };
+      });
     } catch (error) {
       showErrorToast(error, "Couldn't use that image");
     }

@@ -45,6 +45,20 @@ describe("edit history", () => {
       future: [2],
     },
     {
+      name: "a late change works on what is shown then, keeping a change made while it was on its way",
+      steps: [{ type: "apply", value: 10 }, { type: "preview", value: 12 }, { type: "change", change: (present) => present + 100 }],
+      present: 112,
+      past: [0, 10],
+      future: [],
+    },
+    {
+      name: "a late change that changes nothing records nothing",
+      steps: [{ type: "apply", value: 1 }, { type: "change", change: (present) => present }],
+      present: 1,
+      past: [0],
+      future: [],
+    },
+    {
       name: "apply during a preview records the value from before the preview",
       steps: [{ type: "preview", value: 5 }, { type: "apply", value: 6 }],
       present: 6,

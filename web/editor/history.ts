@@ -13,6 +13,9 @@ export type HistoryAction<T> =
   | { type: "preview"; value: T }
   | { type: "commit" }
   | { type: "apply"; value: T }
+  // A finished change worked out on the present value when it lands, for answers that arrive after
+  // the user may have changed more (a suggestion, a transcription, a chosen file).
+  | { type: "change"; change: (present: T) => T }
   | { type: "undo" }
   | { type: "redo" };
 
@@ -35,6 +38,8 @@ export function historyReducer<T>(state: History<T>, action: HistoryAction<T>): 
       if (state.pending === null) return state;
       if (same(state.pending, state.present)) return { ...state, pending: null };
       return { past: pushed(state.past, state.pending), present: state.present, future: [], pending: null };
+    case "change":
+      return historyReducer(state, { type: "apply", value: action.change(state.present) });
     case "apply": {
       const base = state.pending ?? state.present;
       if (same(base, action.value)) return { ...state, present: action.value, pending: null };

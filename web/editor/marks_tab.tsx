@@ -51,7 +51,7 @@ export function newMark(kind: MarkKind, t: number, trimStart: number, trimEnd: n
   };
 }
 
-export function MarksTab({ edit, duration, playhead, onApply, onPreview, onCommit, editedMark, onEditMark }: TabProps) {
+export function MarksTab({ edit, duration, playhead, onApply, onPreview, editedMark, onEditMark }: TabProps) {
   const full = edit.regions.length >= limits.marks || !(duration > 0);
   const add = (kind: MarkKind) => {
     const mark = newMark(kind, playhead.get(), edit.start, edit.end);
@@ -125,7 +125,11 @@ export function MarksTab({ edit, duration, playhead, onApply, onPreview, onCommi
                   aria-invalid={(mark.text ?? "").trim() === ""}
                   aria-describedby={(mark.text ?? "").trim() === "" ? `${mark.id}-blank` : undefined}
                   onChange={(event) => set(mark.id, { text: event.target.value }, true)}
-                  onBlur={onCommit}
+                  onBlur={(event) => {
+                    // What the field holds is what is kept, whatever changed the marks meanwhile.
+                    const text = event.currentTarget.value;
+                    onApply((current) => ({ ...current, regions: current.regions.map((entry) => (entry.id === mark.id ? { ...entry, text } : entry)) }));
+                  }}
                   className="h-7 text-[12px]"
                 />
               )}

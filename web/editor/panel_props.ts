@@ -4,12 +4,16 @@ import type { Recording, TimeRange } from "../data/types";
 import type { CaptionTrack, Edit, VideoRegion } from "./edit";
 import type { Playhead } from "./playhead";
 
+// A finished change: the new edit, or for an answer that lands later, how to change the edit as it
+// then stands, so that nothing done meanwhile is lost.
+export type EditChange = Edit | ((current: Edit) => Edit);
+
 export interface TabProps {
   recording: Recording;
   edit: Edit;
   duration: number;
   playhead: Playhead;
-  onApply: (edit: Edit) => void;
+  onApply: (change: EditChange) => void;
   onPreview: (edit: Edit) => void;
   onCommit: () => void;
   onSeek?: (t: number) => void;

@@ -31,7 +31,7 @@ export function newTitle(t: number, trimStart: number, trimEnd: number): TitleOv
 export const titlesByStart = (titles: readonly TitleOverlay[]) => [...titles].sort((a, b) => a.start - b.start);
 
 export function TextTab(props: TabProps & { captionsOn: boolean }) {
-  const { edit, duration, playhead, onApply, onPreview, onCommit } = props;
+  const { edit, duration, playhead, onApply, onPreview } = props;
   const set = (id: string, change: Partial<TitleOverlay>, preview = false) => {
     const next = { ...edit, titles: edit.titles.map((title) => (title.id === id ? { ...title, ...change } : title)) };
     if (preview) onPreview(next);
@@ -69,7 +69,11 @@ export function TextTab(props: TabProps & { captionsOn: boolean }) {
                 aria-invalid={blank}
                 aria-describedby={blank ? `${title.id}-blank` : undefined}
                 onChange={(event) => set(title.id, { text: event.target.value }, true)}
-                onBlur={onCommit}
+                onBlur={(event) => {
+                  // What the field holds is what is kept, whatever changed the titles meanwhile.
+                  const text = event.currentTarget.value;
+                  onApply((current) => ({ ...current, titles: current.titles.map((entry) => (entry.id === title.id ? { ...entry, text } : entry)) }));
+                }}
                 className="h-7 flex-1 text-[12px]"
               />
               <Button

@@ -205,7 +205,13 @@ const TrackLayers = memo(function TrackLayers({
       {edit.splits
         .filter((split) => split > edit.start && split < edit.end)
         .map((split) => (
-          <Lane key={split} left={at(split)} width={0} className="inset-y-0 w-0.5 -translate-x-px bg-white" />
+          // A line of its own width: a lane's width is a share of the span, which a point has none of.
+          <div
+            key={split}
+            data-testid="timeline-split"
+            className="pointer-events-none absolute inset-y-0 w-0.5 -translate-x-px bg-white"
+            style={{ left: `${at(split) * 100}%` }}
+          />
         ))}
       {edit.speed_regions.map((region) => (
         <Lane key={`r-${region.start}`} left={at(region.start)} width={at(region.end) - at(region.start)} className="top-1/2 h-4 -translate-y-1/2">
@@ -283,6 +289,13 @@ export function Timeline(props: TimelineProps) {
     if (!seeking.current) return;
     seeking.current = false;
     props.onScrub?.(false);
+  };
+  const seekHandlers = {
+    onPointerDown: onTrackDown,
+    onPointerMove: onTrackMove,
+    onPointerUp: endSeek,
+    onPointerCancel: endSeek,
+    onLostPointerCapture: endSeek,
   };
 
   const handleDown = (handle: "start" | "end") => (event: PointerEvent<HTMLDivElement>) => {
@@ -369,7 +382,13 @@ export function Timeline(props: TimelineProps) {
           / {formatDurationTenths(duration)}
         </span>
       </div>
-      <div className="relative mt-1 h-5 text-[10px] text-muted-foreground" aria-hidden>
+      {/* The ruler seeks like the track below it: both span the same width. */}
+      <div
+        data-testid="timeline-ruler"
+        {...seekHandlers}
+        className="relative mt-1 h-5 cursor-pointer touch-none text-[10px] text-muted-foreground select-none"
+        aria-hidden
+      >
         {ticks(span, step).map((value, index, all) => (
           <span
             key={value}
@@ -388,11 +407,7 @@ export function Timeline(props: TimelineProps) {
       <div
         ref={ref}
         data-testid="timeline-track"
-        onPointerDown={onTrackDown}
-        onPointerMove={onTrackMove}
-        onPointerUp={endSeek}
-        onPointerCancel={endSeek}
-        onLostPointerCapture={endSeek}
+        {...seekHandlers}
         className="relative h-16 touch-none overflow-visible rounded-lg bg-muted select-none"
       >
         <div className="absolute inset-0 overflow-hidden rounded-lg">

@@ -67,7 +67,8 @@ export function VideoTab(props: TabProps & { cropEditing: boolean; onCropEditing
       } else if (reply.zooms.length === 0) {
         notice.info("Nothing to zoom into", { description: "No clicks close enough together to be worth a camera move." });
       } else {
-        onApply({ ...edit, zooms: reply.zooms.map((zoom) => zoomIntoCrop(zoom, edit.crop)) });
+        props.onAimZoom?.(null);
+        onApply((current) => ({ ...current, zooms: reply.zooms.map((zoom) => zoomIntoCrop(zoom, current.crop)) }));
         const count = reply.zooms.length;
         notice.success(`${count} ${count === 1 ? "zoom" : "zooms"} suggested`, { description: "Adjust or delete any of them below." });
       }
@@ -266,7 +267,15 @@ export function VideoTab(props: TabProps & { cropEditing: boolean; onCropEditing
       <PanelSection
         title="Zoom"
         action={
-          <Button size="xs" variant="ghost" disabled={edit.zooms.length === 0} onClick={() => onApply({ ...edit, zooms: [] })}>
+          <Button
+            size="xs"
+            variant="ghost"
+            disabled={edit.zooms.length === 0}
+            onClick={() => {
+              props.onAimZoom?.(null);
+              onApply({ ...edit, zooms: [] });
+            }}
+          >
             Clear
           </Button>
         }
@@ -290,7 +299,10 @@ export function VideoTab(props: TabProps & { cropEditing: boolean; onCropEditing
             const chosen = zoomIntensities.find((entry) => entry.id === value);
             if (!chosen) return;
             patch("recording", { zoom_intensity: chosen.id, less_motion: chosen.lessMotion });
-            if (edit.zooms.length > 0) onApply({ ...edit, zooms: applyIntensity(edit.zooms, chosen.id) });
+            if (edit.zooms.length > 0) {
+              props.onAimZoom?.(null);
+              onApply({ ...edit, zooms: applyIntensity(edit.zooms, chosen.id) });
+            }
           }}
         />
         <Hint>{intensityHint}</Hint>

@@ -26,6 +26,7 @@ import {
   planSizeTarget,
   presetBlockedReason,
   presetMaxHeight,
+  savedBesideNote,
   subtitleFilesFor,
   targetWhenSwitchedOn,
   type SubtitleChoice,
@@ -108,7 +109,11 @@ export function ExportDialog(props: ExportDialogProps) {
         {job ? (
           <ExportJobView
             job={job}
-            note="You can close this window — the export keeps running and its progress stays visible in the editor."
+            note={
+              job.state === "running"
+                ? "You can close this window — the export keeps running and its progress stays visible in the editor."
+                : undefined
+            }
             onDismissJob={props.onDismissJob}
             onClose={() => props.onOpenChange(false)}
           />
@@ -204,7 +209,7 @@ export function ExportDialog(props: ExportDialogProps) {
               {blank && (
                 <Alert tone="warning">A title or label has no text. Add text or remove it in the Text or Marks tab before exporting.</Alert>
               )}
-              <Alert tone="info">Saved next to the original with an “(Edited)” suffix. Your original recording is never modified.</Alert>
+              <Alert tone="info">{savedBesideNote(preset)}</Alert>
               {preset === "passthrough" && edit.cuts.length > 0 && edit.fades.cut_fade > 0 && (
                 <Alert tone="info">Original quality copies the sound as recorded, so cuts aren't smoothed. Choose another quality to fade them.</Alert>
               )}

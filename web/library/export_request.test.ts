@@ -8,6 +8,7 @@ import {
   editsSummary,
   planSizeTarget,
   presetBlockedReason,
+  savedBesideNote,
   targetWhenSwitchedOn,
   timeLeftText,
 } from "./export_request";
@@ -95,6 +96,14 @@ describe("export request", () => {
     { preset: "gif", mute: false, audio: "None in a GIF" },
   ])("says the audio of a $preset export (muted $mute) is $audio", ({ preset, mute, audio }) => {
     expect(audioSummary({ ...defaultEdit(5), mute }, preset)).toBe(audio);
+  });
+
+  it.each([
+    { preset: "1080p", suffix: "an “(Edited)” suffix" },
+    { preset: "prores4444", suffix: "an “(Edited)” suffix" },
+    { preset: "gif", suffix: "a “(GIF)” suffix" },
+  ] as const)("names the $preset file's suffix as the host writes it", ({ preset, suffix }) => {
+    expect(savedBesideNote(preset)).toBe(`Saved next to the original with ${suffix}. Your original recording is never modified.`);
   });
 });
 

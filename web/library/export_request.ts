@@ -181,3 +181,9 @@ export function targetWhenSwitchedOn(text: string): number {
   const value = Number(text.trim());
   return text.trim() !== "" && Number.isFinite(value) && value >= 1 ? Math.min(value, 4096) : 25;
 }
+
+// Where the file lands, named as the host names it: a GIF ends in "(GIF)", any other video in "(Edited)".
+export function savedBesideNote(preset: ExportPreset): string {
+  const suffix = preset === "gif" ? "a “(GIF)”" : "an “(Edited)”";
+  return `Saved next to the original with ${suffix} suffix. Your original recording is never modified.`;
+}

@@ -50,7 +50,7 @@ export const permissionStepContent: Record<
       },
       {
         lead: "How:",
-        text: " click Allow. In an X11 session that is all: the desktop needs nothing more to record the screen.",
+        text: " nothing to click in an X11 session: it lets kovane capture read the screen, so the status below reads Allowed. A Wayland session can't be recorded.",
       },
     ],
   },

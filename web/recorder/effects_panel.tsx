@@ -126,7 +126,7 @@ export function EffectsPanel({
               </label>
               {inputMonitoring && inputMonitoring !== "granted" && (
                 <div className="flex flex-wrap items-center gap-2 rounded-lg bg-warning-soft px-2.5 py-2 text-[12px]">
-                  <span className="flex-1">Needs Input Monitoring. Without it, recordings start without key labels.</span>
+                  <span className="flex-1">Needs the X server's XInput extension (an X11 session). Without it, recordings start without key labels.</span>
                   <PermissionStatusBadge status={inputMonitoring} />
                   <PermissionButton kind="input_monitoring" status={inputMonitoring} />
                 </div>

@@ -20,6 +20,7 @@ import {
 } from "./annotation_document";
 import { drawShape, makeCanvas, renderAnnotations, renderOverlays } from "./annotation_draw";
 import type { AnnotationHistory } from "./annotation_history";
+import { Input } from "../ui/input";
 import { capturePointer } from "../ui/pointer_capture";
 
 export type AnnotationTool =
@@ -96,7 +97,14 @@ export function AnnotationCanvas({
   const canvas = useRef<HTMLCanvasElement>(null);
   const [areaSize, setAreaSize] = useState({ width: 0, height: 0 });
   const gesture = useRef<Gesture | null>(null);
-  const [entry, setEntry] = useState<TextEntry | null>(null);
+  const [entry, setEntryState] = useState<TextEntry | null>(null);
+  // The open entry as of the last event, ahead of the render: Enter and the blur that may follow it
+  // both end the entry, and only the first may add the text.
+  const openEntry = useRef<TextEntry | null>(null);
+  const setEntry = (next: TextEntry | null) => {
+    openEntry.current = next;
+    setEntryState(next);
+  };
   const shown = useRef<{ image: HTMLImageElement; canvas: HTMLCanvasElement } | null>(null);
   // While a shape is made or moved, everything under it and everything over it is drawn once into
   // layers of their own, so each pointer move draws three pictures and one shape, not every shape.
@@ -235,9 +243,11 @@ export function AnnotationCanvas({
     };
   };
 
-  const commitEntry = () => {
-    if (!entry) return;
-    const text = entry.text.trim();
+  // Ends the entry with the text its field holds (or, from a press on the canvas, the last typed).
+  const commitEntry = (typed?: string) => {
+    const ending = openEntry.current;
+    if (!ending) return;
+    const text = (typed ?? ending.text).trim();
     setEntry(null);
     if (text !== "") {
       latest.current.addShape({
@@ -245,7 +255,7 @@ export function AnnotationCanvas({
         type: "text",
         color,
         strokeWidth,
-        at: entry.point,
+        at: ending.point,
         text,
         fontSize: Math.max(16, 7 * strokeWidth),
       });
@@ -254,7 +264,7 @@ export function AnnotationCanvas({
 
   const onPointerDown = (event: PointerEvent<HTMLCanvasElement>) => {
     if (event.button !== 0) return;
-    if (entry) {
+    if (openEntry.current) {
       commitEntry();
       return;
     }
@@ -396,19 +406,21 @@ export function AnnotationCanvas({
           />
         </div>
         {entry && (
-          <input
+          <Input
             autoFocus
             aria-label="Annotation text"
             value={entry.text}
-            onChange={(event) => setEntry({ ...entry, text: event.target.value })}
+            onChange={(event) => {
+              const text = event.target.value;
+              if (openEntry.current) setEntry({ ...openEntry.current, text });
+            }}
             onKeyDown={(event) => {
               event.stopPropagation();
-              if (event.key === "Enter") commitEntry();
               // Escape ends typing as a click elsewhere does: what was typed is kept.
-              if (event.key === "Escape") commitEntry();
+              if (event.key === "Enter" || event.key === "Escape") commitEntry(event.currentTarget.value);
             }}
-            onBlur={commitEntry}
-            className="absolute min-w-[120px] rounded border border-primary bg-card px-1.5 py-0.5 text-[13px] shadow"
+            onBlur={(event) => commitEntry(event.currentTarget.value)}
+            className="absolute h-auto w-auto min-w-[120px] rounded border-primary px-1.5 py-0.5 text-[13px] shadow"
             style={{ left: picture.left + entry.left, top: picture.top + entry.top - 14 - 24 }}
           />
         )}

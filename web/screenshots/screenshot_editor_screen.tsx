@@ -32,6 +32,15 @@ const exportScales = [
 
 const undecodable = { code: "Internal", message: "This image format can't be opened in the editor." };
 
+function decodeImage(dataUrl: string): Promise<HTMLImageElement> {
+  return new Promise((resolve, reject) => {
+    const image = new Image();
+    image.onload = () => resolve(image);
+    image.onerror = () => reject(undecodable);
+    image.src = dataUrl;
+  });
+}
+
 function useLoadedImage(dataUrl: string | undefined) {
   const [state, setState] = useState<{ image: HTMLImageElement | null; error: unknown }>({ image: null, error: null });
   useEffect(() => {
@@ -85,9 +94,9 @@ function ScreenshotEditor({ id, tools }: { id: string; tools: ToolState }) {
   const { tool, setTool, color, setColor, strokeWidth, setStrokeWidth, selectedId, setSelectedId, scale, setScale } = tools;
   const navigate = useNavigate();
   const client = useQueryClient();
-  // The picture is read once; the editor then draws on that picture for as long as it stays open, so
-  // an in-place save does not end the history and Undo keeps working after it. A revert or a retry
-  // asks for the file again.
+  // The picture is read once, and again after a revert or a retry. After each in-place save the editor
+  // takes up the saved picture with the document stored beside it: what was drawn is part of the
+  // picture now, and the history starts again from there.
   const [loaded, setLoaded] = useState(false);
   const reloadAfter = useRef(0);
   const data = useQuery({
@@ -101,7 +110,10 @@ function ScreenshotEditor({ id, tools }: { id: string; tools: ToolState }) {
   const record = list.data?.find((shot) => shot.id === id);
   const title = record?.title ?? "Screenshot";
   const isPng = record?.format === "png";
-  const { image, error: imageError } = useLoadedImage(data.data?.data_url);
+  const { image: firstImage, error: imageError } = useLoadedImage(data.data?.data_url);
+  // The picture an in-place save wrote, with its size; it stands in for the first one once taken up.
+  const [baked, setBaked] = useState<{ image: HTMLImageElement; width: number; height: number } | null>(null);
+  const image = baked?.image ?? firstImage;
   const editor = useAnnotationHistory(parseAnnotationDocument(null));
 
   const [backdropPreview, setBackdropPreview] = useState<ScreenshotBackdrop | null | undefined>(undefined);
@@ -150,6 +162,7 @@ function ScreenshotEditor({ id, tools }: { id: string; tools: ToolState }) {
       setFailures(0);
       notice.success("Screenshot updated", { description: title });
       await client.invalidateQueries({ queryKey: queryKeys.screenshotsRoot });
+      await takeUpSaved(document);
     } catch (error) {
       if (closed.current) return;
       setFailures((count) => {
@@ -162,6 +175,23 @@ function ScreenshotEditor({ id, tools }: { id: string; tools: ToolState }) {
     }
   }, [client, editor, id, image, title]);
 
+  // Reads the saved screenshot back and starts the history on it, but only while the document is
+  // still the one that was saved and nothing is being drawn or typed: a change made meanwhile stays
+  // on the picture it was drawn on, and its own save brings the next reload.
+  const takeUpSaved = async (saved: AnnotationDocument) => {
+    try {
+      const fresh = await api.getScreenshotData(id);
+      const picture = await decodeImage(fresh.data_url);
+      const now = latest.current;
+      if (closed.current || now.doc !== saved || now.dirty || now.drawing) return;
+      setBaked({ image: picture, width: fresh.width, height: fresh.height });
+      editor.reset(parseAnnotationDocument(fresh.document_json));
+    } catch (error) {
+      // The file is saved; only showing it again failed, and the next save tries again.
+      console.warn("the saved screenshot could not be read back", error);
+    }
+  };
+
   // The in-place save waits for a quiet moment: never during a drag, with a text entry open or while
   // the original is put back.
   const canSaveInPlace = isPng && editor.dirty && image !== null && !saving && !gesture && !textOpen && busy !== "revert";
@@ -173,8 +203,8 @@ function ScreenshotEditor({ id, tools }: { id: string; tools: ToolState }) {
 
   // Closing the editor, or moving it to another screenshot, saves a change not yet saved at once, to
   // this screenshot, after any save still running.
-  const latest = useRef({ isPng, dirty: editor.dirty, doc, image, title });
-  latest.current = { isPng, dirty: editor.dirty, doc, image, title };
+  const latest = useRef({ isPng, dirty: editor.dirty, doc, image, title, drawing: false });
+  latest.current = { isPng, dirty: editor.dirty, doc, image, title, drawing: gesture || textOpen };
   useEffect(
     () => () => {
       closed.current = true;
@@ -236,6 +266,7 @@ function ScreenshotEditor({ id, tools }: { id: string; tools: ToolState }) {
       await api.saveAnnotatedScreenshot(id, "", "revert");
       // What was drawn is dropped with the picture it was drawn on; the file is read again.
       editor.reset(parseAnnotationDocument(null));
+      setBaked(null);
       setSavedInPlace(false);
       reload();
       notice.success("Original restored", { description: title });
@@ -286,7 +317,7 @@ function ScreenshotEditor({ id, tools }: { id: string; tools: ToolState }) {
   }, []);
 
   const loadError = data.error ?? imageError;
-  const size = data.data ? { width: data.data.width, height: data.data.height } : null;
+  const size = baked ?? (data.data ? { width: data.data.width, height: data.data.height } : null);
   const exported = image ? exportedSize({ width: image.naturalWidth, height: image.naturalHeight }, doc, scale) : null;
   let statusLine = "";
   if (size) {

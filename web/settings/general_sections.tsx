@@ -344,7 +344,7 @@ export function AboutSettingsSection() {
           </div>
         ) : (
           <>
-            <SettingRow label="System" control={<span className="selectable text-[12.5px] text-muted-foreground">{system.os_name ?? system.os_version}</span>} />
+            <SettingRow label="System" control={<span className="selectable text-[12.5px] text-muted-foreground">{system.os_version}</span>} />
             <SettingRow label="Architecture" control={<span className="selectable text-[12.5px] text-muted-foreground">{system.arch}</span>} />
             {capabilities.map((capability) => (
               <SettingRow

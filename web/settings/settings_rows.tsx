@@ -1,7 +1,7 @@
 // The rows every settings section is made of: cards, labelled rows, switches, lists and text fields
 // that keep their own draft until it is committed.
 
-import { useEffect, useId, useState, type ComponentProps, type ReactNode } from "react";
+import { useEffect, useId, useRef, useState, type ComponentProps, type ReactNode } from "react";
 
 import type { SettingsChange } from "../data/settings_write";
 import type { Settings } from "../data/types";
@@ -141,10 +141,14 @@ export function CommitField({
 } & Omit<ComponentProps<"input">, "value" | "onChange">) {
   const errorId = useId();
   const [draft, setDraft] = useState(value);
+  // While the field has the focus: the value it was given then, and whether the user typed since.
+  const focus = useRef<{ value: string; typed: boolean } | null>(null);
   useEffect(() => {
+    // Only an outside change of the value resets the draft, and never under the user's typing: a
+    // settings answer that lands then would otherwise take back what was typed since.
+    if (focus.current) return;
     setDraft(value);
     onDraftChange?.(value);
-    // Only an outside change of the value resets the draft.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [value]);
   const error = validate(draft);
@@ -152,8 +156,9 @@ export function CommitField({
     setDraft(next);
     onDraftChange?.(next);
   };
-  const commit = () => {
-    if (error === null && draft !== value) onCommit(draft);
+  // Commits the text the field holds as the key or the blur arrives.
+  const commit = (text: string) => {
+    if (validate(text) === null && text !== value) onCommit(text);
   };
   return (
     <div className="flex flex-col items-end gap-1">
@@ -163,10 +168,24 @@ export function CommitField({
         aria-invalid={error !== null}
         aria-describedby={error ? errorId : undefined}
         className={cn("h-8 text-[12.5px]", className)}
-        onChange={(event) => change(event.target.value)}
-        onBlur={commit}
+        onChange={(event) => {
+          if (focus.current) focus.current.typed = true;
+          change(event.target.value);
+        }}
+        onFocus={(event) => {
+          focus.current = { value, typed: false };
+          rest.onFocus?.(event);
+        }}
+        onBlur={(event) => {
+          const ended = focus.current;
+          focus.current = null;
+          if (ended?.typed !== false) commit(event.currentTarget.value);
+          // Nothing typed: a value that changed meanwhile is shown, and never written back over.
+          else if (ended.value !== value) change(value);
+          rest.onBlur?.(event);
+        }}
         onKeyDown={(event) => {
-          if (event.key === "Enter") commit();
+          if (event.key === "Enter") commit(event.currentTarget.value);
           if (event.key === "Escape") change(value);
         }}
       />

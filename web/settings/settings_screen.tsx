@@ -104,7 +104,7 @@ export default function SettingsScreen() {
   const subtitle =
     entry.id === "about"
       ? status
-        ? `Version ${status.version} on ${status.system.os_name ?? status.system.os_version} (${status.system.arch}).`
+        ? `Version ${status.version} on ${status.system.os_version} (${status.system.arch}).`
         : "Version and what this computer supports."
       : entry.subtitle;
   const Content = entry.content;

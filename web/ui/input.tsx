@@ -1,8 +1,10 @@
 import type { ComponentProps } from "react";
 
 import { cn } from "./cn";
+import { useTypedText } from "./typed_text";
 
-export function Input({ className, ...props }: ComponentProps<"input">) {
+export function Input({ className, value, onChange, onBlur, onKeyDown, ...props }: ComponentProps<"input">) {
+  const typed = useTypedText<HTMLInputElement>(value, { onChange, onBlur, onKeyDown });
   return (
     <input
       className={cn(
@@ -13,6 +15,7 @@ export function Input({ className, ...props }: ComponentProps<"input">) {
         className,
       )}
       {...props}
+      {...typed}
     />
   );
 }

@@ -13,4 +13,8 @@ namespace kovane::native::ffmpeg {
 // the settings. `globalHeader`: the container keeps the codec's setup in its header (MP4, MOV).
 CodecContextPtr openAacEncoder(int sampleRate, const AVChannelLayout& layout, std::int64_t bitRate, bool globalHeader);
 
+// Opens a set-up AAC encoder context with the tools every AAC track of the program is written with
+// (avcodec_open2's result).
+int openAacContext(AVCodecContext& encoder, const AVCodec& codec);
+
 }  // namespace kovane::native::ffmpeg

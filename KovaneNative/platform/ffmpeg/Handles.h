@@ -42,8 +42,9 @@ struct OutputFormatFree {
     avformat_free_context(c);
   }
 };
+// Closes an input container, and the file it reads through when openInput opened it.
 struct InputFormatFree {
-  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+  void operator()(AVFormatContext* c) const;
 };
 
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;

@@ -46,13 +46,13 @@ double seconds(std::int64_t value, AVRational base) {
   return static_cast<double>(value) * av_q2d(base);
 }
 
-}  // namespace
-
-struct MediaInput::Io {
+// The file a container reads through, owned by the container (its opaque pointer) and closed
+// after it.
+struct FileReading {
   render::FileDescriptor fd;
   int raw = -1;
   AVIOContext* context = nullptr;
-  ~Io() {
+  ~FileReading() {
     if (context != nullptr) {
       av_freep(&context->buffer);
       avio_context_free(&context);
@@ -60,40 +60,68 @@ struct MediaInput::Io {
   }
 };
 
-MediaInput::~MediaInput() {
-  // The container is closed before the I/O it reads through.
-  if (format_ != nullptr) avformat_close_input(&format_);
+// Demuxers that follow references to other files (an image sequence's pattern, a movie's data
+// references, a playlist or a list of files) get nothing: only the file that was checked is read.
+// Those that open another container of their own pass on the list of protocols allowed, which
+// names none, rather than this.
+constexpr char kNoProtocol[] = "none";
+
+int refuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+  return AVERROR(EPERM);
 }
 
-NativeResult<std::unique_ptr<MediaInput>> MediaInput::open(const std::filesystem::path& path) {
-  auto fd = render::openRegularFileForReading(path);
+}  // namespace
+
+void InputFormatFree::operator()(AVFormatContext* c) const {
+  FileReading* reading = c != nullptr && c->io_open == refuseOpen ? static_cast<FileReading*>(c->opaque) : nullptr;
+  avformat_close_input(&c);
+  delete reading;
+}
+
+NativeResult<InputFormatPtr> openRegularInput(const std::filesystem::path& path) {
+  auto fd = render::openRegularFileForReading(path, render::Links::refuse);
   if (!fd) return std::unexpected(fd.error());
-  std::unique_ptr<MediaInput> input(new MediaInput());
-  input->io_ = std::make_unique<Io>();
-  input->io_->fd = std::move(*fd);
-  input->io_->raw = input->io_->fd.get();
+  auto reading = std::make_unique<FileReading>();
+  reading->fd = std::move(*fd);
+  reading->raw = reading->fd.get();
   auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
   if (buffer == nullptr) return std::unexpected(NativeError::platform("out of memory"));
-  input->io_->context = avio_alloc_context(buffer, kIoBufferBytes, 0, &input->io_->raw, readPacket, nullptr, seekTo);
-  if (input->io_->context == nullptr) {
+  reading->context = avio_alloc_context(buffer, kIoBufferBytes, 0, &reading->raw, readPacket, nullptr, seekTo);
+  if (reading->context == nullptr) {
     av_free(buffer);
     return std::unexpected(NativeError::platform("out of memory"));
   }
-  input->format_ = avformat_alloc_context();
-  if (input->format_ == nullptr) return std::unexpected(NativeError::platform("out of memory"));
-  input->format_->pb = input->io_->context;
-  input->format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-  int code = avformat_open_input(&input->format_, nullptr, nullptr, nullptr);
-  if (code < 0) {
-    input->format_ = nullptr;  // freed by the failed open
+  AVFormatContext* format = avformat_alloc_context();
+  if (format == nullptr) return std::unexpected(NativeError::platform("out of memory"));
+  format->pb = reading->context;
+  format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  format->io_open = refuseOpen;
+  format->protocol_whitelist = av_strdup(kNoProtocol);
+  format->opaque = reading.get();
+  if (format->protocol_whitelist == nullptr) {
+    avformat_free_context(format);
+    return std::unexpected(NativeError::platform("out of memory"));
+  }
+  // The name only hints at the format; nothing is opened by it.
+  if (const int code = avformat_open_input(&format, path.c_str(), nullptr, nullptr); code < 0) {
+    return std::unexpected(NativeError::platform(errorText(code)));  // the context was freed by the failed open
+  }
+  reading.release();  // now the container's
+  return InputFormatPtr(format);
+}
+
+NativeResult<std::unique_ptr<MediaInput>> MediaInput::open(const std::filesystem::path& path) {
+  auto format = openRegularInput(path);
+  if (!format) return std::unexpected(format.error());
+  std::unique_ptr<MediaInput> input(new MediaInput());
+  input->format_ = std::move(*format);
+  if (const int code = avformat_find_stream_info(input->format_.get(), nullptr); code < 0) {
     return std::unexpected(NativeError::platform(errorText(code)));
   }
-  code = avformat_find_stream_info(input->format_, nullptr);
-  if (code < 0) return std::unexpected(NativeError::platform(errorText(code)));
 
   auto& info = input->info_;
   info.path = path.string();
-  const AVFormatContext* f = input->format_;
+  const AVFormatContext* f = input->format_.get();
   if (f->duration != AV_NOPTS_VALUE && f->duration > 0) info.duration = static_cast<double>(f->duration) / AV_TIME_BASE;
   for (unsigned i = 0; i < f->nb_streams; ++i) {
     const AVStream* s = f->streams[i];

@@ -1,12 +1,16 @@
 #pragma once
 
-// Opening a media file for the renderer's decoders: through a descriptor of a regular file (so a
-// FIFO or device path cannot hang a render), with the facts the composition needs.
+// Opening a media file, for every reader of media: the file is opened once, without following a
+// link at its name and without blocking, checked to be a regular file, and FFmpeg reads through
+// that descriptor and may open nothing by name (so a FIFO or device path cannot hang a reader,
+// and a name switched in between is not read). MediaInput adds the facts the composition needs.
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "bridge/NativeError.h"
+#include "platform/ffmpeg/Handles.h"
 #include "render/MediaInfo.h"
 
 struct AVFormatContext;
@@ -14,17 +18,22 @@ struct AVStream;
 
 namespace kovane::native::ffmpeg {
 
+// The container of the regular file at `path`, its header read (streams not yet probed); a
+// platform error naming the cause when the file cannot be opened, is not a regular file or is not
+// a container FFmpeg reads.
+NativeResult<InputFormatPtr> openRegularInput(const std::filesystem::path& path);
+
 // An opened container whose streams are known. Used by one thread at a time.
 class MediaInput {
  public:
   // Fails with a platform error when the path is not a readable regular file or FFmpeg cannot
   // read the container.
   static NativeResult<std::unique_ptr<MediaInput>> open(const std::filesystem::path& path);
-  ~MediaInput();
+  ~MediaInput() = default;
   MediaInput(const MediaInput&) = delete;
   MediaInput& operator=(const MediaInput&) = delete;
 
-  AVFormatContext* format() const { return format_; }
+  AVFormatContext* format() const { return format_.get(); }
   // The container stream number of the n-th video or sound stream (attached pictures are not video).
   int videoStream(int ordinal) const;
   int soundStream(int ordinal) const;
@@ -32,9 +41,7 @@ class MediaInput {
 
  private:
   MediaInput() = default;
-  struct Io;
-  std::unique_ptr<Io> io_;
-  AVFormatContext* format_ = nullptr;
+  InputFormatPtr format_;
   render::MediaInfo info_;
   std::vector<int> video_;
   std::vector<int> sound_;

@@ -12,7 +12,6 @@ extern "C" {
 #include "platform/ffmpeg/Handles.h"
 #include "platform/ffmpeg/ImageScale.h"
 #include "platform/ffmpeg/InputOpening.h"
-#include "render/RegularFile.h"
 
 namespace kovane::native::ffmpeg {
 
@@ -30,18 +29,13 @@ bool headerIsComplete(const AVFormatContext* input) {
 }  // namespace
 
 NativeResult<InputFormatPtr> openInput(const std::filesystem::path& path, std::string_view failure, StreamFacts facts) {
-  // A FIFO or a device would block the open or feed it endlessly: only regular files are read.
-  if (auto regular = render::openRegularFileForReading(path); !regular) {
-    return fail(ErrorCode::ioError, fmt::format("{}{}", failure, regular.error().message));
+  auto input = openRegularInput(path);
+  if (!input) return fail(ErrorCode::ioError, fmt::format("{}{}", failure, input.error().message));
+  if (facts == StreamFacts::HeaderWhenComplete && headerIsComplete(input->get())) return std::move(*input);
+  if (const int code = avformat_find_stream_info(input->get(), nullptr); code < 0) {
+    return fail(ErrorCode::ioError, fmt::format("{}{}", failure, errorText(code)));
   }
-  AVFormatContext* raw = nullptr;
-  int code = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-  if (code < 0) return fail(ErrorCode::ioError, fmt::format("{}{}", failure, errorText(code)));
-  InputFormatPtr input(raw);
-  if (facts == StreamFacts::HeaderWhenComplete && headerIsComplete(input.get())) return input;
-  code = avformat_find_stream_info(input.get(), nullptr);
-  if (code < 0) return fail(ErrorCode::ioError, fmt::format("{}{}", failure, errorText(code)));
-  return input;
+  return std::move(*input);
 }
 
 NativeResult<VideoDecoding> openVideoDecoding(const std::filesystem::path& path, int threads) {

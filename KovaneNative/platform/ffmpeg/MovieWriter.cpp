@@ -20,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "bridge/Log.h"
+#include "platform/ffmpeg/AacEncoder.h"
 #include "platform/ffmpeg/FrameConverter.h"
 #include "platform/ffmpeg/Handles.h"
 #include "platform/ffmpeg/IndexInPlace.h"
@@ -326,7 +327,8 @@ struct MovieWriter::State {
       av_channel_layout_default(&a->ch_layout, 2);
       a->time_base = AVRational{1, kAacRate};
       if ((format->oformat->flags & AVFMT_GLOBALHEADER) != 0) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-      if (avcodec_open2(a, encoder, nullptr) < 0) {
+      const int opened = settings.pcmAudio ? avcodec_open2(a, encoder, nullptr) : openAacContext(*a, *encoder);
+      if (opened < 0) {
         return std::unexpected(failed(ErrorCode::audioInitializationFailed, unsupportedSound));
       }
       track.stream = avformat_new_stream(format, nullptr);

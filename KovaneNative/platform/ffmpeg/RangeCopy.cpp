@@ -8,6 +8,7 @@
 #include "platform/ffmpeg/Handles.h"
 #include "platform/ffmpeg/InputOpening.h"
 #include "platform/ffmpeg/RegularMovie.h"
+#include "platform/ffmpeg/RisingTimes.h"
 
 namespace kovane::native::ffmpeg {
 namespace {
@@ -57,7 +58,7 @@ class PartCopy {
     std::unique_ptr<CutEdgeEncoder> edges;   // opened at the first group that needs it
     bool ownSetsDue = false;                 // the decoder holds the re-encoded pictures' sets
     std::int64_t keyDelay = AV_NOPTS_VALUE;  // how far a key frame's dts lies before its pts
-    std::vector<std::int64_t> lastDts;       // per output stream
+    RisingTimes rising{0};                   // per output stream
   };
 
   PartCopy(Shared& shared, const CopiedPart& part, double cursor)
@@ -192,13 +193,10 @@ class PartCopy {
     const int s = packet->stream_index;
     AVStream* to = s_.output.streams[s_.mapping[static_cast<std::size_t>(s)]];
     av_packet_rescale_ts(packet.get(), base, to->time_base);
-    std::int64_t& lastDts = s_.lastDts[static_cast<std::size_t>(to->index)];
-    // Times rounded into a coarser time scale may meet; the later packet moves on by one tick.
-    if (packet->dts != AV_NOPTS_VALUE && lastDts != AV_NOPTS_VALUE && packet->dts <= lastDts) {
-      packet->dts = lastDts + 1;
-    }
-    if (packet->dts != AV_NOPTS_VALUE) lastDts = packet->dts;
     packet->stream_index = to->index;
+    // Times rounded into a coarser time scale may meet, and a recording's sound may begin with an
+    // empty packet at the time of the next; the later packet moves on, its showing time with it.
+    s_.rising.fit(*packet);
     packet->pos = -1;
     if (const int w = av_interleaved_write_frame(&s_.output, packet.get()); w < 0) {
       return std::unexpected(copyFailed("the movie could not be written: " + errorText(w)));
@@ -264,7 +262,7 @@ NativeStatus copyParts(const std::filesystem::path& inputPath, const std::filesy
   double cursor = 0;
   PartCopy::Shared shared{.input = input, .output = *out, .mapping = mapping, .video = video};
   shared.frameRate = nominalFrameRate(input.streams[video]);
-  shared.lastDts.assign(out->nb_streams, AV_NOPTS_VALUE);
+  shared.rising = RisingTimes(out->nb_streams);
   PacketPtr packet(av_packet_alloc());
   const AVRational videoBase = input.streams[video]->time_base;
   for (const CopiedPart& part : options.parts) {

@@ -54,7 +54,7 @@ async function chooseTool(program, name) {
   await program.session.click(await program.session.find(`[role=toolbar] button[aria-label^='${name} (']`));
 }
 
-test("a screenshot on default settings opens in the annotation editor, a rectangle is saved into it and undone, and the original comes back", { timeout: scaled(240000) }, async () => {
+test("a screenshot on default settings opens in the annotation editor, a rectangle is saved into it for good, and the original comes back", { timeout: scaled(240000) }, async () => {
   await withProgram("annotation-png", async (program) => {
     await program.completeOnboarding();
     const defaults = (await program.invoke("get_settings")).value;
@@ -127,12 +127,17 @@ test("a screenshot on default settings opens in the annotation editor, a rectang
     const centre = (Math.floor((top + bottom) / 2) * shot.width + Math.floor((left + right) / 2)) * 3;
     assert.deepEqual([...after.subarray(centre, centre + 3)], [...before.subarray(centre, centre + 3)], "the inside is untouched");
 
-    // The saved rectangle can still be undone: the picture is saved again without it.
-    await program.session.click(await program.session.find("button[aria-label='Undo']"));
-    await waitFor("the undone rectangle gone from the file", async () => Buffer.compare(await pixels(shot.file_path), before) === 0, {
-      timeoutMs: 20000,
-    });
+    // The saved rectangle is part of the picture now: the editor took up the saved file, so there is
+    // nothing to undo and no shape to select, and a click where it was selects nothing.
+    await waitFor("the history started on the saved picture", () =>
+      program.session.execute("return document.querySelector(\"button[aria-label='Undo']\").disabled"),
+    );
+    await chooseTool(program, "Select");
+    await dragOnCanvas(program, { x: -120, y: 0 }, { x: -120, y: 0 });
+    assert.equal(await program.session.execute("return document.querySelector(\"button[aria-label='Undo']\").disabled"), true);
+    assert.ok((await statusLine(program)).endsWith(" · saved"));
 
+    // The original is still there to go back to.
     await program.session.click(await waitFor("Revert to Original", () => program.session.findByText("button", "Revert to Original")));
     await program.waitForNotice("Original restored", 20000);
     assert.ok(Buffer.compare(await pixels(shot.file_path), before) === 0, "the first picture is back");

@@ -1,46 +1,15 @@
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync } from "node:fs";
-import { join } from "node:path";
+import { existsSync, writeFileSync } from "node:fs";
 import { test } from "node:test";
 
-import { insertRecordings, isoTime, makeClip, probe } from "../lib/library.mjs";
+import { addClipRecording, probe, sql } from "../lib/library.mjs";
 import { scaled, waitFor, withProgram } from "../lib/program.mjs";
-import { Keys } from "../lib/webdriver.mjs";
+import { ELEMENT, Keys } from "../lib/webdriver.mjs";
 
 const recordingId = "44444444-4444-4444-8444-444444444444";
 
 // A 12-second clip with a tone, stored in the library as a finished recording.
-async function addClip(program, title = "Editor Clip") {
-  const settings = await program.invoke("get_settings");
-  const folder = settings.value.storage.recordings_dir;
-  mkdirSync(folder, { recursive: true });
-  const path = join(folder, `${title}.mp4`);
-  await makeClip(path, 12);
-  const facts = await probe(path);
-  const now = isoTime(new Date());
-  await insertRecordings(program, [
-    {
-      id: recordingId,
-      file_path: path,
-      title,
-      duration: facts.duration,
-      width: facts.width,
-      height: facts.height,
-      fps: facts.fps,
-      codec: facts.videoCodec,
-      bitrate: 1_000_000,
-      file_size: facts.size,
-      audio_enabled: 1,
-      microphone_enabled: 0,
-      camera_enabled: 0,
-      favorite: 0,
-      status: "completed",
-      created_at: now,
-      updated_at: now,
-    },
-  ]);
-  return { path, facts };
-}
+const addClip = (program, title = "Editor Clip") => addClipRecording(program, { id: recordingId, title, seconds: 12 });
 
 // Seeks with the playhead slider's keys, as a keyboard user would: Shift with an arrow moves 1 s.
 async function seekTo(program, seconds) {
@@ -91,6 +60,12 @@ test("a cut deletes the segment between two splits, playback skips it, and the e
     await seekTo(program, 4);
     await program.session.type("s");
     await waitFor("the second split", () => statusShown(program, (text) => text.startsWith("Split at 00:04.0")));
+    // Both split points are drawn on the track as they are made, before anything is deleted.
+    const splits = await program.session.execute(
+      "return [...document.querySelectorAll('[data-testid=timeline-split]')].map((line) => line.getBoundingClientRect().width)",
+    );
+    assert.equal(splits.length, 2);
+    assert.ok(splits.every((width) => width >= 1), `split lines ${splits.join(", ")} px wide`);
     await seekTo(program, 3);
     await program.session.type(Keys.Backspace);
     await waitFor("the deletion", () => statusShown(program, (text) => text === "Deleted 00:02.0 – 00:04.0. Undo with Ctrl+Z."));
@@ -160,11 +135,19 @@ test("a cut deletes the segment between two splits, playback skips it, and the e
     const facts = await probe(output);
     assert.ok(Math.abs(facts.duration - 10) < 0.15, `exported ${facts.duration} s`);
 
-    // The export took these edits: leaving asks nothing any more.
+    // The finished export no longer says it keeps running.
+    assert.ok(!(await program.bodyText()).includes("the export keeps running"));
+    // The export took these edits: the safety copy says so. Leaving still asks, and discarding drops it.
+    await waitFor("the copy marked exported", async () =>
+      (await program.invoke("get_edit_draft", { recording_id: recordingId })).value?.exported === true,
+    );
     await program.session.chord(Keys.Escape);
     await waitFor("the dialog to close", () => program.session.execute("return !document.querySelector('[role=dialog], [role=alertdialog]')"));
     await program.session.click(await program.session.findByText("nav a, aside a", "Recordings"));
+    await program.waitForText("Leave without exporting?");
+    await program.session.click(await program.session.findByText("button", "Discard Edits"));
     await waitFor("the recordings", async () => (await program.route()) === "#/recordings");
+    await waitFor("the copy dropped", async () => (await program.invoke("get_edit_draft", { recording_id: recordingId })).value === null);
   });
 });
 
@@ -259,5 +242,55 @@ test("Play plays from the playhead, at once after opening and again after a seek
     await program.session.click(await program.session.find("[aria-label='Play']"));
     await waitFor("playing on from the middle", async () => ((await video())?.t ?? 0) > 6.5, { timeoutMs: 30000 });
     await program.session.click(await program.session.find("[aria-label='Pause']"));
+    await waitFor("paused again", async () => (await video())?.paused === true);
+
+    // A click on the time ruler above the track seeks as well: a quarter of the width right of its middle.
+    const ruler = await program.session.find("[data-testid=timeline-ruler]");
+    const width = await program.session.execute("return arguments[0].getBoundingClientRect().width", { [ELEMENT]: ruler });
+    await program.session.clickAt(ruler, width / 4, 0);
+    await waitFor("the video at three quarters", async () => {
+      const at = await video();
+      return at !== null && Math.abs(at.t - 9) < 0.3;
+    });
+  });
+});
+
+test("aiming a zoom stops when zooms are suggested or their intensity is chosen", { timeout: scaled(180000) }, async () => {
+  await withProgram("editor-aim", async (program) => {
+    await program.completeOnboarding();
+    const { path } = await addClip(program, "Aim Clip");
+    // A cursor track with a burst of clicks in one corner, for the suggestion to zoom into.
+    const track = path.replace(/\.mp4$/, ".cursor.jsonl");
+    const lines = [];
+    for (let t = 0; t <= 11; t += 0.1) lines.push({ t: Number(t.toFixed(1)), x: 0.2, y: 0.2 });
+    for (const t of [3, 3.5, 4, 4.5, 5]) lines.push({ t, x: 0.2, y: 0.2, down: "left" }, { t: t + 0.1, x: 0.2, y: 0.2, up: "left" });
+    writeFileSync(track, lines.sort((a, b) => a.t - b.t).map((line) => JSON.stringify(line)).join("\n"));
+    await sql(program, `UPDATE recordings SET cursor_track_path = '${track}' WHERE id = '${recordingId}';`);
+
+    await program.goTo(`#/editor/${recordingId}`);
+    await program.waitForText("Non-destructive");
+    await waitFor("the video's metadata", () => program.session.execute("return document.querySelector('video')?.readyState >= 1"));
+    const aiming = () =>
+      program.session.execute("return document.querySelectorAll(\"[aria-label='Set target on the preview'][aria-pressed=true]\").length");
+    const addZoom = async () => {
+      const button = await waitFor("Add Zoom", () =>
+        program.session.execute("return [...document.querySelectorAll('button')].find((b) => b.textContent.trim().startsWith('Add Zoom at')) ?? null"),
+      );
+      await program.session.click(button[ELEMENT]);
+      await waitFor("aiming the new zoom", async () => (await aiming()) === 1);
+    };
+
+    await addZoom();
+    await program.session.click(await program.session.findByText("[role=radio]", "Intense"));
+    await waitFor("aiming stopped by the intensity", async () => (await aiming()) === 0);
+
+    const suggested = await program.invoke("suggest_zooms", { recording_id: recordingId });
+    if (!suggested.ok || suggested.value.zooms.length === 0) return;
+    await seekTo(program, 9);
+    await addZoom();
+    await program.watchNotices();
+    await program.session.click(await program.session.findByText("button", "Suggest zooms"));
+    await program.waitForNotice("suggested", 30000);
+    assert.equal(await aiming(), 0, "aiming stopped by the suggestion");
   });
 });

@@ -2,7 +2,7 @@
 // real SQLite file with the sqlite3 shell, and short real clips made with ffmpeg.
 
 import { execFile, spawn } from "node:child_process";
-import { existsSync, readdirSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
 
@@ -86,3 +86,23 @@ export async function probe(path) {
 }
 
 export const isoTime = (date) => date.toISOString().replace(/(\.\d{3})\d*Z$/, "$1Z");
+
+// A clip of `seconds` with a tone, made in the program's recordings folder and stored in its library
+// as a finished recording with the facts ffprobe reads from it.
+export async function addClipRecording(program, { id, title, seconds = 12 }) {
+  const settings = await program.invoke("get_settings");
+  const folder = settings.value.storage.recordings_dir;
+  mkdirSync(folder, { recursive: true });
+  const path = join(folder, `${title}.mp4`);
+  await makeClip(path, seconds);
+  const facts = await probe(path);
+  const now = isoTime(new Date());
+  await insertRecordings(program, [
+    {
+      id, file_path: path, title, duration: facts.duration, width: facts.width, height: facts.height, fps: facts.fps,
+      codec: facts.videoCodec, bitrate: 1_000_000, file_size: facts.size, audio_enabled: 1, microphone_enabled: 0,
+      camera_enabled: 0, favorite: 0, status: "completed", created_at: now, updated_at: now,
+    },
+  ]);
+  return { path, facts };
+}

@@ -115,6 +115,17 @@ export class Session {
     return this.command("GET", `/element/${element}/text`);
   }
 
+  // A mouse click at an offset in CSS pixels from the element's centre.
+  async clickAt(element, x, y) {
+    const pointer = [
+      { type: "pointerMove", origin: { [ELEMENT]: element }, x: Math.round(x), y: Math.round(y), duration: 0 },
+      { type: "pointerDown", button: 0 },
+      { type: "pointerUp", button: 0 },
+    ];
+    await this.command("POST", "/actions", { actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: pointer }] });
+    await this.command("DELETE", "/actions");
+  }
+
   // Presses the keys together and lets them go in reverse order ("\uE009" is Control).
   async chord(...keys) {
     const down = keys.map((value) => ({ type: "keyDown", value }));

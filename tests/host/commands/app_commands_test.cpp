@@ -98,14 +98,14 @@ TEST_F(AppCommands, RepliesKeepTheirKeysInOrder) {
 
   const std::string status = text("get_app_status");
   const std::string system =
-      R"({"os_version":"5.10.0","os_name":"","arch":"x86_64","supports_screen_capture_kit":false,"supports_system_audio":false,)"
+      R"({"os_version":"5.10.0","arch":"x86_64","supports_screen_capture_kit":false,"supports_system_audio":false,)"
       R"("supports_microphone_capture":false,"supports_screenshot_manager":false,"supports_hevc":true,)"
       R"("supports_prores":false})";
   const std::string opening = R"({"version":")" + std::string(config::kAppVersion) + R"(","system":)" + system +
                               R"(,"permissions":)" + permissions + ",";
   EXPECT_TRUE(status.starts_with(opening)) << status;
   std::size_t at = opening.size();
-  for (std::string_view key : {R"("storage":)", R"(,"recorder":{"camera_enabled":)",
+  for (std::string_view key : {R"("storage":)", R"(,"recorder":{"state":"idle","session_id":null,"source":null,)",
                                R"(,"onboarding_completed":false,)", R"("recoverable_sessions":[]})"}) {
     SCOPED_TRACE(key);
     const auto found = status.find(key, at);
@@ -122,7 +122,7 @@ TEST_F(AppCommands, StatusUsesTheCachedSystemInformation) {
   ASSERT_TRUE(status) << status.error().json_text;
   EXPECT_EQ((*status)["system"]["os_version"], "5.10.0");
   EXPECT_EQ((*status)["system"]["supports_hevc"], true);
-  EXPECT_EQ((*status)["system"].size(), 9u);
+  EXPECT_EQ((*status)["system"].size(), 8u);
   EXPECT_TRUE(t.native->calls_of("get_system_info").empty());
 }
 
@@ -134,10 +134,7 @@ TEST_F(AppCommands, StatusReadsTheSystemInformationUntilItSucceeds) {
   t.native->answer("get_system_info", kSystem);
   auto status = invoke("get_app_status");
   ASSERT_TRUE(status) << status.error().json_text;
-  // A native layer that does not name the system is named by its version.
-  json named = kSystem;
-  named["os_name"] = "6.1.0";
-  EXPECT_EQ((*status)["system"], named);
+  EXPECT_EQ((*status)["system"], kSystem);
   EXPECT_EQ(t.core->system->get().os_version, "6.1.0");
 
   // From now on the copy serves.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <set>
 #include <thread>
@@ -10,8 +11,10 @@
 #include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "core/base64.h"
+#include "core/library_deletion.h"
 #include "core/recording_locks.h"
 #include "database/annotations.h"
+#include "database/trash_journal.h"
 #include "host/core/test_core.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/native/invoker.h"
@@ -32,10 +35,13 @@ class PartlyRealInvoker : public kovane::testing::RecordingInvoker {
   AppResult<json> invoke(std::string_view method, const json& params) const override {
     static const std::set<std::string_view> kReal{"move_to_trash", "image_thumbnail", "generate_thumbnail",
                                                   "read_text",     "probe_media",     "image_as_png"};
+    if (method == "move_to_trash" && before_trash) before_trash();
     if (!kReal.contains(method) || scripted(method)) return kovane::testing::RecordingInvoker::invoke(method, params);
     (void)kovane::testing::RecordingInvoker::invoke(method, params);  // recorded too
     return native::NativeLayer().invoke(method, params);
   }
+  // Called as a move to the Trash begins, before the file moves.
+  std::function<void()> before_trash;
   void script(std::string method, AppResult<json> reply) {
     scripted_.insert(method);
     answer(std::move(method), std::move(reply));
@@ -261,6 +267,72 @@ TEST_F(Catalogue, ARefusedTrashKeepsEverything) {
   EXPECT_TRUE(fs::exists(thumb));
   EXPECT_TRUE(invoke("get_recording", {{"id", "rec-1"}}));
   EXPECT_EQ(changes("recordings"), 0u);
+}
+
+// The Trash step of a delete is journalled before the file moves and the journal entry leaves
+// with the row, so the library never keeps a row whose file it sent away.
+TEST_F(Catalogue, TheTrashStepIsJournalledUntilTheRowHasGone) {
+  const fs::path movie = t.tree.write("Movies/journalled-" + t.tree.root().filename().string() + ".mp4", "movie");
+  const fs::path shot = t.tree.write("Shots/journalled-" + t.tree.root().filename().string() + ".png", "shot");
+  add_recording("rec-1", movie.string());
+  add_screenshot("s-1", shot.string());
+  std::vector<std::size_t> pending_at_trash;
+  native->before_trash = [&] { pending_at_trash.push_back(database::pending_trash(*t.core->db)->size()); };
+
+  ASSERT_TRUE(invoke("delete_recording", {{"id", "rec-1"}}));
+  ASSERT_TRUE(invoke("delete_screenshot", {{"id", "s-1"}}));
+  EXPECT_EQ(pending_at_trash, (std::vector<std::size_t>{1, 1}));
+  EXPECT_TRUE(database::pending_trash(*t.core->db)->empty());
+  fs::remove(trash_files() / movie.filename());
+  fs::remove(trash_files() / shot.filename());
+
+  // A refused Trash leaves no entry behind.
+  const fs::path kept = t.tree.write("Movies/refused.mp4", "movie");
+  add_recording("rec-2", kept.string());
+  native->script("move_to_trash", std::unexpected(AppError::make(AppErrorCode::Io, "No Trash here.")));
+  EXPECT_FALSE(invoke("delete_recording", {{"id", "rec-2"}}));
+  EXPECT_TRUE(database::pending_trash(*t.core->db)->empty());
+  EXPECT_TRUE(invoke("get_recording", {{"id", "rec-2"}}));
+}
+
+// What a process killed during a delete leaves, as the next start settles it: the file already
+// gone takes its row and side files with it; a file still in place keeps its item.
+TEST_F(Catalogue, DeletionsCutShortAreSettledAtTheNextStart) {
+  struct Case {
+    const char* name;
+    database::TrashItem kind;
+    bool file_moved;
+  };
+  const Case cases[] = {
+      {"recording, killed after the Trash", database::TrashItem::Recording, true},
+      {"recording, killed before the Trash", database::TrashItem::Recording, false},
+      {"screenshot, killed after the Trash", database::TrashItem::Screenshot, true},
+      {"screenshot, killed before the Trash", database::TrashItem::Screenshot, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string id = "item-" + std::to_string(++n);
+    const bool recording = c.kind == database::TrashItem::Recording;
+    const fs::path file = t.tree.write((recording ? "Movies/" : "Shots/") + id, "data");
+    const fs::path thumb = t.tree.write("cache/thumbnails/" + id + ".jpg");
+    if (recording) {
+      add_recording(id, file.string(), ", thumbnail_path", ", '" + thumb.string() + "'");
+    } else {
+      add_screenshot(id, file.string(), "png", "'" + thumb.string() + "'");
+    }
+    ASSERT_TRUE(database::journal_trash(*t.core->db, c.kind, id, file.string()));
+    if (c.file_moved) fs::rename(file, t.tree / (id + ".trashed"));
+
+    settle_interrupted_deletions(*t.core);
+
+    EXPECT_TRUE(database::pending_trash(*t.core->db)->empty());
+    const bool row = recording ? database::recording_by_id(*t.core->db, id).has_value()
+                               : database::screenshot_by_id(*t.core->db, id).has_value();
+    EXPECT_EQ(row, !c.file_moved);
+    EXPECT_EQ(fs::exists(thumb), !c.file_moved);
+    EXPECT_EQ(fs::exists(file), !c.file_moved);
+  }
 }
 
 TEST_F(Catalogue, ScreenshotListSearchesLiterallyAndDeleteKeepsForeignThumbnails) {

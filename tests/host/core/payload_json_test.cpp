@@ -1,4 +1,6 @@
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -141,8 +143,43 @@ TEST(EmitRecorderState, EmitsTheSnapshotThenUpdatesTheTray) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].payload["state"], "paused");
   EXPECT_EQ(events[0].payload["session_id"], "s1");
+  settle_tray_updates();
   ASSERT_EQ(t.host->tray_updates.size(), 1u);
   EXPECT_EQ(t.host->tray_updates[0].session_id, "s1");
+}
+
+// A tray that waits for a busy main thread: the recorder goes on without it, and the tray then
+// shows the recorder as it is by then.
+class BusyTrayHost : public testing::RecordingHost {
+ public:
+  void update_tray(const recorder::RecorderSnapshot& snapshot) override {
+    // Bounded, so that a recorder that did wait shows as a failure rather than a hang.
+    const bool released = main_thread_free.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+    std::lock_guard lock(mutex);
+    released_before_update.push_back(released);
+    tray_updates.push_back(snapshot);
+  }
+  std::shared_future<void> main_thread_free;
+  std::vector<bool> released_before_update;
+};
+
+TEST(EmitRecorderState, ABusyTrayNeverHoldsBackTheRecorder) {
+  testing::TestCore t;
+  auto host = std::make_shared<BusyTrayHost>();
+  std::promise<void> free;
+  host->main_thread_free = free.get_future().share();
+  t.core->host = host;
+  t.start_session("s1", recorder::RecorderState::Preparing);
+  emit_recorder_state(*t.core);
+  t.start_session("s1", recorder::RecorderState::Recording);
+  emit_recorder_state(*t.core);
+  // Both states reached the page while the tray was still waiting.
+  EXPECT_EQ(host->events_named("recorder://state").size(), 2u);
+  free.set_value();
+  settle_tray_updates();
+  EXPECT_EQ(host->released_before_update, (std::vector<bool>{true, true}));
+  ASSERT_EQ(host->tray_updates.size(), 2u);
+  EXPECT_EQ(host->tray_updates.back().state, recorder::RecorderState::Recording);
 }
 
 TEST(EmitAppEvent, PayloadThatCannotBeWrittenIsLoggedAndNotSent) {

@@ -41,7 +41,7 @@ TEST(OpenLibrary, NewFileIsPrivateConfiguredAndCurrent) {
   EXPECT_EQ(pragma_text(**db, "synchronous"), "1");
   EXPECT_EQ(pragma_text(**db, "foreign_keys"), "1");
   EXPECT_EQ(pragma_text(**db, "busy_timeout"), "5000");
-  EXPECT_EQ(pragma_text(**db, "user_version"), "11");
+  EXPECT_EQ(pragma_text(**db, "user_version"), "12");
 }
 
 TEST(OpenLibrary, ReopeningACurrentFileRunsNoMigration) {

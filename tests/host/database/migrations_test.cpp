@@ -19,7 +19,7 @@ using testing::LogCapture;
 using testing::TempDir;
 
 constexpr std::string_view kDatabaseTarget = "kovane_capture_lib::database";
-constexpr std::int64_t kLatestVersion = 11;
+constexpr std::int64_t kLatestVersion = 12;
 
 // The schema every library file must end with, written out by hand: "name TYPE [NN] [= default] [PKn]".
 const std::map<std::string, std::vector<std::string>> kExpectedTables{
@@ -64,6 +64,7 @@ const std::map<std::string, std::vector<std::string>> kExpectedTables{
      {"id TEXT NN PK1", "screenshot_id TEXT", "recording_id TEXT", "document_json TEXT NN", "created_at TEXT NN",
       "updated_at TEXT NN"}},
     {"app_settings", {"key TEXT NN PK1", "value_json TEXT NN", "updated_at TEXT NN"}},
+    {"pending_trash", {"item_kind TEXT NN PK1", "item_id TEXT NN PK2", "file_path TEXT NN", "created_at TEXT NN"}},
     {"recording_scripts", {"recording_id TEXT NN PK1", "script TEXT NN", "created_at TEXT NN"}},
     {"projects",
      {"id TEXT NN PK1", "title TEXT NN", "document_json TEXT NN", "created_at TEXT NN", "updated_at TEXT NN"}},
@@ -221,6 +222,7 @@ const std::vector<VersionStep> kVersionSteps{
     {9, {"recording_transcripts", "transcript_segments"}, 25, {}},
     {10, {}, 28, {}},
     {11, {}, 28, {}, 11},
+    {12, {"pending_trash"}, 28, {}, 11},
 };
 
 // The expected schema once `version` has run, cut out of the final one.

@@ -1,12 +1,18 @@
 #include "recorder/recovery.h"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "database/connection.h"
 #include "host/core/test_core.h"
+#include "native/media_fixtures.h"
+#include "platform/native/invoker.h"
 #include "recorder/config_json.h"
+#include "recorder/unplayable.h"
 
 namespace kovane::recorder::recovery {
 namespace {
@@ -279,10 +285,142 @@ TEST_F(Recovery, DiscardRefusesBadIdentifiersBeforeTakingTheLock) {
   EXPECT_TRUE(t.native->calls().empty());
 }
 
-TEST_F(Recovery, ListCommandAnswersAnEmptyArray) {
+// A capture the engine began but never gave a fragment: the movie's header and index (ftyp,
+// moov) and the room kept for the index (free), nothing playable.
+std::string header_only_capture(const fs::path& scratch) {
+  const fs::path made = scratch / "header.mp4";
+  if (!native::testing::runFfmpeg(
+          "-f lavfi -i testsrc2=size=320x240:rate=30 -f lavfi -i sine=sample_rate=48000 -frames:v 0 -t 0 "
+          "-c:v libx264 -pix_fmt yuv420p -c:a aac -movflags +frag_keyframe+empty_moov+default_base_moof -f mp4 '" +
+          made.string() + "'")) {
+    return {};
+  }
+  std::ifstream in(made, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string kept;
+  for (std::size_t at = 0; at + 8 <= bytes.size();) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+    const std::uint32_t size = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    const std::string type = bytes.substr(at + 4, 4);
+    if (size < 8 || at + size > bytes.size()) break;
+    if (type == "ftyp" || type == "moov") kept += bytes.substr(at, size);
+    at += size;
+  }
+  std::string room(1024, '\0');
+  room[2] = 0x04;  // a free box of 1024 bytes
+  room.replace(4, 4, "free");
+  return kept + room;
+}
+
+// The probe is the real native layer's; the Trash is recorded.
+class ProbingInvoker : public kovane::testing::RecordingInvoker {
+ public:
+  AppResult<json> invoke(std::string_view method, const json& params) const override {
+    auto recorded = RecordingInvoker::invoke(method, params);
+    return method == "probe_media" ? native::invoke_sync(method, params) : recorded;
+  }
+};
+
+class UnplayableRecovery : public Recovery {
+ protected:
+  UnplayableRecovery() { t.core->native = native; }
+  std::shared_ptr<ProbingInvoker> native = std::make_shared<ProbingInvoker>();
+};
+
+TEST_F(UnplayableRecovery, AFailedRecoveryOfAHeaderOnlyCaptureIsSettledOnce) {
+  const std::string header = header_only_capture(t.tree.root());
+  ASSERT_FALSE(header.empty());
+  const auto capture = add_session("S1", header, "2026-01-01T10:00:00.000Z");
+  t.tree.write(fs::relative(capture.parent_path() / "cursor.jsonl", t.tree.root()).string(), "{}");
+  ASSERT_EQ(listed_ids(), std::vector<std::string>{"S1"});
+
+  auto recovered = invoke("recover_session", {{"session_id", "S1"}});
+  ASSERT_FALSE(recovered);
+  const std::string message =
+      "The unfinished recording doesn't contain any playable video. Its data was moved to the Trash.";
+  EXPECT_EQ(json::parse(recovered.error().json_text), json({{"code", "RecoveryFailed"}, {"message", message}}));
+  const auto trash = native->calls_of("move_to_trash");
+  ASSERT_EQ(trash.size(), 1u);
+  EXPECT_EQ(trash[0].params, json({{"path", capture.string()}}));
+  EXPECT_EQ(state_of("S1"), "empty|" + message);
+  EXPECT_EQ(recorder_snapshot(*t.core).state, RecorderState::Idle);
+  // The side track stays in the session folder, as after a discard.
+  EXPECT_TRUE(fs::exists(capture.parent_path() / "cursor.jsonl"));
+
+  // Never offered again, not even after a restart.
+  EXPECT_TRUE(listed_ids().empty());
+  runtime::block_on(settle_unplayable_sessions(t.core));
+  EXPECT_TRUE(listed_ids().empty());
+  auto again = invoke("recover_session", {{"session_id", "S1"}});
+  ASSERT_FALSE(again);
+  EXPECT_EQ(json::parse(again.error().json_text)["code"], "NotFound");
+  EXPECT_EQ(native->calls_of("move_to_trash").size(), 1u);
+}
+
+// When the Trash cannot take it the capture stays where it was, still offered.
+TEST_F(UnplayableRecovery, ARefusedTrashKeepsTheSessionOffered) {
+  const std::string header = header_only_capture(t.tree.root());
+  ASSERT_FALSE(header.empty());
+  const auto capture = add_session("S1", header, "2026-01-01T10:00:00.000Z");
+  native->answer("move_to_trash", std::unexpected(AppError::make(AppErrorCode::Io, "The Trash is full.")));
+
+  auto recovered = invoke("recover_session", {{"session_id", "S1"}});
+  ASSERT_FALSE(recovered);
+  EXPECT_EQ(json::parse(recovered.error().json_text)["message"],
+            "The unfinished recording doesn't contain any playable video.");
+  EXPECT_EQ(state_of("S1"), "interrupted|The unfinished recording doesn't contain any playable video.");
+  EXPECT_TRUE(fs::exists(capture));
+  EXPECT_EQ(listed_ids(), std::vector<std::string>{"S1"});
+}
+
+// At start-up a capture with nothing playable is settled before the page can list it; one that
+// holds pictures stays offered; the user is told once.
+TEST_F(UnplayableRecovery, StartUpSettlesOnlyWhatHoldsNothingPlayable) {
+  const std::string header = header_only_capture(t.tree.root());
+  ASSERT_FALSE(header.empty());
+  const fs::path movie = t.tree.root() / "movie.mp4";
+  ASSERT_TRUE(
+      native::testing::runFfmpeg("-f lavfi -i testsrc2=size=320x240:rate=30 -t 1 -c:v libx264 -pix_fmt yuv420p "
+                                 "-movflags +frag_keyframe+empty_moov '" +
+                                 movie.string() + "'"));
+  std::ifstream in(movie, std::ios::binary);
+  const std::string frames((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  add_session("empty-1", header, "2026-01-01T10:00:00.000Z");
+  add_session("empty-2", header, "2026-01-02T10:00:00.000Z");
+  add_session("whole", frames, "2026-01-03T10:00:00.000Z");
+  add_session("nothing", "", "2026-01-04T10:00:00.000Z");
+
+  runtime::block_on(settle_unplayable_sessions(t.core));
+
+  EXPECT_EQ(listed_ids(), std::vector<std::string>{"whole"});
+  EXPECT_EQ(state_of("empty-1").substr(0, 6), "empty|");
+  EXPECT_EQ(state_of("empty-2").substr(0, 6), "empty|");
+  EXPECT_EQ(state_of("nothing"), "empty|");
+  EXPECT_EQ(native->calls_of("move_to_trash").size(), 2u);
+  ASSERT_EQ(t.host->notifications.size(), 1u);
+  EXPECT_EQ(t.host->notifications[0].first, "Unfinished recording couldn't be recovered");
+  EXPECT_EQ(t.host->notifications[0].second,
+            "2 unfinished recordings held no playable video. Their data was moved to the Trash.");
+
+  // A second start finds nothing more to settle and says nothing.
+  runtime::block_on(settle_unplayable_sessions(t.core));
+  EXPECT_EQ(native->calls_of("move_to_trash").size(), 2u);
+  EXPECT_EQ(t.host->notifications.size(), 1u);
+}
+
+// The command answers the page with each session's keys in their fixed order.
+TEST_F(Recovery, ListCommandAnswersInTheFixedKeyOrder) {
   auto listed = invoke("list_recoverable_sessions");
   ASSERT_TRUE(listed) << listed.error().json_text;
-  EXPECT_EQ(*listed, json::array());
+  EXPECT_EQ(commands::result_text(*listed), "[]");
+
+  const auto capture = add_session("S1", "abc", "2026-01-02T10:00:00.000Z", std::nullopt);
+  listed = invoke("list_recoverable_sessions");
+  ASSERT_TRUE(listed) << listed.error().json_text;
+  EXPECT_EQ(commands::result_text(*listed),
+            R"([{"session_id":"S1","temp_path":")" + capture.string() +
+                R"(","file_size":3,"started_at":"2026-01-02T10:00:00.000Z","last_state":"recording",)"
+                R"("source_label":"Display"}])");
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The recording's sounds mixed as they arrive: each block in its place, the sum of two loud
-// sounds kept below full scale, a sound alone untouched, and the mix handed on in order.
+// sounds kept below the limiter's ceiling, a sound alone untouched, and the mix handed on in order.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "capture/LiveSoundMix.h"
+#include "render/PeakLimiter.h"
 
 namespace kovane::native::capture {
 namespace {
@@ -37,6 +38,7 @@ constexpr auto kSystem = AudioKind::systemAudio;
 constexpr auto kMicrophone = AudioKind::microphone;
 
 TEST(LiveSoundMix, TwoSoundsAreSummedAndTheSumNeverClips) {
+  const float ceiling = render::PeakLimiter::kCeiling;
   struct Case {
     const char* name;
     float system;
@@ -46,24 +48,38 @@ TEST(LiveSoundMix, TwoSoundsAreSummedAndTheSumNeverClips) {
   };
   const Case cases[] = {
       {"quiet sounds add up exactly", 0.2f, 0.3f, 0.5f, 0.5f},
-      {"two loud sounds bend below full scale", 0.9f, 0.9f, 0.85f, 0.891f},
-      {"two loud sounds of opposite sign too", -0.9f, -0.7f, -0.891f, -0.85f},
+      {"two loud sounds are turned down to the ceiling", 0.9f, 0.9f, ceiling * 0.85f, ceiling},
+      {"two loud sounds of opposite sign too", -0.9f, -0.7f, -ceiling, -ceiling * 0.85f},
       {"a loud sound over digital silence is left alone", 0.95f, 0.0f, 0.95f, 0.95f},
       {"a sum that cancels is silence", 0.8f, -0.8f, 0.0f, 0.0f},
   };
+  // Past the first half second, where the ceiling starts lower.
+  const std::int64_t at = LiveSoundMix::kRate / 2;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Received received;
     LiveSoundMix mix(into(received));
-    add(mix, kSystem, constant(480, c.system), 0);
-    add(mix, kMicrophone, constant(480, c.microphone), 0);
-    mix.handOn(480);
-    ASSERT_EQ(received.left.size(), 480u);
-    for (float v : received.left) {
-      ASSERT_GE(v, c.low);
-      ASSERT_LE(v, c.high);
+    add(mix, kSystem, constant(4800, c.system), at);
+    add(mix, kMicrophone, constant(4800, c.microphone), at);
+    mix.handOn(at + 4800);
+    mix.finish();
+    ASSERT_EQ(received.left.size(), static_cast<std::size_t>(at + 4800));
+    for (std::int64_t i = at; i < at + 4800; ++i) {
+      ASSERT_GE(received.left[static_cast<std::size_t>(i)], c.low) << i;
+      ASSERT_LE(received.left[static_cast<std::size_t>(i)], c.high) << i;
     }
   }
+}
+
+TEST(LiveSoundMix, TheSinkRunsTheLimitersLookAheadBehindUntilTheEnd) {
+  Received received;
+  LiveSoundMix mix(into(received));
+  add(mix, kSystem, constant(4800, 0.25f), 0);
+  mix.handOn(4800);
+  EXPECT_EQ(received.left.size(), 4800 - render::PeakLimiter::kLatency);
+  mix.finish();
+  EXPECT_EQ(received.left.size(), 4800u);
+  EXPECT_TRUE(received.inOrder);
 }
 
 TEST(LiveSoundMix, ASoundAloneReachesTheMixUnchangedAtItsPlace) {
@@ -73,6 +89,7 @@ TEST(LiveSoundMix, ASoundAloneReachesTheMixUnchangedAtItsPlace) {
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i / 2) / 960.0f;  // up to almost 1
   add(mix, kMicrophone, ramp, 100);
   mix.handOn(1060);
+  mix.finish();
   ASSERT_EQ(received.left.size(), 1060u);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(received.left[i], 0.0f) << i;
   for (int i = 0; i < 960; ++i) ASSERT_EQ(received.left[100 + i], ramp[static_cast<std::size_t>(i) * 2]) << i;
@@ -102,6 +119,7 @@ TEST(LiveSoundMix, ASoundsBlocksKeepInARowWithinTheClocksJitter) {
     add(mix, kSystem, constant(480, 0.25f), 0);
     add(mix, kSystem, constant(1500, 0.5f), c.secondAt);
     mix.handOn(3000);
+    mix.finish();
     ASSERT_EQ(received.left.size(), 3000u);
     for (std::int64_t i = 0; i < 3000; ++i) {
       const float expected = i < 480 ? 0.25f : (i >= c.expectedStart && i < c.expectedEnd ? 0.5f : 0.0f);
@@ -118,6 +136,7 @@ TEST(LiveSoundMix, WhatComesAfterItsPlaceWasHandedOnLosesOnlyThatPart) {
   add(mix, kMicrophone, constant(480, 0.5f), 300);  // wholly before: lost
   add(mix, kSystem, constant(480, 0.25f), 800);     // straddles: its last 280 frames stay
   mix.handOn(2000);
+  mix.finish();
   ASSERT_EQ(received.left.size(), 2000u);
   EXPECT_TRUE(received.inOrder);
   for (std::int64_t i = 1000; i < 2000; ++i) {
@@ -138,6 +157,7 @@ TEST(LiveSoundMix, ASoundFarAheadHandsOnTheOldestMixToMakeRoom) {
   add(mix, kMicrophone, constant(480, 0.5f), 3 * capacity);
   EXPECT_EQ(mix.handedOn(), 3 * capacity + 480 - capacity);
   mix.handOn(3 * capacity + 480);
+  mix.finish();
   ASSERT_EQ(received.left.size(), static_cast<std::size_t>(3 * capacity + 480));
   EXPECT_TRUE(received.inOrder);
   EXPECT_EQ(received.left[0], 0.25f);

@@ -1,15 +1,18 @@
 #pragma once
 
-// What the recording tests share: the driver's start request and the tone played into the null
-// sink.
+// What the recording tests share: their fixture, the driver's start request and the tone played
+// into the null sink.
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "host/database/temp_dir.h"
 #include "native/capture/screen_support.h"
 #include "native/media_probe.h"
 
@@ -19,6 +22,21 @@ inline std::string env(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
 }
+
+// A test that records through the driver: skipped without the test script's sound server, with a
+// folder of its own and the driver's log shown when it fails.
+class RecordingFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (env("KOVANE_TEST_SINK").empty()) GTEST_SKIP() << "needs the test script's sound server";
+  }
+  void TearDown() override {
+    // What the recorder logged tells why a recording went wrong.
+    if (HasFailure()) std::cerr << kovane::testing::read_bytes(log()) << "\n";
+  }
+  std::string log() const { return (dir / "driver.log").string(); }
+  kovane::testing::TempDir dir;
+};
 
 inline nlohmann::json startParams(const std::string& session, const std::filesystem::path& output,
                                   const nlohmann::json& source) {

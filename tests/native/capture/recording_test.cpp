@@ -36,18 +36,7 @@ using testing::pixelAt;
 using testing::shell;
 using testing::startParams;
 
-class Recording : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (env("KOVANE_TEST_SINK").empty()) GTEST_SKIP() << "needs the test script's sound server";
-  }
-  void TearDown() override {
-    // What the recorder logged tells why a recording went wrong.
-    if (HasFailure()) std::cerr << kovane::testing::read_bytes(log()) << "\n";
-  }
-  std::string log() const { return (dir / "driver.log").string(); }
-  kovane::testing::TempDir dir;
-};
+using Recording = testing::RecordingFixture;
 
 TEST_F(Recording, ADisplayWithBothSoundsLosesItsPauseAndMatchesItsResult) {
   Child moving(testing::colourWindow("kovane moving", "", 0, 0, 640, 360));

@@ -1,4 +1,4 @@
-// The pure decisions of the export writers: sizes, GIF settings, trim ranges and the limiter.
+// The pure decisions of the export writers: sizes, GIF settings and trim ranges.
 
 #include <cmath>
 #include <limits>
@@ -7,7 +7,6 @@
 
 #include "export/GifExport.h"
 #include "export/OutputSettings.h"
-#include "export/SoftLimiter.h"
 #include "export/TrimRange.h"
 
 namespace kovane::native {
@@ -57,8 +56,24 @@ TEST(ExportRules, GifSettingsTakeOnlyTheOfferedValues) {
   EXPECT_EQ(gifSettings(12, 1000), (GifSettings{15, 960}));
   EXPECT_EQ(gifSettings(10, 480), (GifSettings{10, 480}));
   EXPECT_EQ(gifSettings(20, 1280), (GifSettings{20, 1280}));
-  EXPECT_EQ(gifSize({1920, 1080}, 960), (PictureSize{960, 540}));
-  EXPECT_EQ(gifSize({200, 2000}, 480), (PictureSize{192, 1920}));  // at most four times the width tall
+}
+
+TEST(ExportRules, GifSizesFitTheCapsAndKeepOddSides) {
+  struct Case {
+    PictureSize picture;
+    int maxWidth;
+    PictureSize gif;
+  };
+  const Case cases[] = {
+      {{1920, 1080}, 960, {960, 540}},  {{200, 2000}, 480, {192, 1920}},  // at most four times the width tall
+      {{1001, 601}, 1280, {1001, 601}},                                   // within the caps: every column and row kept
+      {{1001, 601}, 960, {960, 576}},                                     // scaled: 576.4 rows, never past the cap
+      {{961, 3}, 960, {960, 2}},        {{7, 5}, 480, {7, 5}},           {{4000, 1}, 480, {480, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.picture.width) + "x" + std::to_string(c.picture.height));
+    EXPECT_EQ(gifSize(c.picture, c.maxWidth), c.gif);
+  }
 }
 
 TEST(ExportRules, TrimRanges) {
@@ -88,23 +103,6 @@ TEST(ExportRules, TrimRanges) {
       EXPECT_EQ(*range, c.range);
     }
   }
-}
-
-TEST(ExportRules, TheLimiterBendsOnlyWhatPassesTheKnee) {
-  struct Case {
-    float in;
-    float out;
-  };
-  const Case cases[] = {{0.5f, 0.5f},       {-0.6f, -0.6f},
-                        {0.7f, 0.69842f},   {1.0f, 0.86225f},
-                        {-1.0f, -0.86225f}, {1.5f, 0.89037f},
-                        {2.0f, 0.89099f},   {1e30f, 0.891f},
-                        {kNan, 0.0f},       {std::numeric_limits<float>::infinity(), 0.0f}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.in);
-    EXPECT_NEAR(softLimit(c.in), c.out, 0.00005);
-  }
-  EXPECT_EQ(softLimit(0.631f), 0.631f);  // the knee itself is untouched
 }
 
 }  // namespace

@@ -197,16 +197,46 @@ TEST(ExportWriters, AGifOfTheEditedLengthLoopsWithItsFramesAndProgress) {
   for (const auto& e : ended) {
     if (e["event"] == "export_progress") progress.push_back(e["data"]["progress"]);
   }
-  // Both passes report, the palette pass up to its share, and the progress never goes back.
-  ASSERT_GE(progress.size(), 3u);
-  EXPECT_LT(progress.front(), 2.0 / 3);
-  EXPECT_NE(std::find(progress.begin(), progress.end(), 2.0 / 3), progress.end());
-  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end(), std::less_equal<>()));
-  EXPECT_EQ(progress.back(), 1);
+  // From 0, at every fifth of the 15 frames in each pass (the palette's pass holds two thirds,
+  // the writing the rest), then 1 from the job's ending.
+  const std::vector<double> expected = {
+      0, 2.0 / 3 * 5 / 15, 2.0 / 3 * 10 / 15, 2.0 / 3, 2.0 / 3 + 1.0 / 3 * 5 / 15, 2.0 / 3 + 1.0 / 3 * 10 / 15, 1};
+  ASSERT_EQ(progress.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(progress[i], expected[i], 1e-12) << i;
   const json probe = testing::probeMedia(output.string(), "-count_frames");
   EXPECT_EQ(probe["streams"][0]["nb_read_frames"], "15");
   const std::string head = testing::shell("head -c 2048 '" + output.string() + "' | strings");
   EXPECT_NE(head.find("NETSCAPE2.0"), std::string::npos);  // the loop block
+}
+
+TEST(ExportWriters, AGifKeepsAnOddSizeWithinItsCaps) {
+  testing::ScratchDir dir;
+  const fs::path odd = dir.path() / "odd.mp4";
+  // An odd width and height, as a window's area can be: 4:4:4 so the encoder takes them.
+  ASSERT_TRUE(testing::runFfmpeg(
+      "-f lavfi -i testsrc2=size=1000x600:rate=10 -t 1 -vf scale=1001:601 -c:v libx264 -preset ultrafast "
+      "-pix_fmt yuv444p '" +
+      odd.string() + "'"));
+  testing::ExportEvents events;
+  struct Case {
+    const char* job;
+    int maxWidth;
+    int width;
+    int height;
+  };
+  const Case cases[] = {{"odd-whole", 1280, 1001, 601}, {"odd-scaled", 480, 480, 288}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.job);
+    const fs::path output = dir.path() / (std::string(c.job) + ".gif");
+    json params = exportParams(c.job, output, "gif", {{"gif_max_width", c.maxWidth}});
+    params["input_path"] = odd.string();
+    ASSERT_EQ(testing::invoke("export_video", params), R"({"ok":true,"result":null})");
+    ASSERT_EQ(events.ended(c.job).back()["event"], "export_finished") << events.ended(c.job).back().dump();
+    const json probe = testing::probeMedia(output.string());
+    ASSERT_FALSE(probe.is_null());
+    EXPECT_EQ(probe["streams"][0]["width"], c.width);
+    EXPECT_EQ(probe["streams"][0]["height"], c.height);
+  }
 }
 
 TEST(ExportWriters, ACopyKeepsTheKeptPartsOnly) {
@@ -299,28 +329,23 @@ TEST(ExportWriters, AStillScreenExportsAtTheRateItWasRecordedAt) {
 
 TEST(ExportWriters, TwoLoudSoundTracksMeetWithoutClipping) {
   testing::ScratchDir dir;
-  // A microphone and a system-sound track, each a tone at 0.8 of full scale: their sum is 1.6.
-  const fs::path loud = dir.path() / "loud.mp4";
-  ASSERT_TRUE(testing::runFfmpeg(
-      "-f lavfi -i testsrc2=size=320x240:rate=30 -f lavfi -i 'aevalsrc=0.8*sin(2*PI*440*t):s=48000' "
-      "-f lavfi -i 'aevalsrc=0.8*sin(2*PI*440*t):s=48000' -t 2 -map 0:v -map 1:a -map 2:a -c:v libx264 "
-      "-preset ultrafast -pix_fmt yuv420p -c:a pcm_s16le '" +
-      (dir.path() / "loud.mov").string() + "'"));
-  ASSERT_TRUE(testing::runFfmpeg("-i '" + (dir.path() / "loud.mov").string() +
-                                 "' -map 0 -c:v copy -c:a aac -b:a 256k '" + loud.string() + "'"));
+  // A microphone and a system-sound track, each a full-scale tone: their sum is twice full scale.
+  const fs::path loud = dir.path() / "loud.mov";
+  ASSERT_TRUE(
+      testing::runFfmpeg("-f lavfi -i testsrc2=size=320x240:rate=30 -f lavfi -i 'aevalsrc=sin(2*PI*440*t):s=48000' "
+                         "-f lavfi -i 'aevalsrc=sin(2*PI*300*t):s=48000' -t 2 -map 0:v -map 1:a -map 2:a -c:v libx264 "
+                         "-preset ultrafast -pix_fmt yuv420p -c:a pcm_f32le '" +
+                         loud.string() + "'"));
   testing::ExportEvents events;
   const fs::path output = dir.path() / "mixed.mp4";
   json params = exportParams("loud", output, "1080p");
   params["input_path"] = loud.string();
   ASSERT_EQ(testing::invoke("export_video", params), R"({"ok":true,"result":null})");
   ASSERT_EQ(events.ended("loud").back()["event"], "export_finished");
-  const std::string measured = testing::shell("ffmpeg -hide_banner -nostats -i '" + output.string() +
-                                              "' -map 0:a:0 -af volumedetect -f null - 2>&1");
-  const auto at = measured.find("max_volume: ");
-  ASSERT_NE(at, std::string::npos) << measured;
-  EXPECT_LE(std::stod(measured.substr(at + 12)), -0.1);
-  // Still loud: the limiter bends the peaks, it does not turn the sound down.
-  EXPECT_GT(testing::meanVolume(output, 0), -6);
+  // What a player decodes stays below full scale.
+  EXPECT_LE(testing::maxVolume(output, 0), -0.1);
+  // Still loud: the limiter turns the sum down to its ceiling, not further.
+  EXPECT_GT(testing::maxVolume(output, 0), -4);
 }
 
 // A 10 s clip whose pictures all differ (its left half counts the pictures of a second in grey

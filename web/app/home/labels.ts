@@ -31,7 +31,8 @@ export const permissionLabels: Record<PermissionKind, string> = {
   screen_recording: "Screen Recording",
   microphone: "Microphone",
   camera: "Camera",
-  input_monitoring: "Input Monitoring",
+  // Reading keys here needs the X server's XInput extension, in an X11 session.
+  input_monitoring: "Key Reading (XInput)",
 };
 
 // Why system audio can't be recorded here: no sound server answers, or it has no output to record.

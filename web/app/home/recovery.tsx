@@ -32,7 +32,11 @@ export function RecoverableSessionRow({ session }: { session: RecoverableSession
       notice.success("Recording recovered", { description: recording.title });
       void navigate(`/recordings/${encodeURIComponent(recording.id)}`);
     },
-    onError: (error) => showErrorToast(error, "Couldn't recover the recording"),
+    // A session with nothing playable is settled by the failure itself: the list must learn it.
+    onError: (error) => {
+      refresh();
+      showErrorToast(error, "Couldn't recover the recording");
+    },
   });
   const discard = useMutation({
     mutationFn: () => api.discardSession(session.session_id),
