@@ -135,7 +135,11 @@ test("dragging the grip to the top turns the dock and keeps its edge, place and 
   const layout = await s.layout("dock", JSON.stringify({ state: "idle", screenshot_timer_seconds: 5 }), "right");
   const grip = centre(frame, layout.elements[0]);
   await s.drag(grip, { x: 600, y: 4 }, 30);
-  const saved = await waitFor("the saved edge", () => defaults().capture_dock_edge === "top" && defaults());
+  // The edge, the place and the display are written one after the other: wait for the last.
+  const saved = await waitFor("the saved place", () => {
+    const now = defaults();
+    return now.capture_dock_edge === "top" && now.capture_dock_display !== undefined && now;
+  });
   // The edge is saved as the drop is taken; the window turns a moment later.
   const turned = await waitFor("the turned dock", async () => {
     const frame = await s.window(title);
