@@ -1,5 +1,6 @@
-// Whether a recording keeps every picture: 20 s of a 1920x1080 display showing a 30 fps moving
-// picture should hold 600, with the load beside it.
+// How soon a recording begins: the start call's answer and the movie's first picture, with the load
+// beside them. Whether a recording keeps every picture: 20 s of a 1920x1080 display showing a 30 fps
+// moving picture shows 600 different pictures; how many this program and ffmpeg's x11grab keep.
 // What a recording costs: 20 s of a 1920x1080 display with moving content and a tone playing,
 // recorded at 30 fps as H.264 with the system sound by this program and, in the same run, by
 // ffmpeg's x11grab with PulseAudio's monitor and the same preset, bit rate and key-frame interval.
@@ -84,6 +85,16 @@ pid_t spawn(const std::vector<std::string>& argv, const char* output = "/dev/nul
   if (posix_spawnp(&pid, args[0], &files, nullptr, args.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&files);
   return pid;
+}
+
+// Everything a child writes into `fd` until it closes it.
+std::string readAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  return text;
 }
 
 void stop(pid_t pid) {
@@ -176,11 +187,7 @@ Cost recordWithKovane(const fs::path& output, bool twoCores, const std::function
   if (ready) ready(child);
   if (::write(go[1], "g", 1) != 1) return {};
   close(go[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(report[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  close(report[0]);
+  const std::string text = readAll(report[0]);
   int status = 0;
   rusage usage{};
   wait4(child, &status, 0, &usage);
@@ -334,20 +341,110 @@ pid_t startMovingPicture(const fs::path& dir, int fps) {
   return child;
 }
 
-// Pictures against the screen's own rate: 20 s of a 30 fps moving picture should give 600.
-void measureFrames(const fs::path& dir) {
-  const pid_t content = startMovingPicture(dir, kFps);
+// The pictures of a movie whose content differs from the one before (a picture taken again, or
+// taken before the screen showed the next one, counts once).
+std::uint64_t distinctPictures(const fs::path& movie) {
+  const auto out = shell("ffmpeg -hide_banner -nostdin -i '" + movie.string() +
+                         "' -vf mpdecimate=hi=64*12:lo=64*5:frac=0.1 -fps_mode passthrough -f null - 2>&1");
+  std::smatch match;
+  std::uint64_t frames = 0;
+  std::string::const_iterator from = out.begin();
+  while (std::regex_search(from, out.end(), match, std::regex(R"(frame=\s*([0-9]+))"))) {
+    frames = std::stoull(match[1]);
+    from = match.suffix().first;
+  }
+  return frames;
+}
+
+std::string loadNow() {
   const std::string load = shell("cut -d' ' -f1 /proc/loadavg");
-  const auto cost = recordWithKovane(dir / "frames.mp4", false);
-  const std::string loadAfter = shell("cut -d' ' -f1 /proc/loadavg");
+  return load.substr(0, load.find('\n'));
+}
+
+// Pictures against the screen's own rate: 20 s of a 30 fps moving picture shows 600 different
+// pictures; how many of them each recorder keeps, and what it costs.
+void measureFrames(const fs::path& dir, const std::string& display) {
+  const pid_t content = startMovingPicture(dir, kFps);
+  std::printf("\npictures of a %d fps moving picture over %d s (%d different pictures shown)\n", kFps, kSeconds,
+              kFps * kSeconds);
+  for (int round = 0; round < 2; ++round) {
+    const std::string before = loadNow();
+    const auto ours = recordWithKovane(dir / "frames.mp4", false);
+    const std::string between = loadNow();
+    const auto theirs = recordWithFfmpeg(dir / "x11grab.mp4", display, false);
+    const std::string after = loadNow();
+    std::printf("  round %d (load %s, %s, %s):\n", round + 1, before.c_str(), between.c_str(), after.c_str());
+    std::printf("    kovane capture: written %llu, dropped %llu, different %llu; CPU %.2f s, peak %.1f MiB\n",
+                static_cast<unsigned long long>(ours.written), static_cast<unsigned long long>(ours.dropped),
+                static_cast<unsigned long long>(distinctPictures(dir / "frames.mp4")), ours.cpuSeconds,
+                ours.peakMegabytes);
+    std::printf("    ffmpeg x11grab: written %llu, dropped %llu, different %llu; CPU %.2f s, peak %.1f MiB\n",
+                static_cast<unsigned long long>(theirs.written), static_cast<unsigned long long>(theirs.dropped),
+                static_cast<unsigned long long>(distinctPictures(dir / "x11grab.mp4")), theirs.cpuSeconds,
+                theirs.peakMegabytes);
+    std::fflush(stdout);
+    fs::remove(dir / "frames.mp4");
+    fs::remove(dir / "x11grab.mp4");
+  }
   stop(content);
-  std::printf("\npictures of a %d fps moving picture over %d s (load %s before, %s after)\n", kFps, kSeconds,
-              load.substr(0, load.find('\n')).c_str(), loadAfter.substr(0, loadAfter.find('\n')).c_str());
-  std::printf("  written %llu of %d, dropped %llu; CPU %.2f s, peak %.1f MiB\n",
-              static_cast<unsigned long long>(cost.written), kFps * kSeconds,
-              static_cast<unsigned long long>(cost.dropped), cost.cpuSeconds, cost.peakMegabytes);
+}
+
+// How soon a recording begins: from the start call to its answer, and to the moment of the movie's
+// first picture (the stop's end on the recording clock less the movie's length), with the system
+// sound and a microphone, in a process of its own; its first recording and the later ones.
+void measureStart(const fs::path& dir) {
+  constexpr int kRecordings = 6;
+  const pid_t tone =
+      spawn({"ffmpeg", "-nostdin", "-loglevel", "quiet", "-re", "-f", "lavfi", "-i", "sine=f=440:sample_rate=48000",
+             "-f", "pulse", "-buffer_duration", "50", "-device", "kovane_bench", "bench tone"});
+  const pid_t content = startMovingPicture(dir, kFps);
+  std::printf("\nstart of a 1920x1080 recording with system sound and microphone (load %s)\n", loadNow().c_str());
+  int report[2];
+  if (pipe(report) != 0) return;
   std::fflush(stdout);
-  fs::remove(dir / "frames.mp4");
+  const pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    std::string lines;
+    for (int i = 0; i < kRecordings; ++i) {
+      auto request = startRequest(dir / fmt::format("start{}.mp4", i), 1920, 1080, kFps, kBitrate, true, true);
+      request["params"]["audio"]["microphone"] = true;
+      const auto sent = std::chrono::steady_clock::now();
+      char* started = kovane_native_invoke(request.dump().c_str());
+      const auto answered = std::chrono::steady_clock::now();
+      const bool ok = json::parse(started, nullptr, false).value("ok", false);
+      kovane_native_free_string(started);
+      if (!ok) _exit(2);
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      const auto stopSent = std::chrono::steady_clock::now();
+      char* stopped = kovane_native_invoke(R"({"method":"stop_capture"})");
+      const auto reply = json::parse(stopped, nullptr, false);
+      kovane_native_free_string(stopped);
+      if (!reply.value("ok", false)) _exit(3);
+      const double duration = reply["result"]["duration_seconds"];
+      const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+      lines += fmt::format("{} {}\n", ms(answered - sent), ms(stopSent - sent) - 1000 * duration);
+      fs::remove(dir / fmt::format("start{}.mp4", i));
+    }
+    if (::write(report[1], lines.data(), lines.size()) < 0) _exit(4);
+    _exit(0);
+  }
+  close(report[1]);
+  const std::string text = readAll(report[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  std::istringstream lines(text);
+  int i = 0;
+  for (double answer = 0, picture = 0; lines >> answer >> picture; ++i) {
+    std::printf("  recording %d%s: answered after %.0f ms, first picture %.0f ms after the call\n", i + 1,
+                i == 0 ? " (the process's first)" : "", answer, picture);
+  }
+  if (i < kRecordings) std::printf("  a recording failed (%d)\n", WEXITSTATUS(status));
+  std::printf("  load after: %s; the recorder's CPU %.2f s for all\n", loadNow().c_str(), costOf(usage).cpuSeconds);
+  std::fflush(stdout);
+  stop(content);
+  stop(tone);
 }
 
 // The times at which a column of "time,value" lines (ffprobe's csv) turns on.
@@ -496,12 +593,14 @@ void measureCost(const fs::path& dir, const std::string& display) {
 
 }  // namespace
 
-// With no argument every part runs; "frames", "cost" or "sync" runs only that one.
+// With no argument every part runs; "start", "frames", "cost" or "sync" runs only that one.
 int main(int argc, char** argv) {
+  bool start = argc < 2;
   bool frames = argc < 2;
   bool cost = argc < 2;
   bool sync = argc < 2;
   for (int i = 1; i < argc; ++i) {
+    start = start || std::string_view(argv[i]) == "start";
     frames = frames || std::string_view(argv[i]) == "frames";
     cost = cost || std::string_view(argv[i]) == "cost";
     sync = sync || std::string_view(argv[i]) == "sync";
@@ -528,11 +627,13 @@ int main(int argc, char** argv) {
   setenv("HOME", (dir / "home").c_str(), 1);
   setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
   const pid_t sound = spawn({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1",
-                             "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=kovane_bench"});
+                             "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=kovane_bench",
+                             "--load=module-virtual-source source_name=kovane_bench_mic master=kovane_bench.monitor"});
   std::this_thread::sleep_for(std::chrono::seconds(2));
   std::printf("(the machine has %u cores; load average now: %s)", std::thread::hardware_concurrency(),
               shell("cut -d' ' -f1-3 /proc/loadavg").c_str());
-  if (frames) measureFrames(dir);
+  if (start) measureStart(dir);
+  if (frames) measureFrames(dir, display);
   if (cost) measureCost(dir, display);
   if (sync) measureSync(dir);
   stop(sound);

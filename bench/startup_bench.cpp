@@ -312,6 +312,17 @@ std::optional<RunResult> measureOnce(Display* x, const fs::path& program, const 
   readTrace(l.trace, l.at, pending, result);
   stop(l);
   close(l.trace);
+  if (std::getenv("KOVANE_BENCH_PICTURES")) {
+    // Every picture the window showed, beside what the page said it drew, to tell what each one was.
+    std::vector<std::pair<double, std::string>> timeline;
+    for (const auto& [at, hash] : pictures) timeline.emplace_back(at, fmt::format("picture {:016x}", hash));
+    for (const auto& [what, at] : result.milestones) {
+      if (what.starts_with("page frame") || what.starts_with("page asks get_app")) timeline.emplace_back(at, what);
+    }
+    std::sort(timeline.begin(), timeline.end());
+    for (const auto& [at, what] : timeline) std::fprintf(stderr, "  %7.0f  %s\n", at, what.c_str());
+    std::fprintf(stderr, "\n");
+  }
   if (pictures.empty()) return result;
   const std::uint64_t kept = pictures.back().second;
   std::size_t first_final = pictures.size() - 1;
@@ -368,7 +379,18 @@ int main(int argc, char** argv) {
     std::perror("own_session.sh");
     return 1;
   }
-  const fs::path program = KOVANE_PROGRAM;
+  // KOVANE_BENCH_PROGRAMS="before=/path/a,after=/path/b" compares builds: their launches take
+  // turns, so a change in the machine's load falls on each alike.
+  std::vector<std::pair<std::string, fs::path>> programs;
+  if (const char* list = std::getenv("KOVANE_BENCH_PROGRAMS")) {
+    std::stringstream entries(list);
+    for (std::string entry; std::getline(entries, entry, ',');) {
+      const auto equals = entry.find('=');
+      if (equals == std::string::npos) continue;
+      programs.emplace_back(entry.substr(0, equals), entry.substr(equals + 1));
+    }
+  }
+  if (programs.empty()) programs.emplace_back("", KOVANE_PROGRAM);
   const int runs = std::getenv("KOVANE_BENCH_RUNS") ? std::atoi(std::getenv("KOVANE_BENCH_RUNS")) : 5;
   Display* x = XOpenDisplay(nullptr);
   if (!x) {
@@ -390,23 +412,29 @@ int main(int argc, char** argv) {
   const char* only = std::getenv("KOVANE_BENCH_SCENARIO");
   for (const auto& scenario : scenarios) {
     if (only && scenario.name.find(only) == std::string::npos) continue;
-    std::vector<RunResult> results;
-    Folders folders;
-    if (scenario.recordings >= 0) {
-      folders = makeFolders(base, "returning");
-      if (!fillLibrary(folders, scenario.recordings)) {
+    std::vector<std::vector<RunResult>> results(programs.size());
+    std::vector<Folders> folders(programs.size());
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+      if (scenario.recordings < 0) continue;
+      folders[p] = makeFolders(base, fmt::format("returning-{}", p));
+      if (!fillLibrary(folders[p], scenario.recordings)) {
         std::fprintf(stderr, "startup_bench: could not fill the library\n");
         return 1;
       }
       // One launch beforehand, as the user's earlier ones: the web view's caches exist.
-      measureOnce(x, program, folders);
+      measureOnce(x, programs[p].second, folders[p]);
     }
     const std::string loadBefore = loadAverage();
     for (int i = 0; i < runs; ++i) {
-      if (scenario.recordings < 0) folders = makeFolders(base, "first-run");
-      if (auto r = measureOnce(x, program, folders)) results.push_back(std::move(*r));
+      for (std::size_t p = 0; p < programs.size(); ++p) {
+        if (scenario.recordings < 0) folders[p] = makeFolders(base, fmt::format("first-run-{}", p));
+        if (auto r = measureOnce(x, programs[p].second, folders[p])) results[p].push_back(std::move(*r));
+      }
     }
-    if (!results.empty()) report(scenario.name, results, loadBefore);
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+      const std::string name = programs[p].first.empty() ? scenario.name : scenario.name + ", " + programs[p].first;
+      if (!results[p].empty()) report(name, results[p], loadBefore);
+    }
   }
   std::error_code ignored;
   fs::remove_all(base, ignored);

@@ -10,7 +10,7 @@ debian_packages=(
   libsqlite3-dev libbrotli-dev libssl-dev libcurl4-openssl-dev libsodium-dev libarchive-dev desktop-file-utils
   libnotify-dev libkeybinder-3.0-dev libayatana-appindicator3-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-16 libclang-rt-16-dev
-  libglib2.0-dev libxcb1-dev libx11-dev libxi-dev libxtst-dev libpulse-dev libv4l-dev
+  libglib2.0-dev libxcb1-dev libx11-dev libxi-dev libxtst-dev libpulse-dev libv4l-dev libxxhash-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libxcb-randr0-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-render0-dev libxcb-xfixes0-dev
   libxcb-damage0-dev libxcb-xinput-dev libxcb-image0-dev libxcb-icccm4-dev libxcb-ewmh-dev

@@ -1,6 +1,7 @@
 #include "shell/shell_window.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -82,7 +83,10 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   const config::WindowConfig& config = *setup.config;
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, config.title.c_str());
-  gtk_window_set_default_size(window_, static_cast<int>(config.size.width), static_cast<int>(config.size.height));
+  const auto& placement = setup.placement;
+  ordinary_.width = placement ? placement->width : static_cast<int>(config.size.width);
+  ordinary_.height = placement ? placement->height : static_cast<int>(config.size.height);
+  gtk_window_set_default_size(window_, ordinary_.width, ordinary_.height);
 
   if (config.max_size) {
     GdkGeometry geometry{};
@@ -91,7 +95,10 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
     gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MAX_SIZE);
   }
 
-  if (config.center) {
+  if (placement && placement->position) {
+    std::tie(ordinary_.x, ordinary_.y) = *placement->position;
+    gtk_window_move(window_, ordinary_.x, ordinary_.y);
+  } else if (config.center) {
     gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   } else if (config.position) {
     gtk_window_move(window_, static_cast<int>(config.position->x), static_cast<int>(config.position->y));
@@ -157,7 +164,7 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   gtk_container_add(GTK_CONTAINER(window_), content);
   gtk_widget_show_all(content);
   if (overlay) tell_page_button_room(setup.content, start_buttons, end_buttons);
-  if (config.maximized) gtk_window_maximize(window_);
+  if (placement ? placement->maximized : config.maximized) gtk_window_maximize(window_);
   if (config.fullscreen) gtk_window_fullscreen(window_);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -166,6 +173,7 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -221,6 +229,22 @@ bool ShellWindow::shows_local_page() const {
           text[config::kAppOrigin.size()] == '/');
 }
 
+WindowPlacement ShellWindow::placement() {
+  if (!window_) return ordinary_;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+  const GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
+  constexpr auto kNotOrdinary = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED;
+  // Read now rather than from each configure event: the window manager may report the new size
+  // before the new state, and a maximised size must never be kept as the ordinary one.
+  if (gtk_widget_get_visible(GTK_WIDGET(window_)) && !(state & kNotOrdinary)) {
+    gtk_window_get_position(window_, &ordinary_.x, &ordinary_.y);
+    gtk_window_get_size(window_, &ordinary_.width, &ordinary_.height);
+  }
+  WindowPlacement now = ordinary_;
+  now.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  return now;
+}
+
 void ShellWindow::forward(WindowEventKind kind, bool* prevent_close) {
   WindowEvent event;
   event.kind = kind;
@@ -270,6 +294,14 @@ gboolean ShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointe
   window->height_ = event->height;
   if (resized) window->forward(WindowEventKind::Resized);
   if (moved) window->forward(WindowEventKind::Moved);
+  return FALSE;
+}
+
+// Maximising and restoring change the size the page has, like a resize.
+gboolean ShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  if (event->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)) {
+    static_cast<ShellWindow*>(self)->forward(WindowEventKind::Resized);
+  }
   return FALSE;
 }
 

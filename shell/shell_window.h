@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/app.h"
+#include "shell/window_placement.h"
 
 namespace kovane::config {
 struct WindowConfig;
@@ -31,6 +33,8 @@ struct WindowSetup {
   std::string start_url;
   // Draw with the processor instead of OpenGL (see render_mode.h).
   bool paint_with_processor = false;
+  // Where the window was when the program last ran; without one it opens as configured.
+  std::optional<RestoredPlacement> placement;
 };
 
 class ShellWindow {
@@ -57,6 +61,8 @@ class ShellWindow {
   std::uint64_t page_generation() const { return page_generation_; }
   // The page comes from the application's own origin.
   bool shows_local_page() const;
+  // Its last ordinary position and size, and whether it is maximised now.
+  WindowPlacement placement();
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -65,6 +71,7 @@ class ShellWindow {
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
@@ -78,6 +85,8 @@ class ShellWindow {
   WebKitWebView* view_ = nullptr;
   std::uint64_t page_generation_ = 0;
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+  // The geometry the window has when it is neither maximised nor full-screen.
+  WindowPlacement ordinary_;
 
   struct Press {
     bool down = false;

@@ -231,12 +231,11 @@ void CameraTrackRecorder::setHidden(bool hidden, HostTime t) {
     for (int y = 0; y < h; ++y)
       std::fill_n(ffmpeg::planeData(black.get(), 0) + y * ffmpeg::planeStride(black.get(), 0), w * 4, 0);
     // This one picture stands for the whole hidden stretch, so it waits for the encoder to take it
-    // (as the last picture of a finish does) and takes the next free slot of the file's frame rate,
-    // instead of being dropped as a busy moment's picture or one too close to the last.
+    // (as the last picture of a finish does) instead of being dropped as a busy moment's picture.
     for (int i = 0; i < kBlackWaits && !cameraEncoder_->readyForMoreMediaData(); ++i) {
       std::this_thread::sleep_for(kBlackWait);
     }
-    if (!cameraEncoder_->appendStanding(std::move(black), at)) {
+    if (!cameraEncoder_->append(std::move(black), at)) {
       Log::capture().warning(
           "the camera track's black picture at a hide was not taken; the camera file shows "
           "its last picture until it is shown again");

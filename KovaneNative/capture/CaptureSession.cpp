@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "EffectsCompositor.h"
 #include "bridge/Log.h"
@@ -29,9 +31,14 @@
 namespace kovane::native::capture {
 namespace {
 
-// How often the sound mixed so far goes to the encoder: often enough that little waits in the mix,
-// seldom enough to cost nothing.
-constexpr auto kSoundHandOn = std::chrono::milliseconds(250);
+// How long the first picture waits at most for the sounds to bring what is heard with it: a sound
+// server hands a new stream its first block within a few tens of milliseconds; one that takes
+// longer (a sink that had rendered far ahead, or an idle one) leaves the movie's start silent, not
+// late.
+constexpr HostTime kSoundStartWait = kNanosPerSecond / 5;
+// How often the sound mixed so far goes to the encoder: often enough that little waits in the mix
+// (what waits there is lost with a killed process), seldom enough to cost nothing.
+constexpr auto kSoundHandOn = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -141,10 +148,25 @@ NativeStatus CaptureSession::start() {
   video_ = platform_.videoSource(config_, *target_);
 
   encoder_->setOnFailure([this](ErrorCode code, const std::string& message) { report(code, message); });
-  if (auto ok = startMicrophone(config_.microphoneId, config_.voiceProcessing); !ok) return ok;
-  if (auto ok = encoder_->start(); !ok) {
+  // The slow openings side by side: the encoder (its codecs and its file) on a thread of its own
+  // while the sounds connect to the sound server, so that both are done by the first picture.
+  NativeStatus encoderStarted;
+  std::jthread opening([&] { encoderStarted = encoder_->start(); });
+  const HostTime soundsAsked = hostNow();
+  NativeStatus microphoneStarted = startMicrophone(config_.microphoneId, config_.voiceProcessing);
+  NativeStatus systemStarted;
+  if (microphoneStarted && config_.systemAudio) {
+    if (auto started = startSystemSound(platform_.systemAudioSource()); !started) {
+      systemStarted = std::unexpected(NativeError(ErrorCode::audioInitializationFailed,
+                                                  "System audio cannot be recorded: " + started.error().message));
+    }
+  }
+  opening.join();
+  for (NativeStatus* status : {&microphoneStarted, &encoderStarted, &systemStarted}) {
+    if (*status) continue;
     stopAll();
-    return ok;
+    encoder_->cancel();
+    return *status;
   }
   if (auto ok = camera_->startFeed(); !ok) {
     stopAll();
@@ -155,37 +177,39 @@ NativeStatus CaptureSession::start() {
   startCursorTrack();
   // The effects are ready before the first picture, which a still screen's repeats are made of.
   startEffects();
-
-  auto undo = [&](const NativeError& error) -> NativeStatus {
+  // The first picture waits for the sound heard with it.
+  awaitSound(soundsAsked + kSoundStartWait);
+  auto started = video_->start([this](ScreenSample& sample) { pictures_->take(sample); },
+                               [this](const SourceStop& stop) { sourceStopped(true, stop); });
+  if (!started) {
     stopAll();
     camera_->cancelTrack();
     if (cursor_) cursor_->close(true);
     if (keys_) keys_->close(true);
     encoder_->cancel();
-    return std::unexpected(error);
-  };
-  // System sound first, so the screen's first picture finds it running.
-  if (config_.systemAudio) {
-    if (auto started = startSystemSound(platform_.systemAudioSource()); !started) {
-      return undo(NativeError(ErrorCode::audioInitializationFailed,
-                              "System audio cannot be recorded: " + started.error().message));
-    }
+    return std::unexpected(streamStartFailure(started.error(), config_.microphone));
   }
-  auto started = video_->start([this](ScreenSample& sample) { pictures_->take(sample); },
-                               [this](const SourceStop& stop) { sourceStopped(true, stop); });
-  if (!started) return undo(streamStartFailure(started.error(), config_.microphone));
   startTimers();
   return {};
 }
 
+void CaptureSession::awaitSound(HostTime until) {
+  std::vector<AudioKind> kinds;
+  if (systemAudio_) kinds.push_back(AudioKind::systemAudio);
+  if (microphone_ && microphone_->running()) kinds.push_back(AudioKind::microphone);
+  sound_->awaitHeard(kinds, until);
+}
+
 NativeStatus CaptureSession::startCameraOrDeviceSource() {
   encoder_->setOnFailure([this](ErrorCode code, const std::string& message) { report(code, message); });
+  const HostTime soundsAsked = hostNow();
   if (auto ok = startMicrophone(config_.microphoneId, config_.voiceProcessing); !ok) return ok;
   if (auto ok = encoder_->start(); !ok) {
     stopAll();
     return ok;
   }
   if (config_.source.type == CaptureSource::Type::device && config_.systemAudio) startDeviceSound();
+  awaitSound(soundsAsked + kSoundStartWait);
   auto started = video_->start([this](ScreenSample& sample) { pictures_->take(sample); },
                                [this](const SourceStop& stop) { sourceStopped(true, stop); });
   if (!started) {
@@ -255,12 +279,12 @@ void CaptureSession::startCursorTrack() {
     Log::capture().error("cursor track unavailable: {}", writer.error().message);
     return;
   }
-  cursor_ =
-      std::make_unique<CursorSampler>(std::move(*writer), *config_.cursorTrackURL,
-                                      platform_.pointerProbe ? platform_.pointerProbe() : nullptr, *timing_, *space_);
-  // The track's first line comes with the movie's first picture, at its time zero.
-  executor_->run(
-      [this] { pictures_->onFirstPicture([this](HostTime t) { cursor_->sampleAt(t, t, *pictures_->area()); }); });
+  cursor_ = std::make_unique<CursorSampler>(std::move(*writer), *config_.cursorTrackURL,
+                                            platform_.pointerProbe ? platform_.pointerProbe() : nullptr, *space_);
+  // A line for every picture handed to the movie, the first at time zero.
+  executor_->run([this] {
+    pictures_->onHandedOver([this](HostTime t) { cursor_->sample(t, *pictures_->origin(), *pictures_->area()); });
+  });
 }
 
 void CaptureSession::startEffects() {
@@ -302,10 +326,7 @@ NativeStatus CaptureSession::makeCompositor(const RecordingEffectsSettings& sett
 
 void CaptureSession::startTimers() {
   const auto frameTime = std::chrono::nanoseconds(static_cast<std::int64_t>(1e9 / std::max<double>(config_.fps, 1)));
-  executor_->every(frameTime, [this] {
-    pictures_->tick();
-    if (cursor_) cursor_->sample(hostNow(), pictures_->origin(), pictures_->area());
-  });
+  executor_->every(frameTime, [this] { pictures_->tick(); });
   executor_->every(kSoundHandOn, [this] { sound_->handOn(hostNow()); });
   executor_->every(std::chrono::seconds(1), [this] { metrics_->tick(); });
 }

@@ -125,6 +125,8 @@ class CaptureSession {
   void startEffects();
   NativeStatus makeCompositor(const RecordingEffectsSettings& settings, std::shared_ptr<KeystrokeMonitor> labels);
   void startTimers();
+  // Waits, at most until `until`, for the running sounds to bring the sound heard now.
+  void awaitSound(HostTime until);
   // A recording of the camera alone or of a device: the microphone, the movie and the source.
   NativeStatus startCameraOrDeviceSource();
   // The sound of a device recording's device, when it has one; without, its picture only.

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "capture/CursorTrack.h"
-#include "capture/SessionTiming.h"
 
 namespace kovane::native::capture {
 namespace {
@@ -17,8 +16,8 @@ constexpr std::uint32_t kTrackButtons = 1u | 2u | 4u;
 }  // namespace
 
 CursorSampler::CursorSampler(std::unique_ptr<CursorTrackWriter> writer, std::filesystem::path path,
-                             std::unique_ptr<PointerProbe> probe, const SessionTiming& timing, GlobalSpace space)
-    : writer_(std::move(writer)), path_(std::move(path)), probe_(std::move(probe)), timing_(timing), space_(space) {}
+                             std::unique_ptr<PointerProbe> probe, GlobalSpace space)
+    : writer_(std::move(writer)), path_(std::move(path)), probe_(std::move(probe)), space_(space) {}
 
 CursorSampler::~CursorSampler() {
   close(false);
@@ -54,44 +53,19 @@ void CursorSampler::write(double t, const Place& at, std::uint32_t down, std::ui
   writer_->append(line.jsonLine() + "\n");
 }
 
-void CursorSampler::sample(HostTime now, std::optional<HostTime> origin, const std::optional<PixelArea>& area) {
-  if (!probe_) return;
-  const auto events = probe_->buttonEvents();
-  const auto reading = probe_->position();
-  if (!origin || !area || !reading) return;
-  // Outside the area nothing is written and the buttons are not followed, as with every line.
-  const auto at = place(*reading, *area);
-  if (!at) return;
-  refreshShape(now);
-  for (const auto& event : events) {
-    const std::uint32_t was = buttons_;
-    buttons_ = event.down ? buttons_ | event.button : buttons_ & ~event.button;
-    if (buttons_ == was) continue;  // already seen in a sample
-    const auto t = timing_.toRecordingTime(event.time);
-    if (!t || *t < *origin) continue;  // inside a pause, or before the first picture
-    write(seconds(*t - *origin), *at, buttons_ & ~was, was & ~buttons_);
-  }
-  const auto t = timing_.toRecordingTime(now);
-  if (!t || *t < *origin) return;
-  // Buttons no event told of (an event still on its way, a desktop without raw events).
-  const std::uint32_t held = reading->buttons & kTrackButtons;
-  const std::uint32_t down = held & ~buttons_;
-  const std::uint32_t up = buttons_ & ~held;
-  buttons_ = held;
-  write(seconds(*t - *origin), *at, down, up);
-}
-
-void CursorSampler::sampleAt(HostTime recordingTime, HostTime origin, const PixelArea& area) {
-  if (!probe_) return;
+void CursorSampler::sample(HostTime t, HostTime origin, const PixelArea& area) {
+  if (!probe_ || t < origin) return;
   const auto reading = probe_->position();
   if (!reading) return;
+  // Outside the area nothing is written and the buttons are not followed.
   const auto at = place(*reading, area);
   if (!at) return;
   refreshShape(hostNow());
   const std::uint32_t held = reading->buttons & kTrackButtons;
   const std::uint32_t down = held & ~buttons_;
+  const std::uint32_t up = buttons_ & ~held;
   buttons_ = held;
-  write(seconds(recordingTime - origin), *at, down, 0);
+  write(seconds(t - origin), *at, down, up);
 }
 
 void CursorSampler::close(bool removeFile) {

@@ -1,11 +1,10 @@
 #pragma once
 
-// The cursor track of a recording, written on the session's thread. At the recording's frame rate
-// it samples where the pointer is and the shape it shows, whatever the screen does (a still screen
-// sends no pictures, yet the editor draws the cursor from this track); every press and release of
-// a mouse button gets a line of its own at the moment it happened, so a click quicker than a frame
-// time is kept. Lines are written while the pointer is inside the captured area only, and their
-// times count from the movie's first picture.
+// The cursor track of a recording, written on the session's thread: one line for every picture
+// handed to the movie (taken or sent again), at that picture's time, telling where the pointer is,
+// the shape it shows and which buttons went down or came up since the last line (a press and
+// release that both fall between two lines leave no trace). Lines are written while the pointer is
+// inside the captured area only, and their times count from the movie's first picture.
 
 #include <cstdint>
 #include <filesystem>
@@ -20,21 +19,19 @@
 namespace kovane::native::capture {
 
 class CursorTrackWriter;
-class SessionTiming;
 
 class CursorSampler {
  public:
   CursorSampler(std::unique_ptr<CursorTrackWriter> writer, std::filesystem::path path,
-                std::unique_ptr<PointerProbe> probe, const SessionTiming& timing, GlobalSpace space);
+                std::unique_ptr<PointerProbe> probe, GlobalSpace space);
   ~CursorSampler();
   CursorSampler(const CursorSampler&) = delete;
   CursorSampler& operator=(const CursorSampler&) = delete;
 
-  // The buttons since the last sample, then the pointer now. `origin` is the recording time of
-  // the movie's first picture (none before it) and `area` where the capture is on the screen.
-  void sample(HostTime now, std::optional<HostTime> origin, const std::optional<PixelArea>& area);
-  // The line of the movie's first picture, at its recording time (the track's time zero).
-  void sampleAt(HostTime recordingTime, HostTime origin, const PixelArea& area);
+  // The line of a picture handed to the movie at recording time `t`: the pointer and its buttons
+  // now. `origin` is the recording time of the movie's first picture and `area` where the capture
+  // is on the screen.
+  void sample(HostTime t, HostTime origin, const PixelArea& area);
   // Writes what is left; removes the file when asked (a recording that never started).
   void close(bool removeFile);
 
@@ -51,9 +48,8 @@ class CursorSampler {
   std::unique_ptr<CursorTrackWriter> writer_;
   std::filesystem::path path_;
   std::unique_ptr<PointerProbe> probe_;
-  const SessionTiming& timing_;
   GlobalSpace space_;
-  std::uint32_t buttons_ = 0;  // down at the last line written
+  std::uint32_t buttons_ = 0;  // down at the last line written; none at the start
   double lastT_ = 0;           // the track's times never go back
   std::string shape_ = "arrow";
   double shapeHeight_ = 0;

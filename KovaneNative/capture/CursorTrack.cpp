@@ -85,8 +85,10 @@ CursorTrackWriter::~CursorTrackWriter() {
 void CursorTrackWriter::append(std::string_view lines) {
   std::lock_guard guard(lock_);
   if (fd_ < 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (buffer_.empty()) oldest_ = now;
   buffer_ += lines;
-  if (buffer_.size() >= kFlushThreshold) flushLocked();
+  if (buffer_.size() >= kFlushThreshold || now - oldest_ >= kLongestWait) flushLocked();
 }
 
 void CursorTrackWriter::flushLocked() {

@@ -5,6 +5,7 @@
 // zoom planner reads it, so the line format here is exact: keys "t", "x", "y", "c", then "s",
 // "down" and "up" when present, no spaces, numbers through formatTrackNumber.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -35,8 +36,9 @@ struct CursorSample {
   friend bool operator==(const CursorSample&, const CursorSample&) = default;
 };
 
-// Writes one recording's cursor track, collecting lines and writing them 16 KiB at a time. Any
-// thread; the writer holds its own lock around append and close.
+// Writes one recording's cursor track, collecting lines and writing them 16 KiB at a time, or once
+// the oldest has waited a second, so a killed recording loses no more of its track than of its
+// movie. Any thread; the writer holds its own lock around append and close.
 class CursorTrackWriter {
  public:
   // Creates the file (0600). The file must not exist yet: a track is only ever written by the
@@ -53,6 +55,7 @@ class CursorTrackWriter {
   void close();
 
   static constexpr std::size_t kFlushThreshold = 16384;
+  static constexpr std::chrono::seconds kLongestWait{1};
 
  private:
   explicit CursorTrackWriter(int fd);
@@ -61,6 +64,7 @@ class CursorTrackWriter {
   std::mutex lock_;
   int fd_;
   std::string buffer_;
+  std::chrono::steady_clock::time_point oldest_;  // when the first line in buffer_ came
 };
 
 // The pointer within the captured area, both in bottom-left-origin points: (x, y) from the top-left

@@ -50,8 +50,12 @@ NativeStatus MicrophoneEngine::start(const std::optional<std::string>& microphon
   const auto sources = pulse::listSources();
   if (!sources) return fail(ErrorCode::audioInitializationFailed, pulse::kNoSoundServer);
   bool anyInput = false;
-  for (const auto& source : sources->sources) anyInput = anyInput || !source.monitor;
-  if (!anyInput || (microphoneId && !inputPresent(*microphoneId))) {
+  bool chosenPresent = false;
+  for (const auto& source : sources->sources) {
+    anyInput = anyInput || !source.monitor;
+    chosenPresent = chosenPresent || (microphoneId && !source.monitor && source.name == *microphoneId);
+  }
+  if (!anyInput || (microphoneId && !chosenPresent)) {
     return fail(ErrorCode::audioInitializationFailed, "The selected microphone is not available");
   }
   std::unique_ptr<ffmpeg::VoiceFilter> voice;

@@ -36,13 +36,14 @@ void PicturePath::take(ScreenSample& sample) {
   // Nothing is counted while paused or finishing: those pictures were not wanted.
   if (!timing_.toRecordingTime(sample.time)) return;
   if (waiting_.load() >= kMaxWaiting) {
-    encoder_.countDrops(1 + sample.missedTicks);
+    // A moved pointer over an unchanged screen is no picture: nothing is lost with it.
+    if (sample.bgra != nullptr) encoder_.countDrops(1 + sample.missedTicks);
     return;
   }
   auto waiting = std::make_shared<Waiting>();
   waiting->sample = sample;
   auto& copy = waiting->sample;
-  if (!copy.hold) {
+  if (copy.bgra != nullptr && !copy.hold) {
     // Pixels that are the source's only during the call travel as a copy.
     auto pixels = std::make_shared<std::vector<std::uint8_t>>(
         sample.bgra, sample.bgra + static_cast<std::size_t>(sample.stride) * static_cast<std::size_t>(sample.height));
@@ -58,12 +59,10 @@ void PicturePath::handle(Waiting& waiting) {
   ScreenSample& sample = waiting.sample;
   const auto t = timing_.toRecordingTime(sample.time);
   if (!t) return;
+  // The screen as it was, with the pointer moved or a button changed over it.
+  if (sample.bgra == nullptr) return repeatAt(*t, hostNow());
   if (sample.missedTicks > 0) encoder_.countDrops(sample.missedTicks);
-  if (!origin_) {
-    origin_ = *t;
-    area_ = sample.area;
-    if (firstPicture_) firstPicture_(*t);
-  }
+  if (!origin_) origin_ = *t;
   area_ = sample.area;
   const HostTime now = hostNow();
   if (!drawn()) {
@@ -118,6 +117,7 @@ void PicturePath::deliver(const ScreenSample& picture, HostTime t, HostTime now)
   encoder_.append(std::move(frame), t);
   if (camera_) camera_->track(picture, t, encoder_.sessionStart());
   repeatClock_.reached(t, now);
+  if (handedOver_) handedOver_(t);
 }
 
 void PicturePath::keepLastScreen(const ScreenSample& sample) {
@@ -142,29 +142,31 @@ void PicturePath::setEffects(std::shared_ptr<EffectsCompositor> effects) {
 
 void PicturePath::tick() {
   const HostTime now = hostNow();
-  if (drawn() && !lastScreen_ && lastDelivered_.hold) {
+  if (!(drawn() ? repeatClock_.repeatDue(now) : repeatClock_.holdDue(now))) return;
+  // The current time on the recording's axis; none while paused or finishing.
+  if (const auto k = timing_.toRecordingTime(now)) repeatAt(*k, now);
+}
+
+void PicturePath::repeatAt(HostTime t, HostTime now) {
+  if (!origin_ || !repeatClock_.isNew(t)) return;
+  if (!drawn()) {
+    encoder_.repeatLastPicture(t);
+    repeatClock_.reached(t, now);
+    if (handedOver_) handedOver_(t);
+    return;
+  }
+  // The effects are drawn afresh over the last picture as captured.
+  if (!lastScreen_ && lastDelivered_.hold) {
     keepLastScreen(lastDelivered_);
     lastDelivered_ = ScreenSample();
   }
-  if (drawn() && lastScreen_) return repeatWithEffects(now);
-  if (!repeatClock_.holdDue(now)) return;
-  const auto k = timing_.toRecordingTime(now);
-  if (!k || !repeatClock_.isNew(*k)) return;
-  encoder_.repeatLastPicture(*k);
-  repeatClock_.reached(*k, now);
-}
-
-void PicturePath::repeatWithEffects(HostTime now) {
-  if (!repeatClock_.repeatDue(now)) return;
-  // The current time on the recording's axis; none while paused or finishing.
-  const auto k = timing_.toRecordingTime(now);
-  if (!k || !repeatClock_.isNew(*k)) return;
+  if (!lastScreen_) return;
   const auto composed = compose(lastScreen_->view(), lastSample_, now);
   if (!composed) return;
   ScreenSample picture = drawnSample(lastSample_, composed);
   picture.time = now;
   picture.missedTicks = 0;
-  deliver(picture, *k, now);
+  deliver(picture, t, now);
 }
 
 }  // namespace kovane::native::capture

@@ -4,7 +4,8 @@
 // own thread; from there on everything happens on the session's thread, one picture at a time:
 // the picture moves to the recording's time (pauses cut out), the recording effects are drawn
 // into a copy of it, and it goes to the encoder. On a still screen the last picture is sent again
-// (ScreenRepeatClock says when). The first picture fixes time zero of the side tracks.
+// (ScreenRepeatClock says when, and the source when the pointer moved over it). The first picture
+// fixes time zero of the side tracks.
 //
 // Threads: take() on the source's thread; everything else on the session's thread only.
 
@@ -47,8 +48,9 @@ class PicturePath {
   // counted drop: a busy machine loses pictures, not memory.
   void take(ScreenSample& sample);
 
-  // Called with the recording time of the first picture that reaches the movie.
-  void onFirstPicture(std::function<void(HostTime)> handler) { firstPicture_ = std::move(handler); }
+  // Called with the recording time of every picture handed to the movie (taken or sent again),
+  // right after it was handed over.
+  void onHandedOver(std::function<void(HostTime)> handler) { handedOver_ = std::move(handler); }
   void setEffects(std::shared_ptr<EffectsCompositor> effects);
   // The webcam drawn into each picture and the camera track pair; set before the first picture.
   void setCamera(SessionCamera* camera) { camera_ = camera; }
@@ -66,7 +68,9 @@ class PicturePath {
   void handle(Waiting& picture);
   void deliver(const ScreenSample& picture, HostTime t, HostTime now);
   void keepLastScreen(const ScreenSample& sample);
-  void repeatWithEffects(HostTime now);
+  // The last picture again at recording time t (with effects: drawn afresh), unless a picture
+  // already reached t.
+  void repeatAt(HostTime t, HostTime now);
   // Effects or the webcam draw into a copy, so the captured picture is kept for the repeats.
   bool drawn() const;
   // The picture with the effects drawn into a copy of it (the copy alone without effects).
@@ -77,7 +81,7 @@ class PicturePath {
   VideoEncoder& encoder_;
   std::atomic<int> waiting_{0};  // pictures handed over and not yet handled
 
-  std::function<void(HostTime)> firstPicture_;
+  std::function<void(HostTime)> handedOver_;
   std::shared_ptr<EffectsCompositor> effects_;
   SessionCamera* camera_ = nullptr;
   std::optional<HostTime> origin_;

@@ -14,6 +14,9 @@ constexpr HostTime kQuiet = kNanosPerSecond / 2;
 // milliseconds after they were heard, a loaded machine later still, and a block that comes after
 // its place was handed on loses what lies before.
 constexpr HostTime kSettled = 2 * kNanosPerSecond;
+// The most sound of each kind kept while the first picture is on its way; what is older has no
+// place in the movie anyway.
+constexpr std::int64_t kEarlyFrames = 2 * LiveSoundMix::kRate;
 
 std::size_t slot(AudioKind kind) {
   return kind == AudioKind::microphone ? 1 : 0;
@@ -40,16 +43,48 @@ void SoundPath::take(const AudioBlock& block, AudioKind kind) {
   meter(kind).accumulate({block.samples, static_cast<std::size_t>(block.frames) * 2});
   const auto t = timing_.toRecordingTime(block.time);
   if (!t) return;
-  // Sound before the movie's first picture has no place in it.
-  const auto start = encoder_.sessionStart();
-  if (!start) return;
-  mix_.add(kind, block.samples, block.frames, placeOf(*t, *start));
+  std::lock_guard guard(lock_);
   lastArrival_[slot(kind)] = hostNow();
+  if (!firstHeard_[slot(kind)]) {
+    firstHeard_[slot(kind)] = *t;
+    heard_.notify_all();
+  }
+  const auto start = encoder_.sessionStart();
+  if (!start) {
+    // Kept until the first picture fixes the movie's start; the part before it is then cut off.
+    early_.push_back({kind, {block.samples, block.samples + static_cast<std::ptrdiff_t>(block.frames) * 2}, *t});
+    auto& kept = earlyFrames_[slot(kind)];
+    kept += block.frames;
+    for (auto it = early_.begin(); kept > kEarlyFrames && it != early_.end();) {
+      if (it->kind != kind) {
+        ++it;
+        continue;
+      }
+      kept -= static_cast<std::int64_t>(it->samples.size() / 2);
+      it = early_.erase(it);
+    }
+    return;
+  }
+  mixEarly(*start);
+  mix_.add(kind, block.samples, block.frames, placeOf(*t, *start));
+}
+
+void SoundPath::mixEarly(HostTime movieStart) {
+  for (const auto& block : early_) {
+    mix_.add(block.kind, block.samples.data(), static_cast<int>(block.samples.size() / 2),
+             placeOf(block.recordingTime, movieStart));
+  }
+  early_.clear();
+  earlyFrames_ = {};
 }
 
 void SoundPath::handOn(HostTime now) {
   const auto start = encoder_.sessionStart();
   if (!start) return;
+  {
+    std::lock_guard guard(lock_);
+    mixEarly(*start);
+  }
   std::optional<std::int64_t> upTo;
   if (const auto settled = timing_.toRecordingTime(now - kSettled)) upTo = placeOf(*settled, *start);
   // As far as every sound still coming has reached.
@@ -64,7 +99,31 @@ void SoundPath::handOn(HostTime now) {
   if (upTo) mix_.handOn(*upTo);
 }
 
+void SoundPath::awaitHeard(const std::vector<AudioKind>& kinds, HostTime until) {
+  std::unique_lock guard(lock_);
+  while (true) {
+    const HostTime now = hostNow();
+    if (now >= until) return;
+    // The next moment worth looking again: a block whose sound is still ahead of now (a monitor
+    // hands its sound over before it is heard), else the deadline or a new block.
+    HostTime next = until;
+    bool all = true;
+    for (const auto kind : kinds) {
+      const auto first = firstHeard_[slot(kind)];
+      if (first && *first <= now) continue;
+      all = false;
+      if (first) next = std::min(next, *first);
+    }
+    if (all) return;
+    heard_.wait_for(guard, std::chrono::nanoseconds(next - now));
+  }
+}
+
 void SoundPath::drain() {
+  if (const auto start = encoder_.sessionStart()) {
+    std::lock_guard guard(lock_);
+    mixEarly(*start);
+  }
   std::int64_t end = mix_.handedOn();
   for (const auto kind : {AudioKind::systemAudio, AudioKind::microphone}) {
     if (const auto reached = mix_.reached(kind)) end = std::max(end, *reached);

@@ -35,7 +35,9 @@ struct PointerReading {
 
 // One new picture of the screen. The pixels (BGRA, alpha undefined) stay valid during the
 // handler's call, and after it for as long as a copy of `hold` lives (none: during the call
-// only); the handler may draw on them before it hands them on.
+// only); the handler may draw on them before it hands them on. Without pixels (`bgra` null) the
+// screen is as in the last picture, but the pointer moved over it or a button changed: the
+// recording takes the last picture again at `time`, so its cursor track follows the pointer.
 struct ScreenSample {
   std::uint8_t* bgra = nullptr;
   std::shared_ptr<const void> hold;
@@ -60,7 +62,7 @@ class VideoSource {
   using StopHandler = std::function<void(const SourceStop&)>;
   virtual ~VideoSource() = default;
   // Everything that can fail is checked here; pictures follow on the source's thread, one per
-  // frame time at most, only when the screen (or the drawn pointer) changed.
+  // frame time at most, only when the screen or the pointer changed.
   virtual NativeStatus start(SampleHandler onSample, StopHandler onStop) = 0;
   // Returns once no handler runs any more.
   virtual void stop() = 0;
@@ -85,22 +87,13 @@ class AudioSource {
   virtual void stop() = 0;
 };
 
-// A press or release of a mouse button, at the moment it happened.
-struct ButtonEvent {
-  HostTime time = 0;
-  std::uint32_t button = 0;  // one bit as PointerReading::buttons has it
-  bool down = false;
-};
-
 // The pointer as the cursor track samples it. One thread at a time (the session's); no thread of
 // its own.
 class PointerProbe {
  public:
   virtual ~PointerProbe() = default;
-  // Where the pointer is now; none when it cannot be told.
+  // Where the pointer is now and which buttons are down; none when it cannot be told.
   virtual std::optional<PointerReading> position() = 0;
-  // The presses and releases since the last call, oldest first, each at its own time.
-  virtual std::vector<ButtonEvent> buttonEvents() = 0;
   // The shape name of the track ("arrow" when unknown) and the cursor image's height in pixels (0
   // when unknown).
   virtual std::pair<std::string, double> shape() = 0;

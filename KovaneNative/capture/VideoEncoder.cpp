@@ -5,6 +5,7 @@
 #include "bridge/Log.h"
 #include "platform/ffmpeg/FrameConverter.h"
 #include "platform/ffmpeg/MovieWriter.h"
+#include "platform/ffmpeg/RegularMovie.h"
 
 namespace kovane::native::capture {
 namespace {
@@ -22,7 +23,9 @@ ffmpeg::MovieSettings movieSettings(const VideoEncoder::Settings& s) {
   m.audioTracks = s.soundInput ? 1 : 0;
   if (s.soundInput) m.audioTrackNames.push_back("Sound");
   m.fragmented = true;
-  m.frameGrid = true;  // pictures are placed on the rate's slots
+  // Every picture at the time it was taken, on a time scale that still tells the rate.
+  m.frameGrid = true;
+  m.ticksPerFrame = ffmpeg::kTicksPerCapturedFrame;
   // Live capture: no look-ahead and slice threads, so a picture leaves the encoder as soon as it
   // is encoded and the encoder holds a few pictures instead of dozens (measured: a fraction of the
   // memory, and less CPU, at the same bit rate).
@@ -78,27 +81,14 @@ bool VideoEncoder::readyForMoreMediaData() const {
   return picturesQueued_.load() < kPicturesInFlight && pictures_.hasRoom() && queue_.hasRoom();
 }
 
-std::optional<std::int64_t> VideoEncoder::slotFor(HostTime time, bool anyFreeSlot) {
-  const double fps = static_cast<double>(std::max<std::int64_t>(settings_.fps, 1));
-  const auto slotTime = [&](std::int64_t slot) { return static_cast<HostTime>(std::llround(slot * 1e9 / fps)); };
-  std::int64_t slot = std::llround(static_cast<double>(time - *sessionStart_) * fps / 1e9);
-  if (lastSlot_ && slot <= *lastSlot_) {
-    slot = *lastSlot_ + 1;
-    if (!anyFreeSlot && slotTime(slot) - (time - *sessionStart_) > slotTime(1)) return std::nullopt;
-  }
-  lastSlot_ = slot;
-  return slotTime(slot) / 1000;
+std::optional<std::int64_t> VideoEncoder::placeFor(HostTime time) {
+  const std::int64_t micros = (time - *sessionStart_) / 1000;
+  const std::int64_t tick = ffmpeg::MovieWriter::videoTicks(movieSettings(settings_), micros);
+  if (lastTick_ && tick <= *lastTick_) return std::nullopt;
+  return micros;
 }
 
 bool VideoEncoder::append(ffmpeg::FramePtr frame, std::optional<HostTime> time) {
-  return appendAt(std::move(frame), time, false);
-}
-
-bool VideoEncoder::appendStanding(ffmpeg::FramePtr frame, HostTime time) {
-  return appendAt(std::move(frame), time, true);
-}
-
-bool VideoEncoder::appendAt(ffmpeg::FramePtr frame, std::optional<HostTime> time, bool anyFreeSlot) {
   bool taken = false;
   {
     std::lock_guard guard(lock_);
@@ -106,11 +96,8 @@ bool VideoEncoder::appendAt(ffmpeg::FramePtr frame, std::optional<HostTime> time
       // Nothing written and nothing counted.
     } else {
       if (!sessionStart_) sessionStart_ = *time;
-      if (lastVideo_ && *time <= *lastVideo_) {
-        ++counters_.framesDropped;
-      } else if (!frame || !readyForMoreMediaData()) {
-        ++counters_.framesDropped;
-      } else if (const auto micros = slotFor(*time, anyFreeSlot); !micros) {
+      const auto micros = placeFor(*time);
+      if (!micros || !frame || !readyForMoreMediaData()) {
         ++counters_.framesDropped;
       } else {
         Item item;
@@ -119,8 +106,8 @@ bool VideoEncoder::appendAt(ffmpeg::FramePtr frame, std::optional<HostTime> time
         ++picturesQueued_;
         if (pictures_.tryPush(item)) {
           ++counters_.framesWritten;
-          lastVideo_ = *time;
           taken = true;
+          took(*time, *micros);
         } else {
           --picturesQueued_;
           frame = std::move(item.frame);
@@ -134,11 +121,16 @@ bool VideoEncoder::appendAt(ffmpeg::FramePtr frame, std::optional<HostTime> time
   return taken;
 }
 
+void VideoEncoder::took(HostTime time, std::int64_t micros) {
+  lastVideo_ = time;
+  lastTick_ = ffmpeg::MovieWriter::videoTicks(movieSettings(settings_), micros);
+}
+
 void VideoEncoder::repeatLastPicture(HostTime time) {
   std::lock_guard guard(lock_);
-  if (!started_ || finished_ || failure_ || !sessionStart_ || (lastVideo_ && time <= *lastVideo_)) return;
+  if (!started_ || finished_ || failure_ || !sessionStart_) return;
   if (!readyForMoreMediaData()) return;  // busy: the next try comes soon enough
-  const auto micros = slotFor(time);
+  const auto micros = placeFor(time);
   if (!micros) return;
   Item item;
   item.what = Item::Kind::repeat;
@@ -149,7 +141,7 @@ void VideoEncoder::repeatLastPicture(HostTime time) {
     return;
   }
   ++counters_.framesWritten;
-  lastVideo_ = time;
+  took(time, *micros);
 }
 
 void VideoEncoder::countDrops(std::uint64_t frames) {

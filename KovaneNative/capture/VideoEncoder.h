@@ -2,11 +2,10 @@
 
 // The writer of a recording's movie while pictures and sound arrive in real time. It decides
 // what is written and what is dropped (a picture not later than the last one, or one that finds
-// the encoder still busy, is a counted drop), fixes time zero at the first picture, records the first failure once and
-// tells its owner, and ends the movie at a given time. Pictures are placed on the frame rate's
-// grid from time zero, one a slot, so every picture's time rises by at least a frame time (a
-// player that counts in frames never sees two at one time); a picture whose slot is taken moves
-// to the next one unless that is more than a frame time away.
+// the encoder still busy, is a counted drop), fixes time zero at the first picture, records the
+// first failure once and tells its owner, and ends the movie at a given time. Every picture keeps
+// the time it was taken at: the movie's times are the capture times from time zero, counted in
+// thousandths of a frame (a time scale that still tells the rate).
 //
 // Appends come from the capture threads and never wait. A picture goes to the converter's thread
 // ("kovane-convert"), which turns a BGRA picture into the encoder's layout at the movie's size,
@@ -79,10 +78,6 @@ class VideoEncoder {
   // its pixels are let go once converted), or the encoder's layout at the movie's size. True when
   // it was taken, false when it was dropped (counted) or ignored.
   bool append(ffmpeg::FramePtr frame, std::optional<HostTime> time);
-  // A picture that stands for a stretch until the next one (the camera's black while it is
-  // hidden): as append, but it takes the next free slot however far that is, so it is never
-  // dropped for following the last picture closely.
-  bool appendStanding(ffmpeg::FramePtr frame, HostTime time);
   // The last picture again at `time` (a still screen, so that the movie reaches the file); counted
   // as written. Nothing before the first picture.
   void repeatLastPicture(HostTime time);
@@ -119,11 +114,11 @@ class VideoEncoder {
   explicit VideoEncoder(Settings settings);
   void convert();
   void run();
-  // The microseconds of the grid slot a picture at `time` takes; none when it has no free slot
-  // within a frame time (unless any free slot will do). Called with lock_ held, after
-  // sessionStart_ is set.
-  std::optional<std::int64_t> slotFor(HostTime time, bool anyFreeSlot = false);
-  bool appendAt(ffmpeg::FramePtr frame, std::optional<HostTime> time, bool anyFreeSlot);
+  // The movie time in microseconds of a picture at `time`; none when it would not come after the
+  // last picture in the movie's time scale. Called with lock_ held, after sessionStart_ is set.
+  std::optional<std::int64_t> placeFor(HostTime time);
+  // A picture at `time` (movie time `micros`) was taken. Called with lock_ held.
+  void took(HostTime time, std::int64_t micros);
   // Records the first failure; returns it when this call recorded it. Called with lock_ held.
   std::optional<std::pair<ErrorCode, std::string>> recordFailure(const std::string& context,
                                                                  const std::string& description);
@@ -153,7 +148,7 @@ class VideoEncoder {
   mutable std::mutex lock_;
   std::optional<HostTime> sessionStart_;
   std::optional<HostTime> lastVideo_;
-  std::optional<std::int64_t> lastSlot_;
+  std::optional<std::int64_t> lastTick_;  // the last picture's tick in the movie's time scale
   Counters counters_;
   bool started_ = false;
   bool finished_ = false;

@@ -56,7 +56,8 @@ NativeResult<SaveFileAsResult> copyTo(const std::filesystem::path& source, const
 NativeStatus MediaService::revealInFinder(const PathParams& params) {
   auto url = requireExistingFile(params.path);
   if (!url) return std::unexpected(url.error());
-  return onMain([url = *url] { return glib::revealInFileManager(url); });
+  return awaitCallback<void>(
+      [url = *url](std::function<void(NativeStatus)> done) { glib::revealInFileManager(url, std::move(done)); });
 }
 
 NativeStatus MediaService::moveToTrash(const PathParams& params) {

@@ -274,5 +274,26 @@ TEST_F(DesktopHandOff, WithoutAFileManagerTheFolderOpensAndFilesOpenInTheirAppli
             "File does not exist");
 }
 
+// A desktop with a session bus but neither a file manager nor any application for folders: the
+// reveal says that nothing could show the file instead of doing nothing.
+TEST(BareDesktop, ARevealWithNothingToShowTheFileSaysSo) {
+  testing::ScratchDir dir;
+  for (const char* name : {"data", "config", "system"}) fs::create_directories(dir / name);
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  ::setenv("XDG_DATA_DIRS", (dir / "system").c_str(), 1);
+  GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+  g_test_dbus_up(bus);
+  const fs::path file = dir / "take.mp4";
+  std::ofstream(file) << "movie";
+
+  const std::string reply = invoke("reveal_in_finder", {{"path", file.string()}});
+  EXPECT_EQ(errorMessage(reply), "No file manager could show the file");
+  EXPECT_EQ(nlohmann::json::parse(reply)["error"]["code"], "IoError");
+
+  g_test_dbus_down(bus);
+  g_object_unref(bus);
+}
+
 }  // namespace
 }  // namespace kovane::native

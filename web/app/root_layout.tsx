@@ -1,7 +1,7 @@
 // The frame around every route: waits for the application status, sends a first run to onboarding,
 // and lays out sidebar, header, the routed screen and the command palette.
 
-import { useEffect, useRef, type MouseEvent } from "react";
+import { useEffect, useRef, useState, type MouseEvent } from "react";
 import { Outlet, useLocation, useNavigate } from "react-router";
 
 import { ErrorPanel, RefreshError } from "../data/error_panel";
@@ -12,6 +12,7 @@ import { recorderStore } from "../data/stores";
 import { RecordingDialogsHost } from "../library/recording_dialogs";
 import { dragRegion } from "../ui/drag_region";
 import { AppHeader } from "./app_header";
+import { awaitingSetupRedirect, onboardingPath, setupRedirect } from "./first_run";
 import { LoadingScreen } from "./loading_screen";
 import { Sidebar } from "./sidebar";
 
@@ -22,21 +23,31 @@ export function RootLayout() {
   const navigate = useNavigate();
   const pathRef = useRef(location.pathname);
   pathRef.current = location.pathname;
+  // When the status data the effect below last acted on arrived; state, so that acting on it draws.
+  const [handledAt, setHandledAt] = useState<number | null>(null);
 
   // Only new status data redirects; onboarding sends the user on by itself when it completes.
   useEffect(() => {
     const data = status.data;
     if (!data) return;
+    const at = status.dataUpdatedAt;
     if (!recorderStore.get().snapshot && data.recorder) recorderStore.setSnapshot(data.recorder);
-    if (!data.onboarding_completed && pathRef.current !== "/onboarding") {
-      void navigate("/onboarding", { replace: true });
-    }
+    const target = setupRedirect(data.onboarding_completed, pathRef.current);
+    if (!target) return setHandledAt(at);
+    // Acted on once setup is drawn (below), or here when the change of route was refused, so the
+    // route it leaves is never drawn in between.
+    void Promise.resolve(navigate(target, { replace: true })).finally(() => {
+      if (window.location.hash !== `#${target}`) setHandledAt(at);
+    });
   }, [status.data, status.dataUpdatedAt, navigate]);
+  useEffect(() => {
+    if (location.pathname === onboardingPath && status.data) setHandledAt(status.dataUpdatedAt);
+  }, [location.pathname, status.data, status.dataUpdatedAt]);
 
   if (status.isPending) return <LoadingScreen />;
-  // Until the effect above has moved a first run to onboarding, nothing else is drawn: the screen
-  // it leaves would only flash.
-  if (status.data && !status.data.onboarding_completed && location.pathname !== "/onboarding") {
+  // Until the effect above has moved a first run to onboarding, the route it leaves is not drawn:
+  // it would only flash. A route reached after that is drawn as it is.
+  if (awaitingSetupRedirect(status.data, status.dataUpdatedAt, location.pathname, handledAt)) {
     return <LoadingScreen />;
   }
   // Only a status that never loaded replaces the program; a failed refetch keeps what is shown.
@@ -49,7 +60,7 @@ export function RootLayout() {
       </div>
     );
   }
-  if (location.pathname === "/onboarding") {
+  if (location.pathname === onboardingPath) {
     return (
       <div className="content-bg h-full">
         <Outlet />

@@ -349,19 +349,20 @@ export default function OnboardingScreen() {
   const client = useQueryClient();
   const navigate = useNavigate();
   const [index, setIndex] = useState(0);
+  // Whether the step has changed since the screen appeared: only a change slides the step in and
+  // moves the focus, so the first screen of a first run is drawn at once, as it stays.
+  const [moved, setMoved] = useState(false);
   const sectionRef = useRef<HTMLElement>(null);
-  const firstShown = useRef(true);
   const last = onboardingSteps.length - 1;
   const step = onboardingSteps[index];
+  const goTo = (next: number) => {
+    setMoved(true);
+    setIndex(next);
+  };
 
-  // The focus follows the step, except when the screen first appears.
   useEffect(() => {
-    if (firstShown.current) {
-      firstShown.current = false;
-      return;
-    }
-    sectionRef.current?.querySelector<HTMLElement>("[data-step-title]")?.focus();
-  }, [index]);
+    if (moved) sectionRef.current?.querySelector<HTMLElement>("[data-step-title]")?.focus();
+  }, [index, moved]);
 
   const finish = useMutation({
     mutationFn: api.completeOnboarding,
@@ -396,7 +397,7 @@ export default function OnboardingScreen() {
                 aria-label={progressLabel(position, index)}
                 aria-current={position === index ? "step" : undefined}
                 disabled={position > index}
-                onClick={() => position < index && setIndex(position)}
+                onClick={() => position < index && goTo(position)}
                 className={cn(
                   "h-1.5 rounded-full transition-[width,background-color] duration-200",
                   position === index ? "w-6 bg-primary" : "w-1.5",
@@ -411,7 +412,7 @@ export default function OnboardingScreen() {
             key={step.id}
             ref={sectionRef}
             aria-label={step.label}
-            className="card-surface animate-step-in p-6"
+            className={cn("card-surface p-6", moved && "animate-step-in")}
           >
             {kind ? (
               <PermissionStep kind={kind} eyebrow={eyebrow} />
@@ -425,13 +426,13 @@ export default function OnboardingScreen() {
       </div>
       <footer className="absolute inset-x-0 bottom-0 border-t bg-card/80 backdrop-blur-xl">
         <div className="mx-auto flex w-full max-w-[680px] items-center gap-2 px-6 py-3">
-          <Button variant="ghost" disabled={index === 0 || finish.isPending} onClick={() => setIndex(index - 1)}>
+          <Button variant="ghost" disabled={index === 0 || finish.isPending} onClick={() => goTo(index - 1)}>
             <ArrowLeft aria-hidden />
             Back
           </Button>
           <span className="flex-1" />
           {skip && (
-            <Button variant="ghost" className="text-muted-foreground" onClick={() => setIndex(index + 1)}>
+            <Button variant="ghost" className="text-muted-foreground" onClick={() => goTo(index + 1)}>
               {skip}
             </Button>
           )}
@@ -439,7 +440,7 @@ export default function OnboardingScreen() {
             variant="primary"
             size="lg"
             loading={finish.isPending}
-            onClick={() => (index === last ? finish.mutate() : setIndex(index + 1))}
+            onClick={() => (index === last ? finish.mutate() : goTo(index + 1))}
           >
             {index === last ? "Finish" : "Continue"}
             {index !== last && <ArrowRight aria-hidden />}

@@ -15,9 +15,10 @@ struct AVIOContext;
 
 namespace kovane::native::ffmpeg {
 
-// The room kept for the index: enough for about an hour of 30 fps pictures with their sound
-// (four bytes a sample dominate), a small share of even a short recording.
-inline constexpr std::uint32_t kIndexRoomBytes = 1 << 20;
+// The room kept for the index: pictures kept at their capture times each need a time of their own
+// (about 38 KB a minute at 30 fps with the sound), so 4 MiB lasts about an hour and three quarters;
+// a longer recording is copied at the finish.
+inline constexpr std::uint32_t kIndexRoomBytes = 4 << 20;
 
 // Writes the room (a free box that says it is this one) at the writer's position, right after the
 // header of a fragmented movie; FFmpeg's error code, 0 on success.

@@ -38,9 +38,12 @@ constexpr std::int64_t kAudioSlack = kAacRate / 50;
 // Silence goes into a track a second at a time, so a long gap never needs a long buffer.
 constexpr int kSilenceChunk = kAacRate;
 constexpr int kIoBufferSize = 1 << 16;
-// A fragment ends before a key frame once it holds this much, and in any case at this length.
-constexpr std::int64_t kFragmentAtKeyMicros = 1'000'000;
-constexpr std::int64_t kFragmentMicros = 2'000'000;
+// A fragment ends once it holds this much, so what a killed writer loses stays well under a second;
+// the first one ends after its first picture, and those of the movie's first seconds (a recording
+// killed as it begins) once they hold half as much.
+constexpr std::int64_t kFragmentMicros = 500'000;
+constexpr std::int64_t kEarlyFragmentMicros = 250'000;
+constexpr std::int64_t kEarlyMicros = 2'000'000;
 // Sound waits for the first picture to leave the video encoder at most this many packets a track:
 // two minutes, a few megabytes. An encoder that looks ahead holds its first pictures for a while
 // (seconds at a low frame rate), and the capture engine sends a still screen's picture again
@@ -114,6 +117,11 @@ const char* codecName(VideoCodec codec) {
   return "h264";
 }
 
+AVRational videoTimeBase(const MovieSettings& settings) {
+  if (!settings.frameGrid) return kMicros;
+  return AVRational{1, std::max(settings.fps, 1) * std::max(settings.ticksPerFrame, 1)};
+}
+
 const char* encoderNameFor(VideoCodec codec) {
   return codec == VideoCodec::prores422 ? "prores_ks" : codec == VideoCodec::hevc ? "libx265" : "libx264";
 }
@@ -147,6 +155,7 @@ struct MovieWriter::State {
   std::vector<PacketPtr> heldAudio;
   bool heldAudioDropped = false;
   std::int64_t fragmentStart = 0;  // video stream time of the open fragment's first picture
+  bool fragmentWritten = false;
   std::int64_t lastKeyMicros = INT64_MIN;
   std::int64_t lastVideoMicros = INT64_MIN;
   bool ended = false;
@@ -176,9 +185,10 @@ struct MovieWriter::State {
   }
 
   // Each picture is written once the next one is known, so that its duration is exact: the
-  // muxer takes the last picture of a fragment at the duration it is given. A fragment ends
-  // after that picture when the next one is a key frame (and the fragment holds a second), or
-  // once it holds two seconds, so a file cut short plays up to its last fragment.
+  // muxer takes the last picture of a fragment at the duration it is given. The first fragment
+  // ends after the first picture and every later one once it holds half a second (a quarter in
+  // the first two seconds), so a file cut short plays up to its last fragment and never lacks
+  // more than that.
   NativeStatus writeVideoPacket(AVPacket* p) {
     if (settings.reorderFrames) {
       // Packets come in decoding order: each lasts one frame at the movie's rate.
@@ -193,11 +203,11 @@ struct MovieWriter::State {
       const int result = av_write_frame(format, pendingVideo.get());
       if (auto ok = checkIo(result); !ok) return ok;
       if (auto ok = releaseHeldAudio(); !ok) return ok;
-      const std::int64_t held = micros(p->pts - fragmentStart);
-      const bool key = (p->flags & AV_PKT_FLAG_KEY) != 0;
-      if (settings.fragmented && ((key && held >= kFragmentAtKeyMicros) || held >= kFragmentMicros)) {
+      const std::int64_t length = micros(p->pts) < kEarlyMicros ? kEarlyFragmentMicros : kFragmentMicros;
+      if (settings.fragmented && (!fragmentWritten || micros(p->pts - fragmentStart) >= length)) {
         if (auto ok = checkIo(av_write_frame(format, nullptr)); !ok) return ok;
         fragmentStart = p->pts;
+        fragmentWritten = true;
       }
     }
     av_packet_unref(pendingVideo.get());
@@ -301,7 +311,7 @@ struct MovieWriter::State {
       return std::unexpected(
           failed(ErrorCode::encoderInitializationFailed, "The video track could not be added to the writer"));
     }
-    videoStream->time_base = settings.frameGrid ? AVRational{1, std::max(settings.fps, 1)} : kMicros;
+    videoStream->time_base = videoTimeBase(settings);
     videoStream->avg_frame_rate = v->framerate;
     if (settings.codec == VideoCodec::hevc) videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
     return {};
@@ -376,6 +386,14 @@ struct MovieWriter::State {
     return {};
   }
 
+  // The samples an encoder puts before the sound it is given, which a fragmented movie plays (it
+  // has no edit list to skip them): its sound goes in that much earlier, so that it plays at its
+  // time and the movie's first moment is the encoder's priming. A regular movie's edit list skips
+  // them instead.
+  std::int64_t primingOf(const AudioTrack& track) const {
+    return settings.fragmented ? track.codec->initial_padding : 0;
+  }
+
   // Silence from where the track's samples end up to `position` (48 kHz samples from the start).
   NativeStatus fillSilence(AudioTrack& track, std::int64_t position) {
     // Enough zero bytes for a chunk of either layout: two planes of floats, or interleaved pairs
@@ -430,6 +448,10 @@ void routeLibraryLog() {
 }
 
 }  // namespace
+
+std::int64_t MovieWriter::videoTicks(const MovieSettings& settings, std::int64_t micros) {
+  return av_rescale_q(micros, kMicros, videoTimeBase(settings));
+}
 
 NativeStatus MovieWriter::check(const MovieSettings& settings) {
   if (!settings.video) return {};
@@ -513,8 +535,7 @@ NativeStatus MovieWriter::writeVideo(AVFrame* frame, std::int64_t micros, bool k
   if (!s.video) return std::unexpected(failed(ErrorCode::recordingFailed, "the movie has no video track"));
   if (micros <= s.lastVideoMicros) return {};
   if (s.settings.frameGrid && s.lastVideoMicros != INT64_MIN &&
-      av_rescale_q(micros, kMicros, s.videoStream->time_base) <=
-          av_rescale_q(s.lastVideoMicros, kMicros, s.videoStream->time_base)) {
+      videoTicks(s.settings, micros) <= videoTicks(s.settings, s.lastVideoMicros)) {
     return {};
   }
   FramePtr input;
@@ -562,7 +583,7 @@ NativeStatus MovieWriter::writeAudio(int trackIndex, const float* samples, int f
   int converted = swr_convert(track.resampler.get(), block.data(), room, &in, frames);
   if (converted <= 0) return {};
 
-  const std::int64_t position = av_rescale(micros, kAacRate, 1000000);
+  const std::int64_t position = av_rescale(micros, kAacRate, 1000000) - s.primingOf(track);
   // Every track starts with the movie: sound that begins later has silence before it.
   if (track.nextInput == INT64_MIN) track.nextInput = 0;
   int skip = 0;
@@ -586,7 +607,7 @@ NativeStatus MovieWriter::padAudio(int trackIndex, std::int64_t micros) {
   if (trackIndex < 0 || trackIndex >= static_cast<int>(s.audio.size())) return {};
   auto& track = s.audio[static_cast<std::size_t>(trackIndex)];
   if (track.nextInput == INT64_MIN) track.nextInput = 0;
-  const std::int64_t position = av_rescale(micros, kAacRate, 1000000);
+  const std::int64_t position = av_rescale(micros, kAacRate, 1000000) - s.primingOf(track);
   if (position - track.nextInput <= kAudioSlack) return {};
   return s.fillSilence(track, position);
 }

@@ -43,10 +43,12 @@ struct MovieSettings {
   int audioInputRate = 48000;                // what writeAudio is given: interleaved 32-bit float
   int audioInputChannels = 2;
   bool fragmented = false;  // a fragment every 2 s; rewritten into a regular movie at finish
-  // Pictures come on the 1/fps grid (a capture's slots, an export's frames): the video track's
-  // time scale is then the rate itself, so a reader of a variable-rate movie still finds the rate
-  // it was made at. A second picture within one slot is dropped.
+  // The video track's time scale tells the rate (frameGridRate): `ticksPerFrame` ticks a frame, so
+  // a reader of a variable-rate movie still finds the rate it was made at. An export's frames take
+  // one tick each; a capture's pictures keep their own times in kTicksPerCapturedFrame. A picture
+  // whose tick is not later than the last one's is dropped.
   bool frameGrid = false;
+  int ticksPerFrame = 1;
   std::string preset = "veryfast";  // H.264 and HEVC speed preset
   std::string tune;                 // H.264 and HEVC tuning ("zerolatency" for live capture); none when empty
 
@@ -78,6 +80,10 @@ class MovieWriter {
   ~MovieWriter();
   MovieWriter(const MovieWriter&) = delete;
   MovieWriter& operator=(const MovieWriter&) = delete;
+
+  // The tick of the video track's time scale a picture at `micros` lands on; with the frame grid
+  // off, the microsecond itself.
+  static std::int64_t videoTicks(const MovieSettings& settings, std::int64_t micros);
 
   // The layout writeVideo takes without converting; BGRA frames of any size are converted too.
   PixelLayout videoLayout() const;

@@ -74,15 +74,17 @@ std::int64_t expectedSamples(const AVStream& stream, double durationSeconds) {
 }
 
 int frameGridRate(AVRational timeBase) {
-  return timeBase.num == 1 && timeBase.den >= 1 && timeBase.den <= kMostFramesPerSecond ? timeBase.den : 0;
+  if (timeBase.num != 1 || timeBase.den < 1) return 0;
+  if (timeBase.den <= kMostFramesPerSecond) return timeBase.den;
+  const int rate = timeBase.den / kTicksPerCapturedFrame;
+  return timeBase.den % kTicksPerCapturedFrame == 0 && rate <= kMostFramesPerSecond ? rate : 0;
 }
 
 void keepFrameGrid(const AVFormatContext& output, AVDictionary** muxing) {
   for (unsigned i = 0; i < output.nb_streams; ++i) {
     const AVStream& stream = *output.streams[i];
     if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
-    if (const int rate = frameGridRate(stream.time_base); rate > 0)
-      av_dict_set_int(muxing, "video_track_timescale", rate, 0);
+    if (frameGridRate(stream.time_base) > 0) av_dict_set_int(muxing, "video_track_timescale", stream.time_base.den, 0);
     return;
   }
 }

@@ -63,12 +63,16 @@ AVStream* addCopiedStream(AVFormatContext& output, const AVStream& source);
 // any, the silence of `durationSeconds` it will be given.
 std::int64_t expectedSamples(const AVStream& stream, double durationSeconds);
 
-// The frame rate a video time base of 1/N stands for when it is a frame grid (N up to 240);
-// 0 for any other time base.
+// A recording counts its video time in this many ticks a frame, so every picture keeps the time it
+// was taken at while the time scale still tells the rate.
+inline constexpr int kTicksPerCapturedFrame = 1000;
+
+// The frame rate a video time base stands for when it is a frame grid: 1/N (N up to 240), or a
+// recording's 1/(N x kTicksPerCapturedFrame); 0 for any other time base.
 int frameGridRate(AVRational timeBase);
 
 // Keeps a video stream's frame-grid time base as its track's time scale (the muxer would
-// otherwise raise it past 10000), so the movie still tells the rate it was made at.
+// otherwise change it), so the movie still tells the rate it was made at.
 void keepFrameGrid(const AVFormatContext& output, AVDictionary** muxing);
 
 // The header of a movie whose index goes up front: into room kept at the start for about

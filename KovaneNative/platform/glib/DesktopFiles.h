@@ -5,6 +5,7 @@
 // thread's main context (the main loop, for the bridge's reveal).
 
 #include <filesystem>
+#include <functional>
 
 #include "bridge/NativeError.h"
 
@@ -14,10 +15,12 @@ namespace kovane::native::glib {
 // IoError "The item could not be moved to the Trash: <reason>".
 NativeStatus moveToTrash(const std::filesystem::path& path);
 
-// Asks the file manager (ShowItems over the session bus) to show the file and returns at once;
-// when it does not answer within 5 s, or there is none, the folder opens in its default
-// application. Nothing is reported back.
-NativeStatus revealInFileManager(const std::filesystem::path& path);
+// Asks a running file manager (ShowItems over the session bus) to show the file; without one the
+// folder opens in its default application. `done` is called once on the calling thread's main
+// context: as soon as the file manager has the request (its own answer is not awaited; should it
+// fail, the folder opens then), or with IoError "No file manager could show the file" when neither
+// a file manager nor an application for the folder could be reached.
+void revealInFileManager(const std::filesystem::path& path, std::function<void(NativeStatus)> done);
 
 // IoError "No application could open the file".
 NativeStatus openWithDefaultApplication(const std::filesystem::path& path);

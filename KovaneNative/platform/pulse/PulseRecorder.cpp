@@ -4,10 +4,9 @@
 #include <pulse/error.h>
 #include <pulse/stream.h>
 #include <pulse/thread-mainloop.h>
+#include <pulse/timeval.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "platform/pulse/PulseConnect.h"
 
@@ -104,17 +103,29 @@ class Recorder final : public capture::AudioSource {
 
  private:
   // Waits, with the main loop's lock held, until `settled` says so; false after 5 seconds: a server
-  // that hangs must not hang the recording's start.
+  // that hangs must not hang the recording's start. The state callbacks wake it, and so does a
+  // timer at the deadline, so it returns the moment the server answers.
   template <class Settled>
   bool waitUntil(Settled settled) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!settled()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      pa_threaded_mainloop_unlock(loop_);
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      pa_threaded_mainloop_lock(loop_);
-    }
-    return true;
+    bool late = false;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    timeval at{};
+    pa_timeval_add(pa_gettimeofday(&at), 5 * PA_USEC_PER_SEC);
+    struct Deadline {
+      pa_threaded_mainloop* loop;
+      bool* late;
+    } deadline{loop_, &late};
+    pa_time_event* timer = api->time_new(
+        api, &at,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
+          auto* d = static_cast<Deadline*>(data);
+          *d->late = true;
+          pa_threaded_mainloop_signal(d->loop, 0);
+        },
+        &deadline);
+    while (!settled() && !late) pa_threaded_mainloop_wait(loop_);
+    api->time_free(timer);
+    return settled();
   }
 
   std::unexpected<NativeError> failStart(const std::string& why) {
@@ -153,19 +164,33 @@ class Recorder final : public capture::AudioSource {
       if (pa_stream_peek(stream, &data, &bytes) < 0) return;
       if (bytes == 0) return;
       if (data != nullptr && recorder->running_) {
-        // The data at the read index was captured `latency` ago.
-        pa_usec_t latency = 0;
-        int negative = 0;
-        const bool timed = pa_stream_get_latency(stream, &latency, &negative) == 0;
         capture::AudioBlock block;
         block.samples = static_cast<const float*>(data);
         block.frames = static_cast<int>(bytes / (2 * sizeof(float)));
-        const auto age = timed ? static_cast<capture::HostTime>(latency) * 1000 : 0;
-        block.time = capture::hostNow() + (negative != 0 ? age : -age);
+        block.time = recorder->timeOf(stream, block.frames);
         recorder->onBlock_(block);
       }
       pa_stream_drop(stream);
     }
+  }
+
+  // When the block at the read index was heard: `latency` ago, as the server's timing says. Before
+  // the server's first timing answer, where the last block ended, or, for the first block, its
+  // length before now.
+  capture::HostTime timeOf(pa_stream* stream, int frames) {
+    pa_usec_t latency = 0;
+    int negative = 0;
+    const capture::HostTime now = capture::hostNow();
+    const capture::HostTime length = static_cast<capture::HostTime>(frames) * capture::kNanosPerSecond / 48000;
+    capture::HostTime time = 0;
+    if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
+      const auto age = static_cast<capture::HostTime>(latency) * 1000;
+      time = now + (negative != 0 ? age : -age);
+    } else {
+      time = nextTime_ != 0 ? nextTime_ : now - length;
+    }
+    nextTime_ = time + length;
+    return time;
   }
 
   const RecorderSettings settings_;
@@ -175,6 +200,7 @@ class Recorder final : public capture::AudioSource {
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   std::atomic<bool> running_{false};
+  capture::HostTime nextTime_ = 0;  // where the last block ended; 0 before the first
 };
 
 }  // namespace

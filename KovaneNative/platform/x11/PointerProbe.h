@@ -1,9 +1,7 @@
 #pragma once
 
-// The pointer for the cursor track on X11, over a connection of the probe's own: where it is
-// (QueryPointer), the cursor's shape (XFixes), and each press and release of a mouse button from
-// XInput 2 raw button events, stamped with the server's time of the event. No thread of its own:
-// each call reads what has arrived.
+// The pointer for the cursor track on X11, over a connection of the probe's own: where it is and
+// which buttons are down (QueryPointer), and the cursor's shape (XFixes). No thread of its own.
 
 #include <memory>
 

@@ -5,8 +5,12 @@
 #include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/xfixes.h>
+#include <xxhash.h>
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -33,6 +37,22 @@ constexpr auto kDisplayCheck = std::chrono::seconds(1);
 constexpr auto kEarlyGrace = std::chrono::milliseconds(4);
 // The longest a wait for the X server lasts, so that a stop is seen soon.
 constexpr std::int64_t kLongestWaitMs = 100;
+
+// What a picture shows, told in 64 bits: equal for equal pixels. (The fourth byte a screen leaves
+// undefined can only make equal pictures look different, never the other way round.)
+std::uint64_t fingerprintOf(const FrameView& view) {
+  const std::size_t row = static_cast<std::size_t>(view.width) * 4;
+  const auto seed = (static_cast<std::uint64_t>(view.width) << 32) | static_cast<std::uint32_t>(view.height);
+  if (static_cast<std::size_t>(view.stride) == row) {
+    return XXH3_64bits_withSeed(view.data, row * static_cast<std::size_t>(view.height), seed);
+  }
+  std::unique_ptr<XXH3_state_t, decltype(&XXH3_freeState)> state(XXH3_createState(), &XXH3_freeState);
+  if (!state || XXH3_64bits_reset_withSeed(state.get(), seed) != XXH_OK) return 0;
+  for (std::int32_t y = 0; y < view.height; ++y) {
+    XXH3_64bits_update(state.get(), view.data + static_cast<std::ptrdiff_t>(y) * view.stride, row);
+  }
+  return XXH3_64bits_digest(state.get());
+}
 
 // Owned by its thread once started; start and stop come from the session's caller.
 class ScreenSource final : public capture::VideoSource {
@@ -85,8 +105,10 @@ class ScreenSource final : public capture::VideoSource {
       xcb_change_window_attributes(c, target->client, XCB_CW_EVENT_MASK, &windowEvents);
       damaged = target->client;
     }
+    // Every drawing is told with its place, so one the last picture already holds, or one outside
+    // the recorded area, is no reason for another.
     damage_ = xcb_generate_id(c);
-    if (!accepted(c, xcb_damage_create_checked(c, damage_, damaged, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY))) {
+    if (!accepted(c, xcb_damage_create_checked(c, damage_, damaged, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES))) {
       return fail(ErrorCode::captureInitializationFailed, "The screen's changes could not be watched");
     }
     if (connection_->hasRandr15()) {
@@ -123,7 +145,7 @@ class ScreenSource final : public capture::VideoSource {
       const std::uint8_t type = event->response_type & 0x7f;
       if (type == 0) continue;  // a request that raced a window going away
       if (type == connection_->damageEventBase() + XCB_DAMAGE_NOTIFY) {
-        pending.damaged = true;
+        pending.damaged = pending.damaged || changesPicture(*reinterpret_cast<xcb_damage_notify_event_t*>(event.get()));
       } else if (connection_->hasXfixes() && type == connection_->xfixesEventBase() + XCB_XFIXES_CURSOR_NOTIFY) {
         pending.cursorChanged = true;
       } else if (connection_->hasRandr15() && (type == connection_->randrEventBase() + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
@@ -144,6 +166,19 @@ class ScreenSource final : public capture::VideoSource {
       }
     }
     return pending;
+  }
+
+  // Whether a drawing changed what the next picture shows: it was done after the last picture was
+  // taken (the server stamps an event with the last request of ours it had handled, and the grab
+  // followed the subtract) and, for an area, within it.
+  bool changesPicture(const xcb_damage_notify_event_t& notify) const {
+    if (armed_) {
+      const auto since = static_cast<std::int16_t>(static_cast<std::uint16_t>(notify.sequence - *armed_));
+      if (since < 0) return false;
+    }
+    if (settings_.kind == ScreenSourceSettings::Kind::window) return true;
+    const PixelRect drawn{notify.area.x, notify.area.y, notify.area.width, notify.area.height};
+    return !intersection(drawn, area_).empty();
   }
 
   // The recorded display as it is now: gone ends the recording; a new size or place moves the
@@ -239,22 +274,30 @@ class ScreenSource final : public capture::VideoSource {
         waitForEvents(due ? allowedAt : std::min(nextTick, nextDisplayCheck));
         continue;
       }
-      // Nothing changed on the screen: the pointer decides, once a frame time.
-      std::optional<PointerState> pointer;
+      // Nothing changed on the screen: the pointer decides, once a frame time. Moved where it is
+      // drawn, it makes a new picture; moved where it is not, or with a button changed, the last
+      // picture is taken again, so the cursor track follows it.
       if (!due) {
-        pointer = PointerQuery(*connection_).answer();
+        const auto pointer = PointerQuery(*connection_).answer();
         const bool pointerMoved = pointer.has_value() != lastPointer.has_value() ||
                                   (pointer && (pointer->x != lastPointer->x || pointer->y != lastPointer->y));
+        const bool buttonsChanged = pointer && lastPointer && pointer->buttons != lastPointer->buttons;
         lastPointer = pointer;
-        if (!settings_.showCursor || !pointerMoved) continue;
+        if (!pointerMoved && !buttonsChanged) continue;
+        if (!settings_.showCursor || !pointerMoved) {
+          sameScreen();
+          continue;
+        }
       }
       // Frame times that passed while a change waited for this thread are the pictures it missed.
       std::uint32_t missed = 0;
       if (changed) {
         const auto since = std::max(changedSince, allowedAt);
         if (now - since > interval) missed = static_cast<std::uint32_t>((now - since) / interval);
-        xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE);
       }
+      // Drawings the server handles from here on come after this picture was taken, or while it
+      // was; the region the damage has gathered goes with them.
+      armed_ = static_cast<std::uint16_t>(xcb_damage_subtract(c, damage_, XCB_NONE, XCB_NONE).sequence);
 
       // When a picture is due anyway, the pointer's answer is taken after the grab, so the query
       // and the grab share one wait for the server.
@@ -296,6 +339,10 @@ class ScreenSource final : public capture::VideoSource {
       failedGrabs = 0;
       if (due) lastPointer = pointerQuery.answer();
       if (!*view) continue;  // unmapped or minimised: nothing new to show
+      // A screen drawn again as it was (a player showing its picture once more) is no new picture.
+      const std::uint64_t fingerprint = fingerprintOf(**view);
+      if (!first && fingerprint == lastFingerprint_) continue;
+      lastFingerprint_ = fingerprint;
       first = false;
       capture::ScreenSample sample;
       sample.bgra = (*view)->data;
@@ -308,6 +355,17 @@ class ScreenSource final : public capture::VideoSource {
       sample.missedTicks = missed;
       onSample_(sample);
     }
+  }
+
+  void sameScreen() {
+    capture::ScreenSample sample;
+    sample.time = capture::hostNow();
+    GrabRequest request;
+    request.kind =
+        settings_.kind == ScreenSourceSettings::Kind::window ? GrabRequest::Kind::window : GrabRequest::Kind::area;
+    request.area = area_;
+    sample.area = areaOf(request);
+    onSample_(sample);
   }
 
   capture::PixelArea areaOf(const GrabRequest& request) {
@@ -325,6 +383,8 @@ class ScreenSource final : public capture::VideoSource {
   std::shared_ptr<Connection> connection_;
   std::unique_ptr<ScreenGrabber> grabber_;
   std::uint32_t damage_ = 0;
+  std::optional<std::uint16_t> armed_;  // the request before the last picture, as events tell it
+  std::uint64_t lastFingerprint_ = 0;   // of the last picture handed on
   SampleHandler onSample_;
   StopHandler onStop_;
   std::jthread thread_;

@@ -24,6 +24,23 @@ test("a first start lands on onboarding and a completed one on the home screen",
   }
 });
 
+// On a first run the frame sends the start to setup; a route reached after that (a typed address, a
+// link, a tray action) is drawn, never left as an empty window.
+test("on a first run, a route reached after setup opened is drawn, an unknown one as not found", { timeout: scaled(180000) }, async () => {
+  await withProgram("first-run-routes", async (program) => {
+    await waitFor("the onboarding route", async () => (await program.route()) === "#/onboarding");
+    await program.waitForText("Welcome to kovane capture");
+
+    await program.goTo("#/nope");
+    await program.waitForText("Page not found");
+    await program.screenshot("first-run-not-found");
+
+    await program.goTo("#/settings");
+    await program.waitForText("Countdown before recording");
+    assert.equal((await program.invoke("get_app_status")).value.onboarding_completed, false);
+  });
+});
+
 test("an unknown route shows the not-found screen and Go Home returns", { timeout: scaled(120000) }, async () => {
   await withProgram("not-found", async (program) => {
     await program.completeOnboarding();

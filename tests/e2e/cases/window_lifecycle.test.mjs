@@ -1,7 +1,13 @@
 import assert from "node:assert/strict";
+import { execFile, spawn } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { test } from "node:test";
+import { promisify } from "node:util";
 
-import { gone, scaled, waitFor, withProgram, withSystemTray } from "../lib/program.mjs";
+import { Program, gone, scaled, waitFor, withProgram, withSystemTray } from "../lib/program.mjs";
+
+const run = promisify(execFile);
 
 test("with a tray, closing the main window hides it and a second launch brings it back", { timeout: scaled(120000) }, async () => {
   await withSystemTray(() => withProgram("window-lifecycle", async (program) => {
@@ -54,5 +60,67 @@ test("a link given to a second launch reaches the running program", { timeout: s
     await waitFor("the link to open the settings", async () => (await program.route()) === "#/settings");
     const windows = await program.windows();
     assert.equal(windows.filter((w) => w.mapped && w.name === main.name).length, 1, "the hand-over opened another window");
+  });
+});
+
+// Each case file has an X server of its own; this one gets a window manager while `body` runs, so
+// that windows can be maximised.
+async function withWindowManager(body) {
+  const manager = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
+  try {
+    await waitFor("the window manager", async () => /_NET_SUPPORTING_WM_CHECK\(WINDOW\)/.test((await run("xprop", ["-root"])).stdout));
+    return await body();
+  } finally {
+    manager.kill("SIGKILL");
+  }
+}
+
+// What the program keeps of its main window, as it last wrote it.
+function keptPlacement(program) {
+  try {
+    return JSON.parse(readFileSync(join(program.env.XDG_CONFIG_HOME, "com.kovane.capture", "window-state.json"), "utf8")).main;
+  } catch {
+    return undefined;
+  }
+}
+
+const shownMain = (program, wanted = () => true) =>
+  waitFor("the main window", async () => {
+    const main = await program.mainWindow();
+    return main?.mapped && wanted(main) ? main : null;
+  });
+
+test("the main window's size and maximised state are kept across starts", { timeout: scaled(240000) }, async () => {
+  await withWindowManager(async () => {
+    let ordinary;
+    await withProgram("window-placement", async (program) => {
+      const main = await shownMain(program);
+      await run("xdotool", ["windowsize", String(main.id), "1100", "700"], { env: program.env });
+      ordinary = await shownMain(program, (m) => m.width !== main.width && m.height !== main.height);
+      // The program writes the place once the window has rested: the file is its signal.
+      const resized = await waitFor("the new size kept", () => {
+        const kept = keptPlacement(program);
+        return kept && kept.width !== 1280 && !kept.maximized ? kept : null;
+      });
+
+      await program.maximize(main.id);
+      await shownMain(program, (m) => m.maximized);
+      await waitFor("the maximised state kept", () => keptPlacement(program)?.maximized === true);
+      // Maximised, the ordinary size is what it was, so that restoring returns to it.
+      assert.deepEqual([keptPlacement(program).width, keptPlacement(program).height], [resized.width, resized.height]);
+
+      await program.pressKeys(main.id, "ctrl+q");
+      await waitFor("the program to quit", async () => gone(program.pid));
+    });
+
+    const again = await Program.start("window-placement", { reuse: true });
+    try {
+      const main = await shownMain(again, (m) => m.maximized);
+      await again.maximize(main.id, false);
+      await shownMain(again, (m) => !m.maximized && m.width === ordinary.width && m.height === ordinary.height);
+      await again.screenshot("restored");
+    } finally {
+      await again.stop();
+    }
   });
 });

@@ -361,6 +361,11 @@ export class Program {
     await run(x11Tool, ["close", String(id)], { env: this.env, timeout: scaled(10000) });
   }
 
+  // Asks the window manager to maximise the window (`on` true) or to take that back.
+  async maximize(id, on = true) {
+    await run(x11Tool, [on ? "maximize" : "restore", String(id)], { env: this.env, timeout: scaled(10000) });
+  }
+
   // Keys typed into the window as a user would (the window focused first).
   async pressKeys(id, keys) {
     await run("xdotool", ["windowfocus", "--sync", String(id)], { env: this.env, timeout: scaled(10000) });

@@ -1,8 +1,9 @@
 /* Looks at and closes the top-level windows of one process on the X display, the way a window
  * manager would: `x11_window list <pid>` prints one JSON object per window, `x11_window close <id>`
- * sends WM_DELETE_WINDOW (what a title-bar close button does). `x11_window tray` stands in for a
- * desktop's system tray: it owns the screen's tray selection, prints "ready" and waits until it is
- * killed (the icons that ask to be docked are not drawn). */
+ * sends WM_DELETE_WINDOW (what a title-bar close button does), `x11_window maximize <id>` and
+ * `x11_window restore <id>` ask the window manager to maximise it or to take that back. `x11_window tray` stands in for
+ * a desktop's system tray: it owns the screen's tray selection, prints "ready" and waits until it is killed (the icons
+ * that ask to be docked are not drawn). */
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -23,6 +24,27 @@ static long window_pid(Display* d, Window w, Atom pid_atom) {
   }
   if (data) XFree(data);
   return pid;
+}
+
+/* Whether the window manager says the window is maximised both ways. */
+static int is_maximized(Display* d, Window w) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = NULL;
+  int found = 0;
+  const Atom horz = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  const Atom vert = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && format == 32) {
+    for (unsigned long i = 0; i < count; ++i) {
+      const Atom a = ((Atom*)data)[i];
+      found |= a == horz ? 1 : a == vert ? 2 : 0;
+    }
+  }
+  if (data) XFree(data);
+  return found == 3;
 }
 
 static void print_json_string(const char* s) {
@@ -59,9 +81,9 @@ static void list(Display* d, Window w, long pid, Atom pid_atom) {
       XFetchName(d, c, &name);
       printf(
           "{\"id\":%lu,\"mapped\":%s,\"x\":%d,\"y\":%d,\"width\":%d,\"height\":%d,\"min_width\":%d,\"min_height\":%d,"
-          "\"name\":",
+          "\"maximized\":%s,\"name\":",
           (unsigned long)c, attrs.map_state == IsViewable ? "true" : "false", attrs.x, attrs.y, attrs.width,
-          attrs.height, min_w, min_h);
+          attrs.height, min_w, min_h, is_maximized(d, c) ? "true" : "false");
       print_json_string(name);
       printf("}\n");
       if (name) XFree(name);
@@ -71,18 +93,35 @@ static void list(Display* d, Window w, long pid, Atom pid_atom) {
   if (children) XFree(children);
 }
 
-static int close_window(Display* d, Window w) {
+/* A client message about window `w` of `type` with up to four values, sent to `to`. */
+static int send_message(Display* d, Window to, Window w, const char* type, long mask, long l0, long l1, long l2,
+                        long l3) {
   XEvent e;
   memset(&e, 0, sizeof e);
   e.xclient.type = ClientMessage;
   e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.message_type = XInternAtom(d, type, False);
   e.xclient.format = 32;
-  e.xclient.data.l[0] = (long)XInternAtom(d, "WM_DELETE_WINDOW", False);
-  e.xclient.data.l[1] = CurrentTime;
-  if (!XSendEvent(d, w, False, NoEventMask, &e)) return 1;
+  e.xclient.data.l[0] = l0;
+  e.xclient.data.l[1] = l1;
+  e.xclient.data.l[2] = l2;
+  e.xclient.data.l[3] = l3;
+  if (!XSendEvent(d, to, False, mask, &e)) return 1;
   XSync(d, False);
   return 0;
+}
+
+static int close_window(Display* d, Window w) {
+  return send_message(d, w, w, "WM_PROTOCOLS", NoEventMask, (long)XInternAtom(d, "WM_DELETE_WINDOW", False),
+                      CurrentTime, 0, 0);
+}
+
+/* The EWMH request a window manager acts on: add (1) or remove (0) both maximised states, from an
+ * ordinary application (1). */
+static int set_maximized(Display* d, Window w, long add) {
+  return send_message(d, DefaultRootWindow(d), w, "_NET_WM_STATE", SubstructureRedirectMask | SubstructureNotifyMask,
+                      add, (long)XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False),
+                      (long)XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False), 1);
 }
 
 static int be_a_tray(Display* d) {
@@ -93,26 +132,20 @@ static int be_a_tray(Display* d) {
   XSetSelectionOwner(d, selection, owner, CurrentTime);
   if (XGetSelectionOwner(d, selection) != owner) return 1;
   /* Tells clients waiting for a tray that one is here. */
-  XEvent e;
-  memset(&e, 0, sizeof e);
-  e.xclient.type = ClientMessage;
-  e.xclient.window = DefaultRootWindow(d);
-  e.xclient.message_type = XInternAtom(d, "MANAGER", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = CurrentTime;
-  e.xclient.data.l[1] = (long)selection;
-  e.xclient.data.l[2] = (long)owner;
-  XSendEvent(d, DefaultRootWindow(d), False, StructureNotifyMask, &e);
-  XFlush(d);
+  send_message(d, DefaultRootWindow(d), DefaultRootWindow(d), "MANAGER", StructureNotifyMask, CurrentTime,
+               (long)selection, (long)owner, 0);
   printf("ready\n");
   fflush(stdout);
+  XEvent e;
   for (;;) XNextEvent(d, &e);
 }
 
 int main(int argc, char** argv) {
   const int tray = argc == 2 && strcmp(argv[1], "tray") == 0;
-  if (!tray && (argc != 3 || (strcmp(argv[1], "list") != 0 && strcmp(argv[1], "close") != 0))) {
-    fprintf(stderr, "usage: x11_window list <pid> | close <window id> | tray\n");
+  const int known = argc == 3 && (strcmp(argv[1], "list") == 0 || strcmp(argv[1], "close") == 0 ||
+                                  strcmp(argv[1], "maximize") == 0 || strcmp(argv[1], "restore") == 0);
+  if (!tray && !known) {
+    fprintf(stderr, "usage: x11_window list <pid> | close|maximize|restore <window id> | tray\n");
     return 2;
   }
   Display* d = XOpenDisplay(NULL);
@@ -124,8 +157,10 @@ int main(int argc, char** argv) {
   int status = 0;
   if (strcmp(argv[1], "list") == 0) {
     list(d, DefaultRootWindow(d), strtol(argv[2], NULL, 10), XInternAtom(d, "_NET_WM_PID", False));
-  } else {
+  } else if (strcmp(argv[1], "close") == 0) {
     status = close_window(d, (Window)strtoul(argv[2], NULL, 10));
+  } else {
+    status = set_maximized(d, (Window)strtoul(argv[2], NULL, 10), strcmp(argv[1], "maximize") == 0);
   }
   XCloseDisplay(d);
   return status;

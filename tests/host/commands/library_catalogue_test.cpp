@@ -423,6 +423,11 @@ TEST_F(Catalogue, FilesHandedOutMustBeRegularLibraryFiles) {
     EXPECT_EQ(error_of(invoke(c.command, c.args)), c.answer);
   }
   EXPECT_EQ(native->calls_of("save_file_as").size(), 3u);
+  // A desktop with nothing to show a file in: the page is told why.
+  native->answer("reveal_in_finder",
+                 std::unexpected(AppError::make(AppErrorCode::Io, "No file manager could show the file")));
+  EXPECT_EQ(error_of(invoke("reveal_recording", {{"id", "rec-1"}})),
+            error("Io", "No file manager could show the file"));
   EXPECT_TRUE(native->calls_of("copy_image_to_clipboard").empty());
   EXPECT_TRUE(native->calls_of("open_with_default_app").empty());
 }

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -16,6 +18,7 @@
 
 #include "bridge/EventEmitter.h"
 #include "capture/CaptureSession.h"
+#include "capture/CursorTrack.h"
 #include "capture/SyntheticCamera.h"
 #include "host/database/temp_dir.h"
 #include "native/media_probe.h"
@@ -483,12 +486,16 @@ TEST(CaptureSessionEffects, DrawingRepeatsAStillScreensPictureExceptWhilePaused)
 namespace kovane::native::capture {
 namespace {
 
-// A 440 Hz tone at `level` of full scale in 10 ms blocks, each stamped with the moment its first
-// sample was heard and handed on once it is whole, as a sound server does; until stopped. Tones
-// of two sources line up sample for sample on the host clock.
+// Sound in 10 ms blocks, each stamped with the moment its first sample was heard and handed on
+// once it is whole, as a sound server does; until stopped. Each sample is made from the moment it
+// is heard: a 440 Hz tone at `level` of full scale, or what `sample` says. Sounds of two sources
+// line up sample for sample on the host clock.
 class ToneSound final : public AudioSource {
  public:
-  explicit ToneSound(float level) : level_(level) {}
+  using Sample = std::function<float(HostTime)>;
+  explicit ToneSound(float level)
+      : sample_([level](HostTime t) { return level * static_cast<float>(std::sin(2 * M_PI * 440 * seconds(t))); }) {}
+  explicit ToneSound(Sample sample) : sample_(std::move(sample)) {}
   NativeStatus start(BlockHandler onBlock, StopHandler onStop) override {
     onStop_ = std::move(onStop);
     thread_ = std::jthread([this, onBlock = std::move(onBlock)](std::stop_token stopping) {
@@ -500,8 +507,7 @@ class ToneSound final : public AudioSource {
         if (const HostTime wait = end - hostNow(); wait > 0)
           std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
         for (int i = 0; i < kFrames; ++i) {
-          const double t = std::fmod(seconds(at) + i / 48000.0, 1.0);
-          block[i * 2] = block[i * 2 + 1] = level_ * static_cast<float>(std::sin(2 * M_PI * 440 * t));
+          block[i * 2] = block[i * 2 + 1] = sample_(at + i * kNanosPerSecond / 48000);
         }
         onBlock(AudioBlock{block.data(), kFrames, at});
         at = end;
@@ -517,7 +523,7 @@ class ToneSound final : public AudioSource {
   }
 
  private:
-  const float level_;
+  const Sample sample_;
   StopHandler onStop_;
   std::jthread thread_;
 };
@@ -552,6 +558,257 @@ TEST(CaptureSessionSound, TwoLoudSoundsAreMixedIntoOneTrackThatNeverClips) {
   // (the limiter's ceiling is -1 dB, and the sound's encoding may overshoot it a little).
   EXPECT_LT(testing::maxVolume(r.config.outputURL, 0), 0.0);
   EXPECT_GT(testing::meanVolume(r.config.outputURL, 0, 0.5, 0.8), -10);
+}
+
+// A sound server hands a monitor's sound over before it is heard: a block that comes before the
+// first picture may hold what is heard with it. That sound is in the movie from its first moment.
+class AheadSound final : public AudioSource {
+ public:
+  NativeStatus start(BlockHandler onBlock, StopHandler) override {
+    thread_ = std::jthread([onBlock = std::move(onBlock)](std::stop_token stopping) {
+      constexpr int kFrames = 480;
+      // A second of tone at once, heard from now on; then the rest as it is heard.
+      std::vector<float> block(48000 * 2);
+      for (std::size_t i = 0; i < block.size() / 2; ++i) {
+        block[i * 2] = block[i * 2 + 1] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 440 * i / 48000.0));
+      }
+      HostTime at = hostNow();
+      onBlock(AudioBlock{block.data(), 48000, at});
+      at += kNanosPerSecond;
+      while (!stopping.stop_requested()) {
+        if (const HostTime wait = at - kNanosPerSecond / 2 - hostNow(); wait > 0)
+          std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+        onBlock(AudioBlock{block.data(), kFrames, at});
+        at += kFrames * kNanosPerSecond / 48000;
+      }
+    });
+    return {};
+  }
+  void stop() override { thread_ = {}; }
+
+ private:
+  std::jthread thread_;
+};
+
+TEST(CaptureSessionSound, SoundHandedOverBeforeTheFirstPictureIsHeardFromTheMoviesStart) {
+  FakeRecording r(RecordingEffectsSettings{});
+  r.config.effects.reset();
+  r.config.systemAudio = true;
+  r.platform.systemAudioSource = [] { return std::make_unique<AheadSound>(); };
+  const auto finished = recordFor(r.config, r.platform, 1.0);
+  ASSERT_TRUE(finished) << finished.error().message;
+  EXPECT_TRUE(finished->hasSystemAudio);
+  EXPECT_GT(testing::meanVolume(r.config.outputURL, 0, 0, 0.05), -20);
+  EXPECT_GT(testing::meanVolume(r.config.outputURL, 0, 0.05, 0.9), -20);
+}
+
+// When a flash and a beep happen, on the recording's clock: the screen picks one of its picture
+// times once asked, far enough ahead that the sound has not been made yet.
+struct FlashAndBeep {
+  std::atomic<HostTime> asked{0};
+  std::atomic<HostTime> at{0};
+};
+
+// Pictures at exact frame times from its start, dark until the flash and white from it on.
+class FlashScreen final : public VideoSource {
+ public:
+  explicit FlashScreen(FlashAndBeep& flash) : flash_(flash) {}
+  NativeStatus start(SampleHandler onSample, StopHandler) override {
+    thread_ = std::jthread([this, onSample = std::move(onSample)](std::stop_token stopping) {
+      std::vector<std::uint8_t> dark(64 * 48 * 4, 16);
+      std::vector<std::uint8_t> white(64 * 48 * 4, 235);
+      const HostTime start = hostNow();
+      for (std::int64_t n = 0; !stopping.stop_requested(); ++n) {
+        const HostTime time = start + n * kNanosPerSecond / 30;
+        if (const HostTime wait = time - hostNow(); wait > 0)
+          std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+        if (flash_.asked != 0 && flash_.at == 0 && time >= flash_.asked) flash_.at = time + 3 * kNanosPerSecond / 30;
+        const bool lit = flash_.at != 0 && time >= flash_.at;
+        ScreenSample sample;
+        sample.bgra = lit ? white.data() : dark.data();
+        sample.stride = 64 * 4;
+        sample.width = 64;
+        sample.height = 48;
+        sample.time = time;
+        sample.area = {0, 0, 64, 48};
+        onSample(sample);
+      }
+    });
+    return {};
+  }
+  void stop() override { thread_ = {}; }
+
+ private:
+  FlashAndBeep& flash_;
+  std::jthread thread_;
+};
+
+// Where the movie's first bright picture is, and where its sound first gets loud, in seconds.
+double firstBrightPicture(const std::filesystem::path& movie) {
+  std::istringstream lines(
+      testing::shell("ffprobe -v error -f lavfi 'movie=" + movie.string() +
+                     ",signalstats' -show_entries frame=pts_time:frame_tags=lavfi.signalstats.YAVG "
+                     "-of csv=p=0"));
+  for (std::string line; std::getline(lines, line);) {
+    const auto comma = line.find(',');
+    if (comma != std::string::npos && std::stod(line.substr(comma + 1)) > 128) return std::stod(line.substr(0, comma));
+  }
+  return -1;
+}
+
+double firstLoudSound(const std::filesystem::path& movie) {
+  const auto raw = testing::shell("ffmpeg -v error -i '" + movie.string() + "' -map 0:a -ac 1 -ar 48000 -f f32le -");
+  const std::size_t samples = raw.size() / sizeof(float);
+  constexpr std::size_t kWindow = 48;  // a millisecond
+  for (std::size_t from = 0; from + kWindow <= samples; from += kWindow) {
+    double energy = 0;
+    for (std::size_t i = from; i < from + kWindow; ++i) {
+      float v = 0;
+      std::memcpy(&v, raw.data() + i * sizeof(float), sizeof v);
+      energy += v * v;
+    }
+    // A tenth of the tone's power: well above the encoding's spread before a sharp onset.
+    if (energy / kWindow > 0.0125) return static_cast<double>(from) / 48000;
+  }
+  return -1;
+}
+
+// A flash on the screen and a beep heard at the same moment are at the same moment in the movie:
+// the picture at the time it was taken, the sound at the time it was heard.
+TEST(CaptureSessionSound, APictureAndTheSoundHeardWithItAreTogetherInTheMovie) {
+  FakeRecording r(RecordingEffectsSettings{});
+  r.config.effects.reset();
+  r.config.systemAudio = true;
+  FlashAndBeep flash;
+  r.platform.videoSource = [&](const CaptureConfiguration&, const ResolvedCaptureTarget&) {
+    return std::make_unique<FlashScreen>(flash);
+  };
+  // Silent until the flash, a 1 kHz tone from its very sample on.
+  r.platform.systemAudioSource = [&] {
+    return std::make_unique<ToneSound>([&flash](HostTime t) {
+      const HostTime beep = flash.at;
+      return beep != 0 && t >= beep ? 0.5f * static_cast<float>(std::sin(2 * M_PI * 1000 * seconds(t - beep))) : 0.0f;
+    });
+  };
+  auto session = CaptureSession::make(r.config, r.platform);
+  ASSERT_TRUE(session) << session.error().message;
+  ASSERT_TRUE((*session)->start());
+  while ((*session)->elapsedSeconds() < 0.5) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  flash.asked = hostNow();
+  while (flash.at == 0 || hostNow() < flash.at + kNanosPerSecond / 2) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto finished = (*session)->finish();
+  ASSERT_TRUE(finished) << finished.error().message;
+  const double picture = firstBrightPicture(r.config.outputURL);
+  const double sound = firstLoudSound(r.config.outputURL);
+  ASSERT_GT(picture, 0);
+  ASSERT_GT(sound, 0);
+  EXPECT_NEAR(sound, picture, 0.005);
+}
+
+// The pointer as the test sets it, and how often each setting was read (a line was sampled).
+struct TestPointer {
+  std::mutex lock;
+  std::condition_variable read;
+  PointerReading reading;
+  int readsSinceSet = 0;
+  int readsOutside = 0;
+
+  void set(PointerReading now) {
+    std::lock_guard guard(lock);
+    reading = now;
+    readsSinceSet = 0;
+  }
+  // Waits until the setting has been read.
+  void awaitRead() {
+    std::unique_lock guard(lock);
+    read.wait(guard, [&] { return readsSinceSet > 0; });
+  }
+};
+
+class FakePointer final : public PointerProbe {
+ public:
+  explicit FakePointer(TestPointer& state) : state_(state) {}
+  std::optional<PointerReading> position() override {
+    std::lock_guard guard(state_.lock);
+    ++state_.readsSinceSet;
+    if (state_.reading.x >= 64 || state_.reading.y >= 48) ++state_.readsOutside;
+    state_.read.notify_all();
+    return state_.reading;
+  }
+  std::pair<std::string, double> shape() override { return {"ibeam", 12}; }
+
+ private:
+  TestPointer& state_;
+};
+
+std::vector<CursorSample> readTrack(const std::filesystem::path& path) {
+  std::vector<CursorSample> lines;
+  std::istringstream text(kovane::testing::read_bytes(path));
+  for (std::string line; std::getline(text, line);) {
+    if (auto sample = CursorSample::fromLine(line)) lines.push_back(*sample);
+  }
+  return lines;
+}
+
+// A line for every picture handed to the movie, with the buttons that changed since the line
+// before: a click that went down and up between two lines is in neither.
+TEST(CaptureSessionCursor, EachPictureGetsALineWithTheButtonsThatChangedSinceTheLast) {
+  FakeRecording r(RecordingEffectsSettings{});
+  r.config.effects.reset();
+  r.config.cursorTrackURL = r.dir / "cursor.jsonl";
+  r.pictures = 0;
+  TestPointer pointer;
+  r.platform.pointerProbe = [&] { return std::make_unique<FakePointer>(pointer); };
+  auto session = CaptureSession::make(r.config, r.platform);
+  ASSERT_TRUE(session) << session.error().message;
+  ASSERT_TRUE((*session)->start());
+  struct Step {
+    const char* name;
+    PointerReading pointer;
+    std::optional<std::string> down;
+    std::optional<std::string> up;
+  };
+  const Step steps[] = {
+      {"first picture", {10, 10, 0}, std::nullopt, std::nullopt},
+      {"pressed and released since: nothing", {12, 10, 0}, std::nullopt, std::nullopt},
+      {"left down", {14, 10, 1}, "left", std::nullopt},
+      {"right down too", {16, 10, 3}, "right", std::nullopt},
+      {"both up: the left named", {18, 10, 0}, std::nullopt, "left"},
+      {"outside: no line, the buttons not followed", {100, 100, 1}, std::nullopt, std::nullopt},
+      {"left down inside", {20, 10, 1}, "left", std::nullopt},
+  };
+  for (const auto& step : steps) {
+    pointer.set(step.pointer);
+    r.pictures = 1;
+    pointer.awaitRead();
+  }
+  const auto finished = (*session)->finish();
+  ASSERT_TRUE(finished) << finished.error().message;
+
+  const auto lines = readTrack(*r.config.cursorTrackURL);
+  // A still screen's picture sent again in between is a picture too: its line reads the pointer
+  // as the step before left it, so each step's keys are on the first line that shows its place.
+  std::size_t at = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.pointer.x > 64) continue;
+    const double x = step.pointer.x / 64.0;
+    while (at < lines.size() && std::abs(lines[at].x - x) > 1e-3) ++at;
+    ASSERT_LT(at, lines.size());
+    EXPECT_EQ(lines[at].down, step.down);
+    EXPECT_EQ(lines[at].up, step.up);
+    EXPECT_EQ(lines[at].cursor, "ibeam");
+    EXPECT_EQ(lines[at].size, 12 / 48.0);
+  }
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().t, 0);
+  for (const auto& line : lines) EXPECT_LE(line.x, 1.0);
+  // Every picture in the movie has its line, but those handed over while the pointer was outside.
+  if (finished->framesDropped == 0) {
+    EXPECT_EQ(lines.size() + static_cast<std::size_t>(pointer.readsOutside), finished->framesWritten);
+  }
 }
 
 // A video capture device's recording with the synthetic camera standing in for its pictures.

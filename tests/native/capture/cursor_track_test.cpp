@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "capture/CursorTrack.h"
 #include "host/database/temp_dir.h"
@@ -89,6 +90,22 @@ TEST(CursorTrack, WriterKeepsEveryLineAndAppendsToAnExistingFile) {
   std::filesystem::create_symlink(other, dir / "linked.jsonl");
   EXPECT_FALSE(CursorTrackWriter::create(dir / "linked.jsonl"));
   EXPECT_EQ(kovane::testing::read_bytes(other), "someone's file");
+}
+
+// Lines wait in memory for a 16 KiB block, but never longer than a second, so a recording that is
+// killed keeps its track up to about then.
+TEST(CursorTrack, LinesReachTheFileWithinASecond) {
+  kovane::testing::TempDir dir;
+  const auto path = dir / "cursor.jsonl";
+  auto writer = CursorTrackWriter::create(path);
+  ASSERT_TRUE(writer);
+  const std::string first = CursorSample{0, 0.5, 0.5, "arrow", {}, {}, {}}.jsonLine() + "\n";
+  const std::string second = CursorSample{1, 0.25, 0.5, "arrow", {}, {}, {}}.jsonLine() + "\n";
+  (*writer)->append(first);
+  EXPECT_EQ(kovane::testing::read_bytes(path), "");
+  std::this_thread::sleep_for(CursorTrackWriter::kLongestWait);
+  (*writer)->append(second);
+  EXPECT_EQ(kovane::testing::read_bytes(path), first + second);
 }
 
 TEST(CursorTrack, ThePointerIsPlacedInTheAreaFromItsTopLeft) {

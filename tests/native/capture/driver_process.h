@@ -69,6 +69,12 @@ class DriverProcess {
 
   pid_t pid() const { return pid_; }
 
+  // Sends a request without waiting for its reply (a test that kills the driver meanwhile).
+  void send(const std::string& method, const nlohmann::json& params = nlohmann::json::object()) {
+    const std::string line = nlohmann::json{{"method", method}, {"params", params}}.dump() + "\n";
+    if (::write(input_, line.data(), line.size()) < 0) return;
+  }
+
   // Sends a request and waits for its reply, for at most `timeout` on an idle machine.
   nlohmann::json call(const std::string& method, const nlohmann::json& params = nlohmann::json::object(),
                       std::chrono::seconds timeout = std::chrono::seconds(60)) {

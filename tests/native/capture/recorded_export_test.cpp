@@ -89,7 +89,11 @@ void expectCutCopyOf(const fs::path& source, const fs::path& copy) {
   bool sound = false;
   for (const auto& stream : probe["streams"]) sound = sound || stream["codec_type"] == "audio";
   EXPECT_TRUE(sound);
-  EXPECT_EQ(shell("ffmpeg -v error -nostdin -i '" + copy.string() + "' -f null - 2>&1"), "");
+  // At the pictures' own times: a recording keeps each at the time it was taken, so two may lie
+  // closer than a frame time, which a reader that moves them onto the frame rate's grid merges.
+  EXPECT_EQ(shell("ffmpeg -v error -nostdin -i '" + copy.string() +
+                  "' -fps_mode passthrough -enc_time_base -1 -f null - 2>&1"),
+            "");
 }
 
 TEST_F(RecordedExport, ACopyWithACutOfARecordingWithSoundKeepsTheRest) {

@@ -62,12 +62,16 @@ inline std::uint32_t pixelAt(const std::filesystem::path& file, double at, int x
          (std::uint32_t{static_cast<std::uint8_t>(raw[index + 1])} << 8) | static_cast<std::uint8_t>(raw[index + 2]);
 }
 
-// A tone played into the null sink: the system sound, and what the test microphone hears.
-inline std::vector<std::string> tone() {
-  return {"ffmpeg",     "-loglevel", "quiet",   "-re",
-          "-f",         "lavfi",     "-i",      "sine=f=440:sample_rate=48000",
-          "-f",         "pulse",     "-device", env("KOVANE_TEST_SINK"),
-          "kovane tone"};
+// A tone played into the null sink: the system sound, and what the test microphone hears. With a
+// buffer of its own size (milliseconds) the null sink renders only that far ahead; a stream that
+// starts recording its monitor gets nothing of what was rendered before, which with the player's
+// default of two seconds is the first two seconds.
+inline std::vector<std::string> tone(int bufferMilliseconds = 0) {
+  std::vector<std::string> argv = {
+      "ffmpeg", "-loglevel", "quiet", "-re", "-f", "lavfi", "-i", "sine=f=440:sample_rate=48000", "-f", "pulse"};
+  if (bufferMilliseconds > 0) argv.insert(argv.end(), {"-buffer_duration", std::to_string(bufferMilliseconds)});
+  argv.insert(argv.end(), {"-device", env("KOVANE_TEST_SINK"), "kovane tone"});
+  return argv;
 }
 
 }  // namespace kovane::native::testing

@@ -38,6 +38,48 @@ using testing::startParams;
 
 using Recording = testing::RecordingFixture;
 
+// Where the last packet of one kind of stream ("v" or "a") of a movie ends, in seconds.
+double streamSeconds(const std::filesystem::path& file, const std::string& kind) {
+  const auto out = shell("ffprobe -v error -select_streams " + kind +
+                         " -show_entries packet=pts_time,duration_time -of csv=p=0 '" + file.string() + "'");
+  std::istringstream lines(out);
+  double end = 0;
+  for (std::string line; std::getline(lines, line);) {
+    // A packet whose length the file does not tell ("N/A") ends where it starts.
+    const auto comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    const double start = std::strtod(line.c_str(), nullptr);
+    end = std::max(end, start + std::strtod(line.c_str() + comma + 1, nullptr));
+  }
+  return end;
+}
+
+// Waits on the recording's own clock until it holds `seconds`; what it holds then (0 when the
+// recording stops holding more for a minute).
+double awaitRecorded(DriverProcess& driver, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const double elapsed = driver.call("capture_status")["result"].value("elapsed_seconds", 0.0);
+    if (elapsed >= seconds) return elapsed;
+    std::this_thread::sleep_for(10ms);
+  }
+  return 0;
+}
+
+// Whether the tone reaches the sound server's monitor: its test microphone hears it. A player's
+// first sound reaches a monitor late on a loaded machine.
+bool awaitToneHeard(DriverProcess& driver) {
+  if (!driver.call("start_microphone_monitor", {{"microphone_id", env("KOVANE_TEST_MICROPHONE")}})["ok"]) return false;
+  bool heard = false;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!heard && std::chrono::steady_clock::now() < deadline) {
+    const auto level = driver.waitEvent("microphone_level", 1s);
+    heard = level && (*level)["level_db"].get<double>() > -40;
+  }
+  driver.call("stop_microphone_monitor");
+  return heard;
+}
+
 TEST_F(Recording, ADisplayWithBothSoundsLosesItsPauseAndMatchesItsResult) {
   Child moving(testing::colourWindow("kovane moving", "", 0, 0, 640, 360));
   ASSERT_TRUE(testing::waitForWindow("kovane moving"));
@@ -214,18 +256,58 @@ TEST_F(Recording, AClosedWindowEndsItsRecordingAndParksAPlayableResult) {
   EXPECT_NEAR(testing::probedDuration(probe), parked["result"]["duration_seconds"].get<double>(), 0.1);
 }
 
-TEST_F(Recording, AKilledRecorderLeavesAMovieThatPlaysToItsLastFragment) {
+// Whatever moment the recorder is killed at, from half a second into the recording to the end of
+// its finish, the file plays and holds all it captured but about its last second, pictures and
+// sound alike; in its first seconds, all but about its last half second.
+TEST_F(Recording, AKilledRecorderLosesAtMostItsLastSecond) {
   Child moving(testing::colourWindow("kovane killed", "", 0, 0, 640, 360));
   ASSERT_TRUE(testing::waitForWindow("kovane killed"));
-  DriverProcess driver("", log());
-  const auto output = dir / "killed.mp4";
-  ASSERT_TRUE(driver.call("start_capture", startParams("killed-1", output, displaySource()))["ok"]);
-  std::this_thread::sleep_for(5s);
-  driver.killHard();
-  const auto probe = testing::probeMedia(output.string());
-  ASSERT_FALSE(probe.is_null()) << "ffprobe cannot open the file";
-  EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
-  EXPECT_GE(testing::probedDuration(probe), 1.5);
+  Child sound(testing::tone(100));
+  struct Case {
+    const char* name;
+    double recorded;  // seconds on the recording's clock before the kill (or the stop)
+    double mostLost;  // seconds of pictures the file may lack (its sound a quarter more)
+    std::optional<std::chrono::milliseconds> stopFirst;  // stop asked this long before the kill
+    bool afterAnswer = false;                            // the kill comes once the stop has answered
+  };
+  const Case cases[] = {
+      {"half a second in", 0.5, 0.5, std::nullopt}, {"1.2 s in", 1.2, 0.5, std::nullopt},
+      {"3 s in", 3.0, 1.0, std::nullopt},           {"as the stop is asked", 3.0, 1.0, 0ms},
+      {"during the finish", 3.0, 1.0, 50ms},        {"after the stop answered", 3.0, 0.0, 0ms, true},
+  };
+  bool toneHeard = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriverProcess driver("", log());
+    if (!toneHeard) ASSERT_TRUE(toneHeard = awaitToneHeard(driver));
+    const auto output = dir / (std::string(c.name) + ".mp4");
+    auto params = startParams("killed", output, displaySource());
+    params["audio"] = {{"system_audio", true}, {"microphone", false}};
+    ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
+    const double recorded = awaitRecorded(driver, c.recorded);
+    ASSERT_GT(recorded, 0);
+    json result;
+    if (c.afterAnswer) {
+      result = driver.call("stop_capture");
+      ASSERT_TRUE(result["ok"]) << result;
+    } else if (c.stopFirst) {
+      driver.send("stop_capture");
+      std::this_thread::sleep_for(*c.stopFirst);
+    }
+    driver.killHard();
+    const auto probe = testing::probeMedia(output.string());
+    ASSERT_FALSE(probe.is_null()) << "ffprobe cannot open the file";
+    EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
+    const double pictures = streamSeconds(output, "v");
+    const double heard = streamSeconds(output, "a");
+    EXPECT_GT(pictures, 0);
+    EXPECT_GE(pictures, recorded - c.mostLost);
+    EXPECT_GE(heard, recorded - c.mostLost - 0.25);
+    if (c.afterAnswer) {
+      EXPECT_NEAR(testing::probedDuration(probe), result["result"]["duration_seconds"].get<double>(), 0.05);
+    }
+    if (heard > 0.2) EXPECT_GT(meanVolume(output, 0, 0, heard - 0.1), -40);
+  }
 }
 
 TEST_F(Recording, AKilledRecorderOfAStillScreenLeavesItsPicturesAndSound) {
@@ -270,8 +352,10 @@ TEST_F(Recording, APausedRecordingWithEffectsHasTimesThatOnlyRise) {
   }
   ASSERT_TRUE(recordStretch());
   ASSERT_TRUE(driver.call("stop_capture")["ok"]);
-  // A player that counts in frames (ffmpeg's own) finds every picture in a frame time of its own.
-  const auto decoded = shell("ffmpeg -hide_banner -nostats -v warning -i '" + output.string() + "' -f null - 2>&1");
+  // Every picture keeps the time it was taken at, pauses cut out: a reader that takes the times as
+  // they are finds each later than the one before.
+  const auto decoded = shell("ffmpeg -hide_banner -nostats -v warning -i '" + output.string() +
+                             "' -fps_mode passthrough -enc_time_base -1 -f null - 2>&1");
   EXPECT_EQ(decoded.find("non monotonically increasing"), std::string::npos) << decoded;
   const auto times =
       shell("ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 '" + output.string() + "'");
@@ -280,7 +364,7 @@ TEST_F(Recording, APausedRecordingWithEffectsHasTimesThatOnlyRise) {
   int pictures = 0;
   for (std::string line; std::getline(lines, line);) {
     const double t = std::stod(line);
-    EXPECT_GE(t - last, 1.0 / 30 - 0.0015) << "at " << t;
+    EXPECT_GT(t, last) << "at " << t;
     last = t;
     ++pictures;
   }
@@ -289,7 +373,9 @@ TEST_F(Recording, APausedRecordingWithEffectsHasTimesThatOnlyRise) {
   EXPECT_GT(pictures, 30);
 }
 
-TEST_F(Recording, AQuickClickAndEveryPointerMoveOnAStillScreenAreInTheCursorTrack) {
+// On a still screen whose pointer is not drawn, the pointer's moves and a click held for a moment
+// still reach the cursor track: the last picture is taken again for each.
+TEST_F(Recording, EveryPointerMoveAndAHeldClickOnAStillScreenAreInTheCursorTrack) {
   DriverProcess driver("", log());
   shell("xdotool mousemove 100 100");
   const auto track = dir / "still-cursor.jsonl";
@@ -297,20 +383,21 @@ TEST_F(Recording, AQuickClickAndEveryPointerMoveOnAStillScreenAreInTheCursorTrac
   params["cursor_track_path"] = track.string();
   params["cursor"] = {{"show_cursor", false}};  // the pointer changes nothing in the pictures
   ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
-  std::this_thread::sleep_for(500ms);
+  ASSERT_GT(awaitRecorded(driver, 0.1), 0);
   for (int step = 0; step < 20; ++step) {
     shell("xdotool mousemove " + std::to_string(120 + step * 30) + " 300");
     std::this_thread::sleep_for(50ms);
   }
-  // Down and up within a few milliseconds, well inside one frame time.
-  shell("xdotool click 1");
-  std::this_thread::sleep_for(500ms);
+  shell("xdotool mousedown 1");
+  std::this_thread::sleep_for(300ms);
+  shell("xdotool mouseup 1");
+  std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(driver.call("stop_capture")["ok"]);
 
   std::istringstream text(kovane::testing::read_bytes(track));
   std::set<double> places;
-  std::optional<double> down;
-  std::optional<double> up;
+  std::vector<double> downs;
+  std::vector<double> ups;
   double last = -1;
   for (std::string line; std::getline(text, line);) {
     const auto sample = capture::CursorSample::fromLine(line);
@@ -318,13 +405,69 @@ TEST_F(Recording, AQuickClickAndEveryPointerMoveOnAStillScreenAreInTheCursorTrac
     EXPECT_GE(sample->t, last) << line;
     last = sample->t;
     places.insert(sample->x);
-    if (sample->down == "left") down = sample->t;
-    if (sample->up == "left") up = sample->t;
+    if (sample->down == "left") downs.push_back(sample->t);
+    if (sample->up == "left") ups.push_back(sample->t);
   }
   EXPECT_GE(places.size(), 15u);
-  ASSERT_TRUE(down);
-  ASSERT_TRUE(up);
-  EXPECT_LE(*up - *down, 0.1);
+  ASSERT_EQ(downs.size(), 1u);
+  ASSERT_EQ(ups.size(), 1u);
+  EXPECT_GT(ups[0], downs[0]);
+}
+
+// A sound playing when the recording starts is heard from its first picture on.
+TEST_F(Recording, TheSoundPlayingAtTheStartIsHeardFromTheFirstPicture) {
+  Child sound(testing::tone(100));
+  DriverProcess driver("", log());
+  ASSERT_TRUE(awaitToneHeard(driver));
+  const auto output = dir / "start.mp4";
+  auto params = startParams("start-1", output, displaySource());
+  params["audio"] = {{"system_audio", true}, {"microphone", false}};
+  ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
+  ASSERT_GT(awaitRecorded(driver, 1.0), 0);
+  ASSERT_TRUE(driver.call("stop_capture")["ok"]);
+  EXPECT_GT(meanVolume(output, 0, 0, 0.05), -40);
+  EXPECT_GT(meanVolume(output, 0, 0.05, 0.8), -40);
+}
+
+// Pictures come when what is recorded changes: a picture moving beside the recorded area, or one
+// drawn again as it was (a player showing a still picture over and over), makes none; only a still
+// screen's picture sent again twice a second stands for the time.
+TEST_F(Recording, OnlyAChangeInTheRecordedAreaMakesAPicture) {
+  Child moving(testing::colourWindow("kovane beside", "", 700, 400, 320, 240));
+  ASSERT_TRUE(testing::waitForWindow("kovane beside"));
+  Child redrawn(testing::colourWindow("kovane redrawn", "red", 1200, 400, 320, 240));
+  ASSERT_TRUE(testing::waitForWindow("kovane redrawn"));
+  struct Case {
+    const char* name;
+    int x;
+    bool changes;
+  };
+  for (const Case c : {Case{"beside the area", 0, false}, Case{"over a picture drawn again", 1200, false},
+                       Case{"over the moving picture", 700, true}}) {
+    SCOPED_TRACE(c.name);
+    DriverProcess driver("", log());
+    auto params = startParams("area-1", dir / (std::string(c.name) + ".mp4"),
+                              {{"type", "area"},
+                               {"display_id", mainDisplay()},
+                               {"rect", {{"x", c.x}, {"y", 400}, {"width", 320}, {"height", 240}}}});
+    params["video"]["width"] = 320;
+    params["video"]["height"] = 240;
+    params["cursor"] = {{"show_cursor", false}};
+    ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
+    const double recorded = awaitRecorded(driver, 2.0);
+    ASSERT_GT(recorded, 0);
+    const auto stopped = driver.call("stop_capture");
+    ASSERT_TRUE(stopped["ok"]) << stopped;
+    const auto pictures =
+        stopped["result"]["frames_written"].get<double>() + stopped["result"]["frames_dropped"].get<double>();
+    const double seconds = stopped["result"]["duration_seconds"];
+    if (c.changes) {
+      EXPECT_GT(pictures, 4 * seconds);
+    } else {
+      // The first picture, then one every half second.
+      EXPECT_LE(pictures, 2 + 2 * seconds);
+    }
+  }
 }
 
 TEST_F(Recording, TheProgramsOwnWindowIsNotInTheMovie) {

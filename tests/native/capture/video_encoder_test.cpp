@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 #include "capture/VideoEncoder.h"
@@ -120,6 +121,55 @@ TEST(VideoEncoder, BgraPicturesAreConvertedWrittenAndLetGo) {
   const auto probe = testing::probeMedia(path.string());
   EXPECT_EQ(probe["streams"][0]["nb_frames"], std::to_string(counters.framesWritten));
   EXPECT_EQ(probe["streams"][0]["width"], 64);
+}
+
+// Pictures come when the screen changes, not on a grid: each keeps the time it was taken at, and
+// one that is not later than the last (in the movie's time scale) is a counted drop.
+TEST(VideoEncoder, PicturesKeepTheTimesTheyWereTakenAt) {
+  TempDir dir;
+  const auto path = dir / "times.mp4";
+  auto encoder = VideoEncoder::create(settingsAt(path));
+  ASSERT_TRUE(encoder);
+  ASSERT_TRUE((*encoder)->start());
+  constexpr HostTime kMs = 1'000'000;
+  const HostTime t0 = 50 * kSecond;
+  struct Step {
+    HostTime offset;
+    bool kept;
+  };
+  const Step steps[] = {
+      {0, true},
+      {10 * kMs, true},
+      {45 * kMs, true},
+      {47 * kMs, true},
+      {47 * kMs, false},           // the same time again
+      {47 * kMs + 10'000, false},  // within the time scale's tick
+      {30 * kMs, false},           // earlier than the last
+      {130 * kMs, true},
+      {131 * kMs, true},
+      {400 * kMs, true},  // a still stretch, then a change
+  };
+  std::vector<double> kept;
+  std::uint64_t dropped = 0;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.offset);
+    appendSettled(**encoder, t0 + step.offset);
+    if (step.kept) kept.push_back(seconds(step.offset));
+    if (!step.kept) ++dropped;
+    EXPECT_EQ((*encoder)->counters().framesWritten, kept.size());
+    EXPECT_EQ((*encoder)->counters().framesDropped, dropped);
+  }
+  ASSERT_TRUE((*encoder)->finish(t0 + kSecond / 2));
+  const auto times = testing::shell("ffprobe -v error -select_streams v -show_entries packet=pts_time -of csv=p=0 '" +
+                                    path.string() + "'");
+  std::istringstream lines(times);
+  std::vector<double> written;
+  for (std::string line; std::getline(lines, line);) written.push_back(std::stod(line));
+  ASSERT_EQ(written.size(), kept.size()) << times;
+  for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_NEAR(written[i], kept[i], 0.0001) << i;
+  // The time scale still tells the rate the movie was made at.
+  const auto probe = testing::probeMedia(path.string(), "-select_streams v -show_entries stream=time_base");
+  EXPECT_EQ(probe["streams"][0]["time_base"], "1/30000");
 }
 
 TEST(VideoEncoder, AnEndBeforeTheLastPictureEndsAtThePicture) {

@@ -217,22 +217,44 @@ TEST(MovieWriter, SoundAfterALongGapPlaysAtItsTime) {
   }
 }
 
-TEST(MovieWriter, AMovieCutShortPlaysUpToItsLastFragment) {
-  TempDir dir;
-  const auto path = dir / "cut.mp4";
-  const auto end = testing::inChild([&] {
-    auto writer = MovieWriter::open(settingsFor(path, VideoCodec::h264, ContainerFormat::mp4));
-    if (!writer) return 2;
-    writeClip(**writer, 5.0);
-    // Dies mid-recording: no trailer, no rewrite.
-    raise(SIGKILL);
-    return 3;
-  });
-  ASSERT_EQ(end.signal, SIGKILL);
-  const auto probe = testing::probeMedia(path.string());
-  ASSERT_FALSE(probe.is_null()) << "ffprobe cannot open the file";
-  EXPECT_GE(testing::probedDuration(probe), 3.9);
-  EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
+// A writer killed at any moment leaves a movie that plays: the first picture is in the file as
+// soon as the second one comes, and from then on no more than a quarter of a second in the first
+// two seconds, half a second later (and the picture waiting for its successor) is missing.
+TEST(MovieWriter, AMovieCutShortLosesAtMostItsLastHalfSecond) {
+  struct Case {
+    int pictures;  // written at 30 a second, with their sound, before the kill
+    int atLeast;   // pictures the file then holds
+  };
+  const Case cases[] = {{2, 1}, {9, 1}, {15, 15 - 1 - 8}, {36, 36 - 1 - 8}, {150, 150 - 1 - 15}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pictures);
+    TempDir dir;
+    const auto path = dir / "cut.mp4";
+    const auto end = testing::inChild([&] {
+      // As a recording writes: each picture leaves the encoder as soon as it is encoded.
+      auto settings = settingsFor(path, VideoCodec::h264, ContainerFormat::mp4);
+      settings.tune = "zerolatency";
+      auto writer = MovieWriter::open(settings);
+      if (!writer) return 2;
+      writeClip(**writer, (c.pictures + 0.5) / 30.0);
+      // Dies mid-recording: no trailer, no rewrite.
+      raise(SIGKILL);
+      return 3;
+    });
+    ASSERT_EQ(end.signal, SIGKILL);
+    const auto probe = testing::probeMedia(path.string(), "-count_frames");
+    ASSERT_FALSE(probe.is_null()) << "ffprobe cannot open the file";
+    ASSERT_GE(probe["streams"].size(), 2u);
+    const auto& video = probe["streams"][0];
+    EXPECT_EQ(video["codec_name"], "h264");
+    ASSERT_TRUE(video.contains("nb_read_frames")) << "no picture in the file";
+    const int held = std::stoi(video["nb_read_frames"].get<std::string>());
+    EXPECT_GE(held, c.atLeast);
+    // The sound of those pictures is there with them (the encoder's own delay aside).
+    const auto& sound = probe["streams"][1];
+    const int sounds = sound.contains("nb_read_frames") ? std::stoi(sound["nb_read_frames"].get<std::string>()) : 0;
+    EXPECT_GE(sounds * 1024 / 48000.0, (held - 1) / 30.0 - 0.1);
+  }
 }
 
 TEST(MovieWriter, AWriteThatFailsIsReportedWithItsCause) {
