@@ -138,8 +138,14 @@ TEST_F(CameraRecording, TheWebcamIsBurntInAndKeptAsATrackWithItsHiddenStretch) {
     });
   };
   ASSERT_FALSE(webcam.empty());
+  std::string timeline;
+  for (const auto& [t, shown] : webcam) timeline += std::to_string(t) + (shown ? " webcam\n" : " -\n");
+  SCOPED_TRACE("hidden from " + std::to_string(hiddenFrom) + " to " + std::to_string(hiddenTo) + "; pictures:\n" +
+               timeline);
   EXPECT_TRUE(anyGreen(0, hiddenFrom)) << "shown before it was hidden";
-  EXPECT_FALSE(anyGreen(hiddenFrom + 0.1, hiddenTo - 0.1)) << "shown while hidden";
+  // The movie's times may stand a little off the track's (its start lines the sound up with the
+  // first picture), as the hidden stretch's times may stand off the calls'.
+  EXPECT_FALSE(anyGreen(hiddenFrom + 0.3, hiddenTo - 0.3)) << "shown while hidden";
   EXPECT_TRUE(anyGreen(hiddenTo, 1e9)) << "shown again";
   EXPECT_FALSE(green(pixelAt(movie, hiddenFrom / 2, 100, 300, 640))) << "the screen elsewhere";
   const auto probe =

@@ -95,7 +95,8 @@ test("the preview sits in the bottom-right corner and a click opens the screensh
 
   await driver.call("show_capture_preview", { path: wide, caption: "Shown again" });
   await waitFor("the preview", () => s.windowShown("Shown again"));
-  assert.equal(await s.pixel(1212 + 104, 737 + 60), "#00FF00");
+  // Mapped is not yet painted on a busy machine.
+  await waitFor("the preview painted", async () => (await s.pixel(1212 + 104, 737 + 60)) === "#00FF00");
   // A preview without an identifier closes on a click and sends nothing.
   const before = driver.events.length;
   await s.x("xdotool", "mousemove", "1316", "800", "click", "1");
