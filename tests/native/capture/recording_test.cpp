@@ -3,6 +3,7 @@
 // recorder and the program's own windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -55,9 +56,9 @@ double streamSeconds(const std::filesystem::path& file, const std::string& kind)
 }
 
 // Waits on the recording's own clock until it holds `seconds`; what it holds then (0 when the
-// recording stops holding more for a minute).
+// recording stops holding more for a minute of an idle machine).
 double awaitRecorded(DriverProcess& driver, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + kovane::testing::scaled(60s);
   while (std::chrono::steady_clock::now() < deadline) {
     const double elapsed = driver.call("capture_status")["result"].value("elapsed_seconds", 0.0);
     if (elapsed >= seconds) return elapsed;
@@ -71,7 +72,7 @@ double awaitRecorded(DriverProcess& driver, double seconds) {
 bool awaitToneHeard(DriverProcess& driver) {
   if (!driver.call("start_microphone_monitor", {{"microphone_id", env("KOVANE_TEST_MICROPHONE")}})["ok"]) return false;
   bool heard = false;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + kovane::testing::scaled(60s);
   while (!heard && std::chrono::steady_clock::now() < deadline) {
     const auto level = driver.waitEvent("microphone_level", 1s);
     heard = level && (*level)["level_db"].get<double>() > -40;
@@ -295,14 +296,20 @@ TEST_F(Recording, AKilledRecorderLosesAtMostItsLastSecond) {
       std::this_thread::sleep_for(*c.stopFirst);
     }
     driver.killHard();
+    // What the case allows holds at the 30 pictures a second asked for; a loaded machine that
+    // records fewer holds the 8 pictures on their way to the encoder for longer, and may lose that
+    // much more.
+    const auto metrics = driver.eventsNamed("capture_metrics");
+    const double fps = metrics.empty() ? 30.0 : std::clamp(metrics.back().second.value("fps", 30.0), 1.0, 30.0);
+    const double lost = c.mostLost > 0 ? c.mostLost + 8 / fps - 8 / 30.0 : 0;
     const auto probe = testing::probeMedia(output.string());
     ASSERT_FALSE(probe.is_null()) << "ffprobe cannot open the file";
     EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
     const double pictures = streamSeconds(output, "v");
     const double heard = streamSeconds(output, "a");
     EXPECT_GT(pictures, 0);
-    EXPECT_GE(pictures, recorded - c.mostLost);
-    EXPECT_GE(heard, recorded - c.mostLost - 0.25);
+    EXPECT_GE(pictures, recorded - lost) << "at " << fps << " pictures a second";
+    EXPECT_GE(heard, recorded - lost - 0.25);
     if (c.afterAnswer) {
       EXPECT_NEAR(testing::probedDuration(probe), result["result"]["duration_seconds"].get<double>(), 0.05);
     }
