@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
@@ -20,7 +19,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "child_run.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -29,82 +28,27 @@ using nlohmann::json;
 
 const std::string kQuiet = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
 
-struct Run : kovane::bench::Run {
-  std::uintmax_t bytes = 0;
-};
+using kovane::bench::FileRun;
+using kovane::bench::quote;
+using kovane::bench::Run;
+using kovane::bench::Runs;
 
-std::string quote(const fs::path& p) {
-  return "'" + p.string() + "'";
+FileRun measure(const std::string& command, const fs::path& output) {
+  return kovane::bench::measureFile(command, output);
 }
 
-// The command's run and the size of the file it wrote.
-Run measure(const std::string& command, const fs::path& output) {
-  fs::remove(output);
-  Run run{kovane::bench::measure(command)};
-  std::error_code ec;
-  run.bytes = fs::file_size(output, ec);
-  run.ok = run.ok && !ec && run.bytes > 0;
-  return run;
+FileRun ours(const fs::path& work, json params, const fs::path& output) {
+  return kovane::bench::exportThroughDriver(KOVANE_NATIVE_DRIVER, work, std::move(params), output);
 }
 
-// export_video through the native driver, which waits for the export's end.
-Run ours(const fs::path& work, json params, const fs::path& output) {
-  params["job_id"] = "bench";
-  params["output_path"] = output.string();
-  const fs::path request = work / "request.json";
-  std::ofstream(request) << json{{"method", "export_video"}, {"params", params}}.dump() << "\n";
-  return measure(std::string("'") + KOVANE_NATIVE_DRIVER + "' < " + quote(request) + " > /dev/null 2>&1", output);
-}
-
-// The one-minute load average now.
-double load() {
-  double one = 0;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &one) != 1) one = 0;
-    std::fclose(f);
-  }
-  return one;
-}
-
-// Runs of one side of a case, and the load before each.
-struct Runs {
-  std::vector<Run> runs;
-  std::vector<double> loads;
-
-  double median(double Run::*field) const {
-    std::vector<double> values;
-    for (const Run& r : runs) values.push_back(r.*field);
-    std::sort(values.begin(), values.end());
-    if (values.empty()) return 0;
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-  }
-  double best() const {
-    double wall = 0;
-    for (const Run& r : runs) wall = wall == 0 ? r.wall : std::min(wall, r.wall);
-    return wall;
-  }
-  bool ok() const {
-    return !runs.empty() && std::all_of(runs.begin(), runs.end(), [](const Run& r) { return r.ok; });
-  }
-};
-
-// Ours and theirs back to back, `count` times, so both see the same load.
-std::pair<Runs, Runs> backToBack(int count, const std::function<Run()>& ours, const std::function<Run()>& theirs) {
-  std::pair<Runs, Runs> sides;
-  for (int i = 0; i < count; ++i) {
-    sides.first.loads.push_back(load());
-    sides.first.runs.push_back(ours());
-    sides.second.loads.push_back(load());
-    sides.second.runs.push_back(theirs());
-  }
-  return sides;
+std::pair<Runs, Runs> backToBack(int count, const std::function<FileRun()>& ours,
+                                 const std::function<FileRun()>& theirs) {
+  return kovane::bench::inTurns(count, ours, theirs);
 }
 
 void print(const char* name, const Runs& side, int frames) {
   const double wall = side.median(&Run::wall);
-  std::string loads;
-  for (double l : side.loads) loads += fmt::format("{}{:.0f}", loads.empty() ? "" : " ", l);
+  const std::string loads = side.loadList();
   std::printf("  %-26s median %6.1f s  %6.1f fps (best %6.1f s)  %7.1f s CPU  %6.0f MiB RSS  %9.2f MB  load %s%s\n",
               name, wall, frames / wall, side.best(), side.median(&Run::cpu), side.median(&Run::rssMiB),
               side.runs.empty() ? 0.0 : side.runs.back().bytes / 1e6, loads.c_str(), side.ok() ? "" : "  (failed)");

@@ -11,7 +11,7 @@ debian_packages=(
   libnotify-dev libkeybinder-3.0-dev libayatana-appindicator3-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-16 libclang-rt-16-dev
   libglib2.0-dev libxcb1-dev libx11-dev libxi-dev libxtst-dev libpulse-dev libv4l-dev libxxhash-dev
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev libzstd-dev
   libxcb-randr0-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-render0-dev libxcb-xfixes0-dev
   libxcb-damage0-dev libxcb-xinput-dev libxcb-image0-dev libxcb-icccm4-dev libxcb-ewmh-dev
   libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev libxcursor-dev
@@ -19,7 +19,7 @@ debian_packages=(
   libtesseract-dev tesseract-ocr-eng
   libopencv-dnn-dev libopencv-imgproc-dev python3-onnx python3-numpy
   libpocketsphinx-dev pocketsphinx-en-us
-  libgstreamer1.0-dev gstreamer1.0-plugins-good gstreamer1.0-libav fonts-dejavu-core
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-good gstreamer1.0-libav fonts-dejavu-core
   xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick ffmpeg dbus-daemon openbox
   pulseaudio pulseaudio-utils sqlite3
   nodejs

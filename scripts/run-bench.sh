@@ -4,16 +4,19 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-build}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
+# Among them recording_export_bench, which records a moving and a still minute through the host
+# core on servers of its own (once, kept in its work folder) and exports them beside the ffmpeg tool.
 for bench in "$build"/bench/*; do
   [ -x "$bench" ] && [ -f "$bench" ] && "$bench"
 done
-# Benchmarks of the running program drive it with WebKitWebDriver and need an X server.
+# Benchmarks of the running program drive it with WebKitWebDriver and need an X server; those of
+# its sound need a sound server too, which own_session.sh gives with the X server.
 for bench in "$root"/bench/*.mjs; do
   [ -f "$bench" ] || continue
   if [ -n "${DISPLAY:-}" ]; then
     BUILD_DIR="$build" node "$bench"
   else
-    BUILD_DIR="$build" xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" node "$bench"
+    BUILD_DIR="$build" "$root/tests/own_session.sh" node "$bench"
   fi
 done
 # Benchmarks of the web interface's own logic run in Vitest.

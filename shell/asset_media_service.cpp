@@ -12,6 +12,7 @@
 #include "config/builtin_config.h"
 #include "shell/asset_scope.h"
 #include "shell/gobject_ptr.h"
+#include "shell/gstreamer/names.h"
 #include "shell/shell_log.h"
 #include "shell/unique_fd.h"
 
@@ -62,9 +63,9 @@ gboolean on_incoming(GThreadedSocketService*, GSocketConnection* connection, GOb
   return TRUE;
 }
 
-void prepend_path(const char* variable, const std::string& entry) {
+void prepend(const char* variable, const std::string& entry, char separator = ':') {
   const char* current = std::getenv(variable);
-  const std::string value = current && *current ? entry + ":" + current : entry;
+  const std::string value = current && *current ? entry + separator + current : entry;
   ::setenv(variable, value.c_str(), 1);
 }
 
@@ -107,9 +108,10 @@ std::expected<void, std::string> AssetMediaService::start() {
 }
 
 void expose_asset_media(const std::filesystem::path& plugin_dir, const std::filesystem::path& socket_path) {
-  prepend_path("WEBKIT_GST_ALLOWED_URI_PROTOCOLS", "asset");
+  prepend("WEBKIT_GST_ALLOWED_URI_PROTOCOLS", "asset");
   // GStreamer reads the versioned variable when it is set and the plain one otherwise.
-  prepend_path(std::getenv("GST_PLUGIN_PATH_1_0") ? "GST_PLUGIN_PATH_1_0" : "GST_PLUGIN_PATH", plugin_dir.string());
+  prepend(std::getenv("GST_PLUGIN_PATH_1_0") ? "GST_PLUGIN_PATH_1_0" : "GST_PLUGIN_PATH", plugin_dir.string());
+  prepend("GST_TRACERS", gstreamer::kSoundClockTracer, ';');
   ::setenv("KOVANE_ASSET_MEDIA_SOCKET", socket_path.c_str(), 1);
 }
 

@@ -37,9 +37,10 @@ class AssetMediaService {
   std::unique_ptr<Impl> impl_;
 };
 
-// Points the web process's media player at our source element: allows the "asset" scheme for
-// media, puts `plugin_dir` first on GStreamer's plugin path and names the service's socket. Must run
-// before the web process starts and before other threads read the environment.
+// Points the web process's media player at our plugin: allows the "asset" scheme for media, puts
+// `plugin_dir` first on GStreamer's plugin path, turns on the plugin's sound clock tracer
+// (shell/gstreamer/sound_clock.cpp) and names the service's socket. Must run before the web process
+// starts and before other threads read the environment.
 void expose_asset_media(const std::filesystem::path& plugin_dir, const std::filesystem::path& socket_path);
 
 // Where the source element is: beside the program in "gstreamer-1.0" (the build folder), else in

@@ -4,7 +4,8 @@
 // commands (event subscriptions, window dragging), then the host's command handler. Every
 // outcome is answered through the request's resolver exactly once.
 //
-// Threads: called on the main thread; holds no GTK state.
+// Threads: any thread; holds no GTK state (the dragging it asks for is the caller's to take to
+// the main thread).
 
 #include <atomic>
 #include <cstdint>

@@ -42,4 +42,38 @@ void post_to_main(std::function<void()> work) {
   g_source_unref(source);
 }
 
+UrgentMainTask::UrgentMainTask(std::function<void()> work) : work_(std::move(work)) {}
+
+UrgentMainTask::~UrgentMainTask() {
+  std::lock_guard lock(mutex_);
+  if (!pending_) return;
+  auto* source = static_cast<GSource*>(pending_);
+  g_source_destroy(source);
+  g_source_unref(source);
+}
+
+void UrgentMainTask::request() {
+  std::lock_guard lock(mutex_);
+  if (pending_) return;
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_HIGH);
+  g_source_set_callback(source, &UrgentMainTask::run, this, nullptr);
+  g_source_attach(source, nullptr);
+  pending_ = source;
+}
+
+int UrgentMainTask::run(void* self) {
+  auto* task = static_cast<UrgentMainTask*>(self);
+  GSource* source = nullptr;
+  {
+    // A request from now on needs a run of its own.
+    std::lock_guard lock(task->mutex_);
+    source = static_cast<GSource*>(task->pending_);
+    task->pending_ = nullptr;
+  }
+  g_source_unref(source);
+  task->work_();
+  return G_SOURCE_REMOVE;
+}
+
 }  // namespace kovane::shell

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <future>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -27,5 +28,26 @@ auto run_on_main(F&& work) -> std::invoke_result_t<F> {
   post_to_main([task] { (*task)(); });
   return future.get();
 }
+
+// Runs one piece of work on the main thread ahead of input, drawing and ordinary posted work,
+// never inline: requests made before it runs are answered by that one run. Destroying it (on the
+// main thread) cancels a run that has not started.
+class UrgentMainTask {
+ public:
+  explicit UrgentMainTask(std::function<void()> work);
+  ~UrgentMainTask();
+  UrgentMainTask(const UrgentMainTask&) = delete;
+  UrgentMainTask& operator=(const UrgentMainTask&) = delete;
+
+  // Any thread.
+  void request();
+
+ private:
+  static int run(void* self);
+
+  std::function<void()> work_;
+  std::mutex mutex_;
+  void* pending_ = nullptr;  // the GSource of the requested run
+};
 
 }  // namespace kovane::shell

@@ -41,8 +41,8 @@ void PageResolver::answer(bool ok, std::string json_text) {
     deliver_(resolve_script(id_, false, json_quote(fmt::format("Command {} answered with invalid JSON", command_))));
     return;
   }
+  if (startup_tracing()) startup_mark("page answered ", fmt::format("{} #{}", command_, id_));
   deliver_(resolve_script(id_, ok, json_text));
-  startup_mark("page answered ", command_);
 }
 
 }  // namespace kovane::shell

@@ -167,8 +167,13 @@ ShellApp::ShellApp(const config::BuiltinConfig& config, Builder::State state, Ap
           },
           state_.invoke,
           [this](const std::string& label) {
-            if (auto* window = find_window(label)) window->begin_drag();
-          }) {
+            // Requests may be read off the main thread; the window is the main thread's.
+            post_to_main([this, label] {
+              if (auto* window = find_window(label)) window->begin_drag();
+            });
+          }),
+      page_delivery_([this] { deliver_to_pages(); }),
+      outbox_([this] { page_delivery_.request(); }) {
   sources_.config = config_;
   sources_.scope = &scope_;
 }
@@ -219,8 +224,13 @@ void ShellApp::open_web_views() {
   }
 
   startup_mark("web context made");
-  // WebDriver takes its screenshots from the composited picture, which only the GL path makes.
-  paint_with_processor_ = !launch_.automation && gl_is_software(read_graphics_facts(env_lookup));
+  // WebDriver takes its screenshots from the composited picture, which only the GL path makes; a
+  // benchmark that takes none asks for the painting a user's session gets with
+  // KOVANE_AUTOMATION_PAINT=user.
+  const char* automation_paint = env_lookup("KOVANE_AUTOMATION_PAINT");
+  const bool painted_as_for_users =
+      !launch_.automation || (automation_paint && std::string_view(automation_paint) == "user");
+  paint_with_processor_ = painted_as_for_users && gl_is_software(read_graphics_facts(env_lookup));
   if (paint_with_processor_) {
     shell_log(spdlog::level::info, kTarget, "OpenGL here runs on the processor; the page is drawn without it");
   }
@@ -346,26 +356,37 @@ void ShellApp::on_window_event(ShellWindow& window, WindowEvent& event) {
 void ShellApp::on_page_message(const std::string& label, std::expected<std::string, IpcRequestError> message) {
   ShellWindow* window = find_window(label);
   if (!window) return;
-  const std::uint64_t generation = window->page_generation();
-  auto deliver = [this, label, generation](std::string script) {
-    post_to_main([this, label, generation, script = std::move(script)] {
-      ShellWindow* target = find_window(label);
-      if (target && target->page_generation() == generation) target->evaluate(script);
+  PageCaller caller{PageTarget{label, window->page_generation()}, IpcCaller{label, window->shows_local_page()}};
+  if (message && message->size() >= kIntakeMinimumBytes) {
+    intake_.submit([this, caller = std::move(caller), text = std::move(*message)]() mutable {
+      read_page_request(caller, std::move(text));
     });
-  };
+    return;
+  }
+  read_page_request(caller, std::move(message));
+}
 
+void ShellApp::read_page_request(const PageCaller& caller, std::expected<std::string, IpcRequestError> message) {
+  const auto deliver_to = [this, page = caller.page](std::string trace) {
+    return [this, page, trace = std::move(trace)](std::string script) {
+      outbox_.push(PageDelivery{.script = std::move(script), .target = page, .trace = trace});
+    };
+  };
   std::expected<IpcRequest, IpcRequestError> request =
       message ? parse_ipc_request(*message) : std::unexpected(message.error());
   if (!request) {
     shell_log(spdlog::level::warn, kTarget, "page request refused: {}", request.error().reason);
     if (request.error().id) {
-      PageResolver(*request.error().id, "?", deliver).reject(json_quote(request.error().reason));
+      const std::uint64_t id = *request.error().id;
+      PageResolver(id, "?", deliver_to(startup_tracing() ? fmt::format("? #{}", id) : std::string()))
+          .reject(json_quote(request.error().reason));
     }
     return;
   }
-  startup_mark("page asks ", request->command);
-  auto resolver = std::make_shared<PageResolver>(request->id, request->command, std::move(deliver));
-  router_.dispatch(std::move(*request), IpcCaller{label, window->shows_local_page()}, std::move(resolver));
+  std::string trace = startup_tracing() ? fmt::format("{} #{}", request->command, request->id) : std::string();
+  startup_mark("page asks ", trace);
+  auto resolver = std::make_shared<PageResolver>(request->id, request->command, deliver_to(std::move(trace)));
+  router_.dispatch(std::move(*request), caller.ipc, std::move(resolver));
 }
 
 bool ShellApp::has_window(std::string_view label) const {
@@ -386,22 +407,41 @@ ShellStatus ShellApp::emit(std::string_view event, std::string payload_json) {
         fmt::format("invalid event name `{}`: use only alphanumeric characters, `-`, `/`, `:` and `_`", event));
   }
   if (!is_json(payload_json)) return std::unexpected(fmt::format("the payload of `{}` is not valid JSON", event));
-  post_to_main([this, name = std::string(event), payload = std::move(payload_json)] { deliver_event(name, payload); });
+  queue_event(std::string(event), std::move(payload_json));
   return {};
 }
 
-void ShellApp::deliver_event(const std::string& event, const std::string& payload_json) {
-  const std::string script = emit_script(event, payload_json);
+// The script is written here, on the emitting thread, so the main thread only hands it over.
+void ShellApp::queue_event(std::string event, std::string payload_json) {
+  std::string script = emit_script(event, payload_json);
+  std::string trace = startup_tracing() ? "event " + event : std::string();
+  outbox_.push(PageDelivery{.script = std::move(script),
+                            .event = std::move(event),
+                            .payload_json = std::move(payload_json),
+                            .trace = std::move(trace)});
+}
+
+void ShellApp::deliver_to_pages() {
+  const std::vector<PageDelivery> batch = outbox_.take();
+  if (batch.empty()) return;
+  // An answer whose page has gone (the window closed, or the page loaded anew) is dropped here.
   for (auto& [label, window] : windows_) {
-    if (window->alive()) window->evaluate(script);
+    if (!window->alive()) continue;
+    for (auto& script : page_batch_scripts(batch, label, window->page_generation())) {
+      window->evaluate(script, startup_tracing() ? fmt::format("a batch of {}", batch.size()) : "");
+    }
   }
-  std::vector<Listener> listeners;
-  {
-    std::lock_guard lock(listeners_mutex_);
-    auto [first, last] = listeners_.equal_range(event);
-    for (auto it = first; it != last; ++it) listeners.push_back(it->second);
+  for (const auto& delivery : batch) {
+    startup_mark("page delivered ", delivery.trace);
+    if (delivery.event.empty()) continue;
+    std::vector<Listener> listeners;
+    {
+      std::lock_guard lock(listeners_mutex_);
+      auto [first, last] = listeners_.equal_range(delivery.event);
+      for (auto it = first; it != last; ++it) listeners.push_back(it->second);
+    }
+    for (auto& listener : listeners) listener(delivery.payload_json);
   }
-  for (auto& listener : listeners) listener(payload_json);
 }
 
 void ShellApp::listen(std::string event, std::function<void(const std::string& payload_json)> handler) {
@@ -563,7 +603,7 @@ void ShellApp::on_second_launch(Handover handover) {
   if (state_.single_instance) (*state_.single_instance)(*this, handover.argv, handover.cwd);
   if (!state_.deep_link) return;
   auto links = links_in_arguments(handover.argv, config_->configuration.plugins.deep_link.desktop_schemes);
-  if (!links.empty()) deliver_event(std::string(kDeepLinkEvent), links_json(links));
+  if (!links.empty()) queue_event(std::string(kDeepLinkEvent), links_json(links));
 }
 
 WebKitWebView* ShellApp::web_view(std::string_view label) const {

@@ -23,7 +23,10 @@
 #include "shell/asset_scope.h"
 #include "shell/builder_state.h"
 #include "shell/gobject_ptr.h"
+#include "shell/ipc_intake.h"
 #include "shell/ipc_router.h"
+#include "shell/main_thread.h"
+#include "shell/page_outbox.h"
 #include "shell/uri_schemes.h"
 #include "shell/window_placement.h"
 
@@ -104,8 +107,17 @@ class ShellApp final : public App, public AppHandle {
   void save_placements();
   void open_window(const config::WindowConfig& config);
   void on_window_event(ShellWindow& window, WindowEvent& event);
+  struct PageCaller {
+    PageTarget page;
+    IpcCaller ipc;
+  };
   void on_page_message(const std::string& label, std::expected<std::string, IpcRequestError> message);
-  void deliver_event(const std::string& event, const std::string& payload_json);
+  // Any thread: reads one request and hands it to the router.
+  void read_page_request(const PageCaller& caller, std::expected<std::string, IpcRequestError> message);
+  void queue_event(std::string event, std::string payload_json);
+  // Main thread: hands every page its part of what the outbox holds, then the shell's listeners
+  // their events.
+  void deliver_to_pages();
   std::optional<std::filesystem::path> file_dialog(int kind, const FileDialogOptions& options);
   [[noreturn]] void terminate(int code);
   [[noreturn]] void end_failed_setup(const std::string& error);
@@ -132,6 +144,12 @@ class ShellApp final : public App, public AppHandle {
   guint placement_save_ = 0;
   std::map<std::string, std::unique_ptr<IpcChannel>, std::less<>> channels_;
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
+
+  // Answers and events for the pages, delivered on the main thread ahead of its ordinary work.
+  UrgentMainTask page_delivery_;
+  PageOutbox outbox_;
+  // Last, so that it stops before what the requests it reads are answered through.
+  IpcIntake intake_;
 
   std::mutex listeners_mutex_;
   std::multimap<std::string, Listener, std::less<>> listeners_;

@@ -1,6 +1,7 @@
 #include "shell/shell_window.h"
 
 #include <algorithm>
+#include <memory>
 #include <tuple>
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 #include "config/builtin_config.h"
 #include "shell/gobject_ptr.h"
 #include "shell/shell_log.h"
+#include "shell/startup_trace.h"
 #include "shell/window_buttons.h"
 
 namespace kovane::shell {
@@ -68,7 +70,11 @@ void tell_page_button_room(WebKitUserContentManager* content, GtkWidget* start, 
   webkit_user_style_sheet_unref(sheet);
 }
 
-void finish_evaluation(GObject* source, GAsyncResult* result, gpointer) {
+void finish_evaluation(GObject* source, GAsyncResult* result, gpointer trace) {
+  if (trace) {
+    std::unique_ptr<std::string> name(static_cast<std::string*>(trace));
+    startup_mark("page ran ", *name);
+  }
   GError* raw_error = nullptr;
   JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw_error);
   GErrorPtr error(raw_error);
@@ -213,10 +219,11 @@ void ShellWindow::begin_drag() {
   gtk_window_begin_move_drag(window_, static_cast<gint>(press_.button), press_.root_x, press_.root_y, press_.time);
 }
 
-void ShellWindow::evaluate(const std::string& script) {
+void ShellWindow::evaluate(const std::string& script, std::string trace) {
   if (!view_) return;
+  auto* name = trace.empty() ? nullptr : new std::string(std::move(trace));
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, finish_evaluation, nullptr);
+                                      nullptr, finish_evaluation, name);
 }
 
 bool ShellWindow::shows_local_page() const {

@@ -55,7 +55,8 @@ class ShellWindow {
   ShellStatus request(WindowRequest request);
   // Moves the window with the pointer when its primary button is still down on the page.
   void begin_drag();
-  void evaluate(const std::string& script);
+  // `trace`, when not empty, names the script in the start-up trace once the page has run it.
+  void evaluate(const std::string& script, std::string trace = {});
 
   // Counts page loads, so that an answer meant for an earlier page is not handed to a new one.
   std::uint64_t page_generation() const { return page_generation_; }

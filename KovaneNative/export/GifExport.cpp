@@ -4,8 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "export/MovieExport.h"
-#include "platform/ffmpeg/GifEncoding.h"
+#include "export/GifPasses.h"
 #include "render/GifFrameTimes.h"
 #include "render/Ticks.h"
 
@@ -43,7 +42,8 @@ PictureSize gifSize(PictureSize picture, int maxWidth) {
   return {side(width), side(height)};
 }
 
-NativeStatus writeGif(ExportJob& job, const render::ExportSource& source, GifSettings settings) {
+NativeStatus writeGif(ExportJob& job, const render::ExportSource& source, GifSettings settings,
+                      std::size_t keptBytesLimit) {
   const double duration = source.durationSeconds();
   if (!(duration > 0)) return std::unexpected(gifFailed("There's nothing to turn into a GIF"));
   if (duration > kLongestSeconds) {
@@ -55,96 +55,19 @@ NativeStatus writeGif(ExportJob& job, const render::ExportSource& source, GifSet
   for (std::int64_t tick : render::gifFrameTimes(settings.fps, 0, duration, kMostFrames)) {
     times.push_back(render::ticksToSeconds(tick));
   }
-  auto open = [&]() {
+  GifPasses passes;
+  passes.size = size;
+  passes.fps = settings.fps;
+  passes.frames = static_cast<std::int64_t>(times.size());
+  passes.keptBytesLimit = keptBytesLimit;
+  passes.open = [&]() {
     // Frames at the render's own size: they are scaled straight into the GIF's colours.
     render::FrameSource::Options options;
     options.clock.times = times;
+    options.markRepeats = true;
     return source.frames(std::move(options));
   };
-  auto frames = open();
-  if (!frames) return std::unexpected(gifFailed("The input has no video track"));
-  auto detach = [&](NativeError error) -> NativeStatus {
-    job.detach();
-    return std::unexpected(std::move(error));
-  };
-
-  // Pass 1: the palette, keeping the frames while they fit the budget.
-  auto palette = ffmpeg::GifPalette::open(size.width, size.height);
-  if (!palette) return std::unexpected(palette.error());
-  if (!job.attach([f = frames.get()] { f->cancel(); })) return std::unexpected(cancelledError());
-  ffmpeg::GifColours colours(size.width, size.height);
-  const std::size_t frameBytes = static_cast<std::size_t>(size.width) * size.height * 4;
-  const bool keep = frameBytes * times.size() <= kKeptBytes;
-  std::vector<ffmpeg::FramePtr> kept;
-  // Rendering is most of the work: the first pass holds that share of the progress, the second
-  // the rest (which renders again when the frames were not kept). Each pass reports at every
-  // fifth frame, the first report 0.
-  const double firstShare = keep ? 2.0 / 3.0 : 0.4;
-  const auto count = static_cast<std::int64_t>(times.size());
-  const auto frameDone = [&](double from, double share, std::int64_t i) {
-    if (i % 5 == 0) job.emitProgress(from + share * static_cast<double>(i) / static_cast<double>(count));
-  };
-  std::int64_t added = 0;
-  auto convert = [&](const ffmpeg::Picture& picture) -> NativeResult<ffmpeg::FramePtr> {
-    auto converted = colours.convert(picture.view());
-    if (!converted) return std::unexpected(gifFailed("The GIF failed: out of memory"));
-    return converted;
-  };
-  for (;;) {
-    if (job.cancelled()) return detach(cancelledError());
-    auto frame = frames->next();
-    if (job.cancelled()) return detach(cancelledError());
-    if (!frame)
-      return detach(
-          NativeError(ErrorCode::exportFailed, "A frame couldn't be read for the GIF: " + frame.error().message));
-    if (!*frame) break;
-    frameDone(0, firstShare, added);
-    auto converted = convert(*(*frame)->picture);
-    if (!converted) return detach(converted.error());
-    if (auto ok = (*palette)->add(converted->get()); !ok) return detach(ok.error());
-    if (keep) kept.push_back(std::move(*converted));
-    ++added;
-  }
-  job.detach();
-  auto chosen = (*palette)->finish();
-  if (!chosen) return std::unexpected(chosen.error());
-
-  // Pass 2: the frames mapped onto the palette.
-  auto file = ffmpeg::GifFile::create(job.workingPath(), size.width, size.height, settings.fps, std::move(*chosen));
-  if (!file) return std::unexpected(file.error());
-  auto abandon = [&](NativeError error) -> NativeStatus {
-    job.detach();
-    (*file)->cancel();
-    return std::unexpected(std::move(error));
-  };
-  if (!keep) {
-    frames = open();
-    if (!job.attach([f = frames.get()] { f->cancel(); })) return abandon(cancelledError());
-  }
-  for (std::int64_t i = 0; i < count; ++i) {
-    if (job.cancelled()) return abandon(cancelledError());
-    frameDone(firstShare, 1 - firstShare, i);
-    ffmpeg::FramePtr picture;
-    if (keep) {
-      picture = std::move(kept[static_cast<std::size_t>(i)]);
-    } else {
-      auto frame = frames->next();
-      if (job.cancelled()) return abandon(cancelledError());
-      if (!frame)
-        return abandon(
-            NativeError(ErrorCode::exportFailed, "A frame couldn't be read for the GIF: " + frame.error().message));
-      if (!*frame) return abandon(gifFailed("A frame couldn't be read for the GIF: the frame is missing"));
-      auto converted = convert(*(*frame)->picture);
-      if (!converted) return abandon(converted.error());
-      picture = std::move(*converted);
-    }
-    if (auto written = (*file)->write(picture.get(), i); !written) return abandon(written.error());
-    picture.reset();
-  }
-  job.detach();
-  if (job.cancelled()) return abandon(cancelledError());
-  if (auto finished = (*file)->finish(); !finished) return abandon(finished.error());
-  return {};
+  return writeGifFrames(job, passes);
 }
 
 }  // namespace kovane::native

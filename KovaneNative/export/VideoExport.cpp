@@ -83,6 +83,7 @@ NativeStatus runExportJob(ExportJob& job, const ExportVideoParams& params, const
 
   render::ComposeRequest request;
   request.recordingPath = input.string();
+  request.recordingInfo = *info;
   if (*range) {
     request.trimStart = (*range)->start;
     request.trimEnd = (*range)->end;

@@ -22,7 +22,8 @@ NativeResult<std::unique_ptr<EditedComposition>> EditedComposition::compose(cons
   if (auto within = checkEditLimits(request.edits); !within) return std::unexpected(within.error());
   std::unique_ptr<EditedComposition> result(new EditedComposition());
   auto composition = std::make_shared<Composition>();
-  auto recording = ffmpeg::probeMediaInfo(request.recordingPath);
+  auto recording = request.recordingInfo ? NativeResult<MediaInfo>(*request.recordingInfo)
+                                         : ffmpeg::probeMediaInfo(request.recordingPath);
   if (!recording) return std::unexpected(recording.error());
   composition->files.push_back({request.recordingPath, *recording});
 

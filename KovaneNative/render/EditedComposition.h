@@ -15,6 +15,7 @@
 #include "render/ExportSource.h"
 #include "render/FramePipeline.h"
 #include "render/FrameSource.h"
+#include "render/MediaInfo.h"
 #include "render/SoundPlan.h"
 #include "render/SoundSources.h"
 #include "render/Timeline.h"
@@ -24,6 +25,8 @@ namespace kovane::native::render {
 
 struct ComposeRequest {
   std::string recordingPath;
+  // What a caller already read of the recording; read again from the file without.
+  std::optional<MediaInfo> recordingInfo;
   std::optional<double> trimStart;  // source seconds; the whole recording without
   std::optional<double> trimEnd;
   VideoEditsParams edits;

@@ -17,9 +17,14 @@ namespace {
 // few enough that 1080p frames stay a few tens of megabytes.
 constexpr std::size_t kQueueFrames = 8;
 
+struct QueuedPicture {
+  ffmpeg::PictureRef picture;
+  bool same = false;  // the very picture handed over before it
+};
+
 // One decode thread's hand-over: the picture for each output frame, in order.
 struct PictureQueue {
-  std::deque<ffmpeg::PictureRef> items;
+  std::deque<QueuedPicture> items;
   bool done = false;
 };
 
@@ -45,29 +50,43 @@ struct FrameSource::Shared {
   int width = 0;
   int height = 0;
   std::vector<std::int64_t> clipStarts;
+  bool markRepeats = false;
   std::unique_ptr<ffmpeg::PicturePool> outputs;
 
+  // One lock; a condition for each kind of waiter, so a hand-over wakes only the thread that can
+  // go on (a minute of export hands over thousands of frames).
   std::mutex lock;
-  std::condition_variable changed;
+  std::condition_variable roomInQueue;   // decode threads
+  std::condition_variable picturesIn;    // workers waiting for a frame's pictures
+  std::condition_variable roomToFinish;  // workers too far ahead of the writer
+  std::condition_variable finishedOne;   // the writer
   std::atomic<bool> cancelled{false};
   std::optional<NativeError> error;
   std::vector<PictureQueue> queues;  // per decoded track: screen, then camera
   std::int64_t nextJob = 0;          // the next frame a worker takes
   std::map<std::int64_t, RenderedFrame> finished;
   std::int64_t nextOut = 0;
+  std::shared_ptr<ffmpeg::Picture> handedOut;  // the picture of the frame next() handed out last
 
   void fail(NativeError e) {
     std::lock_guard guard(lock);
     if (!error) error = std::move(e);
-    changed.notify_all();
+    wakeAll();
   }
   bool stopping() const { return cancelled.load() || error.has_value(); }
+  void wakeAll() {
+    roomInQueue.notify_all();
+    picturesIn.notify_all();
+    roomToFinish.notify_all();
+    finishedOne.notify_all();
+  }
 
   // Decode thread of one track: the picture at every output time, running forward.
   void decode(int track, std::size_t queue, bool holdLastOnEmpty) {
     const Track& t = composition->tracks.at(static_cast<std::size_t>(track));
     std::map<std::pair<int, int>, std::unique_ptr<ffmpeg::VideoStreamDecoder>> decoders;
     ffmpeg::PictureRef last;
+    ffmpeg::PictureRef handed;  // the picture of the previous output frame
     auto nextClip = clipStarts.begin();
     for (std::int64_t i = 0; i < count; ++i) {
       if (cancelled.load()) break;
@@ -95,15 +114,21 @@ struct FrameSource::Shared {
       } else if (holdLastOnEmpty) {
         picture = last;  // empty time shows the last screen picture, else black
       }
+      // A picture decoded anew with the same pixels counts as the one before it.
+      if (markRepeats && picture && handed && picture != handed && ffmpeg::samePixels(*picture, *handed)) {
+        picture = handed;
+      }
+      const bool same = i > 0 && picture == handed;
+      handed = picture;
       std::unique_lock guard(lock);
-      changed.wait(guard, [&] { return stopping() || queues[queue].items.size() < kQueueFrames; });
+      roomInQueue.wait(guard, [&] { return stopping() || queues[queue].items.size() < kQueueFrames; });
       if (stopping()) return;
-      queues[queue].items.push_back(std::move(picture));
-      changed.notify_all();
+      queues[queue].items.push_back({std::move(picture), same});
+      picturesIn.notify_one();
     }
     std::lock_guard guard(lock);
     queues[queue].done = true;
-    changed.notify_all();
+    picturesIn.notify_all();
   }
 
   // The frame at `time` into `out`, drawn at the drawer's size and scaled when that differs.
@@ -122,6 +147,11 @@ struct FrameSource::Shared {
     return true;
   }
 
+  static bool scaleWhole(render::FrameWorkspace& workspace, const ffmpeg::Picture& picture, const YuvImage& out) {
+    const YuvImage view = picture.view();
+    return workspace.scaler.scale(view, {0, 0, view.width, view.height}, out, {0, 0, out.width, out.height});
+  }
+
   // A frame worker: takes the next output frame's pictures, renders, hands the frame to the
   // reorder stage.
   void work() {
@@ -129,38 +159,58 @@ struct FrameSource::Shared {
     while (true) {
       std::int64_t index = 0;
       std::vector<ffmpeg::PictureRef> pictures;
+      bool same = true;
       {
         std::unique_lock guard(lock);
-        changed.wait(guard, [&] {
+        picturesIn.wait(guard, [&] {
           if (stopping() || nextJob >= count) return true;
           return std::all_of(queues.begin(), queues.end(), [](const PictureQueue& q) { return !q.items.empty(); });
         });
         if (stopping() || nextJob >= count) return;
         index = nextJob++;
         for (auto& q : queues) {
-          pictures.push_back(std::move(q.items.front()));
+          same = same && q.items.front().same;
+          pictures.push_back(std::move(q.items.front().picture));
           q.items.pop_front();
         }
-        changed.notify_all();
+        roomInQueue.notify_all();
+        // The pictures of the next frame may be in already, for another worker; after the last
+        // frame every idle worker may end.
+        if (nextJob >= count) {
+          picturesIn.notify_all();
+        } else {
+          picturesIn.notify_one();
+        }
         // Bounded reorder: a worker far ahead of the writer waits.
-        changed.wait(guard, [&] { return stopping() || index < nextOut + static_cast<std::int64_t>(kQueueFrames); });
+        roomToFinish.wait(guard,
+                          [&] { return stopping() || index < nextOut + static_cast<std::int64_t>(kQueueFrames); });
         if (stopping()) return;
       }
       const double time = clock.at(index);
       const ffmpeg::Picture* screen = pictures[0].get();
       const ffmpeg::Picture* camera = pictures.size() > 1 ? pictures[1].get() : nullptr;
       const bool drawerSize = drawer->width() == width && drawer->height() == height;
+      const bool asIs = drawer->showsScreenAsIs(screen, time);
+      // The frame before showed this very picture as it is: this frame is that one again.
+      const bool heldOver = asIs && same && drawer->showsScreenAsIs(screen, clock.at(index - 1));
       std::shared_ptr<ffmpeg::Picture> out;
-      if (drawerSize && drawer->showsScreenAsIs(screen, time)) {
+      if (asIs && drawerSize) {
         out = ffmpeg::sharedPlanes(*screen);  // no copy of a picture shown as it is
+      } else if (heldOver) {
+        // Scaled once: the writer is handed the previous frame's picture again (next()).
+      } else if (asIs) {
+        // Only scaled: straight from the picture, with no canvas of the drawer's size between.
+        out = outputs->get();
+        if (out && !scaleWhole(workspace, *screen, out->view())) out.reset();
       } else {
         out = outputs->get();
         if (out && !draw(workspace, screen, camera, time, out->view(), drawerSize)) out.reset();
       }
-      if (!out) return fail(NativeError::platform("out of memory"));
+      if (!out && !heldOver) return fail(NativeError::platform("out of memory"));
+      const bool repeat = markRepeats && heldOver;
       std::lock_guard guard(lock);
-      finished[index] = {index, time, std::move(out)};
-      changed.notify_all();
+      finished[index] = {index, time, std::move(out), repeat};
+      if (index == nextOut) finishedOne.notify_one();
     }
   }
 };
@@ -176,6 +226,7 @@ FrameSource::FrameSource(std::shared_ptr<const Composition> composition, std::sh
   s.width = options.width > 0 ? options.width : s.drawer->width();
   s.height = options.height > 0 ? options.height : s.drawer->height();
   s.clipStarts = std::move(options.clipStarts);
+  s.markRepeats = options.markRepeats;
   std::sort(s.clipStarts.begin(), s.clipStarts.end());
   s.outputs = std::make_unique<ffmpeg::PicturePool>(s.width, s.height, s.drawer->hasAlpha());
   shared_->queues.resize(cameraTrack ? 2 : 1);
@@ -204,20 +255,23 @@ int FrameSource::height() const {
 void FrameSource::cancel() {
   std::lock_guard guard(shared_->lock);
   shared_->cancelled = true;
-  shared_->changed.notify_all();
+  shared_->wakeAll();
 }
 
 NativeResult<std::optional<RenderedFrame>> FrameSource::next() {
   Shared& s = *shared_;
   std::unique_lock guard(s.lock);
   if (s.nextOut >= s.count) return std::optional<RenderedFrame>();
-  s.changed.wait(guard, [&] { return s.stopping() || s.finished.contains(s.nextOut); });
+  s.finishedOne.wait(guard, [&] { return s.stopping() || s.finished.contains(s.nextOut); });
   if (s.error) return std::unexpected(*s.error);
   if (s.cancelled) return std::optional<RenderedFrame>();
   auto node = s.finished.extract(s.nextOut);
   ++s.nextOut;
-  s.changed.notify_all();
-  return std::optional<RenderedFrame>(std::move(node.mapped()));
+  s.roomToFinish.notify_all();
+  RenderedFrame& frame = node.mapped();
+  if (!frame.picture) frame.picture = s.handedOut;  // a frame held over from the one before
+  s.handedOut = frame.picture;
+  return std::optional<RenderedFrame>(std::move(frame));
 }
 
 }  // namespace kovane::native::render

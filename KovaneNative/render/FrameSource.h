@@ -24,6 +24,9 @@ struct RenderedFrame {
   std::int64_t index = 0;  // position in the output sequence
   double time = 0;         // output seconds
   std::shared_ptr<ffmpeg::Picture> picture;
+  // The same pixels as the frame before it (asked for with Options::markRepeats): what a writer
+  // made of that frame serves this one too.
+  bool repeat = false;
 };
 
 // The output times a source renders: the listed ones, or every frame k / rate that starts before
@@ -48,6 +51,10 @@ class FrameSource {
     // Output ticks where a new clip begins: a screen picture missing after one is black, not the
     // previous clip's last picture.
     std::vector<std::int64_t> clipStarts;
+    // Mark frames that show the same picture as the frame before them, unchanged: the recorder
+    // writes a still screen's picture again and again, and a variable frame timing shows one
+    // picture at several output times.
+    bool markRepeats = false;
   };
   // `screenTrack` and `cameraTrack` are track indices of the composition (camera optional).
   FrameSource(std::shared_ptr<const Composition> composition, std::shared_ptr<const FrameDrawer> drawer,

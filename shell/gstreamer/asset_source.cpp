@@ -6,9 +6,6 @@
 // Threads: GStreamer's streaming thread calls start, fill and stop; nothing is shared between
 // instances.
 
-// GStreamer's plugin description names the package it belongs to.
-#define PACKAGE "kovane-capture"
-
 #include <gio/gio.h>
 #include <gio/gunixconnection.h>
 #include <gio/gunixsocketaddress.h>
@@ -21,7 +18,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/gstreamer/plugin_features.h"
+
 namespace {
+
+GST_DEBUG_CATEGORY_STATIC(asset_source_debug);
+#define GST_CAT_DEFAULT asset_source_debug
 
 struct AssetSource {
   GstBaseSrc parent;
@@ -120,6 +122,7 @@ GstFlowReturn asset_source_fill(GstBaseSrc* base, guint64 offset, guint length, 
   if (!gst_buffer_map(buffer, &map, GST_MAP_WRITE)) return GST_FLOW_ERROR;
   gsize done = 0;
   const gsize wanted = MIN(static_cast<guint64>(length), self->size - offset);
+  const gint64 asked = g_get_monotonic_time();
   while (done < wanted) {
     const ssize_t got = ::pread(self->fd, map.data + done, wanted - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
@@ -127,6 +130,9 @@ GstFlowReturn asset_source_fill(GstBaseSrc* base, guint64 offset, guint length, 
     done += static_cast<gsize>(got);
   }
   gst_buffer_unmap(buffer, &map);
+  // GST_DEBUG=kovaneassetsrc:6 traces every read the player asks for.
+  GST_LOG_OBJECT(self, "read %" G_GSIZE_FORMAT " of %u bytes at %" G_GUINT64_FORMAT " in %" G_GINT64_FORMAT " us", done,
+                 length, offset, g_get_monotonic_time() - asked);
   if (done == 0) {
     GST_ELEMENT_ERROR(self, RESOURCE, READ, ("The library file could not be read."), (nullptr));
     return GST_FLOW_ERROR;
@@ -198,13 +204,13 @@ void asset_source_uri_handler_init(gpointer iface, gpointer) {
   handler->set_uri = uri_set;
 }
 
-gboolean plugin_init(GstPlugin* plugin) {
+}  // namespace
+
+namespace kovane::shell::gstreamer {
+
+gboolean register_asset_source(GstPlugin* plugin) {
+  GST_DEBUG_CATEGORY_INIT(asset_source_debug, "kovaneassetsrc", 0, "kovane capture library file source");
   return gst_element_register(plugin, "kovaneassetsrc", GST_RANK_PRIMARY, asset_source_get_type());
 }
 
-}  // namespace
-
-extern "C" {
-GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, kovaneasset, "Library files for the kovane capture web view",
-                  plugin_init, "1.0", GST_LICENSE_UNKNOWN, "kovane capture", "https://kovane.app")
-}
+}  // namespace kovane::shell::gstreamer

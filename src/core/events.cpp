@@ -36,9 +36,9 @@ void emit_value(const Core& core, std::string_view event, nlohmann::json value) 
 namespace {
 
 // The tray is brought up to date on a serial strand of its own: its updates wait for the main
-// thread, which a busy page can hold for a while, and no recorder operation (a start before its
-// capture begins, above all) may wait with them. Each update shows the recorder as it is when the
-// update runs, so they cannot overtake each other with an older state.
+// thread, which a busy page can hold for a while, and neither a recorder operation (a start before
+// its capture begins, above all) nor the native event dispatcher may wait with them. Each update shows the recorder as
+// it is when the update runs, so they cannot overtake each other with an older state.
 auto& tray_strand() {
   static auto strand = asio::make_strand(runtime::task_pool());
   return strand;
@@ -49,6 +49,10 @@ auto& tray_strand() {
 void emit_recorder_state(const Core& core) {
   const recorder::RecorderSnapshot snapshot = recorder_snapshot(core);
   emit_app_event(core, "recorder://state", recorder::serialize_recorder_snapshot(snapshot));
+  refresh_tray(core);
+}
+
+void refresh_tray(const Core& core) {
   if (!core.host) return;
   asio::post(tray_strand(), [host = core.host, recorder = core.recorder] {
     host->update_tray(recorder->with_session([](const recorder::Session& s) { return recorder::snapshot_of(s); }));

@@ -35,9 +35,12 @@ void emit_app_event(const Core& core, std::string_view event, Payload&& payload)
   detail::emit_value(core, event, std::move(value));
 }
 
-// Emits the recorder's snapshot as "recorder://state", then has the tray brought up to date in
-// the background (the caller does not wait for the main thread).
+// Emits the recorder's snapshot as "recorder://state", then refreshes the tray.
 void emit_recorder_state(const Core& core);
+
+// Has the tray brought up to date with the recorder in the background: the caller does not wait
+// for the main thread.
+void refresh_tray(const Core& core);
 
 // Waits until every tray update asked for so far has been made. Never from a tray update.
 void settle_tray_updates();

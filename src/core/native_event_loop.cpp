@@ -80,7 +80,8 @@ void on_capture_metrics(const CoreRef& core, const nlohmann::json& data) {
   if (!merged) return;
 
   emit_app_event(*core, "recorder://metrics", recorder::serialize_capture_metrics(*merged));
-  if (core->host) core->host->update_tray(recorder_snapshot(*core));
+  // The tray's elapsed time moves on once a second, without the dispatcher waiting for it.
+  refresh_tray(*core);
 }
 
 void on_capture_interrupted(const CoreRef& core, const nlohmann::json& data) {

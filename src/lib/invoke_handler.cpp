@@ -10,6 +10,7 @@
 #include "logging/log.h"
 #include "shell/app.h"
 #include "shell/bounded_json.h"
+#include "shell/startup_trace.h"
 
 namespace kovane {
 namespace {
@@ -26,6 +27,7 @@ bool takes_core(std::string_view name) {
 
 runtime::Task<void> run_command(const commands::CommandEntry* entry, shell::Invocation invocation) {
   auto& resolver = *invocation.resolver;
+  shell::startup_mark("command runs ", invocation.command);
   try {
     // Arguments nested past the readers' limit never reach a command: the readers behind it walk
     // them recursively.

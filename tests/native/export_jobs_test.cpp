@@ -65,6 +65,14 @@ class ExportJobs : public ::testing::Test {
     for (const auto& e : delivered) n += e["event"] == "export_progress" && e["data"].value("job_id", "") == jobId;
     return n;
   }
+  static double latestProgress(const std::string& jobId) {
+    std::lock_guard guard(eventsMutex);
+    double latest = -1;
+    for (const auto& e : delivered) {
+      if (e["event"] == "export_progress" && e["data"].value("job_id", "") == jobId) latest = e["data"]["progress"];
+    }
+    return latest;
+  }
 
   json params(const fs::path& input, const fs::path& output, const std::string& jobId = "job-1") {
     return json{{"job_id", jobId},
@@ -211,6 +219,7 @@ TEST_F(ExportJobs, ACancelAfterTheFirstProgressEndsTheJobOnceAndLeavesNothing) {
     const char* job;
     const char* file;
     json params;
+    double cancelAt = 0;  // the progress to wait for
   };
   const Case cases[] = {
       {"movie", "movie.mp4", {{"preset", "high_quality"}}},
@@ -218,6 +227,8 @@ TEST_F(ExportJobs, ACancelAfterTheFirstProgressEndsTheJobOnceAndLeavesNothing) {
        "target.mp4",
        {{"preset", "small"}, {"target", {{"video_kbps", 900}, {"audio_kbps", 0}, {"max_height", 540}}}}},
       {"gif", "loop.gif", {{"preset", "gif"}, {"gif_fps", 20}, {"gif_max_width", 1280}}},
+      // Once the palette is made: the frames are being mapped onto it on the worker threads.
+      {"gif-mapping", "mapped.gif", {{"preset", "gif"}, {"gif_fps", 20}, {"gif_max_width", 1280}}, 2.0 / 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.job);
@@ -228,8 +239,10 @@ TEST_F(ExportJobs, ACancelAfterTheFirstProgressEndsTheJobOnceAndLeavesNothing) {
     // A second job of that id is refused while this one runs.
     EXPECT_EQ(testing::errorMessage(testing::invoke("export_video", params(input, dir.path() / "other.mp4", c.job))),
               "An export with this job_id is already running");
-    kovane::testing::wait_until([&] { return progressOf(c.job) > 0; }, std::chrono::seconds(30));
+    kovane::testing::wait_until([&] { return progressOf(c.job) > 0 && latestProgress(c.job) >= c.cancelAt; },
+                                std::chrono::seconds(30));
     ASSERT_GT(progressOf(c.job), 0u);
+    ASSERT_GE(latestProgress(c.job), c.cancelAt);
     ASSERT_EQ(testing::invoke("cancel_export", json{{"job_id", c.job}}), R"({"ok":true,"result":null})");
     const auto events = endedJob(c.job);
     ASSERT_FALSE(events.empty());

@@ -63,6 +63,20 @@ inline image::PixelView viewOf(const std::vector<std::uint8_t>& pixels, int widt
   return {pixels.data(), width, height, bytes * static_cast<std::size_t>(width), format};
 }
 
+// 3 s of 640x480 at 10 a second, lossless, with a tone: ten moving pictures, then the picture at
+// 1.0 s seven times over (frames encoded anew with the same pixels, as a still screen is
+// recorded), two more moving ones, then nothing from 2.0 to 2.6 s (the recorder's variable timing
+// holding a picture), then moving again. No pixel shape is stored, as the recorder stores none.
+inline bool writeClipWithRepeats(const std::filesystem::path& path) {
+  return runFfmpeg(
+      "-filter_complex \"testsrc2=size=640x480:rate=10:duration=3,setsar=0,split[a][b];"
+      "[a][b]freezeframes=first=11:last=16:replace=10,select='not(between(n\\,20\\,25))'[v];"
+      "sine=frequency=440:sample_rate=48000:duration=3[s]\" -map '[v]' -map '[s]' -fps_mode vfr -c:v libx264 "
+      "-qp 0 -preset ultrafast -pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709 "
+      "-c:a aac '" +
+      path.string() + "'");
+}
+
 // A 4 s fragmented capture (320×240 at 30 a second, two AAC tracks of 440 and 660 Hz, a fragment
 // every half second) whose fourth fragment starts earlier than the third ended, by two pictures and
 // 2048 samples, as a capture whose fragments disagree about time reads back: its times step back.

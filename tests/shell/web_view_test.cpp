@@ -1,10 +1,13 @@
 // The shell with a real web view under the X server of the tests: the application page with its
 // policy, the bridge, commands, events and the asset protocol.
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -87,6 +90,23 @@ class WebViewTest : public ::testing::Test {
         return true;
       }
       if (invocation.command == "search") return false;
+      // The ordering test's requests (the page's own carry no number) are answered from a thread of
+      // their own between two events, as the host does.
+      const json args = json::parse(invocation.args_json);
+      if (invocation.command == "get_recorder_state" && args.contains("n")) {
+        workers().emplace_back([n = args["n"].get<int>(), resolver = std::move(invocation.resolver)] {
+          (void)app_->emit("test://order", json({{"n", n}, {"when", "before"}}).dump());
+          resolver->resolve(json({{"n", n}}).dump());
+          (void)app_->emit("test://order", json({{"n", n}, {"when", "after"}}).dump());
+        });
+        return true;
+      }
+      // Held until the test answers it.
+      if (invocation.command == "list_recordings") {
+        std::lock_guard lock(held_mutex());
+        held().push_back(std::move(invocation.resolver));
+        return true;
+      }
       // Everything else the page asks for at start answers null.
       invocation.resolver->resolve("null");
       return true;
@@ -100,6 +120,9 @@ class WebViewTest : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
+    join_workers();
+    // Answered (as ended without an answer) while the shell they answer through is still there.
+    held().clear();
     delete app_;
     app_ = nullptr;
     delete config_;
@@ -114,6 +137,22 @@ class WebViewTest : public ::testing::Test {
   static std::vector<std::string>& invoked() {
     static std::vector<std::string> commands;
     return commands;
+  }
+  static std::vector<std::thread>& workers() {
+    static std::vector<std::thread> threads;
+    return threads;
+  }
+  static std::mutex& held_mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static std::vector<std::shared_ptr<Resolver>>& held() {
+    static std::vector<std::shared_ptr<Resolver>> resolvers;
+    return resolvers;
+  }
+  static void join_workers() {
+    for (auto& worker : workers()) worker.join();
+    workers().clear();
   }
 
   // Runs the body of an async function in the page and returns its result as JSON text.
@@ -131,6 +170,8 @@ class WebViewTest : public ::testing::Test {
 };
 
 TEST_F(WebViewTest, CommandsGoThroughTheAccessListToTheHostAndBack) {
+  std::string large;
+  for (int i = 0; i < 100000; ++i) large += "ab\u00e9";
   struct Case {
     const char* name;
     const char* call;
@@ -139,6 +180,8 @@ TEST_F(WebViewTest, CommandsGoThroughTheAccessListToTheHostAndBack) {
   const Case cases[] = {
       {"resolved", "b.invoke('get_settings', {probe: 42})", json({{"echo", {{"probe", 42}}}})},
       {"no arguments", "b.invoke('get_settings')", json({{"echo", json::object()}})},
+      // Read off the main thread.
+      {"large", "b.invoke('get_settings', {big: 'ab\\u00e9'.repeat(100000)})", json({{"echo", {{"big", large}}}})},
       {"app error", "b.invoke('get_recording', {id: 'x'})",
        json({{"code", "NotFound"}, {"message", "no such recording"}})},
       {"not granted", "b.invoke('plugin:event|emit', {event: 'x'})", "Command plugin:event|emit not allowed by ACL"},
@@ -179,10 +222,69 @@ TEST_F(WebViewTest, EventsReachPageAndShellListenersUntilUnlistened) {
   EXPECT_EQ(heard, std::vector<std::string>{R"({"n":1})"});
 
   run("await window.__KOVANE_BRIDGE__.invoke('plugin:event|unlisten', {event: 'test://ping', eventId: " + event_id +
-      "}); return null;");
+      "}); window.__after = []; const h = window.__KOVANE_BRIDGE__.transformCallback((e) => window.__after.push(e));"
+      "return await window.__KOVANE_BRIDGE__.invoke('plugin:event|listen', {event: 'test://pong', handler: h});");
   ASSERT_TRUE(app_->emit("test://ping", R"({"n":2})"));
-  // A later script runs after the emitted one, so nothing more arrived when it reads the list.
+  ASSERT_TRUE(app_->emit("test://pong", "3"));
+  // Events arrive in order: once the later one is there, the unlistened one has come and gone.
+  ASSERT_TRUE(spin_until([&] { return run("return window.__after.length") == "1"; }));
   EXPECT_EQ(run("return window.__heard.length"), "1");
+}
+
+TEST_F(WebViewTest, AnswersAndEventsReachThePageInTheOrderTheyWereSentEachAnswerToItsOwnCall) {
+  // Forty requests answered from as many threads at once, each between two events of its own.
+  const json log = json::parse(run(R"(
+    const b = window.__KOVANE_BRIDGE__;
+    const log = [];
+    const handler = b.transformCallback((m) => log.push(m.payload.when + m.payload.n));
+    const eventId = await b.invoke('plugin:event|listen', {event: 'test://order', handler});
+    const calls = [];
+    for (let n = 0; n < 40; n++) calls.push(b.invoke('get_recorder_state', {n}).then((v) => log.push('answer' + v.n + '/' + n)));
+    await Promise.all(calls);
+    await new Promise((resolve) => {
+      const wait = () => (log.length >= 120 ? resolve() : setTimeout(wait, 10));
+      wait();
+    });
+    await b.invoke('plugin:event|unlisten', {event: 'test://order', eventId});
+    return log;)"));
+  join_workers();
+  ASSERT_EQ(log.size(), 120u) << log.dump();
+  const auto at = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry) - log.begin(); };
+  for (int n = 0; n < 40; ++n) {
+    SCOPED_TRACE(n);
+    const auto before = at("before" + std::to_string(n));
+    const auto answer = at("answer" + std::to_string(n) + "/" + std::to_string(n));
+    const auto after = at("after" + std::to_string(n));
+    ASSERT_LT(answer, 120) << "the answer went to another call: " << log.dump();
+    ASSERT_LT(after, 120) << log.dump();
+    EXPECT_LT(before, answer) << log.dump();
+    EXPECT_LT(answer, after) << "the page saw the later event first: " << log.dump();
+  }
+}
+
+TEST_F(WebViewTest, AnAnswerForAPageThatWasLoadedAnewIsDropped) {
+  EXPECT_EQ(run("window.__KOVANE_BRIDGE__.invoke('list_recordings'); return 1;"), "1");
+  ASSERT_TRUE(spin_until([] {
+    std::lock_guard lock(held_mutex());
+    return !held().empty();
+  }));
+  // The page goes; the new one starts without the request.
+  run("window.__reloaded = true; setTimeout(() => location.reload(), 0); return 1;");
+  ASSERT_TRUE(spin_until(
+      [] { return run("return window.__reloaded === undefined && typeof window.__KOVANE_BRIDGE__") == "\"object\""; }));
+  std::shared_ptr<Resolver> old;
+  {
+    std::lock_guard lock(held_mutex());
+    old = std::move(held().back());
+    held().clear();
+  }
+  std::thread([old = std::move(old)]() mutable {
+    old->resolve("[]");
+    old.reset();
+  }).join();
+  // The new page's own requests still come and go.
+  EXPECT_EQ(json::parse(run("return await window.__KOVANE_BRIDGE__.invoke('get_settings', {p: 1})")),
+            json({{"echo", {{"p", 1}}}}));
 }
 
 TEST_F(WebViewTest, TheMainWindowOpensAtItsSizeAndKeepsItsMinimum) {

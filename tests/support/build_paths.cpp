@@ -20,5 +20,8 @@ const char* model_source() {
 const char* system_python() {
   return KOVANE_SYSTEM_PYTHON;
 }
+const char* media_plugin() {
+  return KOVANE_MEDIA_PLUGIN;
+}
 
 }  // namespace kovane::test_paths

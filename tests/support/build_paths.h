@@ -11,5 +11,6 @@ const char* page_fixtures();    // the requests the page's own tests write
 const char* model_tools();      // the segmentation model's converter and reference scripts
 const char* model_source();     // the segmentation model as fetched
 const char* system_python();    // the Python that runs those scripts
+const char* media_plugin();     // the GStreamer plugin the web view's process loads
 
 }  // namespace kovane::test_paths

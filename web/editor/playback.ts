@@ -4,7 +4,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 
 import type { Edit } from "./edit";
-import { stalled } from "../library/player_logic";
 import { createPlayhead } from "./playhead";
 import { cutAt, speedAt } from "./time_map";
 
@@ -80,22 +79,10 @@ export function usePlayback(video: RefObject<HTMLVideoElement | null>, edit: Edi
       if (ahead > 0) timer = window.setTimeout(watchBoundary, Math.max(0, ahead * 1000 - 4));
       return state;
     };
-    let lastTime = -1;
-    let sameSince = performance.now();
     const tick = () => {
       const state = watchBoundary();
       if (!state) return;
       const { element } = state;
-      const now = performance.now();
-      if (element.currentTime !== lastTime) {
-        lastTime = element.currentTime;
-        sameSince = now;
-      } else if (stalled(element, now - sameSince)) {
-        // The web view's player can stand still after it reports playing; a seek to where it
-        // stands sets it going, as a click on the timeline would.
-        element.currentTime = lastTime;
-        sameSince = now;
-      }
       setLoading(element.readyState < HTMLMediaElement.HAVE_FUTURE_DATA && !element.ended);
       setCurrentTime(state.t);
       frame = requestAnimationFrame(tick);
@@ -149,6 +136,10 @@ export function usePlayback(video: RefObject<HTMLVideoElement | null>, edit: Edi
     setLoading(element.readyState < HTMLMediaElement.HAVE_FUTURE_DATA);
     try {
       await element.play();
+    } catch (error) {
+      // Paused again before the picture started: the pause is what the user asked for, not a failure.
+      if (element.paused && error instanceof DOMException && error.name === "AbortError") return;
+      throw error;
     } finally {
       setLoading(false);
     }

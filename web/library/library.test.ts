@@ -14,7 +14,7 @@ import {
   type LibrarySort,
 } from "./library_view";
 import { trashDialogView } from "./move_to_trash_dialog";
-import { clampSeek, mediaErrorMessage, playerDuration, playerKeyAction, setVolume, stalled, toggleMute } from "./player_logic";
+import { clampSeek, mediaErrorMessage, playerDuration, playerKeyAction, setVolume, toggleMute } from "./player_logic";
 import {
   codecName,
   factRows,
@@ -248,16 +248,3 @@ describe("move to Trash", () => {
   });
 });
 
-describe("a player that stands still", () => {
-  const playing = { paused: false, ended: false, seeking: false, readyState: 4 };
-  it.each([
-    { name: "playing with data, the same time for a second", element: playing, ms: 1000, stuck: true },
-    { name: "not yet a second", element: playing, ms: 900, stuck: false },
-    { name: "paused", element: { ...playing, paused: true }, ms: 5000, stuck: false },
-    { name: "at its end", element: { ...playing, ended: true }, ms: 5000, stuck: false },
-    { name: "seeking", element: { ...playing, seeking: true }, ms: 5000, stuck: false },
-    { name: "waiting for data", element: { ...playing, readyState: 2 }, ms: 5000, stuck: false },
-  ])("$name: $stuck", ({ element, ms, stuck }) => {
-    expect(stalled(element, ms)).toBe(stuck);
-  });
-});

@@ -92,16 +92,3 @@ export const keepsKeysSelector = [
     (role) => `[role="${role}"]`,
   ),
 ].join(",");
-
-// A clock that stood still this long while the element says it plays with data to hand is stuck.
-export const stallMs = 1000;
-
-// Whether a playing element has stopped moving for no reason it reports: not seeking, not waiting
-// for data, and the time the same for a while. The web view's player can stand still like this
-// after it says it plays; a seek to where it stands sets it going.
-export function stalled(
-  element: { paused: boolean; ended: boolean; seeking: boolean; readyState: number },
-  sameForMs: number,
-): boolean {
-  return !element.paused && !element.ended && !element.seeking && element.readyState >= 3 && sameForMs >= stallMs;
-}

@@ -17,7 +17,6 @@ import {
   playerDuration,
   playerKeyAction,
   setVolume as volumeFor,
-  stalled,
   toggleMute,
   type PlayerKeyAction,
   type VolumeState,
@@ -117,26 +116,6 @@ export function VideoPlayer({
     setLoading(!!src);
     appliedStart.current = null;
   }, [src]);
-
-  // A player that says it plays but stands still is set going by a seek to where it stands.
-  useEffect(() => {
-    if (!playing) return;
-    let last = -1;
-    let sameSince = performance.now();
-    const timer = window.setInterval(() => {
-      const video = videoRef.current;
-      if (!video) return;
-      const now = performance.now();
-      if (video.currentTime !== last) {
-        last = video.currentTime;
-        sameSince = now;
-      } else if (stalled(video, now - sameSince)) {
-        video.currentTime = last;
-        sameSince = now;
-      }
-    }, 250);
-    return () => window.clearInterval(timer);
-  }, [playing]);
 
   const showActivity = useCallback(() => {
     setActive(true);

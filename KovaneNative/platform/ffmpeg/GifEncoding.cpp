@@ -10,6 +10,7 @@ extern "C" {
 #include <string>
 
 #include "platform/ffmpeg/Handles.h"
+#include "platform/ffmpeg/PooledFrames.h"
 
 namespace kovane::native::ffmpeg {
 namespace {
@@ -37,24 +38,33 @@ std::string bufferArgs(int width, int height, AVPixelFormat format) {
          ":pix_fmt=" + std::to_string(static_cast<int>(format)) + ":time_base=1/100:pixel_aspect=1/1";
 }
 
+// A reference to the frame at `pts`, pushed through the graph before this returns; the frame
+// itself is left as it was.
+int addFrame(AVFilterContext* source, const AVFrame* frame, std::int64_t pts) {
+  FramePtr ref(av_frame_alloc());
+  if (!ref) return AVERROR(ENOMEM);
+  if (const int r = av_frame_ref(ref.get(), frame); r < 0) return r;
+  ref->pts = pts;
+  return av_buffersrc_add_frame_flags(source, ref.get(), AV_BUFFERSRC_FLAG_PUSH);
+}
+
 }  // namespace
 
 struct GifColours::State {
+  State(int w, int h) : width(w), height(h), frames(w, h) {}
   int width = 0;
   int height = 0;
+  BgraFramePool frames;
   SwsPtr scaler;
 };
 
-GifColours::GifColours(int width, int height) : state_(std::make_unique<State>()) {
-  state_->width = width;
-  state_->height = height;
-}
+GifColours::GifColours(int width, int height) : state_(std::make_unique<State>(width, height)) {}
 
 GifColours::~GifColours() = default;
 
 FramePtr GifColours::convert(const render::YuvImage& picture) {
   State& s = *state_;
-  FramePtr out = allocateFrame(PixelLayout::bgra, s.width, s.height);
+  FramePtr out = s.frames.get();
   if (!out) return nullptr;
   const AVPixelFormat from = picture.hasAlpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
   s.scaler.reset(sws_getCachedContext(s.scaler.release(), picture.width, picture.height, from, s.width, s.height,
@@ -93,9 +103,9 @@ NativeResult<std::unique_ptr<GifPalette>> GifPalette::open(int width, int height
   return std::unique_ptr<GifPalette>(new GifPalette(std::move(state)));
 }
 
-NativeStatus GifPalette::add(AVFrame* colours) {
-  colours->pts = state_->next++;
-  if (const int r = av_buffersrc_add_frame_flags(state_->source, colours, AV_BUFFERSRC_FLAG_KEEP_REF); r < 0) {
+NativeStatus GifPalette::add(const AVFrame* colours) {
+  // Pushed through at once: the palette keeps only its counts, never a queue of whole frames.
+  if (const int r = addFrame(state_->source, colours, state_->next++); r < 0) {
     return std::unexpected(gifFailed("The GIF's colours couldn't be gathered", r));
   }
   return {};
@@ -112,18 +122,57 @@ NativeResult<FramePtr> GifPalette::finish() {
   return palette;
 }
 
+struct GifMapping::State {
+  GraphPtr graph;
+  AVFilterContext* source = nullptr;
+  AVFilterContext* sink = nullptr;
+};
+
+GifMapping::GifMapping(std::unique_ptr<State> state) : state_(std::move(state)) {}
+GifMapping::~GifMapping() = default;
+
+NativeResult<std::unique_ptr<GifMapping>> GifMapping::open(int width, int height, const AVFrame* palette) {
+  auto state = std::make_unique<State>();
+  State& s = *state;
+  s.graph.reset(avfilter_graph_alloc());
+  AVFilterGraph* graph = s.graph.get();
+  // Threads of its own would only compete with the other mappings.
+  if (graph != nullptr) graph->nb_threads = 1;
+  s.source = addFilter(graph, "buffer", "in", bufferArgs(width, height, AV_PIX_FMT_BGRA));
+  AVFilterContext* paletteSource =
+      addFilter(graph, "buffer", "palette", bufferArgs(palette->width, palette->height, AV_PIX_FMT_BGRA));
+  AVFilterContext* use = addFilter(graph, "paletteuse", "use", "");
+  s.sink = addFilter(graph, "buffersink", "out", "");
+  if (s.source == nullptr || paletteSource == nullptr || use == nullptr || s.sink == nullptr ||
+      avfilter_link(s.source, 0, use, 0) < 0 || avfilter_link(paletteSource, 0, use, 1) < 0 ||
+      avfilter_link(use, 0, s.sink, 0) < 0 || avfilter_graph_config(graph, nullptr) < 0 ||
+      addFrame(paletteSource, palette, 0) < 0 || av_buffersrc_add_frame(paletteSource, nullptr) < 0) {
+    return std::unexpected(NativeError(ErrorCode::exportFailed, "The GIF file couldn't be created"));
+  }
+  return std::unique_ptr<GifMapping>(new GifMapping(std::move(state)));
+}
+
+NativeResult<FramePtr> GifMapping::map(const AVFrame* colours, std::int64_t index) {
+  State& s = *state_;
+  if (const int r = addFrame(s.source, colours, index); r < 0) {
+    return std::unexpected(gifFailed("A frame couldn't be written to the GIF", r));
+  }
+  FramePtr mapped(av_frame_alloc());
+  if (!mapped) return std::unexpected(gifFailed("A frame couldn't be written to the GIF", AVERROR(ENOMEM)));
+  if (const int r = av_buffersink_get_frame(s.sink, mapped.get()); r < 0) {
+    return std::unexpected(gifFailed("A frame couldn't be written to the GIF", r));
+  }
+  return mapped;
+}
+
 struct GifFile::State {
   std::filesystem::path path;
   int fps = 15;
-  GraphPtr graph;
-  AVFilterContext* source = nullptr;
-  AVFilterContext* paletteSource = nullptr;
-  AVFilterContext* sink = nullptr;
   CodecContextPtr encoder;
   OutputFormatPtr output;
   AVStream* stream = nullptr;
   PacketPtr packet{av_packet_alloc()};
-  FramePtr mapped{av_frame_alloc()};
+  FramePtr frame{av_frame_alloc()};
 
   NativeStatus drainEncoder() {
     while (true) {
@@ -137,26 +186,13 @@ struct GifFile::State {
       if (w < 0) return std::unexpected(gifFailed("A frame couldn't be written to the GIF", w));
     }
   }
-
-  // Every frame the palette filter has mapped goes to the encoder.
-  NativeStatus drainFilter() {
-    while (true) {
-      const int r = av_buffersink_get_frame(sink, mapped.get());
-      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
-      if (r < 0) return std::unexpected(gifFailed("A frame couldn't be written to the GIF", r));
-      const int sent = avcodec_send_frame(encoder.get(), mapped.get());
-      av_frame_unref(mapped.get());
-      if (sent < 0) return std::unexpected(gifFailed("A frame couldn't be written to the GIF", sent));
-      if (auto ok = drainEncoder(); !ok) return ok;
-    }
-  }
 };
 
 GifFile::GifFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
 GifFile::~GifFile() = default;
 
 NativeResult<std::unique_ptr<GifFile>> GifFile::create(const std::filesystem::path& path, int width, int height,
-                                                       int fps, FramePtr palette) {
+                                                       int fps) {
   auto state = std::make_unique<State>();
   State& s = *state;
   s.path = path;
@@ -165,27 +201,8 @@ NativeResult<std::unique_ptr<GifFile>> GifFile::create(const std::filesystem::pa
     s.output.reset();
     return std::unexpected(NativeError(ErrorCode::exportFailed, "The GIF file couldn't be created" + why));
   };
-  // The mapping onto the palette.
-  s.graph.reset(avfilter_graph_alloc());
-  AVFilterGraph* graph = s.graph.get();
-  s.source = addFilter(graph, "buffer", "in", bufferArgs(width, height, AV_PIX_FMT_BGRA));
-  s.paletteSource = addFilter(graph, "buffer", "palette", bufferArgs(palette->width, palette->height, AV_PIX_FMT_BGRA));
-  AVFilterContext* use = addFilter(graph, "paletteuse", "use", "");
-  s.sink = addFilter(graph, "buffersink", "out", "");
-  if (s.source == nullptr || s.paletteSource == nullptr || use == nullptr || s.sink == nullptr ||
-      avfilter_link(s.source, 0, use, 0) < 0 || avfilter_link(s.paletteSource, 0, use, 1) < 0 ||
-      avfilter_link(use, 0, s.sink, 0) < 0 || avfilter_graph_config(graph, nullptr) < 0) {
-    return broken("");
-  }
-  palette->pts = 0;
-  if (av_buffersrc_add_frame(s.paletteSource, palette.get()) < 0 ||
-      av_buffersrc_add_frame(s.paletteSource, nullptr) < 0) {
-    return broken("");
-  }
-
-  // The encoder and the file.
   const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
-  if (codec == nullptr) return broken("");
+  if (codec == nullptr || !s.packet || !s.frame) return broken("");
   s.encoder.reset(avcodec_alloc_context3(codec));
   s.encoder->width = width;
   s.encoder->height = height;
@@ -209,21 +226,23 @@ NativeResult<std::unique_ptr<GifFile>> GifFile::create(const std::filesystem::pa
   return std::unique_ptr<GifFile>(new GifFile(std::move(state)));
 }
 
-NativeStatus GifFile::write(AVFrame* colours, std::int64_t index) {
+NativeStatus GifFile::write(const AVFrame* mapped, std::int64_t index) {
   State& s = *state_;
-  // Centiseconds, the unit of a GIF's frame delays.
-  colours->pts = av_rescale(index, 100, std::max(s.fps, 1));
-  if (const int r = av_buffersrc_add_frame_flags(s.source, colours, AV_BUFFERSRC_FLAG_KEEP_REF); r < 0) {
+  av_frame_unref(s.frame.get());
+  if (const int r = av_frame_ref(s.frame.get(), mapped); r < 0) {
     return std::unexpected(gifFailed("A frame couldn't be written to the GIF", r));
   }
-  return s.drainFilter();
+  // Centiseconds, the unit of a GIF's frame delays.
+  s.frame->pts = av_rescale(index, 100, std::max(s.fps, 1));
+  const int sent = avcodec_send_frame(s.encoder.get(), s.frame.get());
+  av_frame_unref(s.frame.get());
+  if (sent < 0) return std::unexpected(gifFailed("A frame couldn't be written to the GIF", sent));
+  return s.drainEncoder();
 }
 
 NativeStatus GifFile::finish() {
   State& s = *state_;
   auto failed = [] { return std::unexpected(NativeError(ErrorCode::exportFailed, "The GIF couldn't be finished")); };
-  if (av_buffersrc_add_frame(s.source, nullptr) < 0) return failed();
-  if (auto ok = s.drainFilter(); !ok) return failed();
   if (avcodec_send_frame(s.encoder.get(), nullptr) < 0) return failed();
   if (auto ok = s.drainEncoder(); !ok) return failed();
   if (av_write_trailer(s.output.get()) < 0 || s.output->pb->error < 0) return failed();

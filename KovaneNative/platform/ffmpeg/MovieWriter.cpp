@@ -499,7 +499,14 @@ NativeResult<std::unique_ptr<MovieWriter>> MovieWriter::open(const MovieSettings
     return cleanup(failed(ErrorCode::encoderInitializationFailed, "Could not create the asset writer: out of memory"));
   }
   s.format->pb = s.io;
-  s.format->flags |= AVFMT_FLAG_CUSTOM_IO | AVFMT_FLAG_FLUSH_PACKETS;
+  s.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  // A recording reaches the disk packet by packet, so a crash loses little; a finished movie is
+  // whole or thrown away, and goes out in full buffers.
+  if (settings.fragmented) {
+    s.format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+  } else {
+    s.format->flush_packets = 0;
+  }
 
   // The video track.
   if (settings.video) {

@@ -4,11 +4,13 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/ffmpeg/Handles.h"
 #include "platform/ffmpeg/InputOpening.h"
@@ -61,6 +63,32 @@ render::YuvImage Picture::view() const {
     default: image.matrix = frame_->height >= 720 ? render::YuvMatrix::bt709 : render::YuvMatrix::bt601; break;
   }
   return image;
+}
+
+bool samePixels(const Picture& a, const Picture& b) {
+  const AVFrame* x = a.frame();
+  const AVFrame* y = b.frame();
+  if (x->format != y->format || x->width != y->width || x->height != y->height || x->color_range != y->color_range ||
+      x->colorspace != y->colorspace) {
+    return false;
+  }
+  const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(x->format));
+  if (layout == nullptr) return false;
+  for (int plane = 0; plane < 4 && x->data[plane] != nullptr; ++plane) {
+    if (y->data[plane] == nullptr) return false;
+    const bool chroma = plane == 1 || plane == 2;
+    const int rows = chroma ? AV_CEIL_RSHIFT(x->height, layout->log2_chroma_h) : x->height;
+    const int bytes = av_image_get_linesize(static_cast<AVPixelFormat>(x->format), x->width, plane);
+    if (bytes < 0) return false;
+    for (int row = 0; row < rows; ++row) {
+      if (std::memcmp(x->data[plane] + static_cast<std::ptrdiff_t>(row) * x->linesize[plane],
+                      y->data[plane] + static_cast<std::ptrdiff_t>(row) * y->linesize[plane],
+                      static_cast<std::size_t>(bytes)) != 0) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 std::shared_ptr<Picture> copyPicture(const Picture& picture) {

@@ -36,6 +36,9 @@ class Picture {
 };
 using PictureRef = std::shared_ptr<const Picture>;
 
+// Whether two pictures have the same size, layout and pixels.
+bool samePixels(const Picture& a, const Picture& b);
+
 // A writable copy of a picture's planes.
 std::shared_ptr<Picture> copyPicture(const Picture& picture);
 // The same into `into`, reusing its planes when nothing else holds it and its size and format

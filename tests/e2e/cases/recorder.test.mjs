@@ -7,17 +7,10 @@ import { promisify } from "node:util";
 
 import { probe } from "../lib/library.mjs";
 import { scaled, waitFor, withProgram } from "../lib/program.mjs";
+import { playTone } from "../lib/recording.mjs";
 import { ELEMENT, Keys } from "../lib/webdriver.mjs";
 
 const run = promisify(execFile);
-
-// A tone played into the test's null sink, whose monitor is the system sound the program records.
-async function playTone(program, seconds) {
-  const wav = join(program.dir, "tone.wav");
-  await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", `sine=frequency=660:sample_rate=48000:duration=${seconds}`, wav]);
-  const player = spawn("paplay", [`--device=${process.env.KOVANE_TEST_SINK}`, wav], { stdio: "ignore" });
-  return () => player.kill();
-}
 
 test(
   "a recording made from the page plays on its detail page, is found by its title, renamed and moved to the Trash from its card",

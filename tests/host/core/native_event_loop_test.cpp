@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/events.h"
 #include "host/core/test_core.h"
 #include "host/database/log_capture.h"
 
@@ -133,6 +134,7 @@ TEST(CaptureMetrics, BitrateIsMeasuredFromTheLastSampleHalfASecondBack) {
     const auto snapshot = recorder_snapshot(*t.core);
     EXPECT_EQ(snapshot.elapsed_seconds, step.elapsed);
     EXPECT_EQ(snapshot.metrics->bitrate, step.bitrate);
+    settle_tray_updates();
     EXPECT_EQ(t.host->tray_updates.back().elapsed_seconds, step.elapsed);
   }
   EXPECT_EQ(t.host->tray_updates.size(), std::size(steps));
@@ -162,6 +164,7 @@ TEST(CaptureMetrics, OnlyTheLiveRecordingOrPausedSessionIsUpdated) {
     });
     dispatch(t, "capture_metrics", metrics_event("A", 4.0, 100));
     EXPECT_EQ(t.host->events_named("recorder://metrics").size(), c.accepted ? 1u : 0u);
+    settle_tray_updates();
     EXPECT_EQ(t.host->tray_updates.size(), c.accepted ? 1u : 0u);
     const auto snapshot = recorder_snapshot(*t.core);
     EXPECT_EQ(snapshot.metrics.has_value(), c.accepted);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/events.h"
+#include "core/native_event_loop.h"
 #include "export/export_job_json.h"
 #include "export/job_table.h"
 #include "host/core/test_core.h"
@@ -163,7 +164,7 @@ class BusyTrayHost : public testing::RecordingHost {
   std::vector<bool> released_before_update;
 };
 
-TEST(EmitRecorderState, ABusyTrayNeverHoldsBackTheRecorder) {
+TEST(EmitRecorderState, ABusyTrayNeverHoldsBackTheRecorderOrTheNativeEvents) {
   testing::TestCore t;
   auto host = std::make_shared<BusyTrayHost>();
   std::promise<void> free;
@@ -173,13 +174,22 @@ TEST(EmitRecorderState, ABusyTrayNeverHoldsBackTheRecorder) {
   emit_recorder_state(*t.core);
   t.start_session("s1", recorder::RecorderState::Recording);
   emit_recorder_state(*t.core);
-  // Both states reached the page while the tray was still waiting.
+  // The metrics' tray update waits behind the others, not in the dispatcher.
+  dispatch_native_event(t.core, native::NativeEvent{"capture_metrics", nlohmann::json{{"session_id", "s1"},
+                                                                                      {"elapsed_seconds", 2.5},
+                                                                                      {"frames_written", 75},
+                                                                                      {"frames_dropped", 0},
+                                                                                      {"fps", 30.0},
+                                                                                      {"bytes_written", 1000}}});
+  // Both states and the metrics reached the page while the tray was still waiting.
   EXPECT_EQ(host->events_named("recorder://state").size(), 2u);
+  EXPECT_EQ(host->events_named("recorder://metrics").size(), 1u);
   free.set_value();
   settle_tray_updates();
-  EXPECT_EQ(host->released_before_update, (std::vector<bool>{true, true}));
-  ASSERT_EQ(host->tray_updates.size(), 2u);
+  EXPECT_EQ(host->released_before_update, (std::vector<bool>{true, true, true}));
+  ASSERT_EQ(host->tray_updates.size(), 3u);
   EXPECT_EQ(host->tray_updates.back().state, recorder::RecorderState::Recording);
+  EXPECT_EQ(host->tray_updates.back().elapsed_seconds, 2.5);
 }
 
 TEST(EmitAppEvent, PayloadThatCannotBeWrittenIsLoggedAndNotSent) {
