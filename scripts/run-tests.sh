@@ -11,6 +11,7 @@ if [ -z "${KOVANE_TEST_ENV:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$0" "$@"
 fi
 
+. "$root/tests/support/pace.sh"
 work="$(mktemp -d /tmp/kovane-test.XXXXXX)"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 export XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
@@ -22,7 +23,7 @@ cleanup() {
   if [ -n "$pulse_pid" ]; then
     kill "$pulse_pid" 2>/dev/null || true
     # The sound server removes its own files as it exits; the tree goes once it has gone.
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 "$(polls 5 0.1)"); do
       kill -0 "$pulse_pid" 2>/dev/null || break
       sleep 0.1
     done
@@ -35,7 +36,7 @@ if command -v pulseaudio >/dev/null 2>&1; then
   pulseaudio --daemonize=yes --exit-idle-time=-1 -n --use-pid-file=yes \
     --load=module-native-protocol-unix --load="module-null-sink sink_name=kovane_test" \
     --load="module-virtual-source source_name=kovane_test_mic master=kovane_test.monitor" 2>/dev/null || true
-  for _ in $(seq 1 50); do
+  for _ in $(seq 1 "$(polls 5 0.1)"); do
     [ -f "$XDG_RUNTIME_DIR/pulse/pid" ] && break
     sleep 0.1
   done
@@ -66,7 +67,10 @@ fi
 status=0
 ctest_args=()
 if [ "$mode" = "--cxx-only" ]; then ctest_args=("$@"); fi
-(cd "$build" && ctest --output-on-failure -j"${KOVANE_TEST_JOBS:-$cores}" "${ctest_args[@]}") || status=1
+# A test that has not ended after 300 s of an idle machine, scaled to this one, is stopped: the
+# tests set no limits of their own, so that this one can follow the machine.
+(cd "$build" && ctest --output-on-failure --timeout "$(scaled 300)" -j"${KOVANE_TEST_JOBS:-$cores}" "${ctest_args[@]}") ||
+  status=1
 if [ "$mode" = "--cxx-only" ]; then exit $status; fi
 
 if [ -f "$root/web/package.json" ]; then

@@ -48,12 +48,15 @@ std::vector<int> keycodes_of(guint key) {
 }
 
 // How long after a press its key's next repeat may come: the server's delay before the first
-// repeat and one interval more.
+// repeat and one interval more, and a second for a busy server, whose repeats come late (a late
+// repeat taken for a new press would run a held shortcut twice). Only a press after a release that
+// was never seen needs the window: a new press within it is taken for a repeat.
 guint32 repeat_window() {
+  constexpr unsigned int kLateServer = 1000;
   unsigned int delay = 660;
   unsigned int interval = 40;
   if (Display* display = x_display()) XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delay, &interval);
-  return delay + interval;
+  return delay + interval + kLateServer;
 }
 
 // Whether one of the keys is down right now, as the server sees it.

@@ -8,6 +8,7 @@
 # test runner that ends the group ends them too; otherwise they are ended by their pids when the
 # command ends. The command's status is passed on.
 set -uo pipefail
+. "$(dirname "$0")/support/pace.sh"
 
 microphone=1
 if [ "${1:-}" = "--no-microphone" ]; then
@@ -28,9 +29,9 @@ cleanup() {
   if [ -n "$xvfb_pid" ]; then servers+=("$xvfb_pid"); fi
   if [ "${#servers[@]}" -gt 0 ]; then
     kill "${servers[@]}" 2>/dev/null
-    # The sound server removes its own files as it exits; one that has not gone in 5 s is killed,
-    # so that a stuck server never holds the test runner.
-    (sleep 5 && kill -KILL "${servers[@]}" 2>/dev/null) </dev/null >/dev/null 2>&1 &
+    # The sound server removes its own files as it exits; one that has not gone in a while is
+    # killed, so that a stuck server never holds the test runner.
+    (sleep "$(scaled 5)" && kill -KILL "${servers[@]}" 2>/dev/null) </dev/null >/dev/null 2>&1 &
     local watchdog=$!
     wait "${servers[@]}" 2>/dev/null
     kill "$watchdog" 2>/dev/null
@@ -43,7 +44,7 @@ trap 'exit 143' TERM INT
 # -displayfd: the server picks a free display number and writes it once it accepts connections.
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 3>"$work/display" </dev/null >/dev/null 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 1 100); do
+for _ in $(seq 1 "$(polls 5 0.05)"); do
   [ -s "$work/display" ] && break
   kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.05
@@ -65,7 +66,7 @@ if command -v pulseaudio >/dev/null 2>&1; then
   fi
   pulseaudio --daemonize=no --exit-idle-time=-1 -n "${modules[@]}" </dev/null >/dev/null 2>&1 &
   pulse_pid=$!
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 "$(polls 5 0.05)"); do
     [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break
     kill -0 "$pulse_pid" 2>/dev/null || { pulse_pid=""; break; }
     sleep 0.05

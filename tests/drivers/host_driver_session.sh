@@ -7,6 +7,8 @@ if [ -z "${DISPLAY:-}" ] || [ -z "${KOVANE_TEST_SINK:-}" ] || [ -z "${KOVANE_TES
   exit 77
 fi
 
+. "$(dirname "${BASH_SOURCE[0]}")/../support/pace.sh"
+
 failures=0
 fail() {
   echo "FAIL $*"
@@ -29,7 +31,7 @@ close_driver() {
 call() {
   echo "$*" >&"${DRV[1]}"
   local line
-  while IFS= read -r -t 120 line <&"${DRV[0]}"; do
+  while IFS= read -r -t "$(scaled 120)" line <&"${DRV[0]}"; do
     echo "$line" >>"$transcript"
     echo "$line"
     case "$line" in '{"ok":'* | '{"error":'*) return 0 ;; esac

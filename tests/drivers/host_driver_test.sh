@@ -4,6 +4,7 @@
 # library between runs; with "-" it runs the lines of its standard input in one process; commands
 # that need the main loop answer, and one that never does is cut off at its time limit.
 set -uo pipefail
+. "$(dirname "$0")/../support/pace.sh"
 driver="$1"
 data="$(mktemp -d)"
 trap 'rm -rf "$data"' EXIT
@@ -89,16 +90,18 @@ check "arguments after -" 2 '' - '{}'
 
 # Commands that need the main loop answer as in the program: a screenshot on default settings is
 # copied to the clipboard. One that never answers (an area selection nobody makes) is reported once
-# its time is up, and the next line still runs.
+# its time is up (3 s on an idle machine, long enough for the screenshot), and the next line still
+# runs.
 if [ -n "${DISPLAY:-}" ]; then
   display="$("$driver" --data "$data" list_displays 2>/dev/null | sed -n 's/.*"id":\([0-9]*\).*/\1/p')"
   script="take_screenshot {\"request\":{\"source\":{\"type\":\"display\",\"display_id\":$display}}}
 select_area {\"aspect_ratio\":\"free\"}
 get_settings"
-  got="$(printf '%s\n' "$script" | timeout 60 "$driver" --data "$data" --timeout 3 - 2>/dev/null)"
+  limit="$(scaled 3)"
+  got="$(printf '%s\n' "$script" | timeout "$(scaled 60)" "$driver" --data "$data" --timeout "$limit" - 2>/dev/null)"
   status=$?
   shot="$(printf '%s\n' "$got" | grep -c '^{"ok":true,"result":{"created_at":')"
-  late="$(printf '%s\n' "$got" | grep -c '^{"error":"no answer within 3 s","ok":false}$')"
+  late="$(printf '%s\n' "$got" | grep -c "^{\"error\":\"no answer within $limit s\",\"ok\":false}\$")"
   last="$(printf '%s\n' "$got" | tail -n 1)"
   if [ "$status" != 1 ] || [ "$shot" != 1 ] || [ "$late" != 1 ] || [ "$last" != "{\"ok\":true,\"result\":$changed}" ]; then
     echo "FAIL main-loop commands: status $status, printed:"

@@ -164,7 +164,7 @@ for point in 0.01 0.5; do
   echo "start_export {\"request\":{\"recording_id\":\"$source_id\",\"container\":\"mp4\",\"preset\":\"1080p\",\"mute\":false}}" \
     >&"${DRV[1]}"
   reached=""
-  while IFS= read -r -t 120 line <&"${DRV[0]}"; do
+  while IFS= read -r -t "$(scaled 120)" line <&"${DRV[0]}"; do
     echo "$line" >>"$transcript"
     progress="$(printf '%s' "$line" | sed -n 's/^{"event":"export:\/\/updated".*"progress":\([0-9.e-]*\).*/\1/p')"
     if [ -n "$progress" ] && at_least "$progress" "$point"; then

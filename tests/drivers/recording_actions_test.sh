@@ -21,7 +21,7 @@ state() {
 # Reads what the driver printed since the last answer (events of a recording still finishing).
 drain() {
   local line
-  while IFS= read -r -t 1 line <&"${DRV[0]}"; do echo "$line" >>"$transcript"; done
+  while IFS= read -r -t "$(scaled 1)" line <&"${DRV[0]}"; do echo "$line" >>"$transcript"; done
 }
 
 # Recordings go to the temporary tree; a quick recording takes the saved settings.
@@ -160,7 +160,7 @@ case "$quit" in *'"route":'*) fail "Quit showed the recording: $(grep '"route":'
 # main loop; a driver without one never shows it, and this part waits for that.
 echo "action RecordArea" >&"${DRV[1]}"
 presented=""
-for _ in $(seq 1 200); do
+for _ in $(seq 1 "$(polls 20 0.1)"); do
   if grep -q "Area selection presented" "$log"; then
     presented=yes
     break
@@ -173,7 +173,7 @@ else
   sleep 0.3
   xdotool key Escape
   dismissed=""
-  while IFS= read -r -t 60 line <&"${DRV[0]}"; do
+  while IFS= read -r -t "$(scaled 60)" line <&"${DRV[0]}"; do
     dismissed+="$line"$'\n'
     case "$line" in '{"ok":'*) break ;; esac
   done

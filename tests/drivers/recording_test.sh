@@ -158,7 +158,7 @@ ffplay -loglevel quiet -noborder -left 100 -top 100 -window_title "kovane record
 window_player=$!
 players+=($window_player)
 window_id=""
-for _ in $(seq 1 300); do
+for _ in $(seq 1 "$(polls 30 0.1)"); do
   window_id="$(xwininfo -name "kovane recorder window" 2>/dev/null | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')"
   [ -n "$window_id" ] && break
   sleep 0.1

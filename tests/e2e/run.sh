@@ -43,13 +43,15 @@ export -f run_case
 export root build
 
 # setsid gives the runner, the drivers and the programs a process group of their own; the time-out
-# bounds the whole run.
+# bounds the whole run: 900 s on an idle machine, scaled to this one.
+. "$root/tests/support/pace.sh"
+limit="$(scaled 900)"
 printf '%s\0' "${cases[@]}" |
-  setsid timeout --kill-after=15 900 xargs -0 -n 1 -P "$jobs" bash -c 'run_case "$1"' run_case &
+  setsid timeout --kill-after=15 "$limit" xargs -0 -n 1 -P "$jobs" bash -c 'run_case "$1"' run_case &
 runner=$!
 cleanup() { kill -KILL -- "-$runner" 2>/dev/null || true; }
 trap cleanup EXIT
 status=0
 wait "$runner" || status=$?
-if [ "$status" -eq 124 ]; then echo "e2e: the run took longer than 900 s and was stopped" >&2; fi
+if [ "$status" -eq 124 ]; then echo "e2e: the run took longer than $limit s and was stopped" >&2; fi
 exit "$status"

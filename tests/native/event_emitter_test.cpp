@@ -21,6 +21,7 @@
 #include "bridge/EventEmitter.h"
 #include "host/platform/log_capture.h"
 #include "kovane_native.h"
+#include "support/pace.h"
 
 namespace kovane::native {
 namespace {
@@ -211,9 +212,9 @@ TEST(EventHandlerRegistration, ClearsLeftoverSpeechAudioEachTime) {
     for (auto name : kept) touch(name);
     registerHandler(round == 0 ? nullptr : recordEvent);
     // The job runs on its own; wait (boundedly) until it has done its work.
-    for (int i = 0; i < 2000 && (fs::exists(folder / leftovers[0]) || fs::exists(folder / leftovers[1])); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    kovane::testing::wait_until(
+        [&] { return !fs::exists(folder / leftovers[0]) && !fs::exists(folder / leftovers[1]); },
+        std::chrono::seconds(10));
     for (auto name : leftovers) EXPECT_FALSE(fs::exists(folder / name)) << name;
     for (auto name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
   }

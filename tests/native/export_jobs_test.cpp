@@ -15,6 +15,7 @@
 #include "native/invoke_support.h"
 #include "native/media_fixtures.h"
 #include "native/media_probe.h"
+#include "support/pace.h"
 
 namespace kovane::native {
 namespace {
@@ -43,18 +44,18 @@ class ExportJobs : public ::testing::Test {
 
   // The events of one job, once it has ended (finished or failed), or after ten seconds.
   static std::vector<json> endedJob(const std::string& jobId) {
-    for (int i = 0; i < 1000; ++i) {
-      {
-        std::lock_guard guard(eventsMutex);
-        std::vector<json> mine;
-        for (const auto& e : delivered) {
-          if (e["data"].value("job_id", "") == jobId) mine.push_back(e);
-        }
-        if (!mine.empty() && mine.back()["event"] != "export_progress") return mine;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {};
+    std::vector<json> mine;
+    const bool ended = kovane::testing::wait_until(
+        [&] {
+          std::lock_guard guard(eventsMutex);
+          mine.clear();
+          for (const auto& e : delivered) {
+            if (e["data"].value("job_id", "") == jobId) mine.push_back(e);
+          }
+          return !mine.empty() && mine.back()["event"] != "export_progress";
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(10));
+    return ended ? mine : std::vector<json>{};
   }
 
   // How many progress events the job has sent so far.
@@ -238,9 +239,8 @@ TEST_F(ExportJobs, ACancelAfterTheFirstProgressEndsTheJobOnceAndLeavesNothing) {
     // A second job of that id is refused while this one runs.
     EXPECT_EQ(testing::errorMessage(testing::invoke("export_video", params(input, dir.path() / "other.mp4", c.job))),
               "An export with this job_id is already running");
-    for (int i = 0; i < 6000 && (progressOf(c.job) == 0 || latestProgress(c.job) < c.cancelAt); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    kovane::testing::wait_until([&] { return progressOf(c.job) > 0 && latestProgress(c.job) >= c.cancelAt; },
+                                std::chrono::seconds(30));
     ASSERT_GT(progressOf(c.job), 0u);
     ASSERT_GE(latestProgress(c.job), c.cancelAt);
     ASSERT_EQ(testing::invoke("cancel_export", json{{"job_id", c.job}}), R"({"ok":true,"result":null})");

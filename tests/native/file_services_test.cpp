@@ -15,6 +15,7 @@
 
 #include "native/invoke_support.h"
 #include "native/media_fixtures.h"
+#include "support/pace.h"
 
 namespace kovane::native {
 namespace {
@@ -28,16 +29,18 @@ fs::path trashFiles() {
   return fs::path(g_get_user_data_dir()) / "Trash" / "files";
 }
 
-// Turns this thread's main loop, where a reveal finishes, until `done` holds (or for 5 s).
+// Turns this thread's main loop, where a reveal finishes, until `done` holds (or for 5 s on an
+// idle machine).
 template <class Done>
 bool turnTheLoopUntil(Done done) {
-  for (int tries = 0; tries < 500; ++tries) {
-    if (done()) return true;
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
+  return kovane::testing::wait_until(
+      [&] {
+        if (done()) return true;
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        return false;
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(10));
 }
 
 TEST(MoveToTrash, FilesAndFoldersGoToTheTrashNotAway) {

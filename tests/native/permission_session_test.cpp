@@ -16,6 +16,7 @@
 #include "platform/glib/DesktopSettings.h"
 #include "platform/v4l2/NodeAccess.h"
 #include "platform/x11/AccessProbe.h"
+#include "support/pace.h"
 #include "system/PermissionManager.h"
 
 namespace kovane::native {
@@ -122,7 +123,8 @@ TEST(PermissionSessionTest, OpensTheInstalledSettingsApplication) {
 
   EXPECT_TRUE(glib::openDesktopSettings());
   // The launch spawns the entry's command; wait for it to have run before looking.
-  for (int i = 0; i < 3000 && !fs::exists(started); ++i) ::usleep(10'000);
+  kovane::testing::wait_until([&] { return fs::exists(started); }, std::chrono::seconds(30),
+                              std::chrono::milliseconds(10));
   EXPECT_TRUE(fs::exists(started));
 
   fs::remove_all(data);

@@ -5,6 +5,7 @@
 # notification seen by a stand-in notification service on a private session bus, and uninstall.
 #   install_test.sh BUILD_DIR
 set -uo pipefail
+. "$(dirname "$0")/../support/pace.sh"
 build="$1"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 if [ -z "${DISPLAY:-}" ]; then
@@ -29,10 +30,10 @@ fail() {
   echo "FAIL $*"
   failures=$((failures + 1))
 }
-waitfor() {  # WHAT COMMAND...: up to 30 s
+waitfor() {  # WHAT COMMAND...: up to 30 s on an idle machine
   local what="$1"
   shift
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 "$(polls 30 0.1)"); do
     if "$@"; then return 0; fi
     sleep 0.1
   done
@@ -104,7 +105,8 @@ version="$("$prefix/bin/kovane-capture" --version)"
 
 gio open "kovane-capture://open/settings" || fail "gio open refused the link"
 waitfor "the link in the running program" grep -qs "link kovane-capture://open/settings -> OpenSettings" "$log"
-timeout 20 "$prefix/bin/kovane-capture" "kovane-capture://open/recordings" || fail "the second launch did not end"
+timeout "$(scaled 20)" "$prefix/bin/kovane-capture" "kovane-capture://open/recordings" ||
+  fail "the second launch did not end"
 waitfor "the second launch's link" grep -qs "link kovane-capture://open/recordings -> OpenRecordings" "$log"
 kill -0 "$program_pid" 2>/dev/null || fail "the program is no longer running"
 

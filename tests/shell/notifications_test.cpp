@@ -9,6 +9,7 @@
 #include "host/platform/log_capture.h"
 #include "shell/notifications.h"
 #include "support/notification_server.h"
+#include "support/pace.h"
 
 namespace kovane::shell {
 namespace {
@@ -43,17 +44,16 @@ TEST(Notifications, ReachTheServiceWithTheProgramsNameEntryAndIcon) {
 }
 
 TEST(Notifications, ADesktopWithoutTheServiceIsLoggedOnceAndNeverAsAnError) {
-  testing::PrivateSessionBus bus;  // a bus, but nothing owns the notification service on it
+  // A bus on which nothing owns the notification service, nor can be started to own it.
+  testing::PrivateSessionBus bus;
   if (!bus.running()) GTEST_SKIP() << "needs dbus-daemon";
   platform_testing::LogCapture log;
   {
     Notifier notifier(kIdentity);
     for (int i = 0; i < 3; ++i) notifier.notify("Screenshot saved", "Shot");
     // The worker shows what is queued before it stops.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (log.matching("notifications are not shown").empty() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    kovane::testing::wait_until([&] { return !log.matching("notifications are not shown").empty(); },
+                                std::chrono::seconds(20), std::chrono::milliseconds(20));
   }
   const auto said = log.matching("notifications are not shown");
   ASSERT_EQ(said.size(), 1u);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/single_instance.h"
+#include "support/pace.h"
 #include "support/scratch_dir.h"
 
 namespace kovane::shell {
@@ -32,7 +33,8 @@ class Inbox {
   }
   std::vector<Handover> wait_for(std::size_t count) {
     std::unique_lock lock(mutex_);
-    arrived_.wait_for(lock, std::chrono::seconds(20), [&] { return received_.size() >= count; });
+    arrived_.wait_for(lock, kovane::testing::scaled(std::chrono::seconds(20)),
+                      [&] { return received_.size() >= count; });
     return received_;
   }
   std::size_t size() {

@@ -17,6 +17,7 @@
 #include "config/context.h"
 #include "shell/builder_state.h"
 #include "shell/shell_app.h"
+#include "support/pace.h"
 #include "support/scratch_dir.h"
 
 namespace kovane::shell {
@@ -46,15 +47,18 @@ void finish_script(GObject* view, GAsyncResult* result, gpointer data) {
   out->done = true;
 }
 
-// Lets the main loop run until `done` holds; the limit only keeps a broken run from hanging.
+// Lets the main loop run until `done` holds; the limit (on an idle machine) only keeps a broken run
+// from hanging.
 template <class Pred>
 bool spin_until(Pred done, int seconds = 60) {
-  const gint64 deadline = g_get_monotonic_time() + gint64{seconds} * G_USEC_PER_SEC;
-  while (!done()) {
-    if (g_get_monotonic_time() > deadline) return false;
-    if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(2000);
-  }
-  return true;
+  return kovane::testing::wait_until(
+      [&] {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+          if (done()) return true;
+        }
+        return static_cast<bool>(done());
+      },
+      std::chrono::seconds(seconds), std::chrono::milliseconds(2));
 }
 
 class WebViewTest : public ::testing::Test {

@@ -79,12 +79,14 @@ export function usePlayback(video: RefObject<HTMLVideoElement | null>, edit: Edi
       if (ahead > 0) timer = window.setTimeout(watchBoundary, Math.max(0, ahead * 1000 - 4));
       return state;
     };
+    // A frame that finds no picture or edit (the preview being drawn anew) skips its turn; stopping
+    // here would leave the clock still while the video plays on.
     const tick = () => {
       const state = watchBoundary();
-      if (!state) return;
-      const { element } = state;
-      setLoading(element.readyState < HTMLMediaElement.HAVE_FUTURE_DATA && !element.ended);
-      setCurrentTime(state.t);
+      if (state) {
+        setLoading(state.element.readyState < HTMLMediaElement.HAVE_FUTURE_DATA && !state.element.ended);
+        setCurrentTime(state.t);
+      }
       frame = requestAnimationFrame(tick);
     };
     frame = requestAnimationFrame(tick);

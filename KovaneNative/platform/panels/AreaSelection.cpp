@@ -171,7 +171,7 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
       withSelection(weak, [&](auto& s) { s.released(index, e); });
     };
     handlers.leave = [weak, index] { withSelection(weak, [&](auto& s) { s.setPointer(index, std::nullopt); }); };
-    handlers.key = [weak, index](const PanelWindow::KeyEvent& e) {
+    handlers.key = [weak](const PanelWindow::KeyEvent& e) {
       bool handled = false;
       withSelection(weak, [&](auto& s) { handled = s.key(e); });
       return handled;

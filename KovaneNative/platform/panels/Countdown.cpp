@@ -51,9 +51,12 @@ class Countdown : public std::enable_shared_from_this<Countdown> {
       if (auto self = weak.lock()) self->finish(fail(ErrorCode::cancelled, kCancelled));
     };
     const Rect frame = panels::countdownFrame(area);
-    handlers.accessible = [frame] {
-      return std::vector<AccessibleControl>{
-          {ATK_ROLE_PUSH_BUTTON, std::string(panels::kCountdownLabel), Rect{0, 0, frame.width, frame.height}}};
+    // The button's value is the number on show: the seconds left.
+    handlers.accessible = [this, frame] {
+      AccessibleControl button{ATK_ROLE_PUSH_BUTTON, std::string(panels::kCountdownLabel),
+                               Rect{0, 0, frame.width, frame.height}};
+      button.value = AccessibleValue{static_cast<double>(value_), 0, static_cast<double>(seconds_)};
+      return std::vector<AccessibleControl>{button};
     };
     window_ = std::make_unique<PanelWindow>(
         PanelWindow::Options{PanelWindow::Kind::overlay, kLevel, "Screenshot countdown", false, 26}, frame,
@@ -97,6 +100,7 @@ class Countdown : public std::enable_shared_from_this<Countdown> {
     if (remaining != self->value_) {
       self->value_ = remaining;
       self->window_->redraw();
+      self->window_->accessibleChanged();
     }
     return G_SOURCE_CONTINUE;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace kovane::native::panels::gtk {
 namespace {
@@ -16,6 +17,7 @@ struct WindowState {
   AccessibleHooks* hooks = nullptr;
   std::vector<AccessibleControl> known;
   std::vector<AtkObject*> objects;
+  bool looked = false;  // assistive technology has asked for the controls
 };
 
 WindowState* stateOf(GtkWidget* window) {
@@ -169,6 +171,90 @@ void controlActionInit(AtkActionIface* iface) {
   iface->do_action = controlClick;
 }
 
+// ---- A painted control that shows a number: the same, with AtkValue.
+
+struct KovaneValueAccessible {
+  KovaneControlAccessible parent;
+};
+struct KovaneValueAccessibleClass {
+  KovaneControlAccessibleClass parent;
+};
+
+void valueInit(AtkValueIface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(KovaneValueAccessible, value_accessible, control_accessible_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, valueInit))
+
+void value_accessible_init(KovaneValueAccessible*) {}
+void value_accessible_class_init(KovaneValueAccessibleClass*) {}
+
+AccessibleValue valueOf(gpointer object) {
+  return asControl(object)->control.value.value_or(AccessibleValue{});
+}
+
+// Whole numbers as they are painted, without a decimal point.
+std::string valueText(double value) {
+  char text[32];
+  if (std::isfinite(value) && value == std::round(value) && std::fabs(value) < 1e15) {
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+  } else {
+    std::snprintf(text, sizeof text, "%g", value);
+  }
+  return text;
+}
+
+void setDouble(GValue* out, double value) {
+  g_value_init(out, G_TYPE_DOUBLE);
+  g_value_set_double(out, value);
+}
+
+void valueCurrent(AtkValue* value, GValue* out) {
+  setDouble(out, valueOf(value).current);
+}
+void valueMinimum(AtkValue* value, GValue* out) {
+  setDouble(out, valueOf(value).minimum);
+}
+void valueMaximum(AtkValue* value, GValue* out) {
+  setDouble(out, valueOf(value).maximum);
+}
+
+void valueAndText(AtkValue* value, gdouble* current, gchar** text) {
+  const double now = valueOf(value).current;
+  if (current != nullptr) *current = now;
+  if (text != nullptr) *text = g_strdup(valueText(now).c_str());
+}
+
+AtkRange* valueRange(AtkValue* value) {
+  const auto v = valueOf(value);
+  return atk_range_new(v.minimum, v.maximum, nullptr);
+}
+
+void valueInit(AtkValueIface* iface) {
+  iface->get_current_value = valueCurrent;
+  iface->get_minimum_value = valueMinimum;
+  iface->get_maximum_value = valueMaximum;
+  iface->get_value_and_text = valueAndText;
+  iface->get_range = valueRange;
+}
+
+// Gives a control's object what the control is now, and announces each change: its name, its
+// states and its value.
+void update(AtkObject* atk, const AccessibleControl& now) {
+  auto* self = asControl(atk);
+  const AccessibleControl before = self->control;
+  self->control = now;
+  if (now.name != before.name) atk_object_set_name(atk, now.name.c_str());
+  if (now.enabled != before.enabled) {
+    atk_object_notify_state_change(atk, ATK_STATE_ENABLED, now.enabled);
+    atk_object_notify_state_change(atk, ATK_STATE_SENSITIVE, now.enabled);
+  }
+  if (now.checked != before.checked) atk_object_notify_state_change(atk, ATK_STATE_CHECKED, now.checked);
+  if (now.value && now.value != before.value) {
+    g_object_notify(G_OBJECT(atk), "accessible-value");
+    g_signal_emit_by_name(atk, "value-changed", now.value->current, valueText(now.value->current).c_str());
+  }
+}
+
 void releaseObjects(WindowState& state) {
   for (AtkObject* object : state.objects) {
     asControl(object)->window = nullptr;
@@ -196,20 +282,23 @@ const std::vector<AtkObject*>& currentObjects(GtkWidget* window, AtkObject* pare
     if (controls[i].container >= static_cast<int>(i) || controls[i].container < -1) controls[i].container = -1;
   }
   if (controls == state->known) return state->objects;
-  const bool samePlaces = controls.size() == state->known.size() &&
-                          std::equal(controls.begin(), controls.end(), state->known.begin(),
-                                     [](const AccessibleControl& a, const AccessibleControl& b) {
-                                       return a.role == b.role && a.name == b.name && a.container == b.container;
-                                     });
+  // The same controls with new places, names, states or values keep their objects.
+  const bool sameKinds =
+      controls.size() == state->known.size() && std::equal(controls.begin(), controls.end(), state->known.begin(),
+                                                           [](const AccessibleControl& a, const AccessibleControl& b) {
+                                                             return a.role == b.role && a.container == b.container &&
+                                                                    a.value.has_value() == b.value.has_value();
+                                                           });
   state->known = controls;
-  if (samePlaces) {
-    for (std::size_t i = 0; i < controls.size(); ++i) asControl(state->objects[i])->control = controls[i];
+  if (sameKinds) {
+    for (std::size_t i = 0; i < controls.size(); ++i) update(state->objects[i], controls[i]);
     return state->objects;
   }
   releaseObjects(*state);
   std::vector<int> siblings(controls.size() + 1, 0);  // children counted so far, by container (+1)
   for (std::size_t i = 0; i < controls.size(); ++i) {
-    auto* object = asControl(g_object_new(control_accessible_get_type(), nullptr));
+    auto* object = asControl(
+        g_object_new(controls[i].value ? value_accessible_get_type() : control_accessible_get_type(), nullptr));
     object->window = window;
     object->control = controls[i];
     object->position = static_cast<int>(i);
@@ -244,6 +333,7 @@ GtkWidget* windowOf(AtkObject* object) {
 // The controls the window holds directly, made afresh when the panel's controls changed.
 std::vector<AtkObject*> windowControls(AtkObject* object) {
   GtkWidget* window = windowOf(object);
+  if (WindowState* state = stateOf(window)) state->looked = true;
   currentObjects(window, object);
   const WindowState* state = stateOf(window);
   return state != nullptr ? childrenOf(*state, -1) : std::vector<AtkObject*>{};
@@ -296,6 +386,12 @@ GtkWidget* newAccessibleWindow(GtkWindowType type, AccessibleHooks* hooks) {
 
 void forgetAccessibleHooks(GtkWidget* window) {
   if (WindowState* state = stateOf(window)) state->hooks = nullptr;
+}
+
+void refreshAccessible(GtkWidget* window) {
+  const WindowState* state = stateOf(window);
+  if (state == nullptr || !state->looked) return;
+  currentObjects(window, gtk_widget_get_accessible(window));
 }
 
 }  // namespace kovane::native::panels::gtk

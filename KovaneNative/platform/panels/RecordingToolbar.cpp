@@ -68,10 +68,13 @@ class Toolbar {
       if (const auto* b = layout_.hit(p)) return b->label;
       return std::nullopt;
     };
-    // The row is one group that holds the buttons.
+    // The row is one group that holds the status (the dot and the time) and the buttons.
     handlers.accessible = [this] {
       std::vector<AccessibleControl> out{{ATK_ROLE_PANEL, std::string(panels::kRecordingControlsLabel),
                                           Rect{0, 0, layout_.size.width, layout_.size.height}, true, false, false}};
+      out.push_back(
+          {ATK_ROLE_IMAGE, model_ && model_->paused() ? "Paused" : "Recording", layout_.dot, true, false, false, 0});
+      out.push_back({ATK_ROLE_LABEL, "Elapsed time " + layout_.time, layout_.timeText, true, false, false, 0});
       for (const auto& b : layout_.buttons) {
         out.push_back({ATK_ROLE_PUSH_BUTTON, b.label, b.frame, true, false, true, 0});
       }
@@ -124,6 +127,7 @@ class Toolbar {
                              layout_.size.height});
     }
     window_->redraw();
+    window_->accessibleChanged();
   }
 
   static gboolean tick(gpointer data) {

@@ -6,7 +6,7 @@ import { test } from "node:test";
 import { promisify } from "node:util";
 
 import { isoTime, sql } from "../lib/library.mjs";
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 import { Keys } from "../lib/webdriver.mjs";
 
 const run = promisify(execFile);
@@ -54,7 +54,7 @@ async function chooseTool(program, name) {
   await program.session.click(await program.session.find(`[role=toolbar] button[aria-label^='${name} (']`));
 }
 
-test("a screenshot on default settings opens in the annotation editor, a rectangle is saved into it for good, and the original comes back", { timeout: 240000 }, async () => {
+test("a screenshot on default settings opens in the annotation editor, a rectangle is saved into it for good, and the original comes back", { timeout: scaled(240000) }, async () => {
   await withProgram("annotation-png", async (program) => {
     await program.completeOnboarding();
     const defaults = (await program.invoke("get_settings")).value;
@@ -144,7 +144,7 @@ test("a screenshot on default settings opens in the annotation editor, a rectang
   });
 });
 
-test("a JPEG's annotations are guarded on leaving and saved as a new PNG screenshot", { timeout: 180000 }, async () => {
+test("a JPEG's annotations are guarded on leaving and saved as a new PNG screenshot", { timeout: scaled(180000) }, async () => {
   await withProgram("annotation-jpeg", async (program) => {
     await program.completeOnboarding();
     const folder = (await program.invoke("get_settings")).value.storage.screenshots_dir;
@@ -194,7 +194,7 @@ async function addPng(program, folder, id, title, size) {
   return { id, path, width, height };
 }
 
-test("a change drawn on one screenshot just before the editor moves to another is saved to the first alone", { timeout: 180000 }, async () => {
+test("a change drawn on one screenshot just before the editor moves to another is saved to the first alone", { timeout: scaled(180000) }, async () => {
   await withProgram("annotation-move", async (program) => {
     await program.completeOnboarding();
     const folder = (await program.invoke("get_settings")).value.storage.screenshots_dir;

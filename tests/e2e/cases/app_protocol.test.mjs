@@ -3,11 +3,11 @@ import { readdirSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 
-import { distDir, waitFor, withProgram } from "../lib/program.mjs";
+import { distDir, scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 // The program's own origin serves the embedded build: the page for every path it does not hold,
 // and each file with the type of its extension.
-test("the application origin serves the page, its fallback and typed assets", { timeout: 120000 }, async () => {
+test("the application origin serves the page, its fallback and typed assets", { timeout: scaled(120000) }, async () => {
   await withProgram("app-protocol", async (program) => {
     const origin = "kovane://localhost";
     const start = await program.session.currentUrl();

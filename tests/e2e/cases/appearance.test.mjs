@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { Program, waitFor, withProgram } from "../lib/program.mjs";
+import { Program, scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 // The root element's marks that the stylesheet keys on.
 function rootMarks(program) {
@@ -35,7 +35,7 @@ const cases = [
   },
 ];
 
-test("the appearance settings mark the root element as they change and after a restart", { timeout: 180000 }, async () => {
+test("the appearance settings mark the root element as they change and after a restart", { timeout: scaled(180000) }, async () => {
   await withProgram("appearance", async (program) => {
     for (const c of cases) {
       await writeAppearance(program, c.appearance);

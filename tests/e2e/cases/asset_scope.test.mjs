@@ -3,14 +3,14 @@ import { mkdirSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 
-import { withProgram } from "../lib/program.mjs";
+import { scaled, withProgram } from "../lib/program.mjs";
 
 const pixelPng = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==",
   "base64",
 );
 
-test("asset URLs load only inside the library scope", { timeout: 120000 }, async () => {
+test("asset URLs load only inside the library scope", { timeout: scaled(120000) }, async () => {
   await withProgram("asset-scope", async (program) => {
     const settings = await program.invoke("get_settings");
     assert.equal(settings.ok, true, JSON.stringify(settings.rejection));
@@ -30,7 +30,7 @@ test("asset URLs load only inside the library scope", { timeout: 120000 }, async
          const img = new Image();
          img.onload = () => done("loaded");
          img.onerror = () => done("refused");
-         setTimeout(() => done("timeout"), 10000);
+         setTimeout(() => done("timeout"), ${scaled(10000)});
          img.src = url;`,
         url,
       );

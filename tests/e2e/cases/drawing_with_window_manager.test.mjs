@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { test } from "node:test";
 import { promisify } from "node:util";
 
-import { buildDir, waitFor, withProgram } from "../lib/program.mjs";
+import { buildDir, scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 const run = promisify(execFile);
 
@@ -28,7 +28,7 @@ const layoutTool = join(buildDir, "tests", "drivers", "panel-layout");
 async function windowFrame(env, name) {
   const { stdout } = await run("xwininfo", ["-name", name], { env });
   const value = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(stdout)[1]);
-  return { x: value("Absolute upper-left X"), y: value("Absolute upper-left Y") };
+  return { x: value("Absolute upper-left X"), y: value("Absolute upper-left Y"), height: value("Height") };
 }
 
 const shown = async (env, name) => {
@@ -39,7 +39,7 @@ const shown = async (env, name) => {
   }
 };
 
-test("under a window manager the drawing layer takes the keys, and the strokes are recorded", { timeout: 240000 }, async () => {
+test("under a window manager the drawing layer takes the keys, and the strokes are recorded", { timeout: scaled(240000) }, async () => {
   // Each case file has an X server of its own: this one gets a window manager.
   const manager = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
   try {
@@ -55,8 +55,14 @@ test("under a window manager the drawing layer takes the keys, and the strokes a
       const dock = "kovane capture capture dock";
       await waitFor("the dock", () => shown(program.env, dock));
       const { stdout: layoutText } = await run(layoutTool, ["dock", JSON.stringify({ state: "recording" }), "right"], { env: program.env });
-      const draw = JSON.parse(layoutText).elements.find((e) => e.action === "toggle_drawing");
-      const frame = await windowFrame(program.env, dock);
+      const layout = JSON.parse(layoutText);
+      const draw = layout.elements.find((e) => e.action === "toggle_drawing");
+      // The dock was up before the recording began: aim only once it has its recording buttons.
+      let frame;
+      await waitFor("the dock's recording layout", async () => {
+        frame = await windowFrame(program.env, dock);
+        return frame.height === Math.ceil(layout.height);
+      });
       const at = [frame.x + draw.x + draw.width / 2, frame.y + draw.y + draw.height / 2].map((v) => String(Math.round(v)));
       await run("xdotool", ["mousemove", ...at, "click", "1"], { env: program.env });
       await waitFor("the drawing layer", () => shown(program.env, "Drawing layer"));

@@ -3,7 +3,7 @@ import { existsSync, writeFileSync } from "node:fs";
 import { test } from "node:test";
 
 import { addClipRecording, probe, sql } from "../lib/library.mjs";
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 import { ELEMENT, Keys } from "../lib/webdriver.mjs";
 
 const recordingId = "44444444-4444-4444-8444-444444444444";
@@ -45,7 +45,7 @@ async function notBuilt(program, command, args) {
   return null;
 }
 
-test("a cut deletes the segment between two splits, playback skips it, and the export has the length shown", { timeout: 240000 }, async (t) => {
+test("a cut deletes the segment between two splits, playback skips it, and the export has the length shown", { timeout: scaled(240000) }, async (t) => {
   await withProgram("editor-cut", async (program) => {
     await program.completeOnboarding();
     await addClip(program);
@@ -151,7 +151,7 @@ test("a cut deletes the segment between two splits, playback skips it, and the e
   });
 });
 
-test("an editor opened on a missing recording or file says so", { timeout: 120000 }, async () => {
+test("an editor opened on a missing recording or file says so", { timeout: scaled(120000) }, async () => {
   await withProgram("editor-missing", async (program) => {
     await program.completeOnboarding();
     const { path } = await addClip(program, "Soon Gone");
@@ -166,7 +166,7 @@ test("an editor opened on a missing recording or file says so", { timeout: 12000
   });
 });
 
-test("a title shows in Export Frame only inside its box", { timeout: 240000 }, async (t) => {
+test("a title shows in Export Frame only inside its box", { timeout: scaled(240000) }, async (t) => {
   await withProgram("editor-frame", async (program) => {
     await program.completeOnboarding();
     const { facts } = await addClip(program, "Frame Clip");
@@ -218,7 +218,7 @@ test("a title shows in Export Frame only inside its box", { timeout: 240000 }, a
   });
 });
 
-test("Play plays from the playhead, at once after opening and again after a seek", { timeout: 180000 }, async () => {
+test("Play plays from the playhead, at once after opening and again after a seek", { timeout: scaled(180000) }, async () => {
   await withProgram("editor-play", async (program) => {
     await program.completeOnboarding();
     await addClip(program, "Play Clip");
@@ -255,7 +255,7 @@ test("Play plays from the playhead, at once after opening and again after a seek
   });
 });
 
-test("aiming a zoom stops when zooms are suggested or their intensity is chosen", { timeout: 180000 }, async () => {
+test("aiming a zoom stops when zooms are suggested or their intensity is chosen", { timeout: scaled(180000) }, async () => {
   await withProgram("editor-aim", async (program) => {
     await program.completeOnboarding();
     const { path } = await addClip(program, "Aim Clip");

@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { addClipRecording } from "../lib/library.mjs";
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 const recordingId = "47474747-4747-4747-8747-474747474747";
 
@@ -45,7 +45,7 @@ async function openWithDraft(program, extra = {}) {
 const titlesShown = (program) =>
   program.session.execute("return [...document.querySelectorAll(\"input[aria-label='Title text']\")].map((input) => input.value)");
 
-test("kept edits stay offered through later changes until Restore puts the whole set back", { timeout: 240000 }, async () => {
+test("kept edits stay offered through later changes until Restore puts the whole set back", { timeout: scaled(240000) }, async () => {
   await withProgram("editor-draft-offer", async (program) => {
     const draft = await openWithDraft(program);
     const offer = await waitFor("the offer", () => offerShown(program));
@@ -89,7 +89,7 @@ test("kept edits stay offered through later changes until Restore puts the whole
   });
 });
 
-test("edits an export took are offered as such, and Discard drops them", { timeout: 180000 }, async () => {
+test("edits an export took are offered as such, and Discard drops them", { timeout: scaled(180000) }, async () => {
   await withProgram("editor-draft-exported", async (program) => {
     await openWithDraft(program, { exported: true });
     const offer = await waitFor("the offer", () => offerShown(program));
@@ -102,7 +102,7 @@ test("edits an export took are offered as such, and Discard drops them", { timeo
   });
 });
 
-test("an unanswered offer and this visit's edits both come back from a visit to Settings", { timeout: 180000 }, async () => {
+test("an unanswered offer and this visit's edits both come back from a visit to Settings", { timeout: scaled(180000) }, async () => {
   await withProgram("editor-draft-settings", async (program) => {
     const draft = await openWithDraft(program);
     await waitFor("the offer", () => offerShown(program));

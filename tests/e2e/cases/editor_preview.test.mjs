@@ -6,7 +6,7 @@ import { test } from "node:test";
 import { promisify } from "node:util";
 
 import { insertRecordings, isoTime, makeClip, probe } from "../lib/library.mjs";
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 const run = promisify(execFile);
 const recordingId = "66666666-6666-4666-8666-666666666666";
@@ -15,7 +15,7 @@ const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 // A silent picture-only clip, as the screen and the camera of a separate camera track are.
 async function makePictures(path, seconds, source) {
   await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", `${source}:duration=${seconds}`, "-an", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-movflags", "+faststart", path], {
-    timeout: 60000,
+    timeout: scaled(60000),
   });
 }
 
@@ -84,7 +84,7 @@ const clocks = (program) =>
     const sound = document.querySelector("audio");
     return { main: main.currentTime, camera: camera?.currentTime, sound: sound?.currentTime, paused: [main.paused, camera?.paused, sound?.paused] };`);
 
-test("a separate camera follows the screen, is dragged on the preview, and a layout places it", { timeout: 240000 }, async () => {
+test("a separate camera follows the screen, is dragged on the preview, and a layout places it", { timeout: scaled(240000) }, async () => {
   await withProgram("editor-camera", async (program) => {
     await program.completeOnboarding();
     const folder = (await program.invoke("get_settings")).value.storage.recordings_dir;
@@ -187,7 +187,7 @@ test("a separate camera follows the screen, is dragged on the preview, and a lay
   });
 });
 
-test("key labels show on the preview, and the sound and the music follow the edit", { timeout: 240000 }, async () => {
+test("key labels show on the preview, and the sound and the music follow the edit", { timeout: scaled(240000) }, async () => {
   await withProgram("editor-sound", async (program) => {
     await program.completeOnboarding();
     const folder = (await program.invoke("get_settings")).value.storage.recordings_dir;

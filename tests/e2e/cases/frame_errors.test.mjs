@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { sql } from "../lib/library.mjs";
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 async function frameIsShown(program) {
   return (await program.session.findAll("aside[aria-label='Sidebar']")).length > 0;
@@ -10,7 +10,7 @@ async function frameIsShown(program) {
 
 // A failed refetch of the application status leaves the loaded program on screen; only a status
 // that never loaded takes the whole window.
-test("a failing status refetch keeps the screen and the sidebar", { timeout: 120000 }, async () => {
+test("a failing status refetch keeps the screen and the sidebar", { timeout: scaled(120000) }, async () => {
   await withProgram("status-refetch", async (program) => {
     await program.completeOnboarding();
     await program.goTo("#/");
@@ -29,7 +29,7 @@ test("a failing status refetch keeps the screen and the sidebar", { timeout: 120
       ),
     );
     // Give the page time to show whatever the failure leads to.
-    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await new Promise((resolve) => setTimeout(resolve, scaled(1500)));
     await program.screenshot("status-refetch-failed");
     assert.ok(await frameIsShown(program), "the sidebar after the failure");
     await program.waitForText("Record Screen");
@@ -38,7 +38,7 @@ test("a failing status refetch keeps the screen and the sidebar", { timeout: 120
 
 // A screen whose module cannot be loaded is replaced inside the frame; the sidebar stays and
 // leads on.
-test("a screen that fails to load shows its error inside the frame", { timeout: 120000 }, async () => {
+test("a screen that fails to load shows its error inside the frame", { timeout: scaled(120000) }, async () => {
   await withProgram("route-load-failure", async (program) => {
     await program.completeOnboarding();
     await program.goTo("#/");

@@ -4,7 +4,7 @@ import { join } from "node:path";
 import { test } from "node:test";
 
 import { insertRecordings, isoTime, makeClip, probe } from "../lib/library.mjs";
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 import { Keys } from "../lib/webdriver.mjs";
 
 function row(fields) {
@@ -35,7 +35,7 @@ const cardTitles = (program) =>
        .map((link) => link.textContent.trim())`,
   );
 
-test("the library lists, searches and opens recordings, and shows a missing file as missing", { timeout: 180000 }, async () => {
+test("the library lists, searches and opens recordings, and shows a missing file as missing", { timeout: scaled(180000) }, async () => {
   await withProgram("library", async (program) => {
     await program.completeOnboarding();
     const settings = await program.invoke("get_settings");
@@ -89,7 +89,7 @@ test("the library lists, searches and opens recordings, and shows a missing file
       `const done = arguments[0];
        const video = document.querySelector("video");
        video.muted = true;
-       video.play().then(() => setTimeout(() => done({ time: video.currentTime, duration: video.duration, error: video.error && video.error.code }), 1500),
+       video.play().then(() => setTimeout(() => done({ time: video.currentTime, duration: video.duration, error: video.error && video.error.code }), ${scaled(1500)}),
                          (err) => done({ refused: String(err) }));`,
     );
     assert.ok(played.time > 0.3, JSON.stringify(played));
@@ -103,7 +103,7 @@ test("the library lists, searches and opens recordings, and shows a missing file
   });
 });
 
-test("a large library renders only the cards in view, and the list view is kept", { timeout: 180000 }, async () => {
+test("a large library renders only the cards in view, and the list view is kept", { timeout: scaled(180000) }, async () => {
   await withProgram("library-large", async (program) => {
     await program.completeOnboarding();
     const now = Date.now();
@@ -158,7 +158,7 @@ test("a large library renders only the cards in view, and the list view is kept"
   });
 });
 
-test("a card's Rename dialog keeps what was typed while new recordings push the cards along", { timeout: 180000 }, async () => {
+test("a card's Rename dialog keeps what was typed while new recordings push the cards along", { timeout: scaled(180000) }, async () => {
   await withProgram("library-rename-arrivals", async (program) => {
     await program.completeOnboarding();
     const now = Date.now();

@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { test } from "node:test";
 import { promisify } from "node:util";
 
-import { buildDir, waitFor, withProgram } from "../lib/program.mjs";
+import { buildDir, scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -33,12 +33,12 @@ async function privateBus() {
 // A link opened with the desktop's own opener reaches the running program through the handler entry
 // the program made the links' default; with URL actions on, record/toggle starts a recording and the
 // same link again stops it, shows it and notifies.
-test("gio open record/toggle twice records, shows the finished recording and notifies", { timeout: 180000 }, async (t) => {
+test("gio open record/toggle twice records, shows the finished recording and notifies", { timeout: scaled(180000) }, async (t) => {
   const bus = await privateBus();
   process.env.DBUS_SESSION_BUS_ADDRESS = bus.address;
   try {
     await withProgram("link-actions", async (program) => {
-      const open = (link) => run("gio", ["open", link], { env: program.env, timeout: 20000 });
+      const open = (link) => run("gio", ["open", link], { env: program.env, timeout: scaled(20000) });
       const recorderState = async () => (await program.invoke("get_recorder_state")).value.state;
 
       await program.completeOnboarding();

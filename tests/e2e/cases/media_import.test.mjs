@@ -5,15 +5,15 @@ import { join } from "node:path";
 import { test } from "node:test";
 import { promisify } from "node:util";
 
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 const run = promisify(execFile);
 
 // Background music chosen in the real open-file dialog, typed into it with the X keyboard: the
 // copy lands in the media folder under its content's name.
-test("choose_media copies the file chosen in the dialog into the media folder", { timeout: 120000 }, async () => {
+test("choose_media copies the file chosen in the dialog into the media folder", { timeout: scaled(120000) }, async () => {
   await withProgram("media-import", async (program) => {
-    const x = async (tool, ...args) => (await run(tool, args, { env: program.env, timeout: 10000 })).stdout;
+    const x = async (tool, ...args) => (await run(tool, args, { env: program.env, timeout: scaled(10000) })).stdout;
     const song = join(program.env.HOME, "Song.MP3");
     await x("ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "sine=d=1", "-c:a", "libmp3lame", song);
 

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 const clickButton = async (program, text) => {
   const button = await waitFor(`the "${text}" button`, () => program.session.findByText("button", text));
@@ -11,7 +11,7 @@ const clickButton = async (program, text) => {
 const eyebrow = (program) =>
   program.session.execute(`return document.querySelector("section[aria-label] p")?.textContent ?? ""`);
 
-test("a first start goes through the five setup steps to the home screen", { timeout: 180000 }, async () => {
+test("a first start goes through the five setup steps to the home screen", { timeout: scaled(180000) }, async () => {
   await withProgram("onboarding-steps", async (program) => {
     await waitFor("the onboarding route", async () => (await program.route()) === "#/onboarding");
     await program.waitForText("Welcome to kovane capture");

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 import { recordThroughProgram } from "../lib/recording.mjs";
 import { ELEMENT } from "../lib/webdriver.mjs";
 
@@ -83,7 +83,7 @@ const clock = (program) => program.session.execute("const v = document.querySele
 
 test(
   "a minute-long recording made by the program plays at once on its page and in the editor, from a start time and after seeks",
-  { timeout: 600000, skip: !process.env.KOVANE_TEST_SINK && "needs the test script's null sink" },
+  { timeout: scaled(600000), skip: !process.env.KOVANE_TEST_SINK && "needs the test script's null sink" },
   async () => {
     await withProgram("playback-start", async (program) => {
       await program.completeOnboarding();

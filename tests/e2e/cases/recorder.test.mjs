@@ -6,7 +6,7 @@ import { test } from "node:test";
 import { promisify } from "node:util";
 
 import { probe } from "../lib/library.mjs";
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 import { playTone } from "../lib/recording.mjs";
 import { ELEMENT, Keys } from "../lib/webdriver.mjs";
 
@@ -14,7 +14,7 @@ const run = promisify(execFile);
 
 test(
   "a recording made from the page plays on its detail page, is found by its title, renamed and moved to the Trash from its card",
-  { timeout: 300000, skip: !process.env.KOVANE_TEST_SINK && "needs the test script's null sink" },
+  { timeout: scaled(300000), skip: !process.env.KOVANE_TEST_SINK && "needs the test script's null sink" },
   async () => {
     await withProgram("record-screen", async (program) => {
       await program.completeOnboarding();
@@ -148,7 +148,7 @@ const meterValue = (program, label) =>
 
 test(
   "the microphone meter, the live metrics and pause and resume follow the real recorder",
-  { timeout: 240000, skip: !process.env.KOVANE_TEST_SINK && "needs the test script's null sink" },
+  { timeout: scaled(240000), skip: !process.env.KOVANE_TEST_SINK && "needs the test script's null sink" },
   async () => {
     await withProgram("record-pause", async (program) => {
       await program.completeOnboarding();
@@ -227,7 +227,7 @@ function openWindow(program, title) {
 
 test(
   "a window recording, a recording that cannot be finished, and the sources this machine has no hardware for",
-  { timeout: 240000, skip: !process.env.KOVANE_TEST_SINK && "needs the test script's null sink" },
+  { timeout: scaled(240000), skip: !process.env.KOVANE_TEST_SINK && "needs the test script's null sink" },
   async () => {
     await withProgram("record-window", async (program) => {
       await program.completeOnboarding();
@@ -331,7 +331,7 @@ async function dragOnScreen(program, from, to) {
 
 test(
   "an area selected on the screen is recorded, stopped and stored in the library at its own size",
-  { timeout: 240000, skip: !process.env.KOVANE_TEST_SINK && "needs the test script's null sink" },
+  { timeout: scaled(240000), skip: !process.env.KOVANE_TEST_SINK && "needs the test script's null sink" },
   async () => {
     await withProgram("record-area", async (program) => {
       await program.completeOnboarding();

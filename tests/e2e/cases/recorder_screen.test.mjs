@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 import { ELEMENT, Keys } from "../lib/webdriver.mjs";
 
 const startDisabled = async (program) =>
@@ -12,7 +12,7 @@ const startDisabled = async (program) =>
      return start ? start.disabled : null;`,
   );
 
-test("an invalid bitrate keeps its field in view while it blocks Start", { timeout: 120000 }, async () => {
+test("an invalid bitrate keeps its field in view while it blocks Start", { timeout: scaled(120000) }, async () => {
   await withProgram("recorder-blocking-options", async (program) => {
     await program.completeOnboarding();
     await program.goTo("#/record/screen");
@@ -38,7 +38,7 @@ test("an invalid bitrate keeps its field in view while it blocks Start", { timeo
   });
 });
 
-test("Escape during the countdown starts no recording", { timeout: 120000 }, async () => {
+test("Escape during the countdown starts no recording", { timeout: scaled(120000) }, async () => {
   await withProgram("recorder-countdown-escape", async (program) => {
     await program.completeOnboarding();
     await program.updateSettings((s) => ({ ...s, general: { ...s.general, countdown_seconds: 5 } }));
@@ -48,14 +48,14 @@ test("Escape during the countdown starts no recording", { timeout: 120000 }, asy
     await program.session.chord(Keys.Escape);
     await waitFor("the countdown gone", async () => !(await program.bodyText()).includes("Recording starts in"));
     // Longer than the rest of the countdown: nothing starts.
-    await new Promise((resolve) => setTimeout(resolve, 6000));
+    await new Promise((resolve) => setTimeout(resolve, scaled(6000)));
     const state = await program.invoke("get_recorder_state");
     assert.equal(state.value.state, "idle", JSON.stringify(state));
     assert.equal(await startDisabled(program), false);
   });
 });
 
-test("a notice on the recorder screen leaves Start Recording uncovered", { timeout: 120000 }, async () => {
+test("a notice on the recorder screen leaves Start Recording uncovered", { timeout: scaled(120000) }, async () => {
   await withProgram("recorder-notice-place", async (program) => {
     await program.completeOnboarding();
     await program.updateSettings((s) => ({ ...s, screenshots: { ...s.screenshots, open_editor_after_capture: false } }));
@@ -90,7 +90,7 @@ test("a notice on the recorder screen leaves Start Recording uncovered", { timeo
   });
 });
 
-test("a script typed just before leaving the editor or the page is kept", { timeout: 120000 }, async () => {
+test("a script typed just before leaving the editor or the page is kept", { timeout: scaled(120000) }, async () => {
   await withProgram("recorder-script-leave", async (program) => {
     await program.completeOnboarding();
     const tab = (name) => waitFor(`the ${name} tab`, () => program.session.findByText("[role='tab']", name));

@@ -7,13 +7,13 @@ import { test } from "node:test";
 import { promisify } from "node:util";
 
 import { probe } from "../lib/library.mjs";
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 const run = promisify(execFile);
 
 test(
   "without a microphone the recorder records on default settings and keeps the setting",
-  { timeout: 240000, skip: !process.env.KOVANE_TEST_MICROPHONE && "needs the test script's sound server" },
+  { timeout: scaled(240000), skip: !process.env.KOVANE_TEST_MICROPHONE && "needs the test script's sound server" },
   async () => {
     // Each case file has a sound server of its own: this one loses its virtual microphone.
     await run("pactl", ["unload-module", "module-virtual-source"]);

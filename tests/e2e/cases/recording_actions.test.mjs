@@ -1,13 +1,13 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 // What the tray, the shortcuts and the links do reaches the recorder itself: a recording started,
 // paused, resumed and stopped from outside the window opens in the window once it is in the library.
 test(
   "a recording started, paused and stopped from outside the window opens in the window",
-  { timeout: 180000, skip: !process.env.KOVANE_TEST_SINK && "needs the test script's sound server" },
+  { timeout: scaled(180000), skip: !process.env.KOVANE_TEST_SINK && "needs the test script's sound server" },
   async () => {
     await withProgram("recording-actions", async (program) => {
       await program.completeOnboarding();

@@ -2,13 +2,13 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { addClipRecording } from "../lib/library.mjs";
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 const recordingId = "55555555-5555-4555-8555-555555555555";
 
 // The test's desktop has no file manager on a session bus and no application for folders: showing
 // a recording in the file manager says so, as any other failed opening does, instead of nothing.
-test("showing a file with no file manager says why", { timeout: 180000 }, async () => {
+test("showing a file with no file manager says why", { timeout: scaled(180000) }, async () => {
   await withProgram("reveal-without-file-manager", async (program) => {
     await program.completeOnboarding();
     await addClipRecording(program, { id: recordingId, title: "Shown", seconds: 1 });

@@ -2,11 +2,11 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import { Keys } from "../lib/webdriver.mjs";
-import { Program, waitFor, withProgram } from "../lib/program.mjs";
+import { Program, scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 const homeTexts = ["Record. Capture. Create.", "Record Screen", "Recordings", "Screenshots"];
 
-test("a first start lands on onboarding and a completed one on the home screen", { timeout: 180000 }, async () => {
+test("a first start lands on onboarding and a completed one on the home screen", { timeout: scaled(180000) }, async () => {
   await withProgram("onboarding", async (program) => {
     await waitFor("the onboarding route", async () => (await program.route()) === "#/onboarding");
     await program.screenshot("onboarding");
@@ -26,7 +26,7 @@ test("a first start lands on onboarding and a completed one on the home screen",
 
 // On a first run the frame sends the start to setup; a route reached after that (a typed address, a
 // link, a tray action) is drawn, never left as an empty window.
-test("on a first run, a route reached after setup opened is drawn, an unknown one as not found", { timeout: 180000 }, async () => {
+test("on a first run, a route reached after setup opened is drawn, an unknown one as not found", { timeout: scaled(180000) }, async () => {
   await withProgram("first-run-routes", async (program) => {
     await waitFor("the onboarding route", async () => (await program.route()) === "#/onboarding");
     await program.waitForText("Welcome to kovane capture");
@@ -41,7 +41,7 @@ test("on a first run, a route reached after setup opened is drawn, an unknown on
   });
 });
 
-test("an unknown route shows the not-found screen and Go Home returns", { timeout: 120000 }, async () => {
+test("an unknown route shows the not-found screen and Go Home returns", { timeout: scaled(120000) }, async () => {
   await withProgram("not-found", async (program) => {
     await program.completeOnboarding();
     await program.goTo("#/no/such/screen");
@@ -55,7 +55,7 @@ test("an unknown route shows the not-found screen and Go Home returns", { timeou
   });
 });
 
-test("the command palette opens with Ctrl+K and closes with Escape", { timeout: 120000 }, async () => {
+test("the command palette opens with Ctrl+K and closes with Escape", { timeout: scaled(120000) }, async () => {
   await withProgram("palette", async (program) => {
     await program.completeOnboarding();
     await program.goTo("#/");

@@ -5,16 +5,16 @@ import { test } from "node:test";
 import { promisify } from "node:util";
 
 import { probe } from "../lib/library.mjs";
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The screenshot actions reached through links, as a second launch hands them over, with the real
 // selection overlay and scrolling-capture controls driven by the X pointer and keyboard.
-test("screenshot links take a display or a selected area, stay silent when dismissed and run the scrolling capture", { timeout: 240000 }, async () => {
+test("screenshot links take a display or a selected area, stay silent when dismissed and run the scrolling capture", { timeout: scaled(240000) }, async () => {
   await withProgram("screenshot-actions", async (program) => {
-    const x = async (tool, ...args) => (await run(tool, args, { env: program.env, timeout: 10000 })).stdout;
+    const x = async (tool, ...args) => (await run(tool, args, { env: program.env, timeout: scaled(10000) })).stdout;
     const shown = async (name) => {
       try {
         return /Map State: IsViewable/.test(await x("xwininfo", "-name", name));

@@ -3,7 +3,7 @@ import { existsSync } from "node:fs";
 import { test } from "node:test";
 
 import { probe } from "../lib/library.mjs";
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 import { Keys } from "../lib/webdriver.mjs";
 
 const cardTitles = (program) =>
@@ -11,7 +11,7 @@ const cardTitles = (program) =>
     `return [...document.querySelectorAll('[role="list"][aria-label="Screenshots"] article button[title]')].map((b) => b.title)`,
   );
 
-test("a display screenshot taken from the screenshots screen appears in its grid and goes to the Trash by its shortcut", { timeout: 180000 }, async () => {
+test("a display screenshot taken from the screenshots screen appears in its grid and goes to the Trash by its shortcut", { timeout: scaled(180000) }, async () => {
   await withProgram("screenshots", async (program) => {
     await program.completeOnboarding();
     await program.updateSettings((settings) => ({

@@ -4,9 +4,9 @@ import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 
-import { distDir, withProgram } from "../lib/program.mjs";
+import { distDir, scaled, withProgram } from "../lib/program.mjs";
 
-test("commands outside the main window's capability are refused before the host", { timeout: 120000 }, async () => {
+test("commands outside the main window's capability are refused before the host", { timeout: scaled(120000) }, async () => {
   await withProgram("acl", async (program) => {
     const cases = [
       { command: "get_settings", ok: true },
@@ -60,7 +60,7 @@ const directives = (policy) =>
     .map((d) => d.trim().split(/\s+/))
     .filter((d) => d[0]);
 
-test("an inline script is blocked by the served policy", { timeout: 120000 }, async () => {
+test("an inline script is blocked by the served policy", { timeout: scaled(120000) }, async () => {
   await withProgram("csp", async (program) => {
     const outcome = await program.session.executeAsync(`
       const done = arguments[arguments.length - 1];
@@ -70,7 +70,7 @@ test("an inline script is blocked by the served policy", { timeout: 120000 }, as
       const script = document.createElement("script");
       script.textContent = "window.__inlineRan = true";
       document.head.appendChild(script);
-      setTimeout(() => done({ ran: window.__inlineRan, directive: null, policy: null }), 5000);`);
+      setTimeout(() => done({ ran: window.__inlineRan, directive: null, policy: null }), ${scaled(5000)});`);
     assert.equal(outcome.ran, false, "the inline script ran");
     assert.ok(outcome.directive?.startsWith("script-src"), `violated: ${outcome.directive}`);
     assert.deepEqual(directives(outcome.policy), expectedPolicy());
@@ -86,7 +86,7 @@ test("an inline script is blocked by the served policy", { timeout: 120000 }, as
 // on: such a request once overflowed the stack of a reader and ended a running recording with it.
 // 20,000 levels is as deep as the page's own message serialiser goes in a few seconds; deeper texts
 // are the readers' own tests.
-test("arguments nested far too deep are answered with a refusal and the program goes on", { timeout: 180000 }, async () => {
+test("arguments nested far too deep are answered with a refusal and the program goes on", { timeout: scaled(180000) }, async () => {
   await withProgram("deep-arguments", async (program) => {
     const cases = ["start_recording", "estimate_storage", "take_screenshot", "save_transcript", "save_project"]
       .map((command) => [command, 200])

@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { Program, waitFor, withProgram } from "../lib/program.mjs";
+import { Program, scaled, waitFor, withProgram } from "../lib/program.mjs";
 import { Keys } from "../lib/webdriver.mjs";
 
 const Alt = "\uE00A";
@@ -18,7 +18,7 @@ async function recordCtrlAltK(program, label) {
 
 const stored = async (program) => (await program.invoke("get_settings")).value;
 
-test("settings are written at once, survive a restart, and a refused duplicate shortcut is rolled back with the host's reason", { timeout: 240000 }, async () => {
+test("settings are written at once, survive a restart, and a refused duplicate shortcut is rolled back with the host's reason", { timeout: scaled(240000) }, async () => {
   await withProgram("settings", async (program) => {
     await program.completeOnboarding();
     await program.goTo("#/settings");
@@ -53,7 +53,7 @@ test("settings are written at once, survive a restart, and a refused duplicate s
   }
 });
 
-test("typed values the host would refuse are refused in the field, and a valid one is written", { timeout: 120000 }, async () => {
+test("typed values the host would refuse are refused in the field, and a valid one is written", { timeout: scaled(120000) }, async () => {
   await withProgram("settings-fields", async (program) => {
     await program.completeOnboarding();
     await program.goTo("#/settings/video");

@@ -3,21 +3,21 @@ import { execFile } from "node:child_process";
 import { test } from "node:test";
 import { promisify } from "node:util";
 
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// The case's whole budget: every wait below ends on the program's own signal (a log line, a listed
-// screenshot) or on its failure line, long before this.
-const CASE_MS = 120000;
-const UNTIL_SIGNAL = { timeoutMs: CASE_MS - 10000 };
+// The case's whole budget, an idle machine's scaled to this one: every wait below ends on the
+// program's own signal (a log line, a listed screenshot) or on its failure line, long before this.
+const CASE_MS = scaled(120000);
+const UNTIL_SIGNAL = { timeoutMs: 110000 };
 
 // The global shortcuts on the real X server: all twelve registered, a pressed combination runs its
 // action once, and a combination held down (the server repeating its key) runs it once too.
 test("a global shortcut takes one screenshot per press, also when it is held down", { timeout: CASE_MS }, async () => {
   await withProgram("shortcuts", async (program) => {
-    const xdotool = (...args) => run("xdotool", args, { env: program.env, timeout: 10000 });
+    const xdotool = (...args) => run("xdotool", args, { env: program.env, timeout: scaled(10000) });
     const shots = async () => (await program.invoke("list_screenshots", { search: null })).value.length;
     const lines = (text) => program.logTail(2000).split("\n").filter((l) => l.includes(text));
     const pressedLines = () => lines("shortcut pressed -> Screenshot");
@@ -44,7 +44,7 @@ test("a global shortcut takes one screenshot per press, also when it is held dow
     assert.equal(pressedLines().length, 1);
 
     // Held past the server's own repeat delay and a few of its repeats.
-    const { stdout } = await run("xset", ["q"], { env: program.env, timeout: 10000 });
+    const { stdout } = await run("xset", ["q"], { env: program.env, timeout: scaled(10000) });
     const [, delay, rate] = stdout.match(/auto repeat delay:\s*(\d+)\s+repeat rate:\s*(\d+)/) ?? [, "660", "25"];
     await xdotool("keydown", "ctrl+alt+1");
     await sleep(Number(delay) + (5 * 1000) / Number(rate));

@@ -1,9 +1,9 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 
-test("the program starts, loads its page and answers a command from it", { timeout: 120000 }, async () => {
+test("the program starts, loads its page and answers a command from it", { timeout: scaled(120000) }, async () => {
   await withProgram("startup", async (program) => {
     const url = await program.session.currentUrl();
     assert.equal(url.split("#")[0], "kovane://localhost/index.html");

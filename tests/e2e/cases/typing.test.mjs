@@ -6,7 +6,7 @@ import { test } from "node:test";
 import { promisify } from "node:util";
 
 import { addClipRecording, isoTime, sql } from "../lib/library.mjs";
-import { waitFor, withProgram } from "../lib/program.mjs";
+import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 import { ELEMENT, Keys } from "../lib/webdriver.mjs";
 
 const run = promisify(execFile);
@@ -39,7 +39,7 @@ async function press(program, css, text) {
   await program.session.click(await waitFor(`the button ${text}`, () => program.session.findByText(css, text)));
 }
 
-test("keys typed as fast as the driver sends them all reach a title, a mark, a caption, an annotation and a setting", { timeout: 300000 }, async () => {
+test("keys typed as fast as the driver sends them all reach a title, a mark, a caption, an annotation and a setting", { timeout: scaled(300000) }, async () => {
   await withProgram("typing-fast", async (program) => {
     await program.completeOnboarding();
     await program.updateSettings((settings) => ({ ...settings, on_device: { ...settings.on_device, captions: true } }));
@@ -121,7 +121,7 @@ test("keys typed as fast as the driver sends them all reach a title, a mark, a c
   });
 });
 
-test("a title typed while captions are being made is still there when they arrive", { timeout: 240000 }, async (t) => {
+test("a title typed while captions are being made is still there when they arrive", { timeout: scaled(240000) }, async (t) => {
   await withProgram("typing-while-captions", async (program) => {
     await program.completeOnboarding();
     await program.updateSettings((settings) => ({ ...settings, on_device: { ...settings.on_device, captions: true } }));

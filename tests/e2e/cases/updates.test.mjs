@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { test } from "node:test";
 import { gzipSync } from "node:zlib";
 
-import { programPath, waitFor, withProgram } from "../lib/program.mjs";
+import { programPath, scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 // What a maker publishes: an Ed25519 key in minisign's formats, a prehashed minisign signature and
 // a .tar.gz holding the one program.
@@ -58,7 +58,7 @@ function package1(name, contents) {
 // A copy of the program installed in a folder of the user's own installs the signed package from a
 // server on this computer, then restarts: the package's program, a script that answers "--version"
 // and writes down its arguments, is what runs next, with the arguments the program had.
-test("install_update swaps a copy of the program for the signed package and restarts into it", { timeout: 120000 }, async () => {
+test("install_update swaps a copy of the program for the signed package and restarts into it", { timeout: scaled(120000) }, async () => {
   const home = mkdtempSync(join(tmpdir(), "kovane-update-"));
   const copy = join(home, "bin", "kovane-capture");
   const record = join(home, "restarted-with");

@@ -5,11 +5,11 @@ import { join } from "node:path";
 import { test } from "node:test";
 import { promisify } from "node:util";
 
-import { Program, gone, waitFor, withProgram, withSystemTray } from "../lib/program.mjs";
+import { Program, gone, scaled, waitFor, withProgram, withSystemTray } from "../lib/program.mjs";
 
 const run = promisify(execFile);
 
-test("with a tray, closing the main window hides it and a second launch brings it back", { timeout: 120000 }, async () => {
+test("with a tray, closing the main window hides it and a second launch brings it back", { timeout: scaled(120000) }, async () => {
   await withSystemTray(() => withProgram("window-lifecycle", async (program) => {
     const main = await program.mainWindow();
     assert.equal(main.mapped, true);
@@ -32,7 +32,7 @@ test("with a tray, closing the main window hides it and a second launch brings i
 
 // Without a tray there is nothing to bring a hidden window back from: closing it quits, as does
 // Ctrl+Q in the window.
-test("without a tray, closing the main window or pressing Ctrl+Q quits", { timeout: 120000 }, async () => {
+test("without a tray, closing the main window or pressing Ctrl+Q quits", { timeout: scaled(120000) }, async () => {
   await withProgram("close-quits", async (program) => {
     const main = await program.mainWindow();
     await program.closeWindow(main.id);
@@ -45,7 +45,7 @@ test("without a tray, closing the main window or pressing Ctrl+Q quits", { timeo
   });
 });
 
-test("a link given to a second launch reaches the running program", { timeout: 120000 }, async () => {
+test("a link given to a second launch reaches the running program", { timeout: scaled(120000) }, async () => {
   await withProgram("link-handover", async (program) => {
     await program.completeOnboarding();
     await program.updateSettings((current) => ({
@@ -90,7 +90,7 @@ const shownMain = (program, wanted = () => true) =>
     return main?.mapped && wanted(main) ? main : null;
   });
 
-test("the main window's size and maximised state are kept across starts", { timeout: 240000 }, async () => {
+test("the main window's size and maximised state are kept across starts", { timeout: scaled(240000) }, async () => {
   await withWindowManager(async () => {
     let ordinary;
     await withProgram("window-placement", async (program) => {

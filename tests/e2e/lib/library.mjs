@@ -6,6 +6,8 @@ import { existsSync, mkdirSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { promisify } from "node:util";
 
+import { scaled } from "./pace.mjs";
+
 const run = promisify(execFile);
 
 export function libraryDatabase(program) {
@@ -26,7 +28,7 @@ const quote = (value) => {
 
 export function sql(program, text) {
   return new Promise((resolve, reject) => {
-    const child = spawn("sqlite3", ["-bail", "-cmd", ".timeout 5000", libraryDatabase(program)], {
+    const child = spawn("sqlite3", ["-bail", "-cmd", `.timeout ${scaled(5000)}`, libraryDatabase(program)], {
       stdio: ["pipe", "pipe", "pipe"],
     });
     let out = "";
@@ -61,7 +63,7 @@ export async function makeClip(path, seconds = 3) {
       "-f", "lavfi", "-i", `sine=frequency=440:sample_rate=48000:duration=${seconds}`,
       "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart", path,
     ],
-    { timeout: 60000 },
+    { timeout: scaled(60000) },
   );
 }
 

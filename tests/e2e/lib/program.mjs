@@ -9,6 +9,9 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 
 import { ELEMENT, Keys, Session, driverReady } from "./webdriver.mjs";
+import { pace, scaled } from "./pace.mjs";
+
+export { pace, scaled };
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../..");
 export const buildDir = resolve(root, process.env.BUILD_DIR ?? "build");
@@ -29,8 +32,11 @@ process.on("exit", () => {
   }
 });
 
+// Probes until `probe` gives a true value, for at most `timeoutMs` on an idle machine, scaled to this
+// one (pace.mjs).
 export async function waitFor(what, probe, { timeoutMs = 15000, intervalMs = 100 } = {}) {
-  const deadline = Date.now() + timeoutMs;
+  const bound = scaled(timeoutMs);
+  const deadline = Date.now() + bound;
   let last;
   while (Date.now() < deadline) {
     try {
@@ -42,7 +48,9 @@ export async function waitFor(what, probe, { timeoutMs = 15000, intervalMs = 100
     }
     await sleep(intervalMs);
   }
-  throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}${last instanceof Error ? `: ${last.message}` : ""}`);
+  throw new Error(
+    `timed out after ${bound} ms (${timeoutMs} ms at pace ${pace.toFixed(2)}) waiting for ${what}${last instanceof Error ? `: ${last.message}` : ""}`,
+  );
 }
 
 function freePort() {
@@ -105,7 +113,7 @@ async function terminate(pids) {
       process.kill(pid, "SIGTERM");
     } catch {}
   }
-  const deadline = Date.now() + 5000;
+  const deadline = Date.now() + scaled(5000);
   while (Date.now() < deadline && pids.some(alive)) await sleep(100);
   for (const pid of pids.filter(alive)) {
     try {
@@ -338,7 +346,7 @@ export class Program {
 
   // The program's top-level X windows: {id, mapped, width, height, min_width, min_height, name}.
   async windows() {
-    const { stdout } = await run(x11Tool, ["list", String(this.pid)], { env: this.env, timeout: 10000 });
+    const { stdout } = await run(x11Tool, ["list", String(this.pid)], { env: this.env, timeout: scaled(10000) });
     return stdout.trim().split("\n").filter(Boolean).map((line) => JSON.parse(line));
   }
 
@@ -350,18 +358,18 @@ export class Program {
 
   // What a title-bar close button does.
   async closeWindow(id) {
-    await run(x11Tool, ["close", String(id)], { env: this.env, timeout: 10000 });
+    await run(x11Tool, ["close", String(id)], { env: this.env, timeout: scaled(10000) });
   }
 
   // Asks the window manager to maximise the window (`on` true) or to take that back.
   async maximize(id, on = true) {
-    await run(x11Tool, [on ? "maximize" : "restore", String(id)], { env: this.env, timeout: 10000 });
+    await run(x11Tool, [on ? "maximize" : "restore", String(id)], { env: this.env, timeout: scaled(10000) });
   }
 
   // Keys typed into the window as a user would (the window focused first).
   async pressKeys(id, keys) {
-    await run("xdotool", ["windowfocus", "--sync", String(id)], { env: this.env, timeout: 10000 });
-    await run("xdotool", ["key", keys], { env: this.env, timeout: 10000 });
+    await run("xdotool", ["windowfocus", "--sync", String(id)], { env: this.env, timeout: scaled(10000) });
+    await run("xdotool", ["key", keys], { env: this.env, timeout: scaled(10000) });
   }
 
   // Launches the program a second time, as a user would, and waits for it to end.
@@ -373,7 +381,8 @@ export class Program {
       let output = "";
       child.stdout.on("data", (d) => (output += d));
       child.stderr.on("data", (d) => (output += d));
-      const timer = setTimeout(() => reject(new Error(`second launch still running after ${timeoutMs} ms:\n${output}`)), timeoutMs);
+      const bound = scaled(timeoutMs);
+      const timer = setTimeout(() => reject(new Error(`second launch still running after ${bound} ms:\n${output}`)), bound);
       child.on("error", reject);
       child.on("exit", (code, signal) => {
         clearTimeout(timer);

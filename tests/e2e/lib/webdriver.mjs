@@ -1,5 +1,7 @@
-// A minimal W3C WebDriver client over HTTP. Every request has a deadline, and every failure is
-// an error naming the command and the driver's own message.
+// A minimal W3C WebDriver client over HTTP. Every request has a deadline (an idle machine's, scaled
+// to this one), and every failure is an error naming the command and the driver's own message.
+
+import { scaled } from "./pace.mjs";
 
 export const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
 
@@ -19,7 +21,7 @@ async function request(base, method, path, body, timeoutMs) {
       method,
       headers: body === undefined ? {} : { "content-type": "application/json; charset=utf-8" },
       body: body === undefined ? undefined : JSON.stringify(body),
-      signal: AbortSignal.timeout(timeoutMs),
+      signal: AbortSignal.timeout(scaled(timeoutMs)),
     });
   } catch (err) {
     throw new WebDriverError(command, 0, err.name === "TimeoutError" ? "timeout" : "unreachable", err.message);
@@ -48,15 +50,19 @@ export async function driverReady(base, timeoutMs = 1000) {
 }
 
 export class Session {
+  // Page scripts may run for 30 s on an idle machine, scaled to this one; a request outlasts its
+  // script, so that the driver's own answer comes first.
   static async create(base, capabilities, timeoutMs = 60000) {
     const value = await request(base, "POST", "/session", { capabilities: { alwaysMatch: capabilities } }, timeoutMs);
-    return new Session(base, value.sessionId);
+    const session = new Session(base, value.sessionId);
+    await session.command("POST", "/timeouts", { script: scaled(30000) });
+    return session;
   }
 
   constructor(base, id) {
     this.base = base;
     this.id = id;
-    this.timeoutMs = 30000;
+    this.timeoutMs = 40000;
   }
 
   command(method, path, body) {

@@ -19,6 +19,7 @@
 #include "shell/support/http_server.h"
 #include "shell/support/update_packages.h"
 #include "shell/updater/updater.h"
+#include "support/pace.h"
 
 namespace kovane::commands {
 namespace {
@@ -198,7 +199,8 @@ TEST_F(UpdatesCommands, ASecondInstallWhileOneRunsIsRefused) {
   publish("0.8.0");
   // The package's server holds the first installation in its download.
   server.reply("/p.tar.gz", {200, std::string(4096, 'x'), HttpReply::Kind::NeverAnswer});
-  handle.context.limits.download.low_speed_time = std::chrono::seconds(2);
+  handle.context.limits.download.low_speed_time =
+      std::chrono::ceil<std::chrono::seconds>(kovane::testing::scaled(std::chrono::seconds(2)));
   auto first = std::async(std::launch::async, [&] { return text(invoke("install_update")); });
   while (server.requests("/p.tar.gz") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(text(invoke("install_update")),

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/runtime.h"
+#include "support/pace.h"
 
 namespace kovane {
 namespace {
@@ -27,7 +28,7 @@ bool enters_while_held(RecordingLocks& locks, const std::string& first, const st
   std::thread one([&] { runtime::block_on(hold(locks, first, first_in, release)); });
   while (!first_in) std::this_thread::sleep_for(5ms);
   std::thread two([&] { runtime::block_on(hold(locks, second, second_in, release)); });
-  for (int i = 0; i < 50 && !second_in; ++i) std::this_thread::sleep_for(10ms);
+  kovane::testing::wait_until([&] { return second_in.load(); }, 500ms, 10ms);
   const bool got_in = second_in;
   release = true;
   one.join();

@@ -12,6 +12,7 @@
 #include "host/support/recording_host.h"
 #include "recorder/recorder.h"
 #include "settings/settings_store.h"
+#include "support/pace.h"
 
 namespace kovane::platform_testing {
 
@@ -31,12 +32,7 @@ inline TestCore make_test_core(settings::Settings settings = settings::default_s
 
 // Waits for work started as a detached task; false when it has not happened after a long while.
 inline bool eventually(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
+  return kovane::testing::wait_until(done, std::chrono::seconds(20));
 }
 
 }  // namespace kovane::platform_testing

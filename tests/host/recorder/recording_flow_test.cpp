@@ -22,6 +22,7 @@
 #include "recorder/stop.h"
 #include "recorder/storage.h"
 #include "storage/byte_text.h"
+#include "support/pace.h"
 
 namespace kovane::recorder {
 namespace {
@@ -506,22 +507,19 @@ TEST_F(RecordingFlow, TheDiskGuardWarnsOnceThenStopsTheRecording) {
   auto started = start_with(display_config());
   ASSERT_TRUE(started);
   // The first tick is immediate.
-  for (int i = 0; i < 200 && t.host->events_named("storage://warning").empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  kovane::testing::wait_until([&] { return !t.host->events_named("storage://warning").empty(); },
+                              std::chrono::seconds(2), std::chrono::milliseconds(10));
   auto warnings = t.host->events_named("storage://warning");
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].payload["level"], "low");
   EXPECT_EQ(warnings[0].payload["message"], "Only 1.0 GB of disk space is left for this recording.");
   free_bytes = 100'000'000;
-  for (int i = 0; i < 800 && recorder_snapshot(*t.core).state != RecorderState::Completed; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  kovane::testing::wait_until([&] { return recorder_snapshot(*t.core).state == RecorderState::Completed; },
+                              std::chrono::seconds(8), std::chrono::milliseconds(10));
   EXPECT_EQ(recorder_snapshot(*t.core).state, RecorderState::Completed);
   // The automatic stop holds the recorder until its last notification is out.
-  for (int i = 0; i < 800 && !t.core->recorder->operation_lock().try_lock(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  kovane::testing::wait_until([&] { return t.core->recorder->operation_lock().try_lock().has_value(); },
+                              std::chrono::seconds(8), std::chrono::milliseconds(10));
   warnings = t.host->events_named("storage://warning");
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_EQ(warnings[1].payload["level"], "critical");

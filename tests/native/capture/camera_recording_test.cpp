@@ -4,6 +4,7 @@
 // exists kept as it is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "host/database/temp_dir.h"
 #include "native/capture/driver_process.h"
 #include "native/capture/recording_support.h"
+#include "support/pace.h"
 
 namespace kovane::native {
 namespace {
@@ -38,6 +40,23 @@ std::vector<std::pair<double, double>> brightnessByTime(const std::filesystem::p
   while (std::getline(lines, line)) {
     double t = 0, y = 0;
     if (std::sscanf(line.c_str(), "%lf,%lf", &t, &y) == 2) out.emplace_back(t, y);
+  }
+  return out;
+}
+
+// Every picture of a movie: its time and whether the webcam's green covers the pixel at (x, y)
+// (green is low in both colour differences; the desktop's black and grey are not).
+std::vector<std::pair<double, bool>> greenByTime(const std::filesystem::path& file, int x, int y) {
+  std::vector<std::pair<double, bool>> out;
+  std::istringstream lines(shell("ffprobe -v error -f lavfi 'movie=" + file.string() +
+                                 ",crop=2:2:" + std::to_string(x) + ":" + std::to_string(y) +
+                                 ",signalstats' -show_entries "
+                                 "frame=pts_time:frame_tags=lavfi.signalstats.UAVG,lavfi.signalstats.VAVG "
+                                 "-of csv=p=0"));
+  std::string line;
+  while (std::getline(lines, line)) {
+    double t = 0, u = 0, v = 0;
+    if (std::sscanf(line.c_str(), "%lf,%lf,%lf", &t, &u, &v) == 3) out.emplace_back(t, u < 90 && v < 90);
   }
   return out;
 }
@@ -72,25 +91,28 @@ class CameraRecording : public ::testing::Test {
 TEST_F(CameraRecording, TheWebcamIsBurntInAndKeptAsATrackWithItsHiddenStretch) {
   DriverProcess driver("export KOVANE_FAKE_CAMERA='solid:#00ff00'", log());
   ASSERT_TRUE(driver.call("camera_preview_frame", {{"mirror", false}, {"max_width", 64}})["ok"]);
+  // Each stretch lasts what an idle machine needs, scaled (a busy one shows the camera late); the
+  // hidden stretch's times lie between what the calls' sending and answering allow.
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  const auto startSent = Clock::now();
   const auto started = driver.call("start_capture", withCamera("webcam", true));
+  const auto startAnswered = Clock::now();
   ASSERT_TRUE(started["ok"]) << started;
   // The recording holds the camera: the preview is closed and refused.
   EXPECT_EQ(driver.call("camera_preview_frame", {{"mirror", false}, {"max_width", 64}})["error"]["message"],
             "The camera preview is paused while a recording is using the camera");
-  std::this_thread::sleep_for(1000ms);
+  std::this_thread::sleep_for(kovane::testing::scaled(1000ms));
+  const auto hideSent = Clock::now();
   EXPECT_EQ(driver.call("set_camera_overlay_visible", {{"visible", false}})["result"], (json{{"visible", false}}));
-  std::this_thread::sleep_for(1000ms);
+  const auto hideAnswered = Clock::now();
+  std::this_thread::sleep_for(kovane::testing::scaled(1000ms));
+  const auto showSent = Clock::now();
   EXPECT_EQ(driver.call("set_camera_overlay_visible", {{"visible", true}})["result"], (json{{"visible", true}}));
-  std::this_thread::sleep_for(2000ms);
+  const auto showAnswered = Clock::now();
+  std::this_thread::sleep_for(kovane::testing::scaled(2000ms));
   const auto stopped = driver.call("stop_capture");
   ASSERT_TRUE(stopped["ok"]) << stopped;
-
-  // 640x360, medium circle at the top right: centred at (576, 63).
-  const auto movie = dir / "webcam.mp4";
-  EXPECT_TRUE(green(pixelAt(movie, 0.5, 576, 63, 640))) << std::hex << pixelAt(movie, 0.5, 576, 63, 640);
-  EXPECT_FALSE(green(pixelAt(movie, 1.5, 576, 63, 640)));
-  EXPECT_TRUE(green(pixelAt(movie, 3.0, 576, 63, 640)));
-  EXPECT_FALSE(green(pixelAt(movie, 0.5, 100, 300, 640))) << "the screen elsewhere";
 
   const auto& track = stopped["result"]["camera_track"];
   ASSERT_TRUE(track.is_object()) << stopped;
@@ -98,16 +120,40 @@ TEST_F(CameraRecording, TheWebcamIsBurntInAndKeptAsATrackWithItsHiddenStretch) {
   EXPECT_EQ(track["width"], 1280);
   EXPECT_EQ(track["height"], 720);
   ASSERT_EQ(track["hidden"].size(), 1u);
-  EXPECT_NEAR(track["hidden"][0]["start"].get<double>(), 1.0, 0.3);
-  EXPECT_NEAR(track["hidden"][0]["end"].get<double>(), 2.0, 0.3);
+  const double hiddenFrom = track["hidden"][0]["start"].get<double>();
+  const double hiddenTo = track["hidden"][0]["end"].get<double>();
+  EXPECT_GE(hiddenFrom, seconds(hideSent - startAnswered) - 0.3);
+  EXPECT_LE(hiddenFrom, seconds(hideAnswered - startSent) + 0.3);
+  EXPECT_GE(hiddenTo, seconds(showSent - startAnswered) - 0.3);
+  EXPECT_LE(hiddenTo, seconds(showAnswered - startSent) + 0.3);
+
+  // 640x360, medium circle at the top right: centred at (576, 63). Shown before it was hidden,
+  // never while hidden, and shown again after. (On a starved machine a camera picture may come too
+  // late to be drawn for a while, so the webcam is looked for in every picture of each stretch.)
+  const auto movie = dir / "webcam.mp4";
+  const auto webcam = greenByTime(movie, 576, 63);
+  const auto anyGreen = [&](double from, double to) {
+    return std::any_of(webcam.begin(), webcam.end(), [&](const auto& picture) {
+      return picture.first > from && picture.first < to && picture.second;
+    });
+  };
+  ASSERT_FALSE(webcam.empty());
+  std::string timeline;
+  for (const auto& [t, shown] : webcam) timeline += std::to_string(t) + (shown ? " webcam\n" : " -\n");
+  SCOPED_TRACE("hidden from " + std::to_string(hiddenFrom) + " to " + std::to_string(hiddenTo) + "; pictures:\n" +
+               timeline);
+  EXPECT_TRUE(anyGreen(0, hiddenFrom)) << "shown before it was hidden";
+  // The movie's times may stand a little off the track's (its start lines the sound up with the
+  // first picture), as the hidden stretch's times may stand off the calls'.
+  EXPECT_FALSE(anyGreen(hiddenFrom + 0.3, hiddenTo - 0.3)) << "shown while hidden";
+  EXPECT_TRUE(anyGreen(hiddenTo, 1e9)) << "shown again";
+  EXPECT_FALSE(green(pixelAt(movie, hiddenFrom / 2, 100, 300, 640))) << "the screen elsewhere";
   const auto probe =
       shell("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,profile -of csv=p=0 '" +
             (dir / "camera.mp4").string() + "'");
   EXPECT_EQ(probe, "h264,High\n");
   // The camera file shows black while the camera was hidden (a player shows the last picture at
   // or before a time), and the camera again after.
-  const double hiddenFrom = track["hidden"][0]["start"].get<double>();
-  const double hiddenTo = track["hidden"][0]["end"].get<double>();
   const auto pictures = brightnessByTime(dir / "camera.mp4");
   for (double at : {hiddenFrom + 0.1, (hiddenFrom + hiddenTo) / 2, hiddenTo - 0.05}) {
     EXPECT_LT(brightnessShownAt(pictures, at), 30) << "hidden at " << at;

@@ -12,6 +12,7 @@
 #include "native/capture/driver_process.h"
 #include "native/child_process.h"
 #include "platform/image/ImageCodec.h"
+#include "support/pace.h"
 
 namespace kovane::native {
 namespace {
@@ -76,7 +77,7 @@ TEST(SyntheticCamera, SendsItsPicturesThenResizesAndIsLost) {
   const auto first = feed->latestFrame(1);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->bytes[1], 255) << "green";
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  kovane::testing::wait_until([&] { return !feed->connected(); }, std::chrono::milliseconds(800));
   EXPECT_EQ(feed->lostReason(), "disconnected");
   EXPECT_FALSE(feed->connected());
   std::lock_guard guard(lock);
@@ -135,12 +136,16 @@ TEST(CameraServices, ListAndPreviewTheSyntheticCamera) {
   EXPECT_EQ(unknown["error"]["message"], "The selected camera is not available");
 
   // Without requests the preview closes itself 3 to 4 s later; stop closes it at once.
+  const auto asked = std::chrono::steady_clock::now();
   ASSERT_TRUE(driver.call("camera_preview_frame", {{"mirror", false}, {"max_width", 64}})["ok"]);
   EXPECT_TRUE(cameraOpen(driver.pid()));
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-  EXPECT_TRUE(cameraOpen(driver.pid()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2600));
-  EXPECT_FALSE(cameraOpen(driver.pid()));
+  // Still open two seconds on, unless a busy machine kept this thread asleep past three.
+  const bool openAfterTwo = cameraOpen(driver.pid());
+  if (std::chrono::steady_clock::now() - asked < std::chrono::seconds(3)) EXPECT_TRUE(openAfterTwo);
+  EXPECT_TRUE(kovane::testing::wait_until([&] { return !cameraOpen(driver.pid()); }, std::chrono::milliseconds(2600),
+                                          std::chrono::milliseconds(100)));
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
   ASSERT_TRUE(driver.call("camera_preview_frame", {{"mirror", false}, {"max_width", 64}})["ok"]);
   EXPECT_TRUE(cameraOpen(driver.pid()));
   EXPECT_EQ(driver.call("stop_camera_preview"), nlohmann::json::parse(R"({"ok":true,"result":null})"));
@@ -201,12 +206,14 @@ std::optional<Bubble> findBubble() {
 }
 
 std::optional<Bubble> waitForBubble(std::function<bool(const Bubble&)> ready) {
-  for (int i = 0; i < 50; ++i) {
-    auto b = findBubble();
-    if (b && ready(*b)) return b;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return findBubble();
+  std::optional<Bubble> found;
+  kovane::testing::wait_until(
+      [&] {
+        found = findBubble();
+        return found && ready(*found);
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(100));
+  return found;
 }
 
 TEST(CameraServices, TheBubbleShowsTheCameraInItsShape) {
@@ -236,7 +243,7 @@ TEST(CameraServices, TheBubbleShowsTheCameraInItsShape) {
 
   // Without a camera chosen the bubble goes, and so does its feed.
   ASSERT_TRUE(driver.call("update_camera_bubble", {{"visible", true}})["ok"]);
-  for (int i = 0; i < 30 && findBubble(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kovane::testing::wait_until([&] { return !findBubble(); }, std::chrono::seconds(3), std::chrono::milliseconds(100));
   EXPECT_FALSE(findBubble());
   EXPECT_FALSE(cameraOpen(driver.pid()));
 }

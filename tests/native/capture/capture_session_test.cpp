@@ -22,6 +22,7 @@
 #include "capture/SyntheticCamera.h"
 #include "host/database/temp_dir.h"
 #include "native/media_probe.h"
+#include "support/pace.h"
 
 namespace kovane::native::capture {
 namespace {
@@ -200,7 +201,8 @@ TEST(CaptureSession, ASourceThatStopsIsReportedOnceWithItsMeaning) {
     screen->end({SourceStop::Kind::other, "again"});
     {
       std::unique_lock guard(reports.lock);
-      reports.arrived.wait_for(guard, std::chrono::seconds(5), [&] { return !reports.seen.empty(); });
+      reports.arrived.wait_for(guard, kovane::testing::scaled(std::chrono::seconds(5)),
+                               [&] { return !reports.seen.empty(); });
       ASSERT_EQ(reports.seen.size(), 1u);
       EXPECT_EQ(reports.seen[0].first, c.code);
       EXPECT_EQ(reports.seen[0].second, c.message);
@@ -387,7 +389,8 @@ TEST(CaptureSessionStop, AStopInTheMiddleOfAMetricsTickWaitsForIt) {
     inMetricsTick = false;
     metricsTickMillis = 40 + static_cast<int>(random() % 40);
     ASSERT_TRUE((*session)->start());
-    for (int i = 0; i < 300 && !inMetricsTick; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kovane::testing::wait_until([] { return inMetricsTick.load(); }, std::chrono::seconds(3),
+                                std::chrono::milliseconds(10));
     ASSERT_TRUE(inMetricsTick);
     // Somewhere inside the tick.
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % metricsTickMillis));
@@ -412,7 +415,8 @@ void keepDrops(const char* event) {
 std::optional<std::uint64_t> nextDrops() {
   std::unique_lock guard(dropsLock);
   const auto seen = dropsAtTicks.size();
-  if (!dropsTicked.wait_for(guard, std::chrono::seconds(5), [&] { return dropsAtTicks.size() > seen; })) {
+  if (!dropsTicked.wait_for(guard, kovane::testing::scaled(std::chrono::seconds(5)),
+                            [&] { return dropsAtTicks.size() > seen; })) {
     return std::nullopt;
   }
   return dropsAtTicks.back();

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/build_paths.h"
+#include "support/pace.h"
 
 extern char** environ;
 
@@ -56,7 +57,8 @@ class DriverProcess {
   ~DriverProcess() {
     if (input_ >= 0) close(input_);
     // The driver ends when its input closes; one that hangs is stopped (by its own pid only).
-    for (int i = 0; i < 100 && pid_ > 0 && !exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kovane::testing::wait_until([&] { return pid_ <= 0 || exited(); }, std::chrono::seconds(10),
+                                std::chrono::milliseconds(100));
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -73,24 +75,26 @@ class DriverProcess {
     if (::write(input_, line.data(), line.size()) < 0) return;
   }
 
-  // Sends a request and waits for its reply.
+  // Sends a request and waits for its reply, for at most `timeout` on an idle machine.
   nlohmann::json call(const std::string& method, const nlohmann::json& params = nlohmann::json::object(),
                       std::chrono::seconds timeout = std::chrono::seconds(60)) {
     const std::string line = nlohmann::json{{"method", method}, {"params", params}}.dump() + "\n";
     if (::write(input_, line.data(), line.size()) < 0) return nullptr;
     std::unique_lock guard(lock_);
-    if (!changed_.wait_for(guard, timeout, [&] { return !replies_.empty() || ended_; })) return nullptr;
+    if (!changed_.wait_for(guard, kovane::testing::scaled(timeout), [&] { return !replies_.empty() || ended_; })) {
+      return nullptr;
+    }
     if (replies_.empty()) return nullptr;
     auto reply = replies_.front();
     replies_.pop_front();
     return reply;
   }
 
-  // The first event of that name not yet taken, waiting up to the timeout.
+  // The first event of that name not yet taken, waiting up to the timeout on an idle machine.
   std::optional<nlohmann::json> waitEvent(const std::string& name, std::chrono::milliseconds timeout) {
     std::unique_lock guard(lock_);
     std::optional<nlohmann::json> found;
-    changed_.wait_for(guard, timeout, [&] {
+    changed_.wait_for(guard, kovane::testing::scaled(timeout), [&] {
       for (auto it = events_.begin(); it != events_.end(); ++it) {
         if ((*it)["event"] == name) {
           found = (*it)["data"];
@@ -104,11 +108,12 @@ class DriverProcess {
   }
 
   // Waits until the recording's metrics say at least `frames` pictures are written; false when
-  // they do not within the timeout or the driver ends. Takes no event from waitEvent().
+  // they do not within the timeout (on an idle machine) or the driver ends. Takes no event from
+  // waitEvent().
   bool waitForFramesWritten(std::uint64_t frames, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     std::unique_lock guard(lock_);
     bool written = false;
-    changed_.wait_for(guard, timeout, [&] {
+    changed_.wait_for(guard, kovane::testing::scaled(timeout), [&] {
       for (const auto& [at, event] : allEvents_) {
         const auto& count = event["data"]["frames_written"];
         if (event["event"] == "capture_metrics" && count.is_number() && count.get<std::uint64_t>() >= frames) {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "capture/KeystrokeMonitor.h"
+#include "support/pace.h"
 
 namespace kovane::native {
 namespace {
@@ -182,7 +183,8 @@ TEST(KeystrokeMonitorLifecycle, StartRunsTheListenerOnItsOwnThreadUntilStop) {
   ASSERT_TRUE(monitor.start());
   {
     std::unique_lock guard(lock);
-    ASSERT_TRUE(reported.wait_for(guard, std::chrono::seconds(5), [&] { return !labels.empty(); }));
+    ASSERT_TRUE(
+        reported.wait_for(guard, kovane::testing::scaled(std::chrono::seconds(5)), [&] { return !labels.empty(); }));
   }
   EXPECT_EQ(labels, std::vector<std::string>{"Ctrl+S"});
   EXPECT_NE(reporter, std::this_thread::get_id());

@@ -17,6 +17,7 @@
 #include "native/capture/recording_support.h"
 #include "native/capture/screen_support.h"
 #include "native/media_probe.h"
+#include "support/pace.h"
 
 namespace kovane::native {
 namespace {
@@ -57,7 +58,7 @@ Rgb pixel(const std::string& picture, int width, int x, int y) {
 bool waitForPictureAfter(DriverProcess& driver, std::chrono::steady_clock::time_point zero,
                          std::chrono::steady_clock::time_point moment) {
   const double since = std::chrono::duration<double>(moment - zero).count();
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + kovane::testing::scaled(60s);
   while (std::chrono::steady_clock::now() < deadline) {
     std::optional<std::uint64_t> counted;
     for (const auto& [at, metrics] : driver.eventsNamed("capture_metrics")) {

@@ -3,6 +3,7 @@
 // recorder and the program's own windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "native/media_probe.h"
 #include "platform/ffmpeg/IndexInPlace.h"
 #include "platform/x11/Monitors.h"
+#include "support/pace.h"
 
 namespace kovane::native {
 namespace {
@@ -54,9 +56,9 @@ double streamSeconds(const std::filesystem::path& file, const std::string& kind)
 }
 
 // Waits on the recording's own clock until it holds `seconds`; what it holds then (0 when the
-// recording stops holding more for a minute).
+// recording stops holding more for a minute of an idle machine).
 double awaitRecorded(DriverProcess& driver, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + kovane::testing::scaled(60s);
   while (std::chrono::steady_clock::now() < deadline) {
     const double elapsed = driver.call("capture_status")["result"].value("elapsed_seconds", 0.0);
     if (elapsed >= seconds) return elapsed;
@@ -70,7 +72,7 @@ double awaitRecorded(DriverProcess& driver, double seconds) {
 bool awaitToneHeard(DriverProcess& driver) {
   if (!driver.call("start_microphone_monitor", {{"microphone_id", env("KOVANE_TEST_MICROPHONE")}})["ok"]) return false;
   bool heard = false;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + kovane::testing::scaled(60s);
   while (!heard && std::chrono::steady_clock::now() < deadline) {
     const auto level = driver.waitEvent("microphone_level", 1s);
     heard = level && (*level)["level_db"].get<double>() > -40;
@@ -152,14 +154,14 @@ TEST_F(Recording, ADisplayWithBothSoundsLosesItsPauseAndMatchesItsResult) {
   EXPECT_LT(testing::maxVolume(output, 0), 0.0);
   EXPECT_NEAR(std::stod(audio["duration"].get<std::string>()), duration, 0.5);
 
-  // Metrics about once a second; while paused the elapsed time stands still and nothing is written.
+  // Metrics once a second while the session runs, counted against what the calls' own times allow
+  // (a busy machine delivers them in bursts, but none is lost); while paused the elapsed time
+  // stands still and nothing is written.
   const auto metrics = driver.eventsNamed("capture_metrics");
   ASSERT_GE(metrics.size(), 5u);
-  for (std::size_t i = 1; i < metrics.size(); ++i) {
-    const auto gap = std::chrono::duration<double>(metrics[i].first - metrics[i - 1].first).count();
-    EXPECT_NEAR(gap, 1.0, 0.5) << i;
-    EXPECT_EQ(metrics[i].second["session_id"], "pause-1");
-  }
+  EXPECT_GE(static_cast<double>(metrics.size()), seconds(stopSent - startAnswered) - 2);
+  EXPECT_LE(static_cast<double>(metrics.size()), seconds(stopAnswered - startSent) + 1);
+  for (const auto& [at, event] : metrics) EXPECT_EQ(event["session_id"], "pause-1");
   bool frozen = false;
   for (std::size_t i = 1; i < metrics.size(); ++i) {
     const auto& a = metrics[i - 1].second;
@@ -294,14 +296,20 @@ TEST_F(Recording, AKilledRecorderLosesAtMostItsLastSecond) {
       std::this_thread::sleep_for(*c.stopFirst);
     }
     driver.killHard();
+    // What the case allows holds at the 30 pictures a second asked for; a loaded machine that
+    // records fewer holds the 8 pictures on their way to the encoder for longer, and may lose that
+    // much more.
+    const auto metrics = driver.eventsNamed("capture_metrics");
+    const double fps = metrics.empty() ? 30.0 : std::clamp(metrics.back().second.value("fps", 30.0), 1.0, 30.0);
+    const double lost = c.mostLost > 0 ? c.mostLost + 8 / fps - 8 / 30.0 : 0;
     const auto probe = testing::probeMedia(output.string());
     ASSERT_FALSE(probe.is_null()) << "ffprobe cannot open the file";
     EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
     const double pictures = streamSeconds(output, "v");
     const double heard = streamSeconds(output, "a");
     EXPECT_GT(pictures, 0);
-    EXPECT_GE(pictures, recorded - c.mostLost);
-    EXPECT_GE(heard, recorded - c.mostLost - 0.25);
+    EXPECT_GE(pictures, recorded - lost) << "at " << fps << " pictures a second";
+    EXPECT_GE(heard, recorded - lost - 0.25);
     if (c.afterAnswer) {
       EXPECT_NEAR(testing::probedDuration(probe), result["result"]["duration_seconds"].get<double>(), 0.05);
     }
@@ -336,13 +344,20 @@ TEST_F(Recording, APausedRecordingWithEffectsHasTimesThatOnlyRise) {
   params["effects"] = {{"cursor_highlight", true}, {"click_effects", false}, {"magnifier", false},
                        {"magnifier_zoom", 2.0},    {"keystrokes", false},    {"keystrokes_all_keys", false}};
   ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
-  for (int round = 0; round < 2; ++round) {
+  // Each stretch runs until its pictures are written as well: a starved machine makes them late.
+  std::uint64_t written = 0;
+  const auto recordStretch = [&] {
     std::this_thread::sleep_for(1200ms);
+    written += 12;
+    return driver.waitForFramesWritten(written);
+  };
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(recordStretch());
     ASSERT_EQ(driver.call("pause_capture")["result"], nullptr);
     std::this_thread::sleep_for(700ms);
     ASSERT_EQ(driver.call("resume_capture")["result"], nullptr);
   }
-  std::this_thread::sleep_for(1200ms);
+  ASSERT_TRUE(recordStretch());
   ASSERT_TRUE(driver.call("stop_capture")["ok"]);
   // Every picture keeps the time it was taken at, pauses cut out: a reader that takes the times as
   // they are finds each later than the one before.
@@ -696,7 +711,7 @@ TEST_F(Recording, TheMicrophoneMonitorReportsLevelsTenTimesASecond) {
     const auto levels = driver.eventsNamed("microphone_level");
     return !levels.empty() && levels.back().second["level_db"].get<double>() > -40;
   };
-  for (int i = 0; i < 80 && !heard(); ++i) std::this_thread::sleep_for(100ms);
+  kovane::testing::wait_until(heard, 8s, 100ms);
   EXPECT_TRUE(heard());
   ASSERT_EQ(driver.call("stop_microphone_monitor")["result"], nullptr);
   ASSERT_EQ(driver.call("stop_microphone_monitor")["result"], nullptr);

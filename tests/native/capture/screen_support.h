@@ -19,6 +19,7 @@
 #include "native/child_process.h"
 #include "platform/x11/Monitors.h"
 #include "platform/x11/Windows.h"
+#include "support/pace.h"
 
 extern char** environ;
 
@@ -44,13 +45,13 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   pid_t pid() const { return pid_; }
-  // Asks the program to end; one that has not ended two seconds later (a player busy with its
-  // window under load) is killed, so a test never waits on it for good.
+  // Asks the program to end; one that has not ended a while later (a player busy with its window
+  // under load) is killed, so a test never waits on it for good.
   void stop() {
     if (pid_ <= 0) return;  // never kill(-1) or kill(0)
     kill(pid_, SIGTERM);
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + kovane::testing::scaled(std::chrono::seconds(2));
     while (waitpid(pid_, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() > deadline) {
         kill(pid_, SIGKILL);
@@ -94,10 +95,10 @@ inline void setWindowPid(std::uint32_t window, long pid) {
   shell("xprop -id " + std::to_string(window) + " -f _NET_WM_PID 32c -set _NET_WM_PID " + std::to_string(pid));
 }
 
-// Waits for a viewable window with this title (a loaded machine may take a while to show one).
+// Waits for a viewable window with this title, for at most `timeout` on an idle machine.
 inline std::optional<x11::ScreenWindow> waitForWindow(const std::string& title,
                                                       std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = std::chrono::steady_clock::now() + kovane::testing::scaled(timeout);
   while (std::chrono::steady_clock::now() < deadline) {
     if (auto windows = x11::listScreenWindows()) {
       for (const auto& w : *windows) {

@@ -16,6 +16,7 @@
 #include "platform/image/ImageCodec.h"
 #include "platform/x11/Monitors.h"
 #include "support/build_paths.h"
+#include "support/pace.h"
 
 namespace kovane::native {
 namespace {
@@ -97,7 +98,8 @@ TEST(Screenshots, AWindowIsItsOwnContentEvenWhereAnotherCoversIt) {
   // A window paints a moment after it maps, and again after the first capture redirects it (its
   // off-screen picture starts as a copy of the screen, blue where the other window stood): take
   // pictures until the covered corner is its own too.
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + kovane::testing::scaled(std::chrono::seconds(5));
+  while (std::chrono::steady_clock::now() < deadline) {
     fs::remove(path);
     const auto reply = screenshot(source, path, "png");
     ASSERT_TRUE(reply["ok"]) << reply;

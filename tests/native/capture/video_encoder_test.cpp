@@ -17,6 +17,7 @@
 #include "native/media_probe.h"
 #include "platform/ffmpeg/IndexInPlace.h"
 #include "platform/ffmpeg/MovieFrame.h"
+#include "support/pace.h"
 
 namespace kovane::native::capture {
 namespace {
@@ -52,9 +53,7 @@ ffmpeg::FramePtr picture() {
 // Appends and waits until the encoder's thread has taken it, so the next append finds room.
 void appendSettled(VideoEncoder& encoder, std::optional<HostTime> time) {
   encoder.append(picture(), time);
-  for (int i = 0; i < 200 && !encoder.readyForMoreMediaData(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  kovane::testing::wait_until([&] { return encoder.readyForMoreMediaData(); }, std::chrono::seconds(1));
 }
 
 TEST(VideoEncoder, CountsWhatItDropsAndEndsAtTheEndTime) {

@@ -3,6 +3,7 @@
 // Exports run through the native layer's C interface with their events collected, and the small
 // clips they read, made once per test program by the ffmpeg tool.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -15,6 +16,7 @@
 
 #include "native/invoke_support.h"
 #include "native/media_fixtures.h"
+#include "support/pace.h"
 
 namespace kovane::native::testing {
 
@@ -32,15 +34,16 @@ class ExportEvents {
   ExportEvents(const ExportEvents&) = delete;
   ExportEvents& operator=(const ExportEvents&) = delete;
 
-  // The events of one job once it has ended (finished or failed), or what came within a minute.
+  // The events of one job once it has ended (finished or failed), or what came within a minute on
+  // an idle machine.
   std::vector<nlohmann::json> ended(const std::string& jobId) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (true) {
-      auto mine = of(jobId);
-      if (!mine.empty() && mine.back()["event"] != "export_progress") return mine;
-      if (std::chrono::steady_clock::now() > deadline) return mine;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    kovane::testing::wait_until(
+        [&] {
+          const auto mine = of(jobId);
+          return !mine.empty() && mine.back()["event"] != "export_progress";
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(10));
+    return of(jobId);
   }
   std::vector<nlohmann::json> of(const std::string& jobId) const {
     std::lock_guard guard(mutex());
@@ -50,16 +53,14 @@ class ExportEvents {
     }
     return mine;
   }
-  // Waits for the job's first progress event; false after a minute.
+  // Waits for the job's first progress event; false after a minute on an idle machine.
   bool progressed(const std::string& jobId) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& e : of(jobId)) {
-        if (e["event"] == "export_progress") return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return kovane::testing::wait_until(
+        [&] {
+          const auto mine = of(jobId);
+          return std::any_of(mine.begin(), mine.end(), [](const auto& e) { return e["event"] == "export_progress"; });
+        },
+        std::chrono::seconds(60));
   }
 
  private:

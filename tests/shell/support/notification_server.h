@@ -2,7 +2,10 @@
 
 // A stand-in for the desktop's notification service on a private session bus: it owns
 // org.freedesktop.Notifications and keeps what each Notify call carried. Tests start the bus
-// with `PrivateSessionBus`, which sets DBUS_SESSION_BUS_ADDRESS for the process.
+// with `PrivateSessionBus`, which sets DBUS_SESSION_BUS_ADDRESS for the process. The bus starts
+// no services of its own: on a machine with a notification daemon installed, the ordinary session
+// bus would start that daemon for the first notification, and a test of a desktop without the
+// service would find one.
 //
 // Threads: the service answers on a thread of its own with its own main context; the recorded
 // notifications sit behind a lock.
@@ -14,12 +17,16 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/pace.h"
 
 namespace kovane::shell::testing {
 
@@ -31,11 +38,25 @@ struct ReceivedNotification {
   std::string desktop_entry;  // the "desktop-entry" hint; empty when absent
 };
 
-// A dbus-daemon of its own for the test, stopped by its pid at the end.
+// A dbus-daemon of its own for the test, with a configuration of its own that names no service
+// folders (nothing is started on demand), stopped by its pid at the end.
 class PrivateSessionBus {
  public:
   PrivateSessionBus() {
-    FILE* out = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+    char folder[] = "/tmp/kovane-bus.XXXXXX";
+    if (::mkdtemp(folder) == nullptr) return;
+    folder_ = folder;
+    const auto config = folder_ / "session.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig><type>session</type><listen>unix:dir="
+                          << folder_.string()
+                          << "</listen><auth>EXTERNAL</auth>"
+                             "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n";
+    const std::string command =
+        "dbus-daemon --config-file='" + config.string() + "' --fork --print-address=1 --print-pid=1 2>/dev/null";
+    FILE* out = ::popen(command.c_str(), "r");
     if (!out) return;
     char line[512];
     if (std::fgets(line, sizeof line, out)) address_ = trimmed(line);
@@ -45,6 +66,8 @@ class PrivateSessionBus {
   }
   ~PrivateSessionBus() {
     if (pid_ > 0) ::kill(pid_, SIGTERM);
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   }
   PrivateSessionBus(const PrivateSessionBus&) = delete;
   PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
@@ -57,6 +80,7 @@ class PrivateSessionBus {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return text;
   }
+  std::filesystem::path folder_;
   std::string address_;
   int pid_ = 0;
 };
@@ -96,10 +120,10 @@ class NotificationServer {
     return state_ == State::Serving;
   }
 
-  // Waits until `count` notifications arrived; false after `timeout`.
+  // Waits until `count` notifications arrived; false after `timeout` on an idle machine.
   bool wait_for(std::size_t count, std::chrono::seconds timeout = std::chrono::seconds(20)) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return received_.size() >= count; });
+    return changed_.wait_for(lock, kovane::testing::scaled(timeout), [&] { return received_.size() >= count; });
   }
   std::vector<ReceivedNotification> received() {
     std::lock_guard lock(mutex_);

@@ -20,6 +20,7 @@
 #include "shell/support/update_packages.h"
 #include "shell/updater/updater.h"
 #include "shell/updater/version_probe.h"
+#include "support/pace.h"
 
 namespace kovane::shell::updater {
 namespace {
@@ -50,11 +51,13 @@ class UpdaterTest : public ::testing::Test {
                      .platform = "linux-x86_64",
                      .program = program_,
                      .download_dir = dir_ / "cache" / "updates"};
-    // Short limits, so that a silent server is given up on quickly.
-    c.limits.feed.total = std::chrono::milliseconds(1500);
-    c.limits.download.low_speed_time = std::chrono::seconds(1);
+    // Short limits, so that a silent server is given up on quickly; a busy machine's answers are
+    // slow, not silent.
+    c.limits.feed.total = kovane::testing::scaled(std::chrono::milliseconds(1500));
+    c.limits.download.low_speed_time =
+        std::chrono::ceil<std::chrono::seconds>(kovane::testing::scaled(std::chrono::seconds(1)));
     c.limits.max_program_bytes = 64 * 1024;
-    c.limits.version_probe = std::chrono::milliseconds(1500);
+    c.limits.version_probe = kovane::testing::scaled(std::chrono::milliseconds(1500));
     return c;
   }
 
@@ -133,7 +136,7 @@ TEST_F(UpdaterTest, ANewerSignedPackageReplacesTheProgramAndAnEqualOneIsNothingT
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_TRUE(*installed);
   EXPECT_EQ(read_bytes(program_), program_script("0.8.0"));
-  EXPECT_EQ(probe_version(program_, std::chrono::seconds(5)), "kovane capture 0.8.0");
+  EXPECT_EQ(probe_version(program_, kovane::testing::scaled(std::chrono::seconds(5))), "kovane capture 0.8.0");
   EXPECT_EQ(names_in(bin_), std::vector<std::string>{"kovane-capture"});
   EXPECT_TRUE(names_in(dir_ / "cache" / "updates").empty());
 }

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 
-import { openSession, waitFor, sleep, sideBySide } from "./session.mjs";
+import { openSession, waitFor, sideBySide, settle } from "./session.mjs";
 
 const cancelled = { ok: false, error: { code: "Cancelled", message: "Area selection was cancelled" } };
 
@@ -15,7 +15,7 @@ async function startSelection(s, params) {
   await s.driver.call("select_area", params, { background: true });
   await waitFor("the overlay", () => s.windowShown("Area selection"));
   await waitFor("the controls", () => s.windowShown("Area selection controls"));
-  await sleep(200);
+  await settle(200);
   return pending;
 }
 
@@ -44,7 +44,7 @@ describe("one display", () => {
     ]) {
       const pending = await startSelection(s, { purpose, live: true });
       await s.drag({ x: 100, y: 100 }, { x: 400, y: 300 });
-      await sleep(200);
+      await settle(200);
       await s.x("xdotool", "key", key);
       assert.deepEqual(
         await answer(s, pending),
@@ -60,7 +60,7 @@ describe("one display", () => {
     // The desktop changes under the overlay; the selection was made on the picture taken before.
     await s.x("xsetroot", "-solid", "#808080");
     await s.drag({ x: 100, y: 100 }, { x: 400, y: 300 });
-    await sleep(200);
+    await settle(200);
     await s.x("xdotool", "key", "Return");
     const { result } = await answer(s, pending);
     const output = join(s.home, "area.png");
@@ -81,7 +81,7 @@ describe("one display", () => {
     const pending = await startSelection(s, { purpose: "screenshot" });
     await s.drag({ x: 500, y: 500 }, { x: 510, y: 510 }, 4);
     await s.x("xdotool", "key", "Return");
-    await sleep(500);
+    await settle(500);
     assert.equal(s.driver.replies.length, pending, "Return without a selection answers nothing");
     await s.x("xdotool", "key", "Escape");
     assert.deepEqual(await answer(s, pending), cancelled);
@@ -90,7 +90,7 @@ describe("one display", () => {
   test("F takes the whole display, Shift+F does not", async () => {
     const pending = await startSelection(s, { purpose: "screenshot" });
     await s.x("xdotool", "key", "shift+f");
-    await sleep(400);
+    await settle(400);
     assert.equal(s.driver.replies.length, pending);
     await s.x("xdotool", "key", "f");
     assert.deepEqual(await answer(s, pending), {
@@ -102,7 +102,7 @@ describe("one display", () => {
   test("16:9 keeps the ratio while dragging, and a double click inside confirms", async () => {
     const pending = await startSelection(s, { aspect_ratio: "16:9", purpose: "screenshot" });
     await s.drag({ x: 100, y: 100 }, { x: 260, y: 110 }, 8);
-    await sleep(200);
+    await settle(200);
     await s.x("xdotool", "mousemove", "150", "150", "click", "--repeat", "2", "--delay", "80", "1");
     assert.deepEqual(await answer(s, pending), {
       ok: true,
@@ -137,7 +137,7 @@ describe("one display", () => {
     for (let i = 0; i < 4; i++) await s.x("xdotool", "key", "BackSpace");
     await s.x("xdotool", "type", "abc");
     await s.x("xdotool", "key", "Return");
-    await sleep(200);
+    await settle(200);
     await s.x("xdotool", "key", "Return");
     assert.deepEqual(await answer(s, pending), {
       ok: true,
@@ -171,7 +171,7 @@ describe("two displays at two pixels a point", () => {
     assert.equal(shown.trim().split("\n").length, 2);
     // Pixels 820,100 to 1020,300 on the right display: points 50,50 to 150,150 of it.
     await s.drag({ x: 820, y: 100 }, { x: 1020, y: 300 });
-    await sleep(200);
+    await settle(200);
     await s.x("xdotool", "key", "Return");
     assert.deepEqual(await answer(s, pending), {
       ok: true,
@@ -183,7 +183,7 @@ describe("two displays at two pixels a point", () => {
     pending = await startSelection(s, {});
     await s.drag({ x: 100, y: 100 }, { x: 900, y: 300 });
     await s.x("xdotool", "mousemove", "300", "500");
-    await sleep(300);
+    await settle(300);
     await s.x("xdotool", "key", "Return");
     assert.deepEqual(await answer(s, pending), {
       ok: true,
@@ -192,7 +192,7 @@ describe("two displays at two pixels a point", () => {
 
     pending = await startSelection(s, { purpose: "screenshot" });
     await s.x("xdotool", "mousemove", "100", "100");
-    await sleep(200);
+    await settle(200);
     await s.x("xdotool", "key", "f");
     assert.deepEqual(await answer(s, pending), {
       ok: true,

@@ -3,7 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 
-import { openSession, waitFor, sleep } from "./session.mjs";
+import { openSession, waitFor, settle } from "./session.mjs";
 
 let s;
 let driver;
@@ -23,7 +23,7 @@ async function pickOn(colour, x, y) {
   await driver.call("pick_colour", undefined, { background: true });
   await waitFor("the picker", () => s.windowShown("Colour picker"));
   await s.x("xsetroot", "-solid", "#808080");
-  await sleep(200);
+  await settle(200);
   await s.x("xdotool", "mousemove", String(x + 1), String(y), "click", "1");
   const { reply } = await driver.reply(pending);
   await waitFor("the picker gone", async () => !(await s.windowShown("Colour picker")));
@@ -46,7 +46,7 @@ test("Escape cancels the picker", async () => {
   const pending = driver.replies.length;
   await driver.call("pick_colour", undefined, { background: true });
   await waitFor("the picker", () => s.windowShown("Colour picker"));
-  await sleep(200);
+  await settle(200);
   await s.x("xdotool", "key", "Escape");
   const { reply } = await driver.reply(pending);
   assert.equal(reply.ok, false);

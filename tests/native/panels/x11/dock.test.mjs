@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 
-import { openSession, waitFor, sleep, filePixel, near } from "./session.mjs";
+import { openSession, waitFor, sleep, filePixel, near, settle } from "./session.mjs";
 
 const title = "kovane capture capture dock";
 let s;
@@ -28,7 +28,7 @@ after(async () => s.close());
 test("a state sent before the dock shows is applied when it shows, flush right and centred", async () => {
   const state = { state: "idle", screenshot_timer_seconds: 5 };
   assert.deepEqual(await driver.call("update_capture_panel", state), { ok: true, result: null });
-  await sleep(300);
+  await settle(300);
   assert.equal(await s.windowShown(title), false);
   await driver.call("show_capture_panel");
   await driver.call("show_capture_panel");
@@ -123,7 +123,7 @@ test("the More menu sends the window actions", async () => {
   const at = centre(frame, more);
   const seen = driver.events.length;
   await s.click(at.x, at.y);
-  await sleep(400);
+  await settle(400);
   // The first item: "Screenshot a Window…".
   await s.x("xdotool", "key", "Down", "Return");
   const event = await driver.event("panel_action", { after: seen });
@@ -135,7 +135,11 @@ test("dragging the grip to the top turns the dock and keeps its edge, place and 
   const layout = await s.layout("dock", JSON.stringify({ state: "idle", screenshot_timer_seconds: 5 }), "right");
   const grip = centre(frame, layout.elements[0]);
   await s.drag(grip, { x: 600, y: 4 }, 30);
-  const saved = await waitFor("the saved edge", () => defaults().capture_dock_edge === "top" && defaults());
+  // The edge, the place and the display are written one after the other: wait for the last.
+  const saved = await waitFor("the saved place", () => {
+    const now = defaults();
+    return now.capture_dock_edge === "top" && now.capture_dock_display !== undefined && now;
+  });
   // The edge is saved as the drop is taken; the window turns a moment later.
   const turned = await waitFor("the turned dock", async () => {
     const frame = await s.window(title);

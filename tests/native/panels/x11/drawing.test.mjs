@@ -2,7 +2,7 @@
 // in the recorded pictures, the layer's own windows are not.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { openSession, waitFor, sleep, filePixel, near } from "./session.mjs";
+import { openSession, waitFor, sleep, filePixel, near, settle } from "./session.mjs";
 
 let s;
 let driver;
@@ -29,7 +29,7 @@ test("a stroke drawn during a recording is in its pictures, the layer's windows 
   }
   assert.deepEqual(drawing, { ok: true, result: { active: true } });
   await waitFor("the drawing layer", () => s.windowShown("Drawing layer"));
-  await sleep(300);
+  await settle(300);
   await s.drag({ x: 300, y: 300 }, { x: 900, y: 300 });
   await sleep(1000);
   assert.equal((await driver.call("stop_capture")).ok, true);

@@ -6,7 +6,7 @@ import { spawn, execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join, dirname } from "node:path";
 
-import { openSession, waitFor, sleep, driverPath } from "./session.mjs";
+import { openSession, waitFor, driverPath, settle } from "./session.mjs";
 
 const title = "Scroll page";
 const page = { x: 200, y: 150, width: 400, height: 300, step: 40 };
@@ -25,7 +25,7 @@ const scroll = async (steps) => {
   for (let i = 0; i < steps; i++) {
     await s.x("xdotool", "mousemove", String(page.x + 200), String(page.y + 150), "click", "5");
     // Longer than the time between two grabs, so each step is seen.
-    await sleep(450);
+    await settle(450);
   }
 };
 

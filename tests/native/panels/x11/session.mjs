@@ -10,9 +10,9 @@ import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { createInterface } from "node:readline";
 
-import { waitFor } from "../../../e2e/lib/program.mjs";
+import { waitFor, scaled } from "../../../e2e/lib/program.mjs";
 
-export { waitFor };
+export { waitFor, scaled };
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../../../..");
 export const buildDir = resolve(root, process.env.BUILD_DIR ?? "build");
@@ -20,6 +20,10 @@ export const driverPath = process.env.KOVANE_NATIVE_DRIVER ?? join(buildDir, "te
 const layoutPath = join(dirname(driverPath), "panel-layout");
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// The moment an idle machine needs to take in what was just done (a grab after a window shows, the
+// last motion of a drag, a posted update), scaled to this one; also how long "nothing happens" is
+// watched for. Where the program gives a signal, wait for that instead.
+export const settle = (idleMs) => sleep(scaled(idleMs));
 
 // Two displays side by side on a 1440x900 screen, the left one the main display.
 export const sideBySide = [
@@ -121,7 +125,7 @@ class Driver {
 
   async close() {
     this.child.stdin.end();
-    await Promise.race([this.exited, sleep(5000)]);
+    await Promise.race([this.exited, sleep(scaled(5000))]);
     this.child.kill("SIGKILL");
   }
 }
@@ -185,6 +189,12 @@ export async function openSession({ width = 1440, height = 900, monitors, env: e
         audio: { system_audio: false, microphone: false },
         ...(toolbar === undefined ? {} : { toolbar }),
       };
+    },
+    // A program on this session, ended with the session.
+    spawn(command, args) {
+      const child = spawn(command, args, { env, stdio: "ignore" });
+      started.add(child);
+      return child;
     },
     // A borderless window of one colour ("#RRGGBB") at a place, ended with the session.
     async colourWindow(title, colour, frame) {

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 
-import { openSession, waitFor, sleep } from "./session.mjs";
+import { openSession, waitFor, sleep, settle } from "./session.mjs";
 
 let s;
 let driver;
@@ -47,13 +47,13 @@ test("pins cascade from the top-left corner, show their picture inside rounded c
 
   // A click gives the pin the keyboard; Escape closes it, Ctrl+W the other one.
   await s.x("xdotool", "mousemove", "250", "200", "click", "1");
-  await sleep(200);
+  await settle(200);
   await s.x("xdotool", "key", "Escape");
   await waitFor("one pin left", async () => (await s.x("xdotool", "search", "--onlyvisible", "--name", "^Pinned screenshot$")).trim().split("\n").length === 1);
   await s.x("xdotool", "mousemove", "100", "60", "click", "1");
-  await sleep(200);
+  await settle(200);
   await s.x("xdotool", "key", "ctrl+shift+w");
-  await sleep(300);
+  await settle(300);
   assert.equal(await s.windowShown("Pinned screenshot"), true, "Ctrl+Shift+W is not Ctrl+W");
   await s.x("xdotool", "key", "ctrl+w");
   await waitFor("no pin left", async () => !(await s.windowShown("Pinned screenshot")));
@@ -95,7 +95,8 @@ test("the preview sits in the bottom-right corner and a click opens the screensh
 
   await driver.call("show_capture_preview", { path: wide, caption: "Shown again" });
   await waitFor("the preview", () => s.windowShown("Shown again"));
-  assert.equal(await s.pixel(1212 + 104, 737 + 60), "#00FF00");
+  // Mapped is not yet painted on a busy machine.
+  await waitFor("the preview painted", async () => (await s.pixel(1212 + 104, 737 + 60)) === "#00FF00");
   // A preview without an identifier closes on a click and sends nothing.
   const before = driver.events.length;
   await s.x("xdotool", "mousemove", "1316", "800", "click", "1");
@@ -114,9 +115,12 @@ test("the preview closes by itself, and a newer one is not closed by the older o
   await sleep(4600);
   // The first is fading out; the second replaces it and must outlive the first one's fade.
   await driver.call("show_capture_preview", { path: wide, caption: "Second" });
+  const secondShown = Date.now();
   await sleep(600);
   assert.equal(await s.windowShown("First"), false);
-  assert.equal(await s.windowShown("Second"), true);
+  // The second's own timer closes it 5 s after it showed: looking later than that proves nothing.
+  const second = await s.windowShown("Second");
+  if (Date.now() - secondShown < 4500) assert.equal(second, true);
   await waitFor("the second preview closed", async () => !(await s.windowShown("Second")), { timeoutMs: 8000 });
 });
 

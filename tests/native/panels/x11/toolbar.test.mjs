@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { join } from "node:path";
 
-import { openSession, waitFor, sleep, filePixel, near } from "./session.mjs";
+import { openSession, waitFor, filePixel, near, settle } from "./session.mjs";
 
 const title = "kovane capture recording controls";
 const desktop = "#20A040";
@@ -54,7 +54,7 @@ test("a recording that asks for the toolbar shows it centred near the top; its b
 
   // Paused by the host: the same place now sends "resume".
   assert.deepEqual(await driver.call("update_toolbar", { state: "paused", microphone_enabled: false }), { ok: true, result: null });
-  await sleep(300);
+  await settle(300);
   const seen = driver.events.length;
   const pause = centre(frame, layout.buttons[0]);
   await s.click(pause.x, pause.y);
@@ -89,7 +89,7 @@ test("compact, hidden and absent toolbar settings", async (t) => {
       assert.equal((await s.window(title)).width, Math.round(layout.width), c.name);
       assert.deepEqual(layout.buttons.map((b) => b.action), ["pause", "stop"], c.name);
     } else {
-      await sleep(700);
+      await settle(700);
       assert.equal(await s.windowShown(title), false, c.name);
     }
     assert.equal((await driver.call("stop_capture")).ok, true, c.name);

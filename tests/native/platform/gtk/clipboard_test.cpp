@@ -10,6 +10,7 @@
 
 #include "native/invoke_support.h"
 #include "native/media_fixtures.h"
+#include "support/pace.h"
 
 namespace kovane::native {
 namespace {
@@ -38,7 +39,9 @@ std::string runServed(const std::string& command) {
 }
 
 std::string clipboard(const std::string& target) {
-  return runServed("timeout 10 xclip -selection clipboard -t " + target + " -o 2>/dev/null");
+  const auto limit = std::chrono::ceil<std::chrono::seconds>(kovane::testing::scaled(std::chrono::seconds(10)));
+  return runServed("timeout " + std::to_string(limit.count()) + " xclip -selection clipboard -t " + target +
+                   " -o 2>/dev/null");
 }
 
 class Clipboard : public ::testing::Test {

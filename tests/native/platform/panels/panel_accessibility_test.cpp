@@ -1,5 +1,6 @@
 // What assistive technology finds on the painted panels: each control a child of its window's
-// accessible with a role and a name, its state, and a "click" that acts as the pointer's would.
+// accessible with a role and a name, its state, its value, and a "click" that acts as the
+// pointer's would; a name or a value that changes is announced.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -15,6 +16,7 @@
 
 #include "native/invoke_support.h"
 #include "panels/OverlayPanels.h"
+#include "support/pace.h"
 
 namespace kovane::native {
 namespace {
@@ -29,15 +31,14 @@ void recordEvent(const char* text) {
   events.push_back(json::parse(text));
 }
 
-// Turns the main loop until `done` holds, for at most ten seconds.
+// Turns the main loop until `done` holds, for at most ten seconds on an idle machine.
 bool turnUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return kovane::testing::wait_until(
+      [&] {
+        g_main_context_iteration(nullptr, FALSE);
+        return done();
+      },
+      std::chrono::seconds(10), std::chrono::milliseconds(2));
 }
 
 GtkWidget* shownWindow(const std::string& title) {
@@ -202,7 +203,27 @@ TEST_F(PanelAccessibility, TheAreaSelectionsControlsSayWhatTheyDoAndWhetherTheyC
   EXPECT_EQ(answer.get()["error"]["code"], "Cancelled");
 }
 
-TEST_F(PanelAccessibility, TheCountdownIsAButtonThatCancelsIt) {
+// What an object announced through AtkValue's "value-changed": the value and its text.
+struct Announced {
+  double value;
+  std::string text;
+};
+
+void recordValue(AtkObject*, gdouble value, gchar* text, gpointer data) {
+  static_cast<std::vector<Announced>*>(data)->push_back({value, text != nullptr ? text : ""});
+}
+
+// The value an object shows now, as a number and as text.
+Announced shownValue(AtkObject* object) {
+  gdouble value = -1;
+  gchar* text = nullptr;
+  atk_value_get_value_and_text(ATK_VALUE(object), &value, &text);
+  Announced out{value, text != nullptr ? text : ""};
+  g_free(text);
+  return out;
+}
+
+TEST_F(PanelAccessibility, TheCountdownIsAButtonWhoseValueIsTheSecondsLeftAndThatCancelsIt) {
   auto answer = std::async(std::launch::async, [] {
     return json::parse(testing::invoke("screenshot_countdown", {{"seconds", 30}}));
   });
@@ -212,12 +233,41 @@ TEST_F(PanelAccessibility, TheCountdownIsAButtonThatCancelsIt) {
   ASSERT_EQ(controls.size(), 1u);
   EXPECT_EQ(controls[0].name, "Screenshot countdown. Press to cancel.");
   EXPECT_EQ(controls[0].role, ATK_ROLE_PUSH_BUTTON);
-  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(controls[0].object), 0));
+  AtkObject* button = controls[0].object;
+  ASSERT_TRUE(ATK_IS_VALUE(button));
+
+  // At the start: all thirty seconds, in the range the countdown runs through.
+  std::vector<Announced> announced;
+  g_signal_connect(button, "value-changed", G_CALLBACK(recordValue), &announced);
+  const Announced first = shownValue(button);
+  EXPECT_EQ(first.value, 30);
+  EXPECT_EQ(first.text, "30");
+  AtkRange* range = atk_value_get_range(ATK_VALUE(button));
+  ASSERT_NE(range, nullptr);
+  EXPECT_EQ(atk_range_get_lower_limit(range), 0);
+  EXPECT_EQ(atk_range_get_upper_limit(range), 30);
+  atk_range_free(range);
+
+  // Each change of the number is announced with the value the button then shows. A stalled
+  // machine may skip a number, as the panel itself then does, but never goes back up.
+  ASSERT_TRUE(turnUntil([&] { return announced.size() >= 2; }));
+  double before = first.value;
+  for (const auto& a : announced) {
+    SCOPED_TRACE(a.text);
+    EXPECT_LT(a.value, before);
+    EXPECT_GE(a.value, 1);
+    EXPECT_EQ(a.text, std::to_string(static_cast<int>(a.value)));
+    before = a.value;
+  }
+  const Announced now = shownValue(button);
+  EXPECT_LE(now.value, announced.back().value);
+
+  EXPECT_TRUE(atk_action_do_action(ATK_ACTION(button), 0));
   ASSERT_TRUE(turnUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_EQ(answer.get()["error"]["code"], "Cancelled");
 }
 
-TEST_F(PanelAccessibility, TheToolbarsButtonsSitInOneGroup) {
+TEST_F(PanelAccessibility, TheToolbarsStatusAndButtonsSitInOneGroup) {
   RecordingToolbarController::shared().show(false, true, false);
   GtkWidget* toolbar = nullptr;
   ASSERT_TRUE(turnUntil([&] { return (toolbar = shownWindow("kovane capture recording controls")) != nullptr; }));
@@ -226,15 +276,39 @@ TEST_F(PanelAccessibility, TheToolbarsButtonsSitInOneGroup) {
   EXPECT_EQ(controls[0].name, "Recording controls");
   EXPECT_EQ(controls[0].role, ATK_ROLE_PANEL);
   AtkObject* group = controls[0].object;
-  ASSERT_GT(atk_object_get_n_accessible_children(group), 2);
-  for (gint i = 0; i < atk_object_get_n_accessible_children(group); ++i) {
-    AtkObject* button = atk_object_ref_accessible_child(group, i);
-    EXPECT_EQ(atk_object_get_role(button), ATK_ROLE_PUSH_BUTTON);
-    EXPECT_EQ(atk_object_get_parent(button), group);
-    EXPECT_EQ(atk_object_get_index_in_parent(button), i);
-    EXPECT_NE(std::string(atk_object_get_name(button)), "");
-    g_object_unref(button);
+  const gint count = atk_object_get_n_accessible_children(group);
+  ASSERT_GT(count, 4);
+  std::vector<AtkObject*> children;
+  for (gint i = 0; i < count; ++i) {
+    AtkObject* child = atk_object_ref_accessible_child(group, i);
+    EXPECT_EQ(atk_object_get_parent(child), group);
+    EXPECT_EQ(atk_object_get_index_in_parent(child), i);
+    EXPECT_NE(std::string(atk_object_get_name(child)), "");
+    children.push_back(child);
+    g_object_unref(child);  // the window keeps it
   }
+  // First the status: the dot says whether it records, the time how long; neither is a button.
+  AtkObject* dot = children[0];
+  AtkObject* time = children[1];
+  EXPECT_EQ(atk_object_get_role(dot), ATK_ROLE_IMAGE);
+  EXPECT_EQ(std::string(atk_object_get_name(dot)), "Recording");
+  EXPECT_EQ(atk_object_get_role(time), ATK_ROLE_LABEL);
+  EXPECT_EQ(std::string(atk_object_get_name(time)), "Elapsed time 00:00:00");  // nothing records here
+  for (AtkObject* status : {dot, time}) EXPECT_EQ(atk_action_get_n_actions(ATK_ACTION(status)), 0);
+  for (std::size_t i = 2; i < children.size(); ++i) EXPECT_EQ(atk_object_get_role(children[i]), ATK_ROLE_PUSH_BUTTON);
+
+  // Paused, the same dot says so, and says it aloud.
+  std::vector<std::string> renamed;
+  g_signal_connect(dot, "property-change::accessible-name",
+                   G_CALLBACK(+[](AtkObject* object, AtkPropertyValues*, gpointer data) {
+                     static_cast<std::vector<std::string>*>(data)->push_back(atk_object_get_name(object));
+                   }),
+                   &renamed);
+  RecordingToolbarController::shared().update(ToolbarRecordingState::paused, true, std::nullopt, std::nullopt);
+  EXPECT_EQ(std::string(atk_object_get_name(dot)), "Paused");
+  EXPECT_EQ(renamed, std::vector<std::string>{"Paused"});
+  RecordingToolbarController::shared().update(ToolbarRecordingState::recording, true, std::nullopt, std::nullopt);
+  EXPECT_EQ(std::string(atk_object_get_name(dot)), "Recording");
   RecordingToolbarController::shared().hide();
   EXPECT_TRUE(turnUntil([] { return shownWindow("kovane capture recording controls") == nullptr; }));
 }

@@ -12,6 +12,7 @@
 #include "native/platform/v4l2/scripted_device.h"
 #include "platform/v4l2/CaptureDevices.h"
 #include "platform/v4l2/VideoStream.h"
+#include "support/pace.h"
 
 namespace kovane::native {
 namespace {
@@ -120,7 +121,7 @@ StreamRun stream(std::deque<ScriptedDevice::Event> script) {
   if (!opened) return {};
   std::atomic<int> pictures = 0;
   EXPECT_TRUE((*opened)->start([&](const RawPicture& p, double) { pictures += p.width == 64 ? 1 : 0; }));
-  for (int i = 0; i < 200 && !device.scriptDone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kovane::testing::wait_until([&] { return device.scriptDone(); }, std::chrono::seconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   StreamRun run{pictures.load(), (*opened)->lostReason(), (*opened)->droppedPictures()};
   (*opened)->stop();

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "capture/KeystrokeMonitor.h"
+#include "support/pace.h"
 
 namespace kovane::native {
 namespace {
@@ -30,7 +31,8 @@ TEST(RawKeySource, KeysSentToTheDisplayBecomeLabels) {
       {0, "Ctrl+C"}, {1, "H"}, {1, "HI"}, {2, "↩"}, {3, "Shift+⇥"}, {4, "Super+Z"}, {5, "Ctrl+Alt+F3"}};
   {
     std::unique_lock guard(lock);
-    reported.wait_for(guard, std::chrono::seconds(5), [&] { return reports.size() >= expected.size(); });
+    reported.wait_for(guard, kovane::testing::scaled(std::chrono::seconds(5)),
+                      [&] { return reports.size() >= expected.size(); });
     EXPECT_EQ(reports, expected);
   }
   monitor.stop();

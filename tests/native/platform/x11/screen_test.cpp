@@ -18,6 +18,7 @@
 #include "platform/x11/MenuBar.h"
 #include "platform/x11/Monitors.h"
 #include "platform/x11/WindowIcon.h"
+#include "support/pace.h"
 
 namespace kovane::native {
 namespace {
@@ -61,13 +62,13 @@ bool near(std::uint32_t a, std::uint32_t b) {
 
 std::uint32_t settledPixel(const x11::PixelRect& area, int x, int y, std::uint32_t wanted) {
   std::uint32_t seen = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (auto picture = x11::grabArea(area, false)) {
-      seen = pixelAt(*picture, x, y);
-      if (near(seen, wanted)) break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  kovane::testing::wait_until(
+      [&] {
+        auto picture = x11::grabArea(area, false);
+        if (picture) seen = pixelAt(*picture, x, y);
+        return picture && near(seen, wanted);
+      },
+      std::chrono::seconds(5), std::chrono::milliseconds(50));
   return seen;
 }
 
@@ -139,15 +140,21 @@ TEST(ScreenWindows, TitlesAndClassesOfEveryTextTypeAreListedAsUtf8) {
   // A UTF8_STRING that is not UTF-8.
   shell("xprop -id " + id(*brokenWindow) + " -f _NET_WM_NAME 8u -set _NET_WM_NAME \"$(printf 'Kovane \\377x')\"");
   const auto listed = [&](const std::string& title) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      const auto reply = call("enumerate_windows");
-      if (!reply["ok"]) return reply;
-      for (const auto& w : reply["result"]) {
-        if (w["title"] == title) return w;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return json(nullptr);
+    json found;
+    kovane::testing::wait_until(
+        [&] {
+          const auto reply = call("enumerate_windows");
+          if (!reply["ok"]) {
+            found = reply;
+            return true;
+          }
+          for (const auto& w : reply["result"]) {
+            if (w["title"] == title) found = w;
+          }
+          return !found.is_null();
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(100));
+    return found;
   };
   const auto shownLatin = listed("Kovane caf\u00e9");
   ASSERT_TRUE(shownLatin.is_object()) << shownLatin;
@@ -257,7 +264,8 @@ TEST(MenuBar, HidingItLeavesTheOtherPanelsInThePicture) {
   request.hideMenuBar = true;
   // The panels' own pictures may take a frame to fill once they are composed.
   std::uint32_t topColour = 0xff0000, bottomColour = 0;
-  for (int attempt = 0; attempt < 100 && (near(topColour, 0xff0000) || !near(bottomColour, 0x0000ff)); ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + kovane::testing::scaled(std::chrono::seconds(5));
+  while (std::chrono::steady_clock::now() < deadline && (near(topColour, 0xff0000) || !near(bottomColour, 0x0000ff))) {
     auto view = (*grabber)->grab(request);
     ASSERT_TRUE(view && *view) << (view ? "no picture" : view.error().message);
     const auto colourAt = [&](int x, int y) {
