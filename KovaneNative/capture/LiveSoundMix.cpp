@@ -71,17 +71,18 @@ void LiveSoundMix::handOnLocked(std::int64_t place) {
   while (handed_ < place) {
     const std::int64_t frames = std::min(place - handed_, capacity_);
     mixed_.resize(static_cast<std::size_t>(frames) * 2);
-    meeting_.resize(static_cast<std::size_t>(frames));
+    limited_.resize(static_cast<std::size_t>(frames));
     for (std::int64_t k = 0; k < frames; ++k) {
       const auto i = static_cast<std::size_t>((handed_ + k) % capacity_);
       mixed_[static_cast<std::size_t>(k) * 2] = samples_[i * 2];
       mixed_[static_cast<std::size_t>(k) * 2 + 1] = samples_[i * 2 + 1];
-      meeting_[static_cast<std::size_t>(k)] = std::popcount(voices_[i]) > 1 ? 1 : 0;
+      mixing_ = mixing_ || std::popcount(voices_[i]) > 1;
+      limited_[static_cast<std::size_t>(k)] = mixing_ ? 1 : 0;
       samples_[i * 2] = samples_[i * 2 + 1] = 0.0f;
       voices_[i] = 0;
     }
     out_.clear();
-    limiter_.process(mixed_.data(), static_cast<std::size_t>(frames), out_, meeting_.data());
+    limiter_.process(mixed_.data(), static_cast<std::size_t>(frames), out_, limited_.data());
     handed_ += frames;
     give();
   }

@@ -3,10 +3,11 @@
 // The sounds of a recording (system sound and the microphone) mixed into the movie's one sound
 // track while they are recorded, so that the finish has nothing left to mix. Each block is added at
 // its own place on the movie's sample clock (48 kHz from the first picture), and the mix is handed
-// on in order once every sound that is still coming has passed a place. Where two sounds play at
-// once their sum goes through the peak limiter, so the mix never clips; a sound heard alone passes
-// unchanged. The limiter looks a few milliseconds ahead, so the sink is that far behind what was
-// handed on until finish().
+// on in order once every sound that is still coming has passed a place. From the first frame where
+// two sounds play at once, the whole mix goes through the peak limiter, so it never clips: a block
+// of one sound that comes late or is lost would otherwise let the other through at full scale in
+// the middle of a mix. Until two sounds meet, a sound heard alone passes unchanged. The limiter looks a few
+// milliseconds ahead, so the sink is that far behind what was handed on until finish().
 //
 // Threads: add() from the sources' threads, handOn() from the session's thread and at the end;
 // one lock, held while the sink runs so that the mix reaches it in order.
@@ -60,7 +61,8 @@ class LiveSoundMix {
   std::vector<float> samples_;         // ring of the mix not yet handed on, by place modulo the capacity
   std::vector<std::uint8_t> voices_;   // per frame: one bit for each sound that is not digital silence there
   std::vector<float> mixed_;           // what goes to the limiter
-  std::vector<std::uint8_t> meeting_;  // per frame of it: whether two sounds meet there
+  std::vector<std::uint8_t> limited_;  // per frame of it: whether the limiter holds its ceiling there
+  bool mixing_ = false;                // two sounds have met: every frame from there on is limited
   render::PeakLimiter limiter_;
   std::vector<float> out_;  // what goes to the sink
   std::int64_t handed_ = 0;

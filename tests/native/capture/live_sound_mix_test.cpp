@@ -71,6 +71,65 @@ TEST(LiveSoundMix, TwoSoundsAreSummedAndTheSumNeverClips) {
   }
 }
 
+TEST(LiveSoundMix, AGapInOneSoundAfterTheyMetDoesNotLetTheOtherThroughAtFullScale) {
+  // Both sounds are loud from `met` (past the first half second, where the ceiling starts lower);
+  // one of them misses the 100 ms block from `gap`, dropped or handed over after its place was
+  // handed on. Before `met` the other sound plays alone and is left as it came.
+  constexpr std::int64_t kBlock = LiveSoundMix::kRate / 10;
+  constexpr std::int64_t met = LiveSoundMix::kRate;
+  constexpr std::int64_t gap = met + 3 * kBlock;
+  constexpr std::int64_t end = met + 8 * kBlock;
+  struct Case {
+    const char* name;
+    AudioKind missing;
+    bool late;  // the missing block comes after its place was handed on, rather than never
+  };
+  const Case cases[] = {
+      {"the microphone drops a block", kMicrophone, false},
+      {"the microphone hands a block over late", kMicrophone, true},
+      {"system sound drops a block", kSystem, false},
+      {"system sound hands a block over late", kSystem, true},
+  };
+  const float loud = 0.95f;
+  const float ceiling = render::PeakLimiter::kCeiling;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AudioKind other = c.missing == kSystem ? kMicrophone : kSystem;
+    Received received;
+    LiveSoundMix mix(into(received));
+    for (std::int64_t at = 0; at < end; at += kBlock) {
+      add(mix, other, constant(kBlock, loud), at);
+      if (at >= met && at != gap) add(mix, c.missing, constant(kBlock, loud), at);
+      mix.handOn(at + kBlock);
+      if (at == gap + kBlock && c.late) add(mix, c.missing, constant(kBlock, loud), gap);
+    }
+    mix.finish();
+    ASSERT_EQ(received.left.size(), static_cast<std::size_t>(end));
+    // Untouched until the limiter starts turning down ahead of the meeting (20 ms is more than
+    // its look-ahead).
+    for (std::int64_t i = 0; i < met - LiveSoundMix::kRate / 50; ++i) {
+      ASSERT_EQ(received.left[static_cast<std::size_t>(i)], loud) << i;
+    }
+    for (std::int64_t i = met; i < end; ++i) ASSERT_LE(received.left[static_cast<std::size_t>(i)], ceiling) << i;
+    // The gap carries the other sound, turned down, not silence: near the ceiling once the gain has
+    // come back up from the sum (80 ms in, before it turns down again for the next block).
+    EXPECT_GT(received.left[static_cast<std::size_t>(gap + kBlock * 4 / 5)], ceiling * 0.85f);
+  }
+}
+
+TEST(LiveSoundMix, ASecondSoundThatNeverSoundsLeavesTheFirstAsItCame) {
+  Received received;
+  LiveSoundMix mix(into(received));
+  for (std::int64_t at = 0; at < LiveSoundMix::kRate; at += 4800) {
+    add(mix, kSystem, constant(4800, 0.95f), at);
+    add(mix, kMicrophone, constant(4800, 0.0f), at);  // digital silence: heard, never sounding
+    mix.handOn(at + 4800);
+  }
+  mix.finish();
+  ASSERT_EQ(received.left.size(), static_cast<std::size_t>(LiveSoundMix::kRate));
+  for (std::size_t i = 0; i < received.left.size(); ++i) ASSERT_EQ(received.left[i], 0.95f) << i;
+}
+
 TEST(LiveSoundMix, TheSinkRunsTheLimitersLookAheadBehindUntilTheEnd) {
   Received received;
   LiveSoundMix mix(into(received));
