@@ -27,11 +27,16 @@ inline double probedDuration(const nlohmann::json& probe) {
   return std::stod(probe["format"]["duration"].get<std::string>());
 }
 
+// The filter that keeps `length` seconds from `from` (to the end when no length is given).
+inline std::string soundWindow(double from, double length) {
+  if (from <= 0 && length <= 0) return "";
+  return "atrim=start=" + std::to_string(from) + (length > 0 ? ":duration=" + std::to_string(length) : "") + ",";
+}
+
 // The average loudness ffmpeg measures in one sound track, in dB; over `length` seconds from
-// `from` when a length is given.
+// `from` (to the end when no length is given).
 inline double meanVolume(const std::filesystem::path& file, int track, double from = 0, double length = 0) {
-  const std::string window =
-      length > 0 ? "atrim=start=" + std::to_string(from) + ":duration=" + std::to_string(length) + "," : "";
+  const std::string window = soundWindow(from, length);
   const auto out = shell("ffmpeg -hide_banner -nostats -i '" + file.string() + "' -map 0:a:" + std::to_string(track) +
                          " -af " + window + "volumedetect -f null - 2>&1");
   std::smatch match;
@@ -42,11 +47,11 @@ inline double meanVolume(const std::filesystem::path& file, int track, double fr
 }
 
 // The loudest sample a player decodes from one sound track, in dB of full scale (-200 for
-// silence); over `length` seconds from `from` when a length is given. Read from the decoder's own
-// floating-point samples: a conversion to 16 bits would clip everything above full scale to it.
+// silence); over `length` seconds from `from` (to the end when no length is given). Read from the
+// decoder's own floating-point samples: a conversion to 16 bits would clip everything above full
+// scale to it.
 inline double maxVolume(const std::filesystem::path& file, int track, double from = 0, double length = 0) {
-  const std::string window =
-      length > 0 ? "atrim=start=" + std::to_string(from) + ":duration=" + std::to_string(length) + "," : "";
+  const std::string window = soundWindow(from, length);
   const auto out = shell("ffmpeg -hide_banner -nostats -i '" + file.string() + "' -map 0:a:" + std::to_string(track) +
                          " -af " + window +
                          "aformat=sample_fmts=flt,astats=measure_perchannel=none:measure_overall=Peak_level"

@@ -174,8 +174,9 @@ TEST_F(RecordedExport, LoudSoundsMixedWhileRecordingAndInAnExportDecodeBelowFull
     return bothFrom && metrics["elapsed_seconds"].get<double>() >= *bothFrom + 3;
   });
   ASSERT_TRUE(recording);
-  // Where both play: turned down below full scale, not away.
-  EXPECT_LE(testing::maxVolume(*recording, 0, *bothFrom, 2.5), -0.1);
+  // From where both play to the end, whichever block of one comes late: turned down below full
+  // scale, not away.
+  EXPECT_LE(testing::maxVolume(*recording, 0, *bothFrom), -0.1);
   EXPECT_GT(testing::meanVolume(*recording, 0, *bothFrom, 2.5), -12);
 
   // The recording's one track and music laid under it: two sounds again.
