@@ -249,7 +249,9 @@ std::optional<std::int64_t> CheckedAacEncoder::turnDown(std::int64_t region, flo
   const std::int64_t lowest = first * frameSize_;
   const std::int64_t highest = last * frameSize_;
   const std::int64_t rampIn = std::max(lowest, begin - kRamp);
-  const std::int64_t flatFrom = std::min(end, std::max(begin, rampIn + kShortestRamp));
+  // The sound's first sample follows silence: the turn needs no ramp there, and a ramp would leave
+  // the first samples, where a sound that starts loud rings most, as loud as they were.
+  const std::int64_t flatFrom = rampIn == 0 ? begin : std::min(end, std::max(begin, rampIn + kShortestRamp));
   const std::int64_t rampOut = std::min(highest, end + kRamp);
   const double gain = kMark / peak * kBelowMark;
   for (std::int64_t index = rampIn / frameSize_; index * frameSize_ < rampOut; ++index) {

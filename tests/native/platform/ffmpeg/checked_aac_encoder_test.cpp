@@ -115,6 +115,29 @@ TEST(CheckedAacEncoder, LoudMixesDecodeBelowFullScaleAtEveryBitRate) {
   }
 }
 
+TEST(CheckedAacEncoder, ShortSoundsAndSoundsThatEndMidFrameAreTimedAsOneEncoderAndStayBelow) {
+  // A full-scale square wave the limiter has not seen goes over in nearly every packet, so the
+  // encoder starts again within its first frames and within its last, short one.
+  const Stereo square = testing::squareWave(485.6, 2);
+  const std::size_t lengths[] = {1, 100, 1024, 1025, 2049, 5000, 48000 + 333};
+  for (const std::size_t length : lengths) {
+    const Stereo sound(square.begin(), square.begin() + static_cast<std::ptrdiff_t>(length * 2));
+    for (const std::int64_t bitRate : {std::int64_t{160000}, std::int64_t{64000}}) {
+      SCOPED_TRACE(std::to_string(length) + " samples at " + std::to_string(bitRate / 1000) + " kbit/s");
+      const Encoded checked = checkedEncode(sound, bitRate);
+      const std::vector<PacketPtr> plain = plainEncode(sound, bitRate);
+      ASSERT_EQ(checked.packets.size(), plain.size());
+      for (std::size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_EQ(checked.packets[i]->pts, plain[i]->pts) << i;
+        ASSERT_EQ(checked.packets[i]->duration, plain[i]->duration) << i;
+      }
+      const Stereo decoded = decodeStereo(checked.packets, bitRate);
+      EXPECT_GE(decoded.size(), length * 2);
+      EXPECT_LE(peakOf(decoded), kFullScaleLess01dB);
+    }
+  }
+}
+
 TEST(CheckedAacEncoder, SoundThatDecodesBelowTheMarkIsOnePlainEncodersPackets) {
   // Music and a voice well under full scale.
   Stereo quiet = testing::sumOf(testing::loudMusic(3, 0.4), testing::loudVoice(3, 0.4));
