@@ -43,14 +43,16 @@ std::vector<FramePtr> sound(int frameSize) {
   return frames;
 }
 
-std::vector<PacketPtr> encodeIn(std::int64_t stretchFrames) {
+// Every packet of the frames encoded in stretches of `stretchFrames`.
+std::vector<PacketPtr> encodeIn(std::int64_t stretchFrames, std::vector<FramePtr> frames,
+                                std::int64_t bitRate = 160000) {
   AVChannelLayout stereo{};
   av_channel_layout_default(&stereo, 2);
-  auto encoder = StretchEncoder::open(kRate, stereo, 160000, true, stretchFrames);
+  auto encoder = StretchEncoder::open(kRate, stereo, bitRate, true, stretchFrames);
   EXPECT_TRUE(encoder);
   if (!encoder) return {};
   std::vector<PacketPtr> packets;
-  for (auto& frame : sound(encoder->model().frame_size)) {
+  for (auto& frame : frames) {
     encoder->push(std::move(frame));
     auto ready = encoder->ready();
     EXPECT_TRUE(ready);
@@ -90,8 +92,8 @@ TEST(StretchEncoder, StretchesJoinAsOneEncodersPackets) {
   av_channel_layout_default(&stereo, 2);
   auto model = StretchEncoder::open(kRate, stereo, 160000, true);
   ASSERT_TRUE(model);
-  const std::vector<PacketPtr> whole = encodeIn(1'000'000);  // one stretch: one encoder
-  const std::vector<PacketPtr> parts = encodeIn(8);          // a join every 8 frames
+  const std::vector<PacketPtr> whole = encodeIn(1'000'000, sound(1024));  // one stretch: one encoder
+  const std::vector<PacketPtr> parts = encodeIn(8, sound(1024));          // a join every 8 frames
   ASSERT_EQ(parts.size(), whole.size());
   for (std::size_t i = 0; i < whole.size(); ++i) {
     EXPECT_EQ(parts[i]->pts, whole[i]->pts) << i;
@@ -114,32 +116,41 @@ TEST(StretchEncoder, StretchesJoinAsOneEncodersPackets) {
 }
 
 TEST(StretchEncoder, LoudMixesDecodeAtOrBelowFullScaleAcrossTheJoins) {
-  AVChannelLayout stereo{};
-  av_channel_layout_default(&stereo, 2);
   for (const auto& pair : testing::loudPairs(3)) {
     render::PeakLimiter limiter;
-    testing::Stereo sound;
+    testing::Stereo limited;
     const auto mix = testing::sumOf(pair.first, pair.second);
-    limiter.process(mix.data(), mix.size() / 2, sound);
-    limiter.finish(sound);
+    limiter.process(mix.data(), mix.size() / 2, limited);
+    limiter.finish(limited);
     for (const std::int64_t bitRate : {160000, 64000}) {
       SCOPED_TRACE(std::string(pair.name) + " at " + std::to_string(bitRate / 1000) + " kbit/s");
-      auto encoder = StretchEncoder::open(kRate, stereo, bitRate, true, 8);  // a join every 8 frames
-      ASSERT_TRUE(encoder);
-      std::vector<PacketPtr> packets;
-      for (auto& frame : testing::aacFramesOf(sound)) {
-        encoder->push(std::move(frame));
-        auto ready = encoder->ready();
-        ASSERT_TRUE(ready);
-        for (auto& p : *ready) packets.push_back(std::move(p));
-      }
-      auto rest = encoder->finish();
-      ASSERT_TRUE(rest);
-      for (auto& p : *rest) packets.push_back(std::move(p));
+      const auto packets = encodeIn(8, testing::aacFramesOf(limited), bitRate);  // a join every 8 frames
+      ASSERT_FALSE(packets.empty());
       for (std::size_t i = 1; i < packets.size(); ++i) ASSERT_EQ(packets[i]->pts, packets[i - 1]->pts + 1024) << i;
       const double peak = testing::peakOf(testing::decodeStereo(packets, bitRate));
       EXPECT_LE(peak, std::pow(10.0, -0.1 / 20));
       EXPECT_GT(peak, render::PeakLimiter::kCeiling * 0.8);
+    }
+  }
+}
+
+TEST(StretchEncoder, SoundsThatEndAtOrNearAJoinAreTimedAsOneEncoderAndStayBelow) {
+  // A full-scale square wave the limiter has not seen goes over in nearly every packet: every
+  // stretch starts again near its start and its end, and every join is coded again.
+  const testing::Stereo square = testing::squareWave(485.6, 1);
+  const std::size_t lengths[] = {1, 8 * 1024 - 1, 8 * 1024, 8 * 1024 + 1, 9 * 1024 + 5, 20 * 1024 + 100};
+  for (const std::size_t length : lengths) {
+    const testing::Stereo sound(square.begin(), square.begin() + static_cast<std::ptrdiff_t>(length * 2));
+    for (const std::int64_t bitRate : {160000, 64000}) {
+      SCOPED_TRACE(std::to_string(length) + " samples at " + std::to_string(bitRate / 1000) + " kbit/s");
+      const auto whole = encodeIn(1'000'000, testing::aacFramesOf(sound), bitRate);
+      const auto parts = encodeIn(8, testing::aacFramesOf(sound), bitRate);
+      ASSERT_EQ(parts.size(), whole.size());
+      for (std::size_t i = 0; i < whole.size(); ++i) {
+        ASSERT_EQ(parts[i]->pts, whole[i]->pts) << i;
+        ASSERT_EQ(parts[i]->duration, whole[i]->duration) << i;
+      }
+      EXPECT_LE(testing::peakOf(testing::decodeStereo(parts, bitRate)), std::pow(10.0, -0.1 / 20));
     }
   }
 }
