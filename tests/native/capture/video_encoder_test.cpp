@@ -242,7 +242,8 @@ TEST(VideoEncoder, TheFirstWriterFailureIsReportedOnceAndEndsTheMovie) {
 }
 
 // The system sound and the microphone as the sound server hands them over (20 ms blocks), mixed
-// while recording and written with the pictures of three seconds.
+// while recording and written with the pictures of three seconds. The microphone loses 100 ms on
+// the way, as it now and then does: the system sound alone there is a mix's too.
 TEST(VideoEncoder, TwoLoudSoundsMixedWhileRecordingDecodeAtOrBelowFullScale) {
   for (const auto& pair : testing::loudPairs(3)) {
     SCOPED_TRACE(pair.name);
@@ -266,7 +267,8 @@ TEST(VideoEncoder, TwoLoudSoundsMixedWhileRecordingDecodeAtOrBelowFullScale) {
     const auto frames = static_cast<int>(pair.first.size() / 2);
     for (int at = 0; at + block <= frames; at += block) {
       mix.add(AudioKind::systemAudio, pair.first.data() + static_cast<std::ptrdiff_t>(at) * 2, block, at);
-      mix.add(AudioKind::microphone, pair.second.data() + static_cast<std::ptrdiff_t>(at) * 2, block, at);
+      const bool lost = at >= LiveSoundMix::kRate * 3 / 2 && at < LiveSoundMix::kRate * 8 / 5;
+      if (!lost) mix.add(AudioKind::microphone, pair.second.data() + static_cast<std::ptrdiff_t>(at) * 2, block, at);
       mix.handOn(at + block);
       if (at > 0 && at % LiveSoundMix::kRate == 0) appendSettled(**encoder, t0 + at / LiveSoundMix::kRate * kSecond);
     }
