@@ -21,7 +21,9 @@ namespace render = kovane::native::render;
 
 constexpr double kSeconds = 3;
 
-const testing::Stereo& mixOf(bool loud) {
+// 0: an ordinary mix, 1: square waves, both limited; 2: a full-scale square wave no limiter turned
+// down (a recording's system sound alone, before the microphone is heard).
+const testing::Stereo& mixOf(std::int64_t kind) {
   static const auto make = [](const testing::Stereo& a, const testing::Stereo& b) {
     const auto mix = testing::sumOf(a, b);
     render::PeakLimiter limiter;
@@ -33,12 +35,13 @@ const testing::Stereo& mixOf(bool loud) {
   static const testing::Stereo ordinary = make(testing::loudMusic(kSeconds, 0.7), testing::loudVoice(kSeconds, 0.7));
   static const testing::Stereo squares =
       make(testing::squareWave(485.6, kSeconds, 601.4), testing::squareWave(439.0, kSeconds));
-  return loud ? squares : ordinary;
+  static const testing::Stereo unlimited = testing::squareWave(485.6, kSeconds, 601.4);
+  return kind == 2 ? unlimited : kind == 1 ? squares : ordinary;
 }
 
 void encode(benchmark::State& state, bool checked) {
   const std::int64_t bitRate = state.range(0);
-  const auto frames = testing::aacFramesOf(mixOf(state.range(1) != 0));
+  const auto frames = testing::aacFramesOf(mixOf(state.range(1)));
   AVChannelLayout stereo{};
   av_channel_layout_default(&stereo, 2);
   int again = 0;
@@ -76,7 +79,7 @@ void BM_PlainAac(benchmark::State& state) {
 void BM_CheckedAac(benchmark::State& state) {
   encode(state, true);
 }
-// {bit rate, 0: an ordinary mix, 1: square waves}
+// {bit rate, the mix (mixOf)}
 BENCHMARK(BM_PlainAac)
     ->Args({160000, 0})
     ->Args({160000, 1})
@@ -86,8 +89,10 @@ BENCHMARK(BM_PlainAac)
 BENCHMARK(BM_CheckedAac)
     ->Args({160000, 0})
     ->Args({160000, 1})
+    ->Args({160000, 2})
     ->Args({64000, 0})
     ->Args({64000, 1})
+    ->Args({64000, 2})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

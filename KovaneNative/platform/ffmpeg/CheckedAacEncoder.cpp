@@ -7,6 +7,7 @@
 
 #include "bridge/Log.h"
 #include "platform/ffmpeg/AacEncoder.h"
+#include "render/PeakLimiter.h"
 
 namespace kovane::native::ffmpeg {
 namespace {
@@ -69,6 +70,8 @@ NativeResult<float> peakOfPacket(AVCodecContext& decoder, AVFrame& decoded, cons
 }  // namespace
 
 const float CheckedAacEncoder::kMark = 0.977f;
+// The limiter's ceiling, and a little over for what the writer's conversions may round.
+const float CheckedAacEncoder::kLimited = render::PeakLimiter::kCeiling * 1.0001f;
 
 std::unique_ptr<CheckedAacEncoder> CheckedAacEncoder::open(int sampleRate, const AVChannelLayout& layout,
                                                            std::int64_t bitRate, bool globalHeader) {
@@ -104,6 +107,12 @@ CheckedAacEncoder::~CheckedAacEncoder() {
   av_channel_layout_uninit(&layout_);
 }
 
+bool CheckedAacEncoder::cameLimited(std::int64_t index) const {
+  // The decoded end past the last frame is that frame's tail.
+  index = std::min(index, pushedTo_ - 1);
+  return index < framesFrom_ || limited_[static_cast<std::size_t>(index - framesFrom_)];
+}
+
 AVFrame* CheckedAacEncoder::frameAt(std::int64_t index) const {
   return frames_[static_cast<std::size_t>(index - framesFrom_)].get();
 }
@@ -119,6 +128,12 @@ NativeStatus CheckedAacEncoder::push(const AVFrame& frame) {
     return std::unexpected(NativeError{ErrorCode::internal, "out of memory"});
   }
   frames_.push_back(std::move(copy));
+  float peak = 0;
+  for (int c = 0; c < frame.ch_layout.nb_channels; ++c) {
+    const auto* samples = reinterpret_cast<const float*>(frame.extended_data[c]);
+    for (int i = 0; i < frame.nb_samples; ++i) peak = std::max(peak, std::fabs(samples[i]));
+  }
+  limited_.push_back(peak <= kLimited);
   ++pushedTo_;
   if (!encoder_) {
     if (auto started = restart(span_.from - 1); !started) return started;
@@ -217,7 +232,7 @@ NativeResult<std::optional<std::int64_t>> CheckedAacEncoder::collect() {
     if (!peak) return std::unexpected(peak.error());
     held_.emplace_back(av_packet_alloc());
     av_packet_move_ref(held_.back().get(), packet_.get());
-    if (index >= checkFrom_ && *peak > kMark) {
+    if (index >= checkFrom_ && *peak > kMark && cameLimited(index)) {
       if (auto from = turnDown(index, *peak)) return from;
     }
     settle(index - kHoldBack);
@@ -306,6 +321,7 @@ void CheckedAacEncoder::settle(std::int64_t upTo) {
   const std::int64_t needed = heldFrom_ + 1 - kCheckedLeadIn - kMostTries;
   while (framesFrom_ < needed && framesFrom_ < fed_ && !frames_.empty()) {
     frames_.pop_front();
+    limited_.pop_front();
     ++framesFrom_;
   }
 }

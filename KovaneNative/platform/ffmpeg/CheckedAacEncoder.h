@@ -6,7 +6,10 @@
 // encoder's own error cannot be foreseen from the sound it is given: it grows as the bit rate
 // falls and on dense sound (square waves, several loud sounds at once), and now and then one frame
 // comes back several decibels louder than it went in. Sound that decodes below the mark comes out
-// exactly as one plain encoder makes it.
+// exactly as one plain encoder makes it, and so does a frame louder than the limiter lets a mix be:
+// one sound passed through as it came (a recording's system sound before the microphone is heard),
+// which may stay as it is, and which, at full scale, would have nearly every packet encoded again,
+// slower than the sound comes in.
 //
 // Packets are handed on some frames late, once nothing that follows can send the encoder back over
 // them. Owned by one thread.
@@ -29,6 +32,8 @@ class CheckedAacEncoder {
   // The loudest sample a decoded packet may hold: 0.2 dB under full scale, the 0.1 dB the program
   // keeps to and as much again for decoders that round otherwise than FFmpeg's.
   static const float kMark;
+  // A frame with a sample above this did not come out of the peak limiter, and is not checked.
+  static const float kLimited;
 
   // Which frames this encoder answers for, by their place in the whole sound (frame i starts at
   // sample i * frame_size). It may turn them down and checks how they decode, and it gives the
@@ -84,6 +89,7 @@ class CheckedAacEncoder {
   NativeResult<float> decodedPeak(const AVPacket& packet);
   void settle(std::int64_t upTo);
   AVFrame* frameAt(std::int64_t index) const;
+  bool cameLimited(std::int64_t index) const;
 
   CodecContextPtr model_;
   const int sampleRate_;
@@ -94,6 +100,7 @@ class CheckedAacEncoder {
   const std::int64_t frameSize_;
 
   std::deque<FramePtr> frames_;  // from frame framesFrom_ on, turned down where it was needed
+  std::deque<bool> limited_;     // per frame of them: whether it came as the limiter gives a mix
   std::int64_t framesFrom_;
   std::int64_t pushedTo_;  // one past the last frame pushed
   bool finishing_ = false;

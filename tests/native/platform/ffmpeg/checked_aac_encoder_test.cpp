@@ -1,7 +1,8 @@
 // The AAC encoder for mixed sound: the loudest mixes, limited as the program limits them, decode
 // at or below -0.1 dBFS at every bit rate the program writes AAC at, still loud; the packets are
-// timed as one encoder times them; and sound that decodes below the mark comes out exactly as one
-// plain encoder makes it.
+// timed as one encoder times them, also when the sound is short or ends mid-frame; and sound that
+// decodes below the mark, or one sound the limiter did not touch, comes out exactly as one plain
+// encoder makes it.
 #include "platform/ffmpeg/CheckedAacEncoder.h"
 
 #include <gtest/gtest.h>
@@ -116,9 +117,10 @@ TEST(CheckedAacEncoder, LoudMixesDecodeBelowFullScaleAtEveryBitRate) {
 }
 
 TEST(CheckedAacEncoder, ShortSoundsAndSoundsThatEndMidFrameAreTimedAsOneEncoderAndStayBelow) {
-  // A full-scale square wave the limiter has not seen goes over in nearly every packet, so the
-  // encoder starts again within its first frames and within its last, short one.
-  const Stereo square = testing::squareWave(485.6, 2);
+  // Two square waves at the limiter's ceiling, as loud as it lets a mix be, from their first
+  // sample: the encoder starts again within its first frames and within its last, short one.
+  Stereo square = testing::squareWave(485.6, 2, 601.4);
+  for (float& v : square) v *= render::PeakLimiter::kCeiling;
   const std::size_t lengths[] = {1, 100, 1024, 1025, 2049, 5000, 48000 + 333};
   for (const std::size_t length : lengths) {
     const Stereo sound(square.begin(), square.begin() + static_cast<std::ptrdiff_t>(length * 2));
@@ -134,23 +136,35 @@ TEST(CheckedAacEncoder, ShortSoundsAndSoundsThatEndMidFrameAreTimedAsOneEncoderA
       const Stereo decoded = decodeStereo(checked.packets, bitRate);
       EXPECT_GE(decoded.size(), length * 2);
       EXPECT_LE(peakOf(decoded), kFullScaleLess01dB);
+      // The case still goes over, or it tests nothing.
+      if (length >= 1024) EXPECT_GT(checked.reencoded, 0);
     }
   }
 }
 
-TEST(CheckedAacEncoder, SoundThatDecodesBelowTheMarkIsOnePlainEncodersPackets) {
-  // Music and a voice well under full scale.
-  Stereo quiet = testing::sumOf(testing::loudMusic(3, 0.4), testing::loudVoice(3, 0.4));
-  for (const std::int64_t bitRate : kBitRates) {
-    SCOPED_TRACE(bitRate);
-    const Encoded checked = checkedEncode(quiet, bitRate);
-    const std::vector<PacketPtr> plain = plainEncode(quiet, bitRate);
-    EXPECT_EQ(checked.reencoded, 0);
-    ASSERT_EQ(checked.packets.size(), plain.size());
-    for (std::size_t i = 0; i < plain.size(); ++i) {
-      ASSERT_EQ(checked.packets[i]->size, plain[i]->size) << i;
-      ASSERT_EQ(std::memcmp(checked.packets[i]->data, plain[i]->data, static_cast<std::size_t>(plain[i]->size)), 0)
-          << i;
+TEST(CheckedAacEncoder, SoundItNeedNotCheckIsOnePlainEncodersPackets) {
+  struct Case {
+    const char* name;
+    Stereo sound;
+  };
+  const Case cases[] = {
+      {"music and a voice well under full scale",
+       testing::sumOf(testing::loudMusic(3, 0.4), testing::loudVoice(3, 0.4))},
+      // One sound passed through as it came, never limited: it may stay as it is.
+      {"a full-scale square wave the limiter did not touch", testing::squareWave(485.6, 3, 601.4)},
+  };
+  for (const auto& c : cases) {
+    for (const std::int64_t bitRate : kBitRates) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(bitRate / 1000) + " kbit/s");
+      const Encoded checked = checkedEncode(c.sound, bitRate);
+      const std::vector<PacketPtr> plain = plainEncode(c.sound, bitRate);
+      EXPECT_EQ(checked.reencoded, 0);
+      ASSERT_EQ(checked.packets.size(), plain.size());
+      for (std::size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_EQ(checked.packets[i]->size, plain[i]->size) << i;
+        ASSERT_EQ(std::memcmp(checked.packets[i]->data, plain[i]->data, static_cast<std::size_t>(plain[i]->size)), 0)
+            << i;
+      }
     }
   }
 }

@@ -135,9 +135,10 @@ TEST(StretchEncoder, LoudMixesDecodeAtOrBelowFullScaleAcrossTheJoins) {
 }
 
 TEST(StretchEncoder, SoundsThatEndAtOrNearAJoinAreTimedAsOneEncoderAndStayBelow) {
-  // A full-scale square wave the limiter has not seen goes over in nearly every packet: every
-  // stretch starts again near its start and its end, and every join is coded again.
-  const testing::Stereo square = testing::squareWave(485.6, 1);
+  // Two square waves at the limiter's ceiling, as loud as it lets a mix be, from their first
+  // sample: stretches start again near their start and their end, and joins are coded again.
+  testing::Stereo square = testing::squareWave(485.6, 1, 601.4);
+  for (float& v : square) v *= render::PeakLimiter::kCeiling;
   const std::size_t lengths[] = {1, 8 * 1024 - 1, 8 * 1024, 8 * 1024 + 1, 9 * 1024 + 5, 20 * 1024 + 100};
   for (const std::size_t length : lengths) {
     const testing::Stereo sound(square.begin(), square.begin() + static_cast<std::ptrdiff_t>(length * 2));
