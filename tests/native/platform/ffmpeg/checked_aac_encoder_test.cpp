@@ -87,6 +87,22 @@ std::vector<PacketPtr> plainEncode(const Stereo& sound, std::int64_t bitRate) {
   return packets;
 }
 
+// The same packets at the same times and for as long as one plain encoder's.
+::testing::AssertionResult timedAsOneEncoder(const std::vector<PacketPtr>& checked,
+                                             const std::vector<PacketPtr>& plain) {
+  if (checked.size() != plain.size()) {
+    return ::testing::AssertionFailure() << checked.size() << " packets where one encoder makes " << plain.size();
+  }
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    if (checked[i]->pts != plain[i]->pts || checked[i]->duration != plain[i]->duration) {
+      return ::testing::AssertionFailure()
+             << "packet " << i << " at " << checked[i]->pts << " for " << checked[i]->duration << ", one encoder's at "
+             << plain[i]->pts << " for " << plain[i]->duration;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 double rmsDb(const Stereo& s) {
   double energy = 0;
   for (float v : s) energy += double(v) * v;
@@ -100,12 +116,7 @@ TEST(CheckedAacEncoder, LoudMixesDecodeBelowFullScaleAtEveryBitRate) {
       SCOPED_TRACE(std::string(pair.name) + " at " + std::to_string(bitRate / 1000) + " kbit/s");
       const Encoded checked = checkedEncode(sound, bitRate);
       const std::vector<PacketPtr> plain = plainEncode(sound, bitRate);
-      // Timed as one encoder times them: every packet, one frame apart.
-      ASSERT_EQ(checked.packets.size(), plain.size());
-      for (std::size_t i = 0; i < plain.size(); ++i) {
-        ASSERT_EQ(checked.packets[i]->pts, plain[i]->pts) << i;
-        ASSERT_EQ(checked.packets[i]->duration, plain[i]->duration) << i;
-      }
+      ASSERT_TRUE(timedAsOneEncoder(checked.packets, plain));
       const Stereo decoded = decodeStereo(checked.packets, bitRate);
       EXPECT_LE(peakOf(decoded), kFullScaleLess01dB);
       // Turned down where it went over, not all over: as loud as the plain encoder's within a
@@ -128,11 +139,7 @@ TEST(CheckedAacEncoder, ShortSoundsAndSoundsThatEndMidFrameAreTimedAsOneEncoderA
       SCOPED_TRACE(std::to_string(length) + " samples at " + std::to_string(bitRate / 1000) + " kbit/s");
       const Encoded checked = checkedEncode(sound, bitRate);
       const std::vector<PacketPtr> plain = plainEncode(sound, bitRate);
-      ASSERT_EQ(checked.packets.size(), plain.size());
-      for (std::size_t i = 0; i < plain.size(); ++i) {
-        ASSERT_EQ(checked.packets[i]->pts, plain[i]->pts) << i;
-        ASSERT_EQ(checked.packets[i]->duration, plain[i]->duration) << i;
-      }
+      ASSERT_TRUE(timedAsOneEncoder(checked.packets, plain));
       const Stereo decoded = decodeStereo(checked.packets, bitRate);
       EXPECT_GE(decoded.size(), length * 2);
       EXPECT_LE(peakOf(decoded), kFullScaleLess01dB);
