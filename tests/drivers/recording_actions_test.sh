@@ -170,12 +170,16 @@ done
 if [ -z "$presented" ]; then
   echo "the area selection was not shown: this driver has no main loop to show it; not checked"
 else
-  sleep 0.3
-  xdotool key Escape
+  # The overlay takes the keyboard a moment after it shows: Escape again until the selection answers.
   dismissed=""
-  while IFS= read -r -t "$(scaled 60)" line <&"${DRV[0]}"; do
-    dismissed+="$line"$'\n'
-    case "$line" in '{"ok":'*) break ;; esac
+  answered=""
+  for _ in $(seq 1 "$(polls 60 1)"); do
+    xdotool key Escape
+    while IFS= read -r -t 1 line <&"${DRV[0]}"; do
+      dismissed+="$line"$'\n'
+      case "$line" in '{"ok":'*) answered=yes && break ;; esac
+    done
+    [ -n "$answered" ] && break
   done
   # The recording Quit finished before may still be shown as completed; a new one is not started.
   after_dismiss="$(state)"
