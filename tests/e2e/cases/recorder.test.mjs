@@ -23,7 +23,10 @@ test(
       await waitFor("the screen mode", async () => (await program.route()) === "#/record/screen");
       await program.waitForText("Record Screen");
       const start = await program.enabledButton("Start Recording");
-      await program.waitForText("free on the recordings volume");
+      // The estimate, whatever the machine's disk leaves free.
+      await waitFor("the storage estimate", async () =>
+        /free on the recordings volume|Disk space is running low|free up space to record/.test(await program.bodyText()),
+      );
       await program.screenshot("recorder");
 
       const stopTone = await playTone(program, 30);
