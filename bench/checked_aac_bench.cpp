@@ -1,7 +1,8 @@
 // What the AAC encoder that checks what it makes costs beside the plain encoder, per second of
 // mixed sound: an ordinary mix (music and a voice, limited as the program limits it), which it
-// seldom encodes again, and the loudest (square waves), which it often does; at the presets'
-// 160 kbit/s and the size targets' lowest 64 kbit/s. Give the machine's load beside the figures.
+// seldom encodes again, and the loudest (square waves), which it often does, each through a
+// recording's peak limiter and an export's soft limiter; at the presets' 160 kbit/s and the size
+// targets' lowest 64 kbit/s. Give the machine's load beside the figures.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/ffmpeg/AacEncoder.h"
 #include "platform/ffmpeg/CheckedAacEncoder.h"
 #include "render/PeakLimiter.h"
+#include "render/SoftLimiter.h"
 
 namespace {
 
@@ -21,22 +23,33 @@ namespace render = kovane::native::render;
 
 constexpr double kSeconds = 3;
 
-// 0: an ordinary mix, 1: square waves, both limited; 2: a full-scale square wave no limiter turned
-// down (a recording's system sound alone, before the microphone is heard).
+// 0: an ordinary mix, 1: square waves, both through the peak limiter; 2: a full-scale square wave
+// no limiter turned down (a recording's system sound alone, before the microphone is heard); 3 and
+// 4: the mixes of 0 and 1 through the soft limiter.
 const testing::Stereo& mixOf(std::int64_t kind) {
-  static const auto make = [](const testing::Stereo& a, const testing::Stereo& b) {
-    const auto mix = testing::sumOf(a, b);
+  static const auto make = [](const testing::Stereo& a, const testing::Stereo& b, bool soft) {
+    auto mix = testing::sumOf(a, b);
+    if (soft) {
+      render::softLimit(mix.data(), mix.size());
+      return mix;
+    }
     render::PeakLimiter limiter;
     testing::Stereo out;
     limiter.process(mix.data(), mix.size() / 2, out);
     limiter.finish(out);
     return out;
   };
-  static const testing::Stereo ordinary = make(testing::loudMusic(kSeconds, 0.7), testing::loudVoice(kSeconds, 0.7));
-  static const testing::Stereo squares =
-      make(testing::squareWave(485.6, kSeconds, 601.4), testing::squareWave(439.0, kSeconds));
-  static const testing::Stereo unlimited = testing::squareWave(485.6, kSeconds, 601.4);
-  return kind == 2 ? unlimited : kind == 1 ? squares : ordinary;
+  static const testing::Stereo music = testing::loudMusic(kSeconds, 0.7);
+  static const testing::Stereo voice = testing::loudVoice(kSeconds, 0.7);
+  static const testing::Stereo square = testing::squareWave(485.6, kSeconds, 601.4);
+  static const testing::Stereo other = testing::squareWave(439.0, kSeconds);
+  static const testing::Stereo mixes[] = {make(music, voice, false), make(square, other, false), square,
+                                          make(music, voice, true), make(square, other, true)};
+  return mixes[kind];
+}
+
+float limitedTo(std::int64_t kind) {
+  return kind >= 3 ? render::kSoftLimitBound : render::PeakLimiter::kCeiling;
 }
 
 void encode(benchmark::State& state, bool checked) {
@@ -47,7 +60,8 @@ void encode(benchmark::State& state, bool checked) {
   int again = 0;
   for (auto _ : state) {
     if (checked) {
-      auto encoder = ffmpeg::CheckedAacEncoder::open(testing::kLoudRate, stereo, bitRate, true);
+      auto encoder =
+          ffmpeg::CheckedAacEncoder::open(testing::kLoudRate, stereo, bitRate, true, limitedTo(state.range(1)));
       for (const auto& frame : frames) {
         (void)encoder->push(*frame);
         benchmark::DoNotOptimize(encoder->ready());
@@ -90,9 +104,13 @@ BENCHMARK(BM_CheckedAac)
     ->Args({160000, 0})
     ->Args({160000, 1})
     ->Args({160000, 2})
+    ->Args({160000, 3})
+    ->Args({160000, 4})
     ->Args({64000, 0})
     ->Args({64000, 1})
     ->Args({64000, 2})
+    ->Args({64000, 3})
+    ->Args({64000, 4})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/ffmpeg/FrameConverter.h"
 #include "platform/ffmpeg/MovieWriter.h"
 #include "platform/ffmpeg/RegularMovie.h"
+#include "render/PeakLimiter.h"
 
 namespace kovane::native::capture {
 namespace {
@@ -22,7 +23,7 @@ ffmpeg::MovieSettings movieSettings(const VideoEncoder::Settings& s) {
   m.keyframeIntervalSeconds = s.keyframeIntervalSeconds;
   m.audioTracks = s.soundInput ? 1 : 0;
   if (s.soundInput) m.audioTrackNames.push_back("Sound");
-  m.checkDecodedPeaks = s.soundInput && s.soundMixed;
+  if (s.soundInput && s.soundMixed) m.checkDecodedPeaks = render::PeakLimiter::kCeiling;
   m.fragmented = true;
   // Every picture at the time it was taken, on a time scale that still tells the rate.
   m.frameGrid = true;

@@ -20,7 +20,8 @@ struct WriteRequest {
   std::optional<ExportTargetPlan> target;  // not used by "audio_only" and "gif"
   std::optional<std::int64_t> gifFps;
   std::optional<std::int64_t> gifMaxWidth;
-  bool foldAudio = false;  // music was laid in: the mixed sound goes through the peak limiter
+  // The sound is folded into one track through the soft limiter: music was laid in, or a project.
+  bool foldAudio = false;
 };
 
 // Writes the source into the job's working file; on failure nothing of it is left.

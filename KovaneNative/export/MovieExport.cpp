@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <optional>
 #include <vector>
 
 #include "platform/ffmpeg/EncoderFrames.h"
-#include "render/PeakLimiter.h"
+#include "render/SoftLimiter.h"
 #include "render/Ticks.h"
 
 namespace kovane::native {
@@ -30,62 +29,34 @@ NativeError exportFailure(NativeError error) {
   }
 }
 
-// Pulls the mixed sound and hands it to the writer up to a point of the output; a mix of two
-// sounds or more, or with music, through the peak limiter.
+// Pulls the mixed sound and hands it to the writer up to a point of the output; folded sound
+// (music laid in, a project, or two sound tracks summed) through the soft limiter.
 class SoundFeed {
  public:
   SoundFeed(std::vector<std::unique_ptr<render::SoundSource>> sources, std::int64_t totalFrames, bool limit)
-      : mix_(std::move(sources), totalFrames), block_(kSoundBlock * 2) {
-    if (limit || mix_.sourceCount() > 1) limiter_.emplace();
-  }
+      : mix_(std::move(sources), totalFrames), limit_(limit), block_(kSoundBlock * 2) {}
 
   std::int64_t total() const { return mix_.totalFrames(); }
   std::int64_t written() const { return written_; }
 
   NativeStatus writeUpTo(ffmpeg::MovieWriter& writer, std::int64_t frameLimit) {
     while (written_ < std::min(frameLimit, mix_.totalFrames())) {
-      // The limiter may keep a short block to itself.
-      while (ready_ == pending_.size() && !ended_) {
-        if (auto pulled = pull(); !pulled) return pulled;
-      }
-      if (ready_ == pending_.size()) break;
-      const auto available = static_cast<std::int64_t>((pending_.size() - ready_) / 2);
-      const auto frames = static_cast<int>(std::min(available, frameLimit - written_));
+      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kSoundBlock, frameLimit - written_));
+      auto read = mix_.read(block_.data(), want);
+      if (!read) return std::unexpected(read.error());
+      if (*read == 0) break;
+      if (limit_) render::softLimit(block_.data(), *read * 2);
       const std::int64_t micros = written_ * 1000000 / render::kSampleRate;
-      if (auto ok = writer.writeAudio(0, pending_.data() + ready_, frames, micros); !ok) return ok;
-      ready_ += static_cast<std::size_t>(frames) * 2;
-      written_ += frames;
+      if (auto ok = writer.writeAudio(0, block_.data(), static_cast<int>(*read), micros); !ok) return ok;
+      written_ += static_cast<std::int64_t>(*read);
     }
     return {};
   }
 
  private:
-  // The next block of the mix, limited when it must be; the limiter's last frames once the mix
-  // has ended.
-  NativeStatus pull() {
-    pending_.clear();
-    ready_ = 0;
-    if (ended_) return {};
-    auto read = mix_.read(block_.data(), kSoundBlock);
-    if (!read) return std::unexpected(read.error());
-    if (!limiter_) {
-      pending_.assign(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(*read * 2));
-    } else {
-      limiter_->process(block_.data(), *read, pending_);
-    }
-    if (*read == 0) {
-      ended_ = true;
-      if (limiter_) limiter_->finish(pending_);
-    }
-    return {};
-  }
-
   render::SoundMix mix_;
-  std::optional<render::PeakLimiter> limiter_;
+  bool limit_;
   std::vector<float> block_;
-  std::vector<float> pending_;  // frames ready for the writer, from `ready_` on
-  std::size_t ready_ = 0;
-  bool ended_ = false;
   std::int64_t written_ = 0;
 };
 
@@ -108,8 +79,10 @@ NativeStatus writeMovie(ExportJob& job, const render::ExportSource& source, ffmp
   std::vector<std::unique_ptr<render::SoundSource>> sounds;
   if (settings.audioTracks > 0) sounds = source.openSound();
   if (sounds.empty()) settings.audioTracks = 0;
-  // The sound the feed below limits is a mix: its encoder checks what a player will decode.
-  settings.checkDecodedPeaks = limit || sounds.size() > 1;
+  // Folded sound is limited, and its encoder checks what a player will decode of it. Two sound
+  // tracks are folded too: the output has one.
+  limit = limit || sounds.size() > 1;
+  if (limit) settings.checkDecodedPeaks = render::kSoftLimitBound;
   std::unique_ptr<render::FrameSource> frames;
   if (settings.video) {
     render::FrameSource::Options options;

@@ -1,10 +1,10 @@
 #pragma once
 
 // Writes an export source into a movie or an M4A file at the job's working path with the movie
-// writer: the frames at the settings' size, the sound mixed into one track (through the peak
-// limiter when `limit` is set or more than one sound meets there, so the sum never clips), progress
-// at most four times a second and never above 0.99 (the job's ending sends 1), the job's cancel
-// honoured before every frame.
+// writer: the frames at the settings' size, the sound mixed into one track (every sample of it
+// through the soft limiter when `limit` is set or there is more than one sound, so the sum never
+// clips), progress at most four times a second and never above 0.99 (the job's ending sends 1), the
+// job's cancel honoured before every frame.
 
 #include "bridge/NativeError.h"
 #include "export/ExportJob.h"

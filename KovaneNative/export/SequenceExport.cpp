@@ -14,7 +14,7 @@ NativeStatus runSequenceJob(ExportJob& job, const ExportSequenceParams& params) 
                                        true,         params.preset != ExportPreset::gif};
   auto built = SequenceComposition::build(request);
   if (!built) return std::unexpected(built.error());
-  // A project's sound always goes through the limiter: its clips and music meet in one track.
+  // A project's sound is always folded through the soft limiter, a single clip's too.
   const WriteRequest writing{.preset = params.preset,
                              .container = params.container,
                              .target = params.target,

@@ -1,7 +1,7 @@
 #pragma once
 
-// The limiter every mix of two sounds or more passes through, in a recording and in an export, so
-// that what a player decodes from the AAC track stays below full scale. It turns the gain down
+// The limiter a recording's live mix passes through where two sounds meet, so that what a player
+// decodes from the AAC track stays below full scale. It turns the gain down
 // ahead of a peak and lets it back up slowly, rather than bending the waveform: a bent waveform
 // has sharp corners that the encoder rebuilds with peaks far above the ones it was given. The
 // peaks it looks at lie between the samples too (four times oversampled), and its ceiling leaves

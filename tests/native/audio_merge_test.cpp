@@ -82,21 +82,45 @@ TEST(AudioMerge, MixesTwoTracksIntoOneAndKeepsThePictures) {
   EXPECT_GT(meanVolume(movie, "lowpass=f=600,lowpass=f=600,lowpass=f=600,lowpass=f=600"), -45.0);
 }
 
-TEST(AudioMerge, TwoLoudTracksMeetBelowFullScale) {
+// The merge of a finished recording's tracks sums them as they are: no limiter bends or turns down
+// the sum, and it is written as AAC, not PCM.
+TEST(AudioMerge, SumsTheTracksWithoutALimiterIntoAac) {
+  struct Case {
+    const char* name;
+    const char* first;
+    const char* second;
+    double lowestDb;  // of the merged track's peak
+    double highestDb;
+  };
+  const Case cases[] = {
+      // Past full scale: a limiter would hold it under -0.1 dBFS.
+      {"two full-scale tones", "sin(2*PI*440*t)|sin(2*PI*440*t)", "sin(2*PI*300*t)|sin(2*PI*300*t)", 4, 7},
+      // In step, summing to 0.9 (-0.92 dBFS, and the encoder's few tenths); the soft limiter would bend it
+      // to 0.833 (-1.59 dBFS).
+      {"two tones in step", "0.45*sin(2*PI*440*t)|0.45*sin(2*PI*440*t)", "0.45*sin(2*PI*440*t)|0.45*sin(2*PI*440*t)",
+       -1.3, -0.4},
+  };
   testing::ScratchDir dir;
-  // Two full-scale tones: summed as they are, the mix would reach twice full scale.
-  const fs::path movie = dir.path() / "Loud.mp4";
-  ASSERT_TRUE(testing::runFfmpeg(
-      "-f lavfi -i testsrc2=size=128x96:rate=25 -f lavfi -i 'aevalsrc=sin(2*PI*440*t):s=48000' -f lavfi -i "
-      "'aevalsrc=sin(2*PI*300*t):s=48000' -map 0:v -map 1:a -map 2:a -t 2 -c:v libx264 -preset ultrafast -c:a "
-      "pcm_f32le -f mov '" +
-      movie.string() + "'"));
-  ASSERT_TRUE(testing::invoke("merge_audio_tracks", json{{"path", movie.string()}}).starts_with(R"({"ok":true)"));
-  const json after = testing::probeMedia(movie.string());
-  ASSERT_EQ(streamsOf(after, "audio"), 1);
-  EXPECT_NEAR(testing::probedDuration(after), 2.0, 0.1);
-  EXPECT_LE(testing::maxVolume(movie, 0), -0.1);
-  EXPECT_GT(testing::maxVolume(movie, 0), -4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path movie = dir.path() / "Loud.mov";
+    fs::remove(movie);
+    ASSERT_TRUE(testing::runFfmpeg("-f lavfi -i testsrc2=size=128x96:rate=25 -f lavfi -i 'aevalsrc=" +
+                                   std::string(c.first) + ":s=48000' -f lavfi -i 'aevalsrc=" + c.second +
+                                   ":s=48000' -map 0:v -map 1:a -map 2:a -t 2 -c:v libx264 -preset ultrafast -c:a "
+                                   "pcm_f32le '" +
+                                   movie.string() + "'"));
+    ASSERT_EQ(testing::errorMessage(testing::invoke("merge_audio_tracks", json{{"path", movie.string()}})), "");
+    const json after = testing::probeMedia(movie.string());
+    ASSERT_EQ(streamsOf(after, "audio"), 1);
+    for (const auto& s : after["streams"]) {
+      if (s["codec_type"] == "audio") EXPECT_EQ(s["codec_name"], "aac");
+    }
+    EXPECT_NEAR(testing::probedDuration(after), 2.0, 0.1);
+    const double peak = testing::maxVolume(movie, 0);
+    EXPECT_GE(peak, c.lowestDb);
+    EXPECT_LE(peak, c.highestDb);
+  }
 }
 
 // Fragments that disagree about time made the merge fail with "non monotonically increasing dts":

@@ -1,8 +1,9 @@
-// Every way the program writes a mix of loud sounds as AAC decodes at or below -0.1 dBFS, read
-// from the decoder's own floating-point samples, and stays loud: an export of two sound tracks
-// (the presets' 160 kbit/s, sound alone as M4A, a size target's lowest 64 kbit/s), an export with
-// music laid under a loud track, and the merge of two sound tracks into one. Each with the mixes an
-// encoder rebuilds loudest: square waves, a square wave and a voice, two sines, music and a voice.
+// Every way an export writes a mix of loud sounds as AAC decodes at or below -0.1 dBFS, read from
+// the decoder's own floating-point samples, and stays loud: an export of two sound tracks (the
+// presets' 160 kbit/s, sound alone as M4A, a size target's lowest 64 kbit/s) and an export with
+// music laid under a loud track. Each with the mixes an encoder rebuilds loudest: square waves, a
+// square wave and a voice, two sines, music and a voice. (The merge of a finished recording's
+// tracks sums them without a limiter: audio_merge_test.)
 
 #include <filesystem>
 #include <map>
@@ -114,18 +115,6 @@ TEST(MixedSoundPeaks, AnExportToASizeTargetAtItsLowestSoundRate) {
 
 TEST(MixedSoundPeaks, AnExportWithMusicLaidUnderALoudTrack) {
   exportEachPair("1080p", ".mp4", json::object(), true);
-}
-
-TEST(MixedSoundPeaks, TwoSoundTracksMergedIntoOne) {
-  testing::ScratchDir dir;
-  for (const auto& files : pairFiles()) {
-    SCOPED_TRACE(files.name);
-    const fs::path movie = dir.path() / "merged.mov";
-    fs::remove(movie);
-    fs::copy_file(files.twoTracks, movie);
-    ASSERT_EQ(testing::errorMessage(testing::invoke("merge_audio_tracks", json{{"path", movie.string()}})), "");
-    expectAtOrBelowFullScaleAndLoud(movie);
-  }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ extern "C" {
 #include "platform/ffmpeg/SoundScan.h"
 #include "platform/ffmpeg/StretchEncoder.h"
 #include "platform/files/WorkingFile.h"
-#include "render/PeakLimiter.h"
+#include "render/SoftLimiter.h"
 
 namespace kovane::native::ffmpeg {
 namespace {
@@ -86,9 +86,11 @@ NativeResult<AVFilterContext*> buildMix(AVFilterGraph& graph, std::vector<AudioI
     }
     inputs[i].source = *source;
   }
-  // Interleaved stereo floats, as the limiter takes them.
+  char layout[128] = {};
+  av_channel_layout_describe(&encoder.ch_layout, layout, sizeof layout);
   auto shape = makeFilter(graph, "aformat", "shape",
-                          fmt::format("sample_fmts=flt:sample_rates={}:channel_layouts=stereo", encoder.sample_rate));
+                          fmt::format("sample_fmts={}:sample_rates={}:channel_layouts={}",
+                                      av_get_sample_fmt_name(encoder.sample_fmt), encoder.sample_rate, layout));
   if (!shape) return shape;
   auto sink = makeFilter(graph, "abuffersink", "out", "");
   if (!sink) return sink;
@@ -96,6 +98,7 @@ NativeResult<AVFilterContext*> buildMix(AVFilterGraph& graph, std::vector<AudioI
       avfilter_graph_config(&graph, nullptr) < 0) {
     return std::unexpected(NativeError{ErrorCode::internal, "The audio tracks could not be read together"});
   }
+  av_buffersink_set_frame_size(*sink, static_cast<unsigned>(encoder.frame_size));
   return *sink;
 }
 
@@ -128,7 +131,10 @@ class Merger {
     }
     AVChannelLayout stereo{};
     av_channel_layout_default(&stereo, 2);
-    encoder_ = StretchEncoder::open(kSampleRate, stereo, kAacBitRate, (out_.oformat->flags & AVFMT_GLOBALHEADER) != 0);
+    // The sum is not limited; what the encoder checks is sound that went in below the soft
+    // limiter's bound, as an export's folded sound does.
+    encoder_ = StretchEncoder::open(kSampleRate, stereo, kAacBitRate, (out_.oformat->flags & AVFMT_GLOBALHEADER) != 0,
+                                    render::kSoftLimitBound);
     if (!encoder_) return fail(ErrorCode::internal, "A merged audio track could not be added");
     const AVCodecContext& model = encoder_->model();
     AVStream* audio = avformat_new_stream(&out_, nullptr);
@@ -170,8 +176,6 @@ class Merger {
       }
     }
     if (auto drained = drainMix(); !drained) return drained;
-    limiter_.finish(limited_);
-    if (auto pushed = pushLimited(true); !pushed) return pushed;
     if (auto encoded = writeEncoded(encoder_->finish()); !encoded) return encoded;
     if (const int r = av_write_trailer(&out_); r < 0) {
       if (reserveIndex && r == AVERROR(EINVAL))
@@ -209,50 +213,16 @@ class Merger {
     return drainMix();
   }
 
-  // The mix as it comes out of the filters, through the limiter (the tracks are summed, so their
-  // sum can pass full scale), handed to the encoder in order.
+  // The mix as it comes out of the filters, handed to the encoder in order.
   NativeStatus drainMix() {
     for (;;) {
       const int code = av_buffersink_get_frame(sink_, mixed_.get());
       if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return {};
       if (code < 0) return std::unexpected(mergeFailed(errorText(code)));
-      limiter_.process(reinterpret_cast<const float*>(mixed_->data[0]), static_cast<std::size_t>(mixed_->nb_samples),
-                       limited_);
-      av_frame_unref(mixed_.get());
-      if (auto pushed = pushLimited(false); !pushed) return pushed;
-    }
-  }
-
-  // The limited sound in the encoder's frames; with `last`, the short frame at the end too.
-  NativeStatus pushLimited(bool last) {
-    const AVCodecContext& model = encoder_->model();
-    const std::size_t size = model.frame_size > 0 ? static_cast<std::size_t>(model.frame_size) : 1024;
-    for (;;) {
-      const std::size_t available = (limited_.size() - limitedFrom_) / 2;
-      const std::size_t frames = std::min(available, size);
-      if (frames == 0 || (frames < size && !last)) break;
       FramePtr frame(av_frame_alloc());
-      if (!frame) return std::unexpected(mergeFailed("out of memory"));
-      frame->format = model.sample_fmt;
-      frame->sample_rate = model.sample_rate;
-      frame->nb_samples = static_cast<int>(frames);
-      if (av_channel_layout_copy(&frame->ch_layout, &model.ch_layout) < 0 || av_frame_get_buffer(frame.get(), 0) < 0) {
-        return std::unexpected(mergeFailed("out of memory"));
-      }
-      const float* from = limited_.data() + limitedFrom_;
-      for (int ch = 0; ch < 2; ++ch) {
-        auto* plane = reinterpret_cast<float*>(frame->data[ch]);
-        for (std::size_t i = 0; i < frames; ++i) plane[i] = from[i * 2 + static_cast<std::size_t>(ch)];
-      }
-      limitedFrom_ += frames * 2;
+      av_frame_move_ref(frame.get(), mixed_.get());
       encoder_->push(std::move(frame));
     }
-    // What was handed on is dropped once it is most of the buffer.
-    if (limitedFrom_ > limited_.size() / 2) {
-      limited_.erase(limited_.begin(), limited_.begin() + static_cast<std::ptrdiff_t>(limitedFrom_));
-      limitedFrom_ = 0;
-    }
-    return {};
   }
 
   NativeStatus writeEncoded(NativeResult<std::vector<PacketPtr>> packets) {
@@ -298,9 +268,6 @@ class Merger {
   EarlyWriteback writeback_;
   FramePtr frame_{av_frame_alloc()};
   FramePtr mixed_{av_frame_alloc()};
-  render::PeakLimiter limiter_;
-  std::vector<float> limited_;  // interleaved stereo, from limitedFrom_ on not yet encoded
-  std::size_t limitedFrom_ = 0;
 };
 
 std::vector<int> audioStreamsOf(const AVFormatContext& in) {

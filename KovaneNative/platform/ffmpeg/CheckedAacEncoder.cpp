@@ -7,7 +7,6 @@
 
 #include "bridge/Log.h"
 #include "platform/ffmpeg/AacEncoder.h"
-#include "render/PeakLimiter.h"
 
 namespace kovane::native::ffmpeg {
 namespace {
@@ -70,28 +69,29 @@ NativeResult<float> peakOfPacket(AVCodecContext& decoder, AVFrame& decoded, cons
 }  // namespace
 
 const float CheckedAacEncoder::kMark = 0.977f;
-// The limiter's ceiling, and a little over for what the writer's conversions may round.
-const float CheckedAacEncoder::kLimited = render::PeakLimiter::kCeiling * 1.0001f;
 
 std::unique_ptr<CheckedAacEncoder> CheckedAacEncoder::open(int sampleRate, const AVChannelLayout& layout,
-                                                           std::int64_t bitRate, bool globalHeader) {
-  return open(sampleRate, layout, bitRate, globalHeader, Span{});
+                                                           std::int64_t bitRate, bool globalHeader, float limitedTo) {
+  return open(sampleRate, layout, bitRate, globalHeader, limitedTo, Span{});
 }
 
 std::unique_ptr<CheckedAacEncoder> CheckedAacEncoder::open(int sampleRate, const AVChannelLayout& layout,
-                                                           std::int64_t bitRate, bool globalHeader, Span span) {
+                                                           std::int64_t bitRate, bool globalHeader, float limitedTo,
+                                                           Span span) {
   CodecContextPtr model = openAacEncoder(sampleRate, layout, bitRate, globalHeader);
   if (!model || !openAacDecoder(*model)) return nullptr;
   return std::unique_ptr<CheckedAacEncoder>(
-      new CheckedAacEncoder(std::move(model), sampleRate, layout, bitRate, globalHeader, span));
+      new CheckedAacEncoder(std::move(model), sampleRate, layout, bitRate, globalHeader, limitedTo, span));
 }
 
 CheckedAacEncoder::CheckedAacEncoder(CodecContextPtr model, int sampleRate, const AVChannelLayout& layout,
-                                     std::int64_t bitRate, bool globalHeader, Span span)
+                                     std::int64_t bitRate, bool globalHeader, float limitedTo, Span span)
     : model_(std::move(model)),
       sampleRate_(sampleRate),
       bitRate_(bitRate),
       globalHeader_(globalHeader),
+      // A little over, for what the writer's conversions may round.
+      limitedTo_(limitedTo * 1.0001f),
       span_(span),
       frameSize_(model_->frame_size > 0 ? model_->frame_size : 1024),
       framesFrom_(span.firstFrame),
@@ -133,7 +133,7 @@ NativeStatus CheckedAacEncoder::push(const AVFrame& frame) {
     const auto* samples = reinterpret_cast<const float*>(frame.extended_data[c]);
     for (int i = 0; i < frame.nb_samples; ++i) peak = std::max(peak, std::fabs(samples[i]));
   }
-  limited_.push_back(peak <= kLimited);
+  limited_.push_back(peak <= limitedTo_);
   ++pushedTo_;
   if (!encoder_) {
     if (auto started = restart(span_.from - 1); !started) return started;

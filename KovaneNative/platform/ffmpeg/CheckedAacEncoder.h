@@ -6,10 +6,10 @@
 // encoder's own error cannot be foreseen from the sound it is given: it grows as the bit rate
 // falls and on dense sound (square waves, several loud sounds at once), and now and then one frame
 // comes back several decibels louder than it went in. Sound that decodes below the mark comes out
-// exactly as one plain encoder makes it, and so does a frame louder than the limiter lets a mix be:
-// one sound passed through as it came (a recording's system sound before the microphone is heard),
-// which may stay as it is, and which, at full scale, would have nearly every packet encoded again,
-// slower than the sound comes in.
+// exactly as one plain encoder makes it, and so does a frame louder than the limiter ahead lets
+// sound be (`limitedTo`): one sound passed through as it came (a recording's system sound before
+// the microphone is heard), which may stay as it is, and which, at full scale, would have nearly
+// every packet encoded again, slower than the sound comes in.
 //
 // Packets are handed on some frames late, once nothing that follows can send the encoder back over
 // them. Owned by one thread.
@@ -32,8 +32,6 @@ class CheckedAacEncoder {
   // The loudest sample a decoded packet may hold: 0.2 dB under full scale, the 0.1 dB the program
   // keeps to and as much again for decoders that round otherwise than FFmpeg's.
   static const float kMark;
-  // A frame with a sample above this did not come out of the peak limiter, and is not checked.
-  static const float kLimited;
 
   // Which frames this encoder answers for, by their place in the whole sound (frame i starts at
   // sample i * frame_size). It may turn them down and checks how they decode, and it gives the
@@ -49,12 +47,13 @@ class CheckedAacEncoder {
     const AVPacket* before = nullptr;
   };
 
-  // Null when FFmpeg has no AAC encoder or decoder, or refuses the settings. Without a span it
-  // answers for the whole sound.
+  // Null when FFmpeg has no AAC encoder or decoder, or refuses the settings. A frame with a sample
+  // louder than `limitedTo` did not come out of the limiter ahead, and is not checked. Without a
+  // span it answers for the whole sound.
   static std::unique_ptr<CheckedAacEncoder> open(int sampleRate, const AVChannelLayout& layout, std::int64_t bitRate,
-                                                 bool globalHeader);
+                                                 bool globalHeader, float limitedTo);
   static std::unique_ptr<CheckedAacEncoder> open(int sampleRate, const AVChannelLayout& layout, std::int64_t bitRate,
-                                                 bool globalHeader, Span span);
+                                                 bool globalHeader, float limitedTo, Span span);
   ~CheckedAacEncoder();
   CheckedAacEncoder(const CheckedAacEncoder&) = delete;
   CheckedAacEncoder& operator=(const CheckedAacEncoder&) = delete;
@@ -79,7 +78,7 @@ class CheckedAacEncoder {
 
  private:
   CheckedAacEncoder(CodecContextPtr model, int sampleRate, const AVChannelLayout& layout, std::int64_t bitRate,
-                    bool globalHeader, Span span);
+                    bool globalHeader, float limitedTo, Span span);
 
   NativeStatus advance();
   NativeStatus restart(std::int64_t from);
@@ -96,6 +95,7 @@ class CheckedAacEncoder {
   AVChannelLayout layout_{};
   const std::int64_t bitRate_;
   const bool globalHeader_;
+  const float limitedTo_;
   const Span span_;
   const std::int64_t frameSize_;
 

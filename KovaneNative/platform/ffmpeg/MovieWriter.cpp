@@ -366,7 +366,8 @@ struct MovieWriter::State {
       }
       if (!settings.pcmAudio && settings.checkDecodedPeaks) {
         track.checked =
-            CheckedAacEncoder::open(kAacRate, a->ch_layout, a->bit_rate, (a->flags & AV_CODEC_FLAG_GLOBAL_HEADER) != 0);
+            CheckedAacEncoder::open(kAacRate, a->ch_layout, a->bit_rate, (a->flags & AV_CODEC_FLAG_GLOBAL_HEADER) != 0,
+                                    *settings.checkDecodedPeaks);
         if (!track.checked) return std::unexpected(failed(ErrorCode::audioInitializationFailed, unsupportedSound));
       }
       track.stream = avformat_new_stream(format, nullptr);

@@ -65,9 +65,10 @@ struct MovieSettings {
   std::optional<std::int64_t> bufferBits;  // ...over a buffer of this many bits
   std::int64_t audioBitrate = 160000;      // AAC
   bool pcmAudio = false;                   // 24-bit PCM sound instead of AAC (MOV only)
-  // AAC of sound the program mixed: what a player decodes stays at or below -0.1 dBFS (a stretch
-  // that would go over is encoded again turned down, see CheckedAacEncoder).
-  bool checkDecodedPeaks = false;
+  // AAC of sound the program mixed and limited to this magnitude: what a player decodes of it stays
+  // at or below -0.1 dBFS (a stretch that would go over is encoded again turned down, see
+  // CheckedAacEncoder).
+  std::optional<float> checkDecodedPeaks;
   // Write into the file already at `path` (a working file its owner publishes or deletes)
   // instead of creating one; the writer then never deletes it.
   bool existingFile = false;

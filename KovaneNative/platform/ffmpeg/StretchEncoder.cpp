@@ -21,20 +21,21 @@ std::unexpected<NativeError> encodingFailed(const NativeError& error) {
 }  // namespace
 
 std::unique_ptr<StretchEncoder> StretchEncoder::open(int sampleRate, const AVChannelLayout& layout,
-                                                     std::int64_t bitRate, bool globalHeader,
+                                                     std::int64_t bitRate, bool globalHeader, float limitedTo,
                                                      std::int64_t stretchFrames) {
   CodecContextPtr model = openAacEncoder(sampleRate, layout, bitRate, globalHeader);
   if (!model) return nullptr;
   return std::unique_ptr<StretchEncoder>(new StretchEncoder(std::move(model), sampleRate, layout, bitRate, globalHeader,
-                                                            std::max<std::int64_t>(1, stretchFrames)));
+                                                            limitedTo, std::max<std::int64_t>(1, stretchFrames)));
 }
 
 StretchEncoder::StretchEncoder(CodecContextPtr model, int sampleRate, const AVChannelLayout& layout,
-                               std::int64_t bitRate, bool globalHeader, std::int64_t stretchFrames)
+                               std::int64_t bitRate, bool globalHeader, float limitedTo, std::int64_t stretchFrames)
     : model_(std::move(model)),
       sampleRate_(sampleRate),
       bitRate_(bitRate),
       globalHeader_(globalHeader),
+      limitedTo_(limitedTo),
       stretchFrames_(stretchFrames),
       // A stretch waiting for each encoder and one more: the reader never runs far ahead.
       work_(encodingThreads() + 1) {
@@ -85,7 +86,7 @@ NativeResult<std::vector<PacketPtr>> StretchEncoder::encode(const Stretch& stret
   span.from = stretch.owns;
   if (stretch.ownsEnd >= 0) span.to = stretch.ownsEnd;
   span.before = before;
-  auto encoder = CheckedAacEncoder::open(sampleRate_, layout_, bitRate_, globalHeader_, span);
+  auto encoder = CheckedAacEncoder::open(sampleRate_, layout_, bitRate_, globalHeader_, limitedTo_, span);
   if (!encoder) return fail(ErrorCode::internal, "A merged audio track could not be added");
   for (const auto& frame : stretch.frames) {
     if (auto pushed = encoder->push(*frame); !pushed) return encodingFailed(pushed.error());

@@ -31,8 +31,10 @@ class StretchEncoder {
   static constexpr std::int64_t kRunOn = 2;
 
   // Encodes at `sampleRate` in `layout`; null when FFmpeg has no AAC encoder or refuses them.
+  // `limitedTo`: the loudest sample of a frame whose decoded peaks are checked.
   static std::unique_ptr<StretchEncoder> open(int sampleRate, const AVChannelLayout& layout, std::int64_t bitRate,
-                                              bool globalHeader, std::int64_t stretchFrames = kStretchFrames);
+                                              bool globalHeader, float limitedTo,
+                                              std::int64_t stretchFrames = kStretchFrames);
   ~StretchEncoder();
   StretchEncoder(const StretchEncoder&) = delete;
   StretchEncoder& operator=(const StretchEncoder&) = delete;
@@ -58,7 +60,7 @@ class StretchEncoder {
   };
 
   StretchEncoder(CodecContextPtr model, int sampleRate, const AVChannelLayout& layout, std::int64_t bitRate,
-                 bool globalHeader, std::int64_t stretchFrames);
+                 bool globalHeader, float limitedTo, std::int64_t stretchFrames);
   void dispatch(std::int64_t ownsEnd);
   NativeResult<std::vector<PacketPtr>> encode(const Stretch& stretch, const AVPacket* before = nullptr) const;
   NativeResult<std::vector<PacketPtr>> collect(bool wait);
@@ -68,6 +70,7 @@ class StretchEncoder {
   AVChannelLayout layout_{};
   const std::int64_t bitRate_;
   const bool globalHeader_;
+  const float limitedTo_;
   const std::int64_t stretchFrames_;
   std::deque<FramePtr> frames_;  // from frame framesFrom_ on
   std::int64_t framesFrom_ = 0;

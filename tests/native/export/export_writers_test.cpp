@@ -2,6 +2,7 @@
 // sound alone, ProRes 4444, GIFs, size targets and the passthrough copy of kept parts.
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 
@@ -346,6 +347,74 @@ TEST(ExportWriters, TwoLoudSoundTracksMeetWithoutClipping) {
   EXPECT_LE(testing::maxVolume(output, 0), -0.1);
   // Still loud: the limiter turns the sum down to its ceiling, not further.
   EXPECT_GT(testing::maxVolume(output, 0), -4);
+}
+
+// Folded sound (music laid in, a project, two sound tracks summed) passes every sample through the
+// soft limiter; one sound track alone passes as it is. Read from ProRes exports, whose 24-bit PCM
+// keeps the samples the writer was given: a peak of 1.0 leaves as about 0.86225 (-1.287 dBFS), and
+// a peak under the knee as it was.
+TEST(ExportWriters, FoldedSoundGoesThroughTheSoftLimiter) {
+  testing::ScratchDir dir;
+  const auto movie = [&](const std::string& name, double amplitude, int tracks) {
+    const fs::path path = dir.path() / name;
+    std::string args = "-f lavfi -i testsrc2=size=160x120:rate=30 -f lavfi -i 'aevalsrc=" + std::to_string(amplitude) +
+                       "*sin(2*PI*440*t):s=48000' -t 1 -map 0:v";
+    for (int i = 0; i < tracks; ++i) args += " -map 1:a";
+    EXPECT_TRUE(testing::runFfmpeg(args + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a pcm_f32le '" +
+                                   path.string() + "'"));
+    return path;
+  };
+  const auto musicOf = [&](const std::string& name, double amplitude) {
+    const fs::path path = dir.path() / name;
+    EXPECT_TRUE(testing::runFfmpeg("-f lavfi -i 'aevalsrc=" + std::to_string(amplitude) +
+                                   "*sin(2*PI*440*t):s=48000' -t 1 -c:a pcm_f32le '" + path.string() + "'"));
+    return json{{"path", path.string()}, {"volume", 1.0},  {"fade_in", 0},
+                {"fade_out", 0},         {"repeat", true}, {"offset", 0}};
+  };
+  const double bent = 20 * std::log10(0.86225);  // 1.0 through the soft limiter
+  struct Case {
+    const char* name;
+    std::string method;
+    json params;
+    double peakDb;
+  };
+  const Case cases[] = {
+      {"a full-scale track alone", "export_video", {{"input_path", movie("full.mov", 1.0, 1).string()}}, 0.0},
+      {"two tracks at half scale, summed to full scale",
+       "export_video",
+       {{"input_path", movie("two.mov", 0.5, 2).string()}},
+       bent},
+      {"a track and music at half scale",
+       "export_video",
+       {{"input_path", movie("half.mov", 0.5, 1).string()},
+        {"edits", testing::edits({{"music", musicOf("half.wav", 0.5)}})}},
+       bent},
+      {"a track and music under the knee",
+       "export_video",
+       {{"input_path", movie("quiet.mov", 0.3, 1).string()},
+        {"edits", testing::edits({{"music", musicOf("quiet.wav", 0.3)}})}},
+       20 * std::log10(0.6)},
+      {"a project of one full-scale clip",
+       "export_sequence",
+       {{"clips",
+         {{{"kind", "recording"},
+           {"input_path", (dir.path() / "full.mov").string()},
+           {"mute", false},
+           {"edits", testing::edits()}}}}},
+       bent},
+  };
+  testing::ExportEvents events;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string job = "folded" + std::to_string(n++);
+    const fs::path output = dir.path() / (job + ".mov");
+    json params = {{"job_id", job}, {"output_path", output.string()}, {"container", "mov"}, {"preset", "prores4444"}};
+    params.update(c.params);
+    ASSERT_EQ(testing::invoke(c.method, params), R"({"ok":true,"result":null})");
+    ASSERT_EQ(events.ended(job).back()["event"], "export_finished") << events.ended(job).back().dump();
+    EXPECT_NEAR(testing::maxVolume(output, 0), c.peakDb, 0.05);
+  }
 }
 
 // A 10 s clip whose pictures all differ (its left half counts the pictures of a second in grey

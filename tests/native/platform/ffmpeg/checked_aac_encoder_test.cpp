@@ -1,5 +1,6 @@
-// The AAC encoder for mixed sound: the loudest mixes, limited as the program limits them, decode
-// at or below -0.1 dBFS at every bit rate the program writes AAC at, still loud; the packets are
+// The AAC encoder for mixed sound: the loudest mixes, limited as the program limits them (a
+// recording's peak limiter, an export's soft limiter), decode at or below -0.1 dBFS at every bit
+// rate the program writes AAC at, still loud; the packets are
 // timed as one encoder times them, also when the sound is short or ends mid-frame; and sound that
 // decodes below the mark, or one sound the limiter did not touch, comes out exactly as one plain
 // encoder makes it.
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -16,6 +18,7 @@
 #include "native/platform/ffmpeg/aac_frames.h"
 #include "platform/ffmpeg/AacEncoder.h"
 #include "render/PeakLimiter.h"
+#include "render/SoftLimiter.h"
 
 namespace kovane::native::ffmpeg {
 namespace {
@@ -38,15 +41,20 @@ Stereo limited(const Stereo& mix) {
   return out;
 }
 
+Stereo softLimited(Stereo mix) {
+  render::softLimit(mix.data(), mix.size());
+  return mix;
+}
+
 struct Encoded {
   std::vector<PacketPtr> packets;
   int reencoded = 0;
 };
 
-Encoded checkedEncode(const Stereo& sound, std::int64_t bitRate) {
+Encoded checkedEncode(const Stereo& sound, std::int64_t bitRate, float limitedTo = render::PeakLimiter::kCeiling) {
   AVChannelLayout stereo{};
   av_channel_layout_default(&stereo, 2);
-  auto encoder = CheckedAacEncoder::open(kLoudRate, stereo, bitRate, true);
+  auto encoder = CheckedAacEncoder::open(kLoudRate, stereo, bitRate, true, limitedTo);
   EXPECT_TRUE(encoder);
   Encoded out;
   if (!encoder) return out;
@@ -110,19 +118,36 @@ double rmsDb(const Stereo& s) {
 }
 
 TEST(CheckedAacEncoder, LoudMixesDecodeBelowFullScaleAtEveryBitRate) {
-  for (const auto& pair : testing::loudPairs(3)) {
-    const Stereo sound = limited(testing::sumOf(pair.first, pair.second));
-    for (const std::int64_t bitRate : kBitRates) {
-      SCOPED_TRACE(std::string(pair.name) + " at " + std::to_string(bitRate / 1000) + " kbit/s");
-      const Encoded checked = checkedEncode(sound, bitRate);
-      const std::vector<PacketPtr> plain = plainEncode(sound, bitRate);
-      ASSERT_TRUE(timedAsOneEncoder(checked.packets, plain));
-      const Stereo decoded = decodeStereo(checked.packets, bitRate);
-      EXPECT_LE(peakOf(decoded), kFullScaleLess01dB);
-      // Turned down where it went over, not all over: as loud as the plain encoder's within a
-      // fraction of a decibel, and its peaks still near the limiter's ceiling.
-      EXPECT_NEAR(rmsDb(decoded), rmsDb(decodeStereo(plain, bitRate)), 0.5);
-      EXPECT_GT(peakOf(decoded), render::PeakLimiter::kCeiling * 0.8);
+  struct Limiting {
+    const char* name;
+    Stereo (*apply)(Stereo);
+    float bound;
+  };
+  const Limiting limitings[] = {
+      {"peak limiter", [](Stereo mix) { return limited(mix); }, render::PeakLimiter::kCeiling},
+      {"soft limiter", softLimited, render::kSoftLimitBound},
+  };
+  for (const auto& limiting : limitings) {
+    for (const auto& pair : testing::loudPairs(3)) {
+      const Stereo sound = limiting.apply(testing::sumOf(pair.first, pair.second));
+      for (const std::int64_t bitRate : kBitRates) {
+        SCOPED_TRACE(std::string(pair.name) + " through the " + limiting.name + " at " +
+                     std::to_string(bitRate / 1000) + " kbit/s");
+        const Encoded checked = checkedEncode(sound, bitRate, limiting.bound);
+        const std::vector<PacketPtr> plain = plainEncode(sound, bitRate);
+        ASSERT_TRUE(timedAsOneEncoder(checked.packets, plain));
+        const Stereo decoded = decodeStereo(checked.packets, bitRate);
+        const Stereo decodedPlain = decodeStereo(plain, bitRate);
+        EXPECT_LE(peakOf(decoded), kFullScaleLess01dB);
+        // Turned down where it went over, not all over: as loud as the plain encoder's within a
+        // fraction of a decibel more than that encoder went over the mark (a soft-limited square
+        // wave is square all through, and goes over all through), and its peaks still near the
+        // limiter's bound.
+        const double over = std::max(0.0, 20 * std::log10(peakOf(decodedPlain) / CheckedAacEncoder::kMark));
+        EXPECT_LE(rmsDb(decoded), rmsDb(decodedPlain) + 0.1);
+        EXPECT_GE(rmsDb(decoded), rmsDb(decodedPlain) - over - 0.5);
+        EXPECT_GT(peakOf(decoded), limiting.bound * 0.8);
+      }
     }
   }
 }

@@ -48,7 +48,7 @@ std::vector<PacketPtr> encodeIn(std::int64_t stretchFrames, std::vector<FramePtr
                                 std::int64_t bitRate = 160000) {
   AVChannelLayout stereo{};
   av_channel_layout_default(&stereo, 2);
-  auto encoder = StretchEncoder::open(kRate, stereo, bitRate, true, stretchFrames);
+  auto encoder = StretchEncoder::open(kRate, stereo, bitRate, true, render::PeakLimiter::kCeiling, stretchFrames);
   EXPECT_TRUE(encoder);
   if (!encoder) return {};
   std::vector<PacketPtr> packets;
@@ -90,7 +90,7 @@ std::vector<float> decode(const std::vector<PacketPtr>& packets, const AVCodecCo
 TEST(StretchEncoder, StretchesJoinAsOneEncodersPackets) {
   AVChannelLayout stereo{};
   av_channel_layout_default(&stereo, 2);
-  auto model = StretchEncoder::open(kRate, stereo, 160000, true);
+  auto model = StretchEncoder::open(kRate, stereo, 160000, true, render::PeakLimiter::kCeiling);
   ASSERT_TRUE(model);
   const std::vector<PacketPtr> whole = encodeIn(1'000'000, sound(1024));  // one stretch: one encoder
   const std::vector<PacketPtr> parts = encodeIn(8, sound(1024));          // a join every 8 frames
