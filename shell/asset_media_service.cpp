@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #include <gio/gunixconnection.h>
 #include <gio/gunixsocketaddress.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -48,11 +49,13 @@ gboolean on_incoming(GThreadedSocketService*, GSocketConnection* connection, GOb
               file.error().reason);
     return TRUE;
   }
-  // The scope resolved every link; a link put in its place since then is not followed.
-  UniqueFd fd(::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd) {
+  // The scope resolved every link; a link put in its place since then is not followed, and a pipe
+  // put there is neither waited on nor handed over.
+  UniqueFd fd(::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  struct stat facts {};
+  if (!fd || ::fstat(fd.get(), &facts) != 0 || !S_ISREG(facts.st_mode)) {
     shell_log(spdlog::level::warn, kTarget, "media file {} could not be opened: {}", file->string(),
-              std::generic_category().message(errno));
+              fd ? std::string("not a regular file") : std::generic_category().message(errno));
     return TRUE;
   }
   GError* raw = nullptr;

@@ -16,13 +16,9 @@ void FileDescriptor::reset(int fd) {
   fd_ = fd;
 }
 
-NativeResult<FileDescriptor> openRegularFileForReading(const std::filesystem::path& path, Links links) {
-  // Not blocking: opening a FIFO nobody writes to would wait for a writer for ever.
-  const int noFollow = links == Links::refuse ? O_NOFOLLOW : 0;
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow));
-  if (!fd && errno == ELOOP && links == Links::refuse) {
-    return std::unexpected(NativeError::platform("a symbolic link, not a regular file"));
-  }
+NativeResult<FileDescriptor> openRegularFileForReading(const std::filesystem::path& path) {
+  // Not blocking: opening a FIFO nobody writes to (or a link to one) would wait for a writer for ever.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!fd) return std::unexpected(NativeError::platform(std::strerror(errno)));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(NativeError::platform(std::strerror(errno)));

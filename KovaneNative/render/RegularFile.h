@@ -36,13 +36,11 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
-// Whether a symbolic link at the path itself is followed or refused.
-enum class Links { follow, refuse };
-
-// Opens the file for reading, once: the checks are made on the open file, so a name switched to
-// something else in between cannot slip past them. Fails with a platform error naming the cause
-// when it cannot be opened or is not a regular file.
-NativeResult<FileDescriptor> openRegularFileForReading(const std::filesystem::path& path, Links links = Links::follow);
+// Opens the file for reading, once, following links: the checks are made on the open file, so a
+// link to a regular file opens, and a name switched to something else in between cannot slip past
+// them. Fails with a platform error naming the cause when it cannot be opened or is not a regular
+// file.
+NativeResult<FileDescriptor> openRegularFileForReading(const std::filesystem::path& path);
 
 // Longest line a track file may hold; longer lines are skipped as malformed.
 inline constexpr std::size_t kMaxTrackLineBytes = 64 * 1024;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "filesystem/trash_leftovers.h"
 #include "filesystem/within_dir.h"
 #include "logging/log.h"
 #include "platform/native/invoker.h"
@@ -47,6 +48,10 @@ void remove_camera_file(const std::string& path, const fs::path& folder) {
 // Ends one entry a previous run left: the row read first, for its side files.
 void settle(const Core& core, const database::PendingTrash& entry) {
   if (exists_following_links(entry.file_path)) {
+    // The Trash may have written its entry for the file before the file was to move in.
+    if (filesystem::remove_unfinished_trash_entries(entry.file_path) > 0) {
+      log::info(kTarget, "removed the Trash entry of a deletion that an unexpected exit had cut short");
+    }
     if (auto forgotten = database::forget_trash(*core.db, entry.kind, entry.id); !forgotten) {
       log::warn(kTarget, "an unfinished deletion could not be forgotten: {}", forgotten.error().display());
     }

@@ -26,7 +26,8 @@ void remove_recording_side_files(const Core& core, const database::Recording& re
 void remove_screenshot_side_files(const Core& core, const database::Screenshot& screenshot);
 
 // At start-up: each deletion a previous run left halfway ends as the file says. A file still at
-// its path was never moved, so its item stays; a file that is gone takes its row and side files.
+// its path was never moved, so its item stays, and an entry the Trash wrote for it without it is
+// removed from the Trash; a file that is gone takes its row and side files.
 void settle_interrupted_deletions(const Core& core);
 
 }  // namespace kovane

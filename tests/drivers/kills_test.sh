@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# The program's host core killed (SIGKILL) at moments of a recording and of an export, then started
-# again as a relaunch would, on the real capture engine, X server and sound server: early in a
-# recording, in its middle, at each step of its finish, and during an export. After each kill the
+# The program's host core killed (SIGKILL) at moments of a recording, of an export and of a delete,
+# then started again as a relaunch would, on the real capture engine, X server and sound server:
+# early in a recording, in its middle, at each step of its finish, during an export, and between
+# the Trash's entry and the move of the file into the Trash. After each kill the
 # next start offers the session at most once (and its recovery keeps what was captured) or has it in
 # the library already; no half file is visible in the recordings folder; every library row has its
 # whole file; a third start offers nothing.
 set -uo pipefail
 driver="$1"
+trash_step_kill="$2"  # a library that kills the process as a file moves into the Trash
 source "$(dirname "$0")/host_driver_session.sh"
 work="$(mktemp -d "$HOME/kovane-kills.XXXXXX")"
 players=()
@@ -182,6 +184,31 @@ for point in 0.01 0.5; do
   [ -z "$(sql "SELECT id FROM recording_sessions WHERE state = 'exporting'")" ] || fail "$name: the export journal was left open"
   check_folder "$name"
 done
+
+# Killed as a delete's file was about to move into the Trash, its entry there written: after the
+# relaunch the recording and its file are as they were, the Trash holds no entry for it, and a
+# delete then puts it in the Trash under its own name.
+trash="${XDG_DATA_HOME:-$HOME/.local/share}/Trash"
+deleted_file="$(sql "SELECT file_path FROM recordings WHERE id = '$source_id'")"
+entry="$trash/info/$(basename "$deleted_file").trashinfo"
+export LD_PRELOAD="$trash_step_kill"
+open_driver
+unset LD_PRELOAD
+echo "delete_recording {\"id\":\"$source_id\"}" >&"${DRV[1]}"
+wait "$driver_pid" 2>/dev/null
+[ -f "$entry" ] || fail "delete at the Trash: the Trash wrote no entry before the kill"
+open_driver
+close_driver
+[ -f "$deleted_file" ] || fail "delete at the Trash: the recording's file is gone"
+[ "$(sql "SELECT count(*) FROM recordings WHERE id = '$source_id'")" = 1 ] || fail "delete at the Trash: the row is gone"
+[ "$(sql "SELECT count(*) FROM pending_trash")" = 0 ] || fail "delete at the Trash: the deletion was left open"
+[ ! -e "$entry" ] || fail "delete at the Trash: the Trash keeps an entry for a file it never got"
+open_driver
+case "$(answer delete_recording "{\"id\":\"$source_id\"}")" in '{"ok":true'*) ;; *) fail "delete at the Trash: the delete after it" ;; esac
+close_driver
+[ -f "$trash/files/$(basename "$deleted_file")" ] && [ -f "$entry" ] ||
+  fail "delete at the Trash: the delete after it did not put the file in the Trash under its own name"
+echo "delete at the Trash: the entry was removed at the next start" >>"$work/summary"
 
 cat "$work/summary"
 if [ "$failures" -ne 0 ]; then

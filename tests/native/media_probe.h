@@ -3,9 +3,12 @@
 // What ffprobe says about a media file, as JSON (format and streams); null when it cannot read it;
 // and what ffmpeg hears in one of its sound tracks.
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -61,6 +64,23 @@ inline double maxVolume(const std::filesystem::path& file, int track, double fro
     return match[1] == "-inf" ? -200 : std::stod(match[1]);
   }
   return -200;
+}
+
+// One sound track as a player hears it from the file's start: mono, 48 kHz.
+inline std::vector<float> decodedSound(const std::filesystem::path& file, int track = 0) {
+  const auto bytes = shell("ffmpeg -v error -i '" + file.string() + "' -map 0:a:" + std::to_string(track) +
+                           " -ac 1 -ar 48000 -f f32le - 2>/dev/null");
+  std::vector<float> samples(bytes.size() / sizeof(float));
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
+// The first sample from `from` on louder than `level`; -1 when none is.
+inline std::ptrdiff_t firstLoud(const std::vector<float>& samples, std::size_t from = 0, float level = 0.1f) {
+  for (std::size_t i = from; i < samples.size(); ++i) {
+    if (std::abs(samples[i]) > level) return static_cast<std::ptrdiff_t>(i);
+  }
+  return -1;
 }
 
 }  // namespace kovane::native::testing

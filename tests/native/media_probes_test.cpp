@@ -79,8 +79,8 @@ TEST_F(MediaProbes, RequestsAreCheckedInOrder) {
   std::ofstream(*dir_ / "notes.txt") << "not media";
   // A pipe nobody writes to: opening it to read would wait for a writer for ever.
   ASSERT_EQ(::mkfifo((*dir_ / "pipe").c_str(), 0600), 0);
-  // A link to a good clip is not followed; a list of files naming the pipe is not followed either.
-  fs::create_symlink(*dir_ / "clip.mp4", *dir_ / "link.mp4");
+  // A link to the pipe is followed to it and refused; a list of files naming the pipe is not followed.
+  fs::create_symlink(*dir_ / "pipe", *dir_ / "link.mp4");
   std::ofstream(*dir_ / "list.ffconcat") << "ffconcat version 1.0\nfile pipe\n";
   struct Case {
     const char* method;
@@ -94,11 +94,11 @@ TEST_F(MediaProbes, RequestsAreCheckedInOrder) {
       {"probe_media", {{"path", clip("notes.txt")}}, "The media file could not be read: "},
       {"probe_media", {{"path", clip("pipe")}}, "The media file could not be read: not a regular file"},
       {"probe_media", {{"path", "/dev/zero"}}, "The media file could not be read: not a regular file"},
-      {"probe_media", {{"path", clip("link.mp4")}}, "The media file could not be read: a symbolic link"},
+      {"probe_media", {{"path", clip("link.mp4")}}, "The media file could not be read: not a regular file"},
       {"probe_media", {{"path", clip("list.ffconcat")}}, "The media file could not be read: "},
       {"generate_thumbnail",
        {{"path", clip("link.mp4")}, {"output_path", clip("t.jpg")}},
-       "The video could not be read: a symbolic link"},
+       "The video could not be read: not a regular file"},
       {"generate_thumbnail",
        {{"path", clip("pipe")}, {"output_path", clip("t.jpg")}},
        "The video could not be read: not a regular file"},

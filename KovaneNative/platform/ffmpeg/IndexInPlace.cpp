@@ -17,95 +17,17 @@ extern "C" {
 #include <variant>
 #include <vector>
 
+#include "platform/ffmpeg/Mp4Boxes.h"
+#include "platform/ffmpeg/PrimingEdits.h"
+
 namespace kovane::native::ffmpeg {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // What the room says at its start, so that only a room this writer kept is ever written over.
 constexpr std::string_view kRoomMark = "kovane capture: room for the index";
 
 NativeError refused(const std::string& why) {
   return NativeError(ErrorCode::recordingFailed, "the index cannot be written in place: " + why);
-}
-
-std::uint32_t read32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-std::uint64_t read64(const std::uint8_t* p) {
-  return (std::uint64_t{read32(p)} << 32) | read32(p + 4);
-}
-void set32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
-void set64(std::uint8_t* p, std::uint64_t v) {
-  set32(p, static_cast<std::uint32_t>(v >> 32));
-  set32(p + 4, static_cast<std::uint32_t>(v));
-}
-void put32(Bytes& out, std::uint32_t v) {
-  out.resize(out.size() + 4);
-  set32(out.data() + out.size() - 4, v);
-}
-void put64(Bytes& out, std::uint64_t v) {
-  out.resize(out.size() + 8);
-  set64(out.data() + out.size() - 8, v);
-}
-
-// A box: its type and where it lies (its header of `header` bytes included in `size`).
-struct Box {
-  std::string type;
-  std::uint64_t start = 0;
-  std::uint64_t size = 0;
-  std::uint64_t header = 8;
-  std::uint64_t body() const { return start + header; }
-  std::uint64_t end() const { return start + size; }
-};
-
-// The boxes in bytes [begin, end) of `data`; none when one does not fit.
-std::optional<std::vector<Box>> boxesIn(const Bytes& data, std::uint64_t begin, std::uint64_t end) {
-  std::vector<Box> out;
-  for (std::uint64_t at = begin; at < end;) {
-    if (end - at < 8) return std::nullopt;
-    Box box{std::string(reinterpret_cast<const char*>(data.data() + at + 4), 4), at, read32(data.data() + at), 8};
-    if (box.size == 1) {
-      if (end - at < 16) return std::nullopt;
-      box.size = read64(data.data() + at + 8);
-      box.header = 16;
-    } else if (box.size == 0) {
-      box.size = end - at;
-    }
-    if (box.size < box.header || box.size > end - at) return std::nullopt;
-    out.push_back(box);
-    at += box.size;
-  }
-  return out;
-}
-
-const Box* find(const std::vector<Box>& boxes, std::string_view type) {
-  for (const auto& box : boxes) {
-    if (box.type == type) return &box;
-  }
-  return nullptr;
-}
-
-Bytes slice(const Bytes& data, const Box& box) {
-  return Bytes(data.begin() + static_cast<std::ptrdiff_t>(box.start),
-               data.begin() + static_cast<std::ptrdiff_t>(box.end()));
-}
-
-// Appends a box of `data` as it is.
-void keepBox(Bytes& out, const Bytes& data, const Box& box) {
-  out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(box.start),
-             data.begin() + static_cast<std::ptrdiff_t>(box.end()));
-}
-
-// A box made of a type and its body.
-Bytes boxOf(std::string_view type, const Bytes& body) {
-  Bytes out;
-  put32(out, static_cast<std::uint32_t>(body.size() + 8));
-  out.insert(out.end(), type.begin(), type.end());
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
 }
 
 // The movie file, read and written at offsets.
@@ -119,28 +41,11 @@ class MovieFile {
   MovieFile& operator=(const MovieFile&) = delete;
 
   bool open() const { return fd_ >= 0; }
-  std::optional<Bytes> read(std::uint64_t at, std::uint64_t size) const {
-    Bytes out(size);
-    std::uint64_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::pread(fd_, out.data() + done, size - done, static_cast<off_t>(at + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return std::nullopt;
-      done += static_cast<std::uint64_t>(n);
-    }
-    return out;
-  }
+  std::optional<mp4::Bytes> read(std::uint64_t at, std::uint64_t size) const { return mp4::readAt(fd_, at, size); }
   bool write(std::uint64_t at, const std::uint8_t* data, std::size_t size) const {
-    std::size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(at + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return mp4::writeAt(fd_, at, data, size);
   }
-  bool retype(const Box& box, std::string_view type) const {
+  bool retype(const mp4::Box& box, std::string_view type) const {
     return write(box.start + 4, reinterpret_cast<const std::uint8_t*>(type.data()), 4);
   }
   bool sync() const { return ::fsync(fd_) == 0; }
@@ -151,17 +56,17 @@ class MovieFile {
   }
 
   // The top-level boxes from the start to the end of the file.
-  std::optional<std::vector<Box>> topLevel() const {
+  std::optional<std::vector<mp4::Box>> topLevel() const {
     const auto fileSize = size();
     if (!fileSize) return std::nullopt;
-    std::vector<Box> out;
+    std::vector<mp4::Box> out;
     for (std::uint64_t at = 0; at < *fileSize;) {
       const auto head = read(at, std::min<std::uint64_t>(16, *fileSize - at));
       if (!head || head->size() < 8) return std::nullopt;
-      Box box{std::string(reinterpret_cast<const char*>(head->data() + 4), 4), at, read32(head->data()), 8};
+      mp4::Box box{std::string(reinterpret_cast<const char*>(head->data() + 4), 4), at, mp4::read32(head->data()), 8};
       if (box.size == 1) {
         if (head->size() < 16) return std::nullopt;
-        box.size = read64(head->data() + 8);
+        box.size = mp4::read64(head->data() + 8);
         box.header = 16;
       } else if (box.size == 0) {
         box.size = *fileSize - at;
@@ -200,23 +105,23 @@ constexpr std::uint32_t kNonSync = 0x10000;
 
 // Reads one track fragment of the fragment at `moofStart`; `dataEnd` is where the previous track
 // fragment's data ended (the base of one that names none).
-std::optional<std::string> readTrackFragment(const Bytes& moof, const Box& traf, std::uint64_t moofStart,
+std::optional<std::string> readTrackFragment(const mp4::Bytes& moof, const mp4::Box& traf, std::uint64_t moofStart,
                                              std::vector<Track>& tracks, std::uint64_t& dataEnd) {
-  const auto children = boxesIn(moof, traf.body(), traf.end());
+  const auto children = mp4::boxesIn(moof, traf.body(), traf.end());
   if (!children) return "a track fragment that cannot be read";
-  const Box* tfhd = find(*children, "tfhd");
+  const mp4::Box* tfhd = mp4::find(*children, "tfhd");
   if (tfhd == nullptr || tfhd->size < tfhd->header + 8) return "a track fragment without its header";
   const std::uint8_t* h = moof.data() + tfhd->body();
-  const std::uint32_t flags = read32(h) & 0xffffff;
+  const std::uint32_t flags = mp4::read32(h) & 0xffffff;
   Track* track = nullptr;
   for (auto& candidate : tracks) {
-    if (candidate.id == read32(h + 4)) track = &candidate;
+    if (candidate.id == mp4::read32(h + 4)) track = &candidate;
   }
   if (track == nullptr) return "a fragment of an unknown track";
   std::uint64_t at = 8;
   const auto field32 = [&]() -> std::optional<std::uint32_t> {
     if (tfhd->body() + at + 4 > tfhd->end()) return std::nullopt;
-    const std::uint32_t v = read32(h + at);
+    const std::uint32_t v = mp4::read32(h + at);
     at += 4;
     return v;
   };
@@ -225,7 +130,7 @@ std::optional<std::string> readTrackFragment(const Bytes& moof, const Box& traf,
   std::uint64_t base = (flags & 0x20000) != 0 ? moofStart : dataEnd;
   if ((flags & 0x1) != 0) {
     if (tfhd->body() + at + 8 > tfhd->end()) return "a short track fragment header";
-    base = read64(h + at);
+    base = mp4::read64(h + at);
     at += 8;
   }
   std::uint32_t description = track->defaultDescription;
@@ -247,7 +152,8 @@ std::optional<std::string> readTrackFragment(const Bytes& moof, const Box& traf,
     if (child.type == "tfdt") {
       if (child.size < child.header + 8) return "a short decode time";
       const std::uint8_t* t = moof.data() + child.body();
-      const std::uint64_t decode = t[0] == 1 ? (child.size < child.header + 12 ? 0 : read64(t + 4)) : read32(t + 4);
+      const std::uint64_t decode =
+          t[0] == 1 ? (child.size < child.header + 12 ? 0 : mp4::read64(t + 4)) : mp4::read32(t + 4);
       if (decode < track->decodeEnd || (track->sizes.empty() && decode != 0)) return "fragments out of time";
       if (decode - track->decodeEnd > UINT32_MAX - (track->durations.empty() ? 0 : track->durations.back())) {
         return "a gap too long";
@@ -262,20 +168,21 @@ std::optional<std::string> readTrackFragment(const Bytes& moof, const Box& traf,
     const std::uint64_t length = child.size - child.header;
     if (length < 8) return "a short run";
     const std::uint8_t version = r[0];
-    const std::uint32_t runFlags = read32(r) & 0xffffff;
-    const std::uint32_t count = read32(r + 4);
+    const std::uint32_t runFlags = mp4::read32(r) & 0xffffff;
+    const std::uint32_t count = mp4::read32(r + 4);
     std::uint64_t p = 8;
     // A run without an offset follows the previous run's data.
     std::uint64_t position = next;
     if ((runFlags & 0x1) != 0) {
       if (p + 4 > length) return "a short run";
-      position = base + static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(read32(r + p))));
+      position =
+          base + static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(mp4::read32(r + p))));
       p += 4;
     }
     std::optional<std::uint32_t> firstFlags;
     if ((runFlags & 0x4) != 0) {
       if (p + 4 > length) return "a short run";
-      firstFlags = read32(r + p);
+      firstFlags = mp4::read32(r + p);
       p += 4;
     }
     const int perSample =
@@ -287,11 +194,11 @@ std::optional<std::string> readTrackFragment(const Bytes& moof, const Box& traf,
       std::uint32_t s = size;
       std::uint32_t f = i == 0 && firstFlags ? *firstFlags : sampleFlags;
       std::int32_t c = 0;
-      if ((runFlags & 0x100) != 0) d = read32(r + p), p += 4;
-      if ((runFlags & 0x200) != 0) s = read32(r + p), p += 4;
-      if ((runFlags & 0x400) != 0) f = read32(r + p), p += 4;
+      if ((runFlags & 0x100) != 0) d = mp4::read32(r + p), p += 4;
+      if ((runFlags & 0x200) != 0) s = mp4::read32(r + p), p += 4;
+      if ((runFlags & 0x400) != 0) f = mp4::read32(r + p), p += 4;
       if ((runFlags & 0x800) != 0) {
-        const std::uint32_t raw = read32(r + p);
+        const std::uint32_t raw = mp4::read32(r + p);
         p += 4;
         c = version == 0 ? static_cast<std::int32_t>(std::min<std::uint32_t>(raw, INT32_MAX))
                          : static_cast<std::int32_t>(raw);
@@ -313,21 +220,21 @@ std::optional<std::string> readTrackFragment(const Bytes& moof, const Box& traf,
 }
 
 // A full box's version, and a field of 32 or 64 bits by it.
-void setDuration(Bytes& box, std::uint64_t body, std::uint64_t at32, std::uint64_t at64, std::uint64_t value,
+void setDuration(mp4::Bytes& box, std::uint64_t body, std::uint64_t at32, std::uint64_t at64, std::uint64_t value,
                  bool& fits) {
   const bool wide = box[body] == 1;
   if (wide) {
-    set64(box.data() + body + at64, value);
+    mp4::set64(box.data() + body + at64, value);
   } else if (value > UINT32_MAX) {
     fits = false;
   } else {
-    set32(box.data() + body + at32, static_cast<std::uint32_t>(value));
+    mp4::set32(box.data() + body + at32, static_cast<std::uint32_t>(value));
   }
 }
 
 // The sample tables of a track, after the description the first index gave.
-Bytes sampleTables(const Track& track, const Bytes& stsd, const std::vector<Bytes>& kept) {
-  Bytes stbl = stsd;
+mp4::Bytes sampleTables(const Track& track, const mp4::Bytes& stsd, const std::vector<mp4::Bytes>& kept) {
+  mp4::Bytes stbl = stsd;
   for (const auto& box : kept) stbl.insert(stbl.end(), box.begin(), box.end());
   const auto runs = [](const auto& values, auto put) {
     std::vector<std::pair<std::uint32_t, decltype(values[0] + 0)>> out;
@@ -338,160 +245,169 @@ Bytes sampleTables(const Track& track, const Bytes& stsd, const std::vector<Byte
         out.emplace_back(1, v);
       }
     }
-    Bytes body;
-    put32(body, 0);
-    put32(body, static_cast<std::uint32_t>(out.size()));
+    mp4::Bytes body;
+    mp4::put32(body, 0);
+    mp4::put32(body, static_cast<std::uint32_t>(out.size()));
     for (const auto& [count, value] : out) {
-      put32(body, count);
+      mp4::put32(body, count);
       put(body, value);
     }
     return body;
   };
-  const auto append = [&](std::string_view type, const Bytes& body) {
-    const Bytes box = boxOf(type, body);
+  const auto append = [&](std::string_view type, const mp4::Bytes& body) {
+    const mp4::Bytes box = mp4::boxOf(type, body);
     stbl.insert(stbl.end(), box.begin(), box.end());
   };
-  append("stts", runs(track.durations, [](Bytes& b, std::uint32_t v) { put32(b, v); }));
+  append("stts", runs(track.durations, [](mp4::Bytes& b, std::uint32_t v) { mp4::put32(b, v); }));
   if (track.shifted) {
-    Bytes ctts = runs(track.offsets, [](Bytes& b, std::int32_t v) { put32(b, static_cast<std::uint32_t>(v)); });
+    mp4::Bytes ctts =
+        runs(track.offsets, [](mp4::Bytes& b, std::int32_t v) { mp4::put32(b, static_cast<std::uint32_t>(v)); });
     if (track.negative) ctts[0] = 1;
     append("ctts", ctts);
   }
   if (track.syncs.size() != track.sizes.size()) {
-    Bytes stss;
-    put32(stss, 0);
-    put32(stss, static_cast<std::uint32_t>(track.syncs.size()));
-    for (const auto number : track.syncs) put32(stss, number);
+    mp4::Bytes stss;
+    mp4::put32(stss, 0);
+    mp4::put32(stss, static_cast<std::uint32_t>(track.syncs.size()));
+    for (const auto number : track.syncs) mp4::put32(stss, number);
     append("stss", stss);
   }
-  Bytes stsc;
-  put32(stsc, 0);
+  mp4::Bytes stsc;
+  mp4::put32(stsc, 0);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> firsts;  // first chunk, samples in it
   for (std::size_t i = 0; i < track.chunks.size(); ++i) {
     if (firsts.empty() || firsts.back().second != track.chunks[i].second) {
       firsts.emplace_back(static_cast<std::uint32_t>(i + 1), track.chunks[i].second);
     }
   }
-  put32(stsc, static_cast<std::uint32_t>(firsts.size()));
+  mp4::put32(stsc, static_cast<std::uint32_t>(firsts.size()));
   for (const auto& [first, samples] : firsts) {
-    put32(stsc, first);
-    put32(stsc, samples);
-    put32(stsc, 1);
+    mp4::put32(stsc, first);
+    mp4::put32(stsc, samples);
+    mp4::put32(stsc, 1);
   }
   append("stsc", stsc);
-  Bytes stsz;
-  put32(stsz, 0);
-  put32(stsz, 0);
-  put32(stsz, static_cast<std::uint32_t>(track.sizes.size()));
-  for (const auto size : track.sizes) put32(stsz, size);
+  mp4::Bytes stsz;
+  mp4::put32(stsz, 0);
+  mp4::put32(stsz, 0);
+  mp4::put32(stsz, static_cast<std::uint32_t>(track.sizes.size()));
+  for (const auto size : track.sizes) mp4::put32(stsz, size);
   append("stsz", stsz);
   const bool wide =
       std::any_of(track.chunks.begin(), track.chunks.end(), [](const auto& chunk) { return chunk.first > UINT32_MAX; });
-  Bytes offsets;
-  put32(offsets, 0);
-  put32(offsets, static_cast<std::uint32_t>(track.chunks.size()));
+  mp4::Bytes offsets;
+  mp4::put32(offsets, 0);
+  mp4::put32(offsets, static_cast<std::uint32_t>(track.chunks.size()));
   for (const auto& chunk : track.chunks) {
     if (wide) {
-      put64(offsets, chunk.first);
+      mp4::put64(offsets, chunk.first);
     } else {
-      put32(offsets, static_cast<std::uint32_t>(chunk.first));
+      mp4::put32(offsets, static_cast<std::uint32_t>(chunk.first));
     }
   }
   append(wide ? "co64" : "stco", offsets);
-  return boxOf("stbl", stbl);
+  return mp4::boxOf("stbl", stbl);
 }
 
 // The regular movie's index from the first one (`moov`, its descriptions and names) and the
 // tracks' samples; none with the reason when it holds what this does not know.
-std::variant<Bytes, std::string> regularIndex(const Bytes& moov, std::vector<Track>& tracks,
-                                              const std::vector<Box>& moovChildren, std::uint32_t movieScale) {
-  Bytes body;
+std::variant<mp4::Bytes, std::string> regularIndex(const mp4::Bytes& moov, std::vector<Track>& tracks,
+                                                   const std::vector<mp4::Box>& moovChildren,
+                                                   std::uint32_t movieScale) {
+  mp4::Bytes body;
   std::uint64_t movieDuration = 0;
   bool fits = true;
-  std::optional<Bytes> mvhd;
+  std::optional<mp4::Bytes> mvhd;
   for (const auto& child : moovChildren) {
     if (child.type == "mvex") continue;
     if (child.type == "mvhd") {
-      mvhd = slice(moov, child);
+      mvhd = mp4::slice(moov, child);
       continue;
     }
     if (child.type != "trak") {
-      keepBox(body, moov, child);
+      mp4::keepBox(body, moov, child);
       continue;
     }
-    const auto trakChildren = boxesIn(moov, child.body(), child.end());
+    const auto trakChildren = mp4::boxesIn(moov, child.body(), child.end());
     if (!trakChildren) return std::string("a track that cannot be read");
-    const Box* tkhd = find(*trakChildren, "tkhd");
-    const Box* mdia = find(*trakChildren, "mdia");
+    const mp4::Box* tkhd = mp4::find(*trakChildren, "tkhd");
+    const mp4::Box* mdia = mp4::find(*trakChildren, "mdia");
     if (tkhd == nullptr || mdia == nullptr || tkhd->size < tkhd->header + 24) {
       return std::string("a track without its header");
     }
-    if (find(*trakChildren, "edts") != nullptr) return std::string("an edit list");
+    // One edit that starts the media later (an encoder's priming) is kept, shown to the end.
+    std::optional<std::uint64_t> editStart;
+    if (const mp4::Box* edts = mp4::find(*trakChildren, "edts")) {
+      editStart = soleEditStart(moov, *edts);
+      if (!editStart) return std::string("an edit list");
+    }
     const std::uint8_t* t = moov.data() + tkhd->body();
-    const std::uint32_t id = read32(t + (t[0] == 1 ? 20 : 12));
+    const std::uint32_t id = mp4::read32(t + (t[0] == 1 ? 20 : 12));
     Track* track = nullptr;
     for (auto& candidate : tracks) {
       if (candidate.id == id) track = &candidate;
     }
     if (track == nullptr || track->sizes.empty()) return std::string("a track without samples");
-    const auto mdiaChildren = boxesIn(moov, mdia->body(), mdia->end());
+    const auto mdiaChildren = mp4::boxesIn(moov, mdia->body(), mdia->end());
     if (!mdiaChildren) return std::string("a track's media that cannot be read");
-    const Box* mdhd = find(*mdiaChildren, "mdhd");
+    const mp4::Box* mdhd = mp4::find(*mdiaChildren, "mdhd");
     if (mdhd == nullptr || mdhd->size < mdhd->header + 24) return std::string("a track without its time scale");
     const std::uint8_t* m = moov.data() + mdhd->body();
-    const std::uint32_t scale = read32(m + (m[0] == 1 ? 20 : 12));
+    const std::uint32_t scale = mp4::read32(m + (m[0] == 1 ? 20 : 12));
     if (scale == 0) return std::string("a track without its time scale");
     std::uint64_t mediaDuration = 0;
     for (const auto d : track->durations) mediaDuration += d;
-    const std::uint64_t inMovie = (mediaDuration * movieScale + scale - 1) / scale;
+    const std::uint64_t shown = mediaDuration - std::min(mediaDuration, editStart.value_or(0));
+    const std::uint64_t inMovie = (shown * movieScale + scale - 1) / scale;
     movieDuration = std::max(movieDuration, inMovie);
 
-    Bytes mdiaBody;
+    mp4::Bytes mdiaBody;
     for (const auto& part : *mdiaChildren) {
-      Bytes kept = slice(moov, part);
+      mp4::Bytes kept = mp4::slice(moov, part);
       if (part.type == "mdhd") setDuration(kept, part.header, 16, 24, mediaDuration, fits);
       if (part.type == "minf") {
-        const auto minfChildren = boxesIn(moov, part.body(), part.end());
+        const auto minfChildren = mp4::boxesIn(moov, part.body(), part.end());
         if (!minfChildren) return std::string("a track's media that cannot be read");
-        Bytes minfBody;
+        mp4::Bytes minfBody;
         for (const auto& item : *minfChildren) {
           if (item.type != "stbl") {
-            keepBox(minfBody, moov, item);
+            mp4::keepBox(minfBody, moov, item);
             continue;
           }
-          const auto stblChildren = boxesIn(moov, item.body(), item.end());
+          const auto stblChildren = mp4::boxesIn(moov, item.body(), item.end());
           if (!stblChildren) return std::string("sample tables that cannot be read");
-          const Box* stsd = find(*stblChildren, "stsd");
+          const mp4::Box* stsd = mp4::find(*stblChildren, "stsd");
           if (stsd == nullptr) return std::string("a track without its sample description");
-          std::vector<Bytes> kept;
+          std::vector<mp4::Bytes> kept;
           for (const auto& table : *stblChildren) {
             static const std::vector<std::string_view> replaced = {"stsd", "stts", "stsc", "stsz",
                                                                    "stco", "co64", "stss", "ctts"};
             if (std::find(replaced.begin(), replaced.end(), table.type) != replaced.end()) continue;
             if (table.type != "sgpd") return "sample tables holding " + table.type;
-            kept.push_back(slice(moov, table));
+            kept.push_back(mp4::slice(moov, table));
           }
-          const Bytes tables = sampleTables(*track, slice(moov, *stsd), kept);
+          const mp4::Bytes tables = sampleTables(*track, mp4::slice(moov, *stsd), kept);
           minfBody.insert(minfBody.end(), tables.begin(), tables.end());
         }
-        kept = boxOf("minf", minfBody);
+        kept = mp4::boxOf("minf", minfBody);
       }
       mdiaBody.insert(mdiaBody.end(), kept.begin(), kept.end());
     }
-    Bytes trakBody;
+    mp4::Bytes trakBody;
     for (const auto& part : *trakChildren) {
-      Bytes kept = part.type == "mdia" ? boxOf("mdia", mdiaBody) : slice(moov, part);
+      mp4::Bytes kept = part.type == "mdia" ? mp4::boxOf("mdia", mdiaBody) : mp4::slice(moov, part);
       if (part.type == "tkhd") setDuration(kept, part.header, 20, 28, inMovie, fits);
+      if (part.type == "edts") kept = oneEdit(inMovie, *editStart);
       trakBody.insert(trakBody.end(), kept.begin(), kept.end());
     }
-    const Bytes trak = boxOf("trak", trakBody);
+    const mp4::Bytes trak = mp4::boxOf("trak", trakBody);
     body.insert(body.end(), trak.begin(), trak.end());
   }
   if (!mvhd || mvhd->size() < 8 + 20) return std::string("a movie without its header");
   setDuration(*mvhd, 8, 16, 24, movieDuration, fits);
   if (!fits) return std::string("a length its first index cannot hold");
   body.insert(body.begin(), mvhd->begin(), mvhd->end());
-  return boxOf("moov", body);
+  return mp4::boxOf("moov", body);
 }
 
 }  // namespace
@@ -500,7 +416,7 @@ int writeIndexRoom(AVIOContext& io) {
   avio_wb32(&io, kIndexRoomBytes);
   avio_write(&io, reinterpret_cast<const unsigned char*>("free"), 4);
   avio_write(&io, reinterpret_cast<const unsigned char*>(kRoomMark.data()), static_cast<int>(kRoomMark.size()));
-  const Bytes zeros(kIndexRoomBytes - 8 - kRoomMark.size(), 0);
+  const mp4::Bytes zeros(kIndexRoomBytes - 8 - kRoomMark.size(), 0);
   avio_write(&io, zeros.data(), static_cast<int>(zeros.size()));
   avio_flush(&io);
   return io.error;
@@ -516,16 +432,16 @@ NativeStatus indexInPlace(const std::filesystem::path& path) {
   if (top->size() < 4 || (*top)[0].type != "ftyp" || (*top)[1].type != "moov" || (*top)[2].type != "free") {
     return std::unexpected(refused("it does not start as a fragmented recording"));
   }
-  const Box& firstIndex = (*top)[1];
-  const Box& room = (*top)[2];
+  const mp4::Box& firstIndex = (*top)[1];
+  const mp4::Box& room = (*top)[2];
   const auto mark = file.read(room.body(), kRoomMark.size());
   if (!mark || std::string_view(reinterpret_cast<const char*>(mark->data()), mark->size()) != kRoomMark) {
     return std::unexpected(refused("it has no room for the index"));
   }
-  std::vector<Box> fragments;
-  std::vector<Box> spare;  // the fragments' own index at the end
+  std::vector<mp4::Box> fragments;
+  std::vector<mp4::Box> spare;  // the fragments' own index at the end
   for (std::size_t i = 3; i < top->size(); ++i) {
-    const Box& box = (*top)[i];
+    const mp4::Box& box = (*top)[i];
     if (box.type == "moof") {
       fragments.push_back(box);
     } else if (box.type == "mfra") {
@@ -537,33 +453,33 @@ NativeStatus indexInPlace(const std::filesystem::path& path) {
 
   const auto moov = file.read(0, firstIndex.end());
   if (!moov) return std::unexpected(refused("its first index cannot be read"));
-  const auto moovChildren = boxesIn(*moov, firstIndex.body(), firstIndex.end());
+  const auto moovChildren = mp4::boxesIn(*moov, firstIndex.body(), firstIndex.end());
   if (!moovChildren) return std::unexpected(refused("its first index cannot be read"));
-  const Box* mvhd = find(*moovChildren, "mvhd");
-  const Box* mvex = find(*moovChildren, "mvex");
+  const mp4::Box* mvhd = mp4::find(*moovChildren, "mvhd");
+  const mp4::Box* mvex = mp4::find(*moovChildren, "mvex");
   if (mvhd == nullptr || mvex == nullptr || mvhd->size < mvhd->header + 20) {
     return std::unexpected(refused("its first index is not a fragmented movie's"));
   }
   const std::uint8_t* mh = moov->data() + mvhd->body();
-  const std::uint32_t movieScale = read32(mh + (mh[0] == 1 ? 20 : 12));
+  const std::uint32_t movieScale = mp4::read32(mh + (mh[0] == 1 ? 20 : 12));
   std::vector<Track> tracks;
-  const auto extends = boxesIn(*moov, mvex->body(), mvex->end());
+  const auto extends = mp4::boxesIn(*moov, mvex->body(), mvex->end());
   if (!extends) return std::unexpected(refused("its first index cannot be read"));
   for (const auto& trex : *extends) {
     if (trex.type != "trex") continue;
     if (trex.size < trex.header + 24) return std::unexpected(refused("a short track default"));
     const std::uint8_t* d = moov->data() + trex.body();
-    tracks.push_back(Track{.id = read32(d + 4),
-                           .defaultDescription = read32(d + 8),
-                           .defaultDuration = read32(d + 12),
-                           .defaultSize = read32(d + 16),
-                           .defaultFlags = read32(d + 20)});
+    tracks.push_back(Track{.id = mp4::read32(d + 4),
+                           .defaultDescription = mp4::read32(d + 8),
+                           .defaultDuration = mp4::read32(d + 12),
+                           .defaultSize = mp4::read32(d + 16),
+                           .defaultFlags = mp4::read32(d + 20)});
   }
 
   for (const auto& fragment : fragments) {
     const auto bytes = file.read(fragment.start, fragment.size);
     if (!bytes) return std::unexpected(refused("a fragment cannot be read"));
-    const auto parts = boxesIn(*bytes, fragment.header, fragment.size);
+    const auto parts = mp4::boxesIn(*bytes, fragment.header, fragment.size);
     if (!parts) return std::unexpected(refused("a fragment cannot be read"));
     std::uint64_t dataEnd = fragment.start;
     for (const auto& part : *parts) {
@@ -577,7 +493,7 @@ NativeStatus indexInPlace(const std::filesystem::path& path) {
 
   auto index = regularIndex(*moov, tracks, *moovChildren, movieScale);
   if (const auto* why = std::get_if<std::string>(&index)) return std::unexpected(refused(*why));
-  Bytes& moovBytes = std::get<Bytes>(index);
+  mp4::Bytes& moovBytes = std::get<mp4::Bytes>(index);
   const std::uint64_t left = room.size - moovBytes.size();
   if (moovBytes.size() > room.size || (left > 0 && left < 8)) {
     return std::unexpected(refused("its index does not fit the room kept for it"));
@@ -587,13 +503,13 @@ NativeStatus indexInPlace(const std::filesystem::path& path) {
   // rest of the room as a box of its own, the index's body, then its header.
   const auto ioFailed = [&] { return std::unexpected(refused(std::strerror(errno))); };
   if (left > 0) {
-    Bytes rest;
-    put32(rest, static_cast<std::uint32_t>(left));
+    mp4::Bytes rest;
+    mp4::put32(rest, static_cast<std::uint32_t>(left));
     rest.insert(rest.end(), {'f', 'r', 'e', 'e'});
     if (!file.write(room.start + moovBytes.size(), rest.data(), rest.size())) return ioFailed();
   }
   if (!file.write(room.start + 8, moovBytes.data() + 8, moovBytes.size() - 8)) return ioFailed();
-  Bytes hidden(moovBytes.begin(), moovBytes.begin() + 8);
+  mp4::Bytes hidden(moovBytes.begin(), moovBytes.begin() + 8);
   std::memcpy(hidden.data() + 4, "free", 4);
   if (!file.write(room.start, hidden.data(), hidden.size()) || !file.sync()) return ioFailed();
 
@@ -601,7 +517,7 @@ NativeStatus indexInPlace(const std::filesystem::path& path) {
   // the fragments that are left): the new index shows behind the first one, the fragments' headers
   // step aside from the last to the first, and at last the first index itself. A write that fails
   // half-way puts back what was changed, for the copy to read the fragments.
-  std::vector<std::pair<const Box*, std::string>> steps{{&room, "moov"}};
+  std::vector<std::pair<const mp4::Box*, std::string>> steps{{&room, "moov"}};
   for (const auto& box : spare) steps.emplace_back(&box, "free");
   for (auto fragment = fragments.rbegin(); fragment != fragments.rend(); ++fragment)
     steps.emplace_back(&*fragment, "free");

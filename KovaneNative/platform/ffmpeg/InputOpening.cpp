@@ -79,7 +79,7 @@ void InputFormatFree::operator()(AVFormatContext* c) const {
 }
 
 NativeResult<InputFormatPtr> openRegularInput(const std::filesystem::path& path) {
-  auto fd = render::openRegularFileForReading(path, render::Links::refuse);
+  auto fd = render::openRegularFileForReading(path);
   if (!fd) return std::unexpected(fd.error());
   auto reading = std::make_unique<FileReading>();
   reading->fd = std::move(*fd);

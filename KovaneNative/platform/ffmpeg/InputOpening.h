@@ -1,9 +1,9 @@
 #pragma once
 
-// Opening a media file, for every reader of media: the file is opened once, without following a
-// link at its name and without blocking, checked to be a regular file, and FFmpeg reads through
-// that descriptor and may open nothing by name (so a FIFO or device path cannot hang a reader,
-// and a name switched in between is not read). MediaInput adds the facts the composition needs.
+// Opening a media file, for every reader of media: the file is opened once, following links and
+// without blocking, the opened file checked to be a regular file, and FFmpeg reads through that
+// descriptor and may open nothing by name (so a FIFO or device path, or a link to one, cannot hang
+// a reader, and a name switched in between is not read). MediaInput adds the facts the composition needs.
 
 #include <filesystem>
 #include <memory>

@@ -25,6 +25,7 @@ extern "C" {
 #include "platform/ffmpeg/FrameConverter.h"
 #include "platform/ffmpeg/Handles.h"
 #include "platform/ffmpeg/IndexInPlace.h"
+#include "platform/ffmpeg/PrimingEdits.h"
 #include "platform/ffmpeg/RegularMovie.h"
 
 namespace kovane::native::ffmpeg {
@@ -415,12 +416,17 @@ struct MovieWriter::State {
     return {};
   }
 
-  // The samples an encoder puts before the sound it is given, which a fragmented movie plays (it
-  // has no edit list to skip them): its sound goes in that much earlier, so that it plays at its
-  // time and the movie's first moment is the encoder's priming. A regular movie's edit list skips
-  // them instead.
-  std::int64_t primingOf(const AudioTrack& track) const {
-    return settings.fragmented ? track.codec->initial_padding : 0;
+  // Where each track's media starts to be shown, in the index's order: a sound track's after the
+  // samples its encoder puts before the sound (the priming), which an edit skips.
+  std::vector<std::int64_t> mediaStarts() const {
+    std::vector<std::int64_t> starts(format->nb_streams, 0);
+    for (const auto& track : audio) {
+      const int priming = track.codec->initial_padding;
+      if (priming <= 0) continue;
+      starts[static_cast<std::size_t>(track.stream->index)] =
+          av_rescale_q(priming, AVRational{1, track.codec->sample_rate}, track.stream->time_base);
+    }
+    return starts;
   }
 
   // Silence from where the track's samples end up to `position` (48 kHz samples from the start).
@@ -504,7 +510,8 @@ NativeResult<std::unique_ptr<MovieWriter>> MovieWriter::open(const MovieSettings
   if (auto ok = check(settings); !ok) return std::unexpected(ok.error());
 
   // The writer: the file made here (never one that was there), or the working file it was given.
-  const int flags = settings.existingFile ? O_WRONLY | O_TRUNC | O_CLOEXEC : O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+  // Read too: a fragmented movie's first index is mended once the muxer has written it.
+  const int flags = settings.existingFile ? O_RDWR | O_TRUNC | O_CLOEXEC : O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
   s.fd = ::open(settings.path.c_str(), flags, 0644);
   if (s.fd < 0) {
     return std::unexpected(failed(ErrorCode::encoderInitializationFailed,
@@ -547,8 +554,11 @@ NativeResult<std::unique_ptr<MovieWriter>> MovieWriter::open(const MovieSettings
 
   AVDictionary* muxing = nullptr;
   if (settings.fragmented) {
-    // The writer cuts the fragments itself (writeVideoPacket), where every duration is known.
+    // The writer cuts the fragments itself (writeVideoPacket), where every duration is known. Sound
+    // keeps its encoder's priming at its media's start (no track is moved to begin at 0), and the
+    // first index gets the edits that skip it (below).
     av_dict_set(&muxing, "movflags", "+frag_custom+empty_moov+default_base_moof", 0);
+    av_dict_set(&muxing, "use_editlist", "1", 0);
   } else {
     av_dict_set(&muxing, "movflags", "+faststart", 0);
   }
@@ -561,6 +571,9 @@ NativeResult<std::unique_ptr<MovieWriter>> MovieWriter::open(const MovieSettings
   if (header < 0 || s.format->pb->error < 0) {
     return cleanup(failed(ErrorCode::encoderInitializationFailed,
                           "The writer could not start: " + errorText(header < 0 ? header : s.format->pb->error)));
+  }
+  if (settings.fragmented) {
+    if (auto edited = skipPrimingInFirstIndex(s.fd, s.mediaStarts()); !edited) return cleanup(edited.error());
   }
   return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(state)));
 }
@@ -619,7 +632,7 @@ NativeStatus MovieWriter::writeAudio(int trackIndex, const float* samples, int f
   int converted = swr_convert(track.resampler.get(), block.data(), room, &in, frames);
   if (converted <= 0) return {};
 
-  const std::int64_t position = av_rescale(micros, kAacRate, 1000000) - s.primingOf(track);
+  const std::int64_t position = av_rescale(micros, kAacRate, 1000000);
   // Every track starts with the movie: sound that begins later has silence before it.
   if (track.nextInput == INT64_MIN) track.nextInput = 0;
   int skip = 0;
@@ -643,7 +656,7 @@ NativeStatus MovieWriter::padAudio(int trackIndex, std::int64_t micros) {
   if (trackIndex < 0 || trackIndex >= static_cast<int>(s.audio.size())) return {};
   auto& track = s.audio[static_cast<std::size_t>(trackIndex)];
   if (track.nextInput == INT64_MIN) track.nextInput = 0;
-  const std::int64_t position = av_rescale(micros, kAacRate, 1000000) - s.primingOf(track);
+  const std::int64_t position = av_rescale(micros, kAacRate, 1000000);
   if (position - track.nextInput <= kAudioSlack) return {};
   return s.fillSilence(track, position);
 }

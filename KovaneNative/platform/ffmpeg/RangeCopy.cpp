@@ -7,6 +7,7 @@
 #include "platform/ffmpeg/CutEdgeEncoder.h"
 #include "platform/ffmpeg/Handles.h"
 #include "platform/ffmpeg/InputOpening.h"
+#include "platform/ffmpeg/PartSound.h"
 #include "platform/ffmpeg/RegularMovie.h"
 #include "platform/ffmpeg/RisingTimes.h"
 
@@ -62,11 +63,10 @@ class PartCopy {
   };
 
   PartCopy(Shared& shared, const CopiedPart& part, double cursor)
-      : s_(shared), part_(part), base_(shared.input.streams[shared.video]->time_base) {
+      : s_(shared), base_(shared.input.streams[shared.video]->time_base) {
     from_ = static_cast<std::int64_t>(std::llround(part.start / av_q2d(base_)));
     to_ = static_cast<std::int64_t>(std::llround(part.end / av_q2d(base_)));
     offset_ = static_cast<std::int64_t>(std::llround(cursor / av_q2d(base_))) - from_;
-    cursor_ = cursor;
   }
 
   // Takes one video packet in decoding order; the group before a key frame is written then.
@@ -106,20 +106,6 @@ class PartCopy {
   bool hasPictures() const { return reached_ != INT64_MIN; }
   double reached() const { return static_cast<double>(reached_) * av_q2d(base_); }
   double seen() const { return static_cast<double>(seen_) * av_q2d(base_); }
-
-  // A sound packet: kept when it starts within the part, moved with it.
-  NativeStatus addSound(PacketPtr packet, AVRational base) {
-    const double pts = static_cast<double>(packet->pts) * av_q2d(base);
-    if (pts < part_.start - 1e-6 || pts >= part_.end) return {};
-    const std::int64_t shift = std::llround((cursor_ - part_.start) / av_q2d(base));
-    packet->pts += shift;
-    if (packet->dts != AV_NOPTS_VALUE) packet->dts += shift;
-    if (packet->duration > 0) {
-      const double length = std::min(static_cast<double>(packet->duration) * av_q2d(base), part_.end - pts);
-      packet->duration = std::max<std::int64_t>(1, std::llround(length / av_q2d(base)));
-    }
-    return write(std::move(packet), base);
-  }
 
  private:
   // Half a picture of a common rate, in the stream's ticks: times this close to an edge are on it.
@@ -205,12 +191,10 @@ class PartCopy {
   }
 
   Shared& s_;
-  const CopiedPart& part_;
   AVRational base_;
   std::int64_t from_ = 0;
   std::int64_t to_ = 0;
   std::int64_t offset_ = 0;  // source ticks to output ticks
-  double cursor_ = 0;
   std::vector<PacketPtr> group_;
   bool done_ = false;
   std::int64_t reached_ = INT64_MIN;
@@ -242,10 +226,20 @@ NativeStatus copyParts(const std::filesystem::path& inputPath, const std::filesy
   }
   out.reset(raw);
   std::vector<int> mapping(input.nb_streams, -1);
+  std::vector<std::unique_ptr<PartSound>> sounds;
+  int soundOrdinal = 0;
   for (unsigned i = 0; i < input.nb_streams; ++i) {
     const AVStream& stream = *input.streams[i];
-    const bool wanted = static_cast<int>(i) == video || (options.sound && isSound(stream));
-    if (!wanted) continue;
+    if (isSound(stream) && options.sound) {
+      auto sound = PartSound::open(inputPath, soundOrdinal, stream, *out);
+      if (!sound) return discard(sound.error());
+      sounds.push_back(std::move(*sound));
+    }
+    if (isSound(stream)) ++soundOrdinal;
+    if (static_cast<int>(i) != video) {
+      input.streams[i]->discard = AVDISCARD_ALL;  // only the pictures are read from here
+      continue;
+    }
     AVStream* to = addCopiedStream(*out, stream);
     if (to == nullptr) return discard(copyFailed("no stream"));
     mapping[i] = to->index;
@@ -271,15 +265,16 @@ NativeStatus copyParts(const std::filesystem::path& inputPath, const std::filesy
       return discard(copyFailed("the recording could not be searched: " + errorText(r)));
     }
     PartCopy copy(shared, part, cursor);
-    // Sound is done once it reaches the part's end; sound stored a little after the pictures is
-    // still read, up to a few seconds past the end.
-    std::vector<bool> soundDone(input.nb_streams, true);
-    for (unsigned i = 0; i < input.nb_streams; ++i) soundDone[i] = mapping[i] < 0 || static_cast<int>(i) == video;
-    auto allDone = [&] {
-      return copy.videoDone() && std::all_of(soundDone.begin(), soundDone.end(), [](bool d) { return d; });
+    const double length = part.end - part.start;
+    // The sound keeps up with the pictures copied so far.
+    auto soundUntil = [&](double until) -> NativeStatus {
+      for (auto& sound : sounds) {
+        if (auto made = sound->produce(part.start, cursor, until); !made) return made;
+      }
+      return {};
     };
     bool ended = false;
-    while (!allDone()) {
+    while (!copy.videoDone()) {
       if (options.cancelled && options.cancelled()) {
         return discard(NativeError(ErrorCode::cancelled, "The export was cancelled"));
       }
@@ -300,21 +295,19 @@ NativeStatus copyParts(const std::filesystem::path& inputPath, const std::filesy
       PacketPtr taken(av_packet_alloc());
       if (!taken) return discard(copyFailed("out of memory"));
       av_packet_move_ref(taken.get(), packet.get());
-      if (s == video) {
-        if (auto ok = copy.addPicture(std::move(taken)); !ok) return discard(ok.error());
-      } else if (!soundDone[s]) {
-        if (pts >= part.end) soundDone[s] = true;
-        if (auto ok = copy.addSound(std::move(taken), base); !ok) return discard(ok.error());
+      if (auto ok = copy.addPicture(std::move(taken)); !ok) return discard(ok.error());
+      if (auto ok = soundUntil(cursor + std::clamp(copy.seen() - part.start, 0.0, length)); !ok) {
+        return discard(ok.error());
       }
       if (dts >= part.end + 3) {
         if (auto ok = copy.finish(); !ok) return discard(ok.error());
-        std::fill(soundDone.begin(), soundDone.end(), true);
       }
       if (options.progress && total > 0) {
         options.progress(std::clamp((copied + std::max(0.0, copy.seen() - part.start)) / total, 0.0, 1.0));
       }
     }
     if (auto ok = copy.finish(); !ok) return discard(ok.error());
+    if (auto ok = soundUntil(cursor + length); !ok) return discard(ok.error());
     if (!copy.hasPictures()) return discard(copyFailed("a kept part has no pictures"));
     // A file cut short (a copy or a disk that failed) ends before what its header promises.
     if (ended && copy.reached() < part.end - kShortBy) {
@@ -322,6 +315,9 @@ NativeStatus copyParts(const std::filesystem::path& inputPath, const std::filesy
     }
     copied += part.end - part.start;
     cursor += part.end - part.start;
+  }
+  for (auto& sound : sounds) {
+    if (auto ok = sound->finish(); !ok) return discard(ok.error());
   }
   if (const int r = av_write_trailer(out.get()); r < 0) return discard(copyFailed(errorText(r)));
   if (out->pb->error < 0) return discard(copyFailed(errorText(out->pb->error)));

@@ -1,7 +1,8 @@
 #pragma once
 
-// The passthrough export of the kept parts of a recording: pictures and sound copied without
-// re-encoding into a regular movie, every part starting and ending at its own picture. A copied
+// The passthrough export of the kept parts of a recording: pictures copied without re-encoding
+// into a regular movie, every part starting and ending at its own picture, and each sound track
+// encoded anew from the kept parts (PartSound.h) so it stays in step with them to the sample. A copied
 // picture can only start at a key frame, so the pictures between a part's start and the next key
 // frame are encoded anew (CutEdgeEncoder), and so are those between a part's last key frame and
 // its end when B-frames make the copied ones depend on pictures past it. Nothing of a cut stays in

@@ -1,11 +1,13 @@
 #include "platform/image/ImageCodec.h"
 
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "platform/image/Codecs.h"
+#include "render/RegularFile.h"
 
 namespace kovane::native::image {
 namespace {
@@ -16,17 +18,19 @@ std::unexpected<NativeError> notReadable() {
   return fail(ErrorCode::ioError, "The image could not be read");
 }
 
+// Read through the one descriptor that was opened and checked, so a pipe put at the name cannot
+// hang the reader.
 NativeResult<std::vector<std::uint8_t>> readAll(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return notReadable();
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return notReadable();
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return notReadable();
-    return bytes;
-  } catch (const std::exception&) {
-    return notReadable();
+  auto fd = render::openRegularFileForReading(path);
+  if (!fd) return notReadable();
+  std::vector<std::uint8_t> bytes;
+  std::array<std::uint8_t, 64 * 1024> block{};
+  for (;;) {
+    const ssize_t n = ::read(fd->get(), block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return notReadable();
+    if (n == 0) return bytes;
+    bytes.insert(bytes.end(), block.begin(), block.begin() + n);
   }
 }
 

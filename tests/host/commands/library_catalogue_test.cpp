@@ -335,6 +335,32 @@ TEST_F(Catalogue, DeletionsCutShortAreSettledAtTheNextStart) {
   }
 }
 
+// Killed after the Trash wrote its entry for the file and before the file moved in: the next start
+// keeps the item and takes the entry out of the Trash, and the item can then go to the Trash under
+// its own name. The state is the real Trash's, with the file put back where it was.
+TEST_F(Catalogue, AnEntryTheTrashWroteForAFileThatNeverMovedIsRemovedAtTheNextStart) {
+  const fs::path movie = t.tree.write("Movies/halfway take.mp4", "movie");
+  add_recording("rec-halfway", movie.string());
+  const fs::path trashed = trash_files() / movie.filename();
+  const fs::path entry = trash_files().parent_path() / "info" / (movie.filename().string() + ".trashinfo");
+  ASSERT_TRUE(native::NativeLayer().invoke("move_to_trash", {{"path", movie.string()}}));
+  ASSERT_TRUE(fs::exists(entry));
+  fs::rename(trashed, movie);
+  ASSERT_TRUE(database::journal_trash(*t.core->db, database::TrashItem::Recording, "rec-halfway", movie.string()));
+
+  settle_interrupted_deletions(*t.core);
+
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_TRUE(fs::exists(movie));
+  EXPECT_TRUE(database::recording_by_id(*t.core->db, "rec-halfway").has_value());
+  EXPECT_TRUE(database::pending_trash(*t.core->db)->empty());
+  ASSERT_TRUE(invoke("delete_recording", {{"id", "rec-halfway"}}));
+  EXPECT_TRUE(fs::exists(trashed));
+  EXPECT_TRUE(fs::exists(entry));
+  fs::remove(trashed);
+  fs::remove(entry);
+}
+
 TEST_F(Catalogue, ScreenshotListSearchesLiterallyAndDeleteKeepsForeignThumbnails) {
   const fs::path shot = t.tree.write("Shots/a.png", png_bytes(4, 3));
   const fs::path outside_thumb = t.tree.write("Documents/thumb.jpg");

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -480,6 +483,72 @@ TEST(ExportWriters, ACopyWithCutsStartsEveryPartAtItsOwnPicture) {
       // The neighbours differ: the picture is the one asked for, not one next to it.
       EXPECT_GT(pictureDistance(shown, pictureAt(source, from + 1.0 / 30)), 2.0);
     }
+  }
+}
+
+// A 9 s clip, black and silent but for a white picture and a 10 ms click together every 1.5 s
+// from 0.5 s, a key frame every second.
+const fs::path& clipWithMarks() {
+  static testing::ScratchDir* folder = new testing::ScratchDir();
+  static const fs::path path = [] {
+    const fs::path made = folder->path() / "marks.mp4";
+    testing::runFfmpeg(
+        "-f lavfi -i color=black:size=160x96:rate=30 "
+        "-f lavfi -i \"aevalsrc='0.8*sin(2*PI*2000*t)*lt(mod(t-0.5\\,1.5)\\,0.01)':s=48000\" -t 9 "
+        "-vf \"drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t-0.5\\,1.5)\\,0.02)'\" "
+        "-c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p -c:a aac '" +
+        made.string() + "'");
+    return made;
+  }();
+  return path;
+}
+
+// The times of the white pictures, and of the clicks as a player decodes them, in seconds.
+std::vector<double> flashTimes(const fs::path& movie) {
+  const std::string lines =
+      testing::shell("ffprobe -v error -f lavfi -i 'movie=" + movie.string() +
+                     ",signalstats' -show_entries frame=pts_time:frame_tags=lavfi.signalstats.YAVG -of csv=p=0");
+  std::vector<double> times;
+  std::istringstream in(lines);
+  for (std::string line; std::getline(in, line);) {
+    const auto comma = line.find(',');
+    if (comma != std::string::npos && std::stod(line.substr(comma + 1)) > 100) times.push_back(std::stod(line));
+  }
+  return times;
+}
+std::vector<double> clickTimes(const fs::path& movie) {
+  const auto sound = testing::decodedSound(movie);
+  std::vector<double> times;
+  for (std::ptrdiff_t at = testing::firstLoud(sound, 0, 0.3f); at >= 0;
+       at = testing::firstLoud(sound, static_cast<std::size_t>(at) + 24000, 0.3f)) {
+    times.push_back(static_cast<double>(at) / 48000);
+  }
+  return times;
+}
+
+// Cut where neither a picture nor a frame of the sound codec begins, every part keeps its sound
+// in step with its pictures: each click is heard with its white picture.
+TEST(ExportWriters, ACopyWithCutsKeepsEachPartsSoundInStepWithItsPictures) {
+  const fs::path& source = clipWithMarks();
+  testing::ScratchDir dir;
+  testing::ExportEvents events;
+  const fs::path output = dir.path() / "marks.mp4";
+  const json cuts = {{{"start", 1.1}, {"end", 1.73}}, {{"start", 4.02}, {"end", 4.61}}};
+  json params = exportParams("marks", output, "passthrough", {{"edits", testing::edits({{"cuts", cuts}})}});
+  params["input_path"] = source.string();
+  ASSERT_EQ(testing::invoke("export_video", params), R"({"ok":true,"result":null})");
+  const auto ended = events.ended("marks");
+  ASSERT_EQ(ended.back()["event"], "export_finished") << ended.back().dump();
+
+  const auto flashes = flashTimes(output);
+  const auto clicks = clickTimes(output);
+  const std::vector<double> expected = {0.5, 1.37, 2.87, 3.78, 5.28, 6.78};
+  ASSERT_EQ(flashes.size(), expected.size());
+  ASSERT_EQ(clicks.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i]);
+    EXPECT_NEAR(flashes[i], expected[i], 0.02);
+    EXPECT_NEAR(clicks[i], flashes[i], 0.005);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -161,7 +162,11 @@ TEST(IndexInPlace, AFinishedCaptureIsARegularMovieWithItsIndexUpFrontAndTheSameM
     EXPECT_NEAR(testing::probedDuration(probe), c.seconds, 0.05);
     EXPECT_NEAR(std::stod(probe["streams"][0]["duration"].get<std::string>()), c.seconds, 0.05);
     EXPECT_EQ(probe["streams"][1]["tags"]["handler_name"], "Sound");
-    const std::string regular = packets(capture);
+    // The regular movie's edit has its sound's first packet, the encoder's priming, left out.
+    const std::regex priming("\n1,-1024,-1024,([0-9]+),KD,\n\n");
+    std::string regular = packets(capture);
+    EXPECT_TRUE(std::regex_search(regular, priming)) << regular.substr(0, 200);
+    regular = std::regex_replace(regular, priming, "\n1,-1024,-1024,$1,K_\n");
     EXPECT_GT(std::count(regular.begin(), regular.end(), '\n'), c.seconds * 30);
     EXPECT_EQ(regular, packets(asItWas(capture)));
     EXPECT_EQ(testing::shell("ffmpeg -v error -i '" + capture.string() + "' -f null - 2>&1"), "");

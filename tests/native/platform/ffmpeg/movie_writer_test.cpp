@@ -14,6 +14,7 @@
 #include "platform/ffmpeg/FrameConverter.h"
 #include "platform/ffmpeg/IndexInPlace.h"
 #include "platform/ffmpeg/MovieWriter.h"
+#include "platform/ffmpeg/RegularMovie.h"
 
 namespace kovane::native::ffmpeg {
 namespace {
@@ -254,6 +255,77 @@ TEST(MovieWriter, AMovieCutShortLosesAtMostItsLastHalfSecond) {
     const auto& sound = probe["streams"][1];
     const int sounds = sound.contains("nb_read_frames") ? std::stoi(sound["nb_read_frames"].get<std::string>()) : 0;
     EXPECT_GE(sounds * 1024 / 48000.0, (held - 1) / 30.0 - 0.1);
+  }
+}
+
+// Bursts of a 1 kHz tone from 0 to 0.2 s and from 0.5 to 0.7 s, as a recording's sound.
+std::vector<float> bursts(int frames, std::int64_t first) {
+  std::vector<float> out(static_cast<std::size_t>(frames) * 2, 0.0f);
+  for (int i = 0; i < frames; ++i) {
+    const std::int64_t n = first + i;
+    if (!(n < 9600 || (n >= 24000 && n < 33600))) continue;
+    const float v = 0.5f * static_cast<float>(std::sin(2 * M_PI * 1000 * static_cast<double>(n) / 48000));
+    out[static_cast<std::size_t>(i) * 2] = v;
+    out[static_cast<std::size_t>(i) * 2 + 1] = v;
+  }
+  return out;
+}
+
+// The sound a recording is given from its first moment decodes from its first moment: the
+// encoder's priming is marked to be skipped, in the capture as a kill leaves it (its first index
+// starts the sound after the priming), in the capture made regular as recovery does, and in the
+// finished movie.
+TEST(MovieWriter, SoundDecodesAtItsOwnTimesWithTheEncodersPrimingSkipped) {
+  // The plain encoder, and the one a recording's mixed sound is checked through.
+  for (const bool checked : {false, true}) {
+    SCOPED_TRACE(checked ? "checked encoder" : "plain encoder");
+    TempDir dir;
+    auto settings = settingsFor(dir / "capture.mp4", VideoCodec::h264, ContainerFormat::mp4);
+    settings.audioTracks = 1;
+    settings.tune = "zerolatency";
+    settings.checkDecodedPeaks = checked;
+    const auto write = [&](MovieWriter& writer) {
+      Source source(320, 240);
+      std::int64_t sample = 0;
+      for (int n = 0; n < 36; ++n) {
+        const std::int64_t micros = n * 1'000'000LL / 30;
+        if (!writer.writeVideo(source.picture(n), micros)) return false;
+        while (sample * 1'000'000 / 48000 < micros + 33'333) {
+          auto block = bursts(480, sample);
+          if (!writer.writeAudio(0, block.data(), 480, sample * 1'000'000 / 48000)) return false;
+          sample += 480;
+        }
+      }
+      return true;
+    };
+    const auto end = testing::inChild([&] {
+      auto writer = MovieWriter::open(settings);
+      if (!writer || !write(**writer)) return 2;
+      raise(SIGKILL);
+      return 3;
+    });
+    ASSERT_EQ(end.signal, SIGKILL);
+    const auto capture = testing::probeMedia(settings.path.string(), "-select_streams a:0 -show_packets");
+    ASSERT_FALSE(capture.is_null());
+    ASSERT_GE(capture["packets"].size(), 2u);
+    EXPECT_EQ(capture["packets"][0]["pts"], -1024);
+    EXPECT_EQ(capture["packets"][1]["pts"], 0);
+    ASSERT_TRUE(copyAsRegularMovie(settings.path, dir / "recovered.mp4", RegularMovieCopy{.keepReadablePart = true}));
+
+    settings.path = dir / "finished.mp4";
+    auto writer = MovieWriter::open(settings);
+    ASSERT_TRUE(writer) << writer.error().message;
+    ASSERT_TRUE(write(**writer));
+    ASSERT_TRUE((*writer)->finish(1'200'000));
+    EXPECT_FALSE(holds(settings.path, "moof")) << "still fragmented";
+
+    for (const char* name : {"recovered.mp4", "finished.mp4"}) {
+      SCOPED_TRACE(name);
+      const auto sound = testing::decodedSound(dir / name);
+      // Within a millisecond of where each burst was given.
+      EXPECT_NEAR(testing::firstLoud(sound), 0, 48);
+      EXPECT_NEAR(testing::firstLoud(sound, 12000), 24000, 48);
+    }
   }
 }
 
