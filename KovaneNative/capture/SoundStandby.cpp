@@ -133,6 +133,8 @@ SoundStandby::~SoundStandby() {
 }
 
 void SoundStandby::prepare(const std::vector<Wanted>& wanted) {
+  // One at a time, so that two asking at once do not open the same source twice.
+  std::lock_guard preparing(preparing_);
   const auto same = [](const Wanted& a, const Wanted& b) { return a.source == b.source && a.pinned == b.pinned; };
   std::vector<std::unique_ptr<Kept>> closing;
   std::vector<Wanted> opening;

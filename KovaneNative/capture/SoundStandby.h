@@ -57,7 +57,8 @@ class SoundStandby {
 
   const Opener opener_;
   const HostTime keep_;
-  std::mutex lock_;
+  std::mutex preparing_;
+  std::mutex lock_;  // guards the fields below
   std::condition_variable_any changed_;
   std::vector<std::unique_ptr<Kept>> kept_;
   std::uint64_t generation_ = 0;  // counts the streams kept, for the closer to look again
