@@ -12,9 +12,11 @@ using capture::HostTime;
 constexpr HostTime kFollowBeyond = 25'000'000;
 // How closely readings agree when they say the same, and for how long of the stream's sound they
 // must before the count follows them. The readings of a stream just connected agree for a few
-// hundred milliseconds on a stale answer, then run ahead of the count until they reach the truth.
+// hundred milliseconds on a stale answer, then run ahead of the count until they reach the truth;
+// on a machine loaded far beyond its cores they were seen to agree on one 220 ms off for over a
+// second, then come back.
 constexpr HostTime kAgree = 5'000'000;
-constexpr HostTime kAgreeFor = capture::kNanosPerSecond;
+constexpr HostTime kAgreeFor = 5 * capture::kNanosPerSecond;
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 // posts what a sink rendered in bursts, and a loaded machine reads it late. Timed by the reading,
 // a stream's blocks would jump back and forth by tens of milliseconds and leave gaps or lose
 // overlaps where they meet; counted, they follow each other exactly. A stream's first block counts
-// from when it came; the count follows the readings only when they have agreed for a second among
+// from when it came; the count follows the readings only when they have agreed for five seconds among
 // themselves on another thing (a stream that lost samples, a source that hands on its sound later
 // than it hears it, or clocks that drift apart), and then in one step.
 

@@ -48,7 +48,7 @@ TEST(BlockClock, BlocksFollowEachOtherAndKeepToTheTruthOnceTheReadingsSettle) {
        0, 0},
       {"one stray reading", 200, steady,
        [](int i, HostTime t) -> std::optional<HostTime> { return t + (i == 100 ? 300 * kClockMs : 0); }, 0, 0},
-      {"a hole in the stream", 200, holed, [](int, HostTime t) -> std::optional<HostTime> { return t; }, 102, 1},
+      {"a hole in the stream", 400, holed, [](int, HostTime t) -> std::optional<HostTime> { return t; }, 302, 1},
       {"no reading for the first blocks", 100, steady,
        [](int i, HostTime t) -> std::optional<HostTime> {
          if (i < 5) return std::nullopt;
@@ -56,9 +56,13 @@ TEST(BlockClock, BlocksFollowEachOtherAndKeepToTheTruthOnceTheReadingsSettle) {
        },
        0, 0},
       // A source that hands on its sound 30 ms after it heard it, as the readings say: the count,
-      // begun when the first block came, follows them once they have agreed for a second.
-      {"a source that hands on its sound late", 200, steady,
-       [](int, HostTime t) -> std::optional<HostTime> { return t; }, 52, 1, 30 * kClockMs},
+      // begun when the first block came, follows them once they have agreed for five seconds.
+      {"a source that hands on its sound late", 300, steady,
+       [](int, HostTime t) -> std::optional<HostTime> { return t; }, 252, 1, 30 * kClockMs},
+      // Readings that agree on a stale answer for two seconds, then come back to the truth.
+      {"readings stale for two seconds", 300, steady,
+       [](int i, HostTime t) -> std::optional<HostTime> { return t - (i >= 50 && i < 150 ? 220 * kClockMs : 0); }, 0,
+       0},
   };
   for (const auto& stream : streams) {
     SCOPED_TRACE(stream.name);
