@@ -18,6 +18,7 @@
 #include "capture/MicrophoneMonitor.h"
 #include "capture/ScreenCaptureService.h"
 #include "capture/ScreenDeviceDiscovery.h"
+#include "capture/SoundStandby.h"
 #include "media/MediaService.h"
 #include "media/PreviewFrames.h"
 #include "panels/OverlayPanels.h"
@@ -425,6 +426,12 @@ const std::vector<std::pair<std::string_view, Handler>>& methodTable() {
           started = monitor.start(params);
         }
         return replyWith(started);
+      });
+    }},
+    {"prepare_sound", [](std::string_view p) -> Reply {
+      return withParams<AudioSettings>(p, [](const auto& audio) {
+        capture::SoundStandby::shared().prepare(capture::recordingSounds(audio.systemAudio, audio.microphone, audio.microphoneId));
+        return none();
       });
     }},
     {"stop_microphone_monitor", [](std::string_view) -> Reply {

@@ -72,6 +72,7 @@ constexpr std::array kAppCommands = {
     "open_screenshot"sv,
     "pause_recording"sv,
     "pin_screenshot"sv,
+    "prepare_recording"sv,
     "preview_camera_blur"sv,
     "projects_using_recording"sv,
     "recover_session"sv,

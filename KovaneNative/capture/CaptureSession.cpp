@@ -21,6 +21,7 @@
 #include "capture/SessionMetrics.h"
 #include "capture/SessionTiming.h"
 #include "capture/SoundPath.h"
+#include "capture/SoundStandby.h"
 #include "capture/SourceStops.h"
 #include "capture/VideoEncoder.h"
 #include "platform/pulse/DeviceSound.h"
@@ -58,7 +59,10 @@ CaptureSession::Platform CaptureSession::realPlatform() {
     settings.fps = static_cast<int>(config.fps);
     return x11::makeScreenSource(settings);
   };
-  p.systemAudioSource = [] {
+  // A stream opened ahead of the recording (its countdown) already flows: its sound is there from
+  // the first picture.
+  p.systemAudioSource = []() -> std::unique_ptr<AudioSource> {
+    if (auto kept = SoundStandby::shared().take(pulse::kDefaultMonitor, false)) return kept;
     return pulse::makeRecorder({pulse::kDefaultMonitor, false, "kovane capture system audio"});
   };
   p.deviceSound = [](const std::string& deviceId) -> std::unique_ptr<AudioSource> {
@@ -69,7 +73,8 @@ CaptureSession::Platform CaptureSession::realPlatform() {
     if (!name) return nullptr;
     return pulse::makeRecorder({*name, true, "kovane capture device sound"});
   };
-  p.microphoneSource = [](const std::string& source, bool pinned) {
+  p.microphoneSource = [](const std::string& source, bool pinned) -> std::unique_ptr<AudioSource> {
+    if (auto kept = SoundStandby::shared().take(source, pinned)) return kept;
     return pulse::makeRecorder({source, pinned, "kovane capture microphone"});
   };
   p.pointerProbe = [] { return x11::makePointerProbe(); };

@@ -10,6 +10,7 @@
 #include "recorder/checks.h"
 #include "recorder/config_json.h"
 #include "recorder/live.h"
+#include "recorder/prepare.h"
 #include "recorder/recorder.h"
 #include "recorder/recovery.h"
 #include "recorder/snapshot_json.h"
@@ -72,6 +73,16 @@ runtime::Task<CommandResult> start_recording(Call& call) {
   co_return snapshot_result(co_await recorder::start(call.core(), std::move(*config)));
 }
 
+// Takes no recorder lock: it only readies the sound of a start that follows.
+runtime::Task<CommandResult> prepare_recording(Call& call) {
+  auto config = config_argument(call);
+  if (!config) co_return std::unexpected(config.error());
+  if (auto prepared = co_await recorder::prepare(call.core(), std::move(*config)); !prepared) {
+    co_return std::unexpected(Rejection(prepared.error()));
+  }
+  co_return nullptr;
+}
+
 runtime::Task<CommandResult> pause_recording(Call& call) {
   co_return snapshot_result(co_await recorder::set_paused(call.core(), recorder::RecorderEvent::Pause));
 }
@@ -124,6 +135,7 @@ constexpr CommandEntry kCommands[] = {
     {"get_recorder_state", &get_recorder_state},
     {"acknowledge_recorder", &acknowledge_recorder},
     {"estimate_storage", &estimate_storage},
+    {"prepare_recording", &prepare_recording},
     {"start_recording", &start_recording},
     {"pause_recording", &pause_recording},
     {"resume_recording", &resume_recording},

@@ -20,7 +20,7 @@ constexpr std::string_view kExport = "Exporting and projects";
 constexpr std::string_view kMedia = "Media analysis";
 constexpr std::string_view kDesktop = "Desktop integration";
 
-constexpr std::array<Owned, 106> kCommands{{
+constexpr std::array<Owned, 107> kCommands{{
     {"list_recordings", kLibrary},
     {"get_recording", kLibrary},
     {"rename_recording", kLibrary},
@@ -78,6 +78,7 @@ constexpr std::array<Owned, 106> kCommands{{
     {"select_area", kRecorder},
     {"get_recorder_state", kRecorder},
     {"estimate_storage", kRecorder},
+    {"prepare_recording", kRecorder},
     {"start_recording", kRecorder},
     {"pause_recording", kRecorder},
     {"resume_recording", kRecorder},

@@ -195,6 +195,7 @@ TEST(BridgeProtocol, TheTableIsTheFixedVocabularyInItsOrder) {
       "open_with_default_app",
       "update_toolbar",
       "start_microphone_monitor",
+      "prepare_sound",
       "stop_microphone_monitor",
       "show_capture_panel",
       "update_camera_bubble",
@@ -241,7 +242,7 @@ TEST(BridgeProtocol, MethodFailuresAreLoggedOnceByCodeAndRequestFailuresNot) {
 
 TEST(BridgeProtocol, TheTableHoldsEveryMethodOnce) {
   const auto& keys = NativeBridge::methodKeys();
-  EXPECT_EQ(keys.size(), 77u);
+  EXPECT_EQ(keys.size(), 78u);
   std::set<std::string_view> unique(keys.begin(), keys.end());
   EXPECT_EQ(unique.size(), keys.size());
   for (auto key : keys) {

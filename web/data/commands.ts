@@ -109,6 +109,7 @@ export const api = {
   // Recorder
   getRecorderState: () => call<RecorderSnapshot>("get_recorder_state"),
   estimateStorage: (config: RecordingConfig) => call<StorageEstimate>("estimate_storage", { config }),
+  prepareRecording: (config: RecordingConfig) => call<void>("prepare_recording", { config }),
   startRecording: (config: RecordingConfig) => call<RecorderSnapshot>("start_recording", { config }),
   pauseRecording: () => call<RecorderSnapshot>("pause_recording"),
   resumeRecording: () => call<RecorderSnapshot>("resume_recording"),

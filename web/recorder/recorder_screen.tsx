@@ -254,6 +254,8 @@ export default function RecorderScreen() {
     if (seconds > 0) {
       heldConfig.current = config;
       setCountdown({ remaining: seconds, total: seconds });
+      // The sound starts flowing while the countdown runs, so the recording has it from its first picture.
+      api.prepareRecording(config).catch(() => undefined);
     } else {
       begin(config);
     }

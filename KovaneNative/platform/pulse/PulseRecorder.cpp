@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "platform/pulse/BlockClock.h"
 #include "platform/pulse/PulseConnect.h"
 
 namespace kovane::native::pulse {
@@ -174,23 +175,18 @@ class Recorder final : public capture::AudioSource {
     }
   }
 
-  // When the block at the read index was heard: `latency` ago, as the server's timing says. Before
-  // the server's first timing answer, where the last block ended, or, for the first block, its
-  // length before now.
+  // When the block at the read index was heard, counted from the stream's first block (BlockClock),
+  // with the server's reading of its age where the server has answered.
   capture::HostTime timeOf(pa_stream* stream, int frames) {
     pa_usec_t latency = 0;
     int negative = 0;
     const capture::HostTime now = capture::hostNow();
-    const capture::HostTime length = static_cast<capture::HostTime>(frames) * capture::kNanosPerSecond / 48000;
-    capture::HostTime time = 0;
+    std::optional<capture::HostTime> read;
     if (pa_stream_get_latency(stream, &latency, &negative) == 0) {
       const auto age = static_cast<capture::HostTime>(latency) * 1000;
-      time = now + (negative != 0 ? age : -age);
-    } else {
-      time = nextTime_ != 0 ? nextTime_ : now - length;
+      read = now + (negative != 0 ? age : -age);
     }
-    nextTime_ = time + length;
-    return time;
+    return clock_.place(read, frames, now);
   }
 
   const RecorderSettings settings_;
@@ -200,7 +196,7 @@ class Recorder final : public capture::AudioSource {
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
   std::atomic<bool> running_{false};
-  capture::HostTime nextTime_ = 0;  // where the last block ended; 0 before the first
+  BlockClock clock_{48000};
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 namespace kovane::testing {
 
-inline constexpr std::array<std::string_view, 106> kCommandNames = {
+inline constexpr std::array<std::string_view, 107> kCommandNames = {
     "acknowledge_recorder",
     "add_zooms",
     "cancel_export",
@@ -72,6 +72,7 @@ inline constexpr std::array<std::string_view, 106> kCommandNames = {
     "open_screenshot",
     "pause_recording",
     "pin_screenshot",
+    "prepare_recording",
     "preview_camera_blur",
     "projects_using_recording",
     "recover_session",

@@ -16,6 +16,7 @@
 #include "host/settings/settings_fixture.h"
 #include "recorder/finish.h"
 #include "recorder/live.h"
+#include "recorder/prepare.h"
 #include "recorder/recorder.h"
 #include "recorder/session_end.h"
 #include "recorder/start.h"
@@ -232,6 +233,49 @@ TEST_F(RecordingFlow, TheStartParametersFollowTheSourceKind) {
     }
     EXPECT_EQ(params.contains("effects"), c.effects);
     EXPECT_EQ(params.contains("keystroke_track_path"), c.keystrokes);
+  }
+}
+
+// Readying a recording while its countdown runs asks the engine for the sounds the start will
+// record, only those the user let it hear, and changes nothing of the recorder.
+TEST_F(RecordingFlow, ReadyingAsksForTheSoundsTheStartWillRecord) {
+  struct Case {
+    const char* name;
+    std::function<void(RecordingConfig&)> change;
+    bool microphoneGranted;
+    std::optional<json> asked;  // none: nothing is asked for
+  };
+  const Case cases[] = {
+      {"both sounds of a display", [](RecordingConfig&) {}, true,
+       json{{"system_audio", true}, {"microphone", true}, {"microphone_id", nullptr}}},
+      {"a chosen microphone", [](RecordingConfig& c) { c.microphone_id = "desk"; }, true,
+       json{{"system_audio", true}, {"microphone", true}, {"microphone_id", "desk"}}},
+      {"a microphone the user did not allow", [](RecordingConfig&) {}, false,
+       json{{"system_audio", true}, {"microphone", false}, {"microphone_id", nullptr}}},
+      // A device's own sound stands in for the system sound.
+      {"a capture device", [](RecordingConfig& c) { c.source = CaptureSource::device("dev"); }, true,
+       json{{"system_audio", false}, {"microphone", true}, {"microphone_id", nullptr}}},
+      {"no sound", [](RecordingConfig& c) { c.system_audio = c.microphone = false; }, true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench flow;
+    auto permissions = testing::granted_permissions();
+    if (!c.microphoneGranted) permissions["microphone"] = "denied";
+    flow.engine->answer("check_permissions", permissions);
+    RecordingConfig config = flow.display_config();
+    c.change(config);
+    ASSERT_TRUE(runtime::block_on(prepare(flow.t.core, config)));
+    const auto asked = flow.engine->calls_of("prepare_sound");
+    if (c.asked) {
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked[0].params, *c.asked);
+    } else {
+      EXPECT_TRUE(asked.empty());
+    }
+    EXPECT_TRUE(flow.engine->calls_of("start_capture").empty());
+    EXPECT_TRUE(flow.states_emitted().empty());
+    EXPECT_EQ(recorder_snapshot(*flow.t.core).state, RecorderState::Idle);
   }
 }
 
