@@ -161,6 +161,9 @@ struct MovieWriter::State {
   std::int64_t lastKeyMicros = INT64_MIN;
   std::int64_t lastVideoMicros = INT64_MIN;
   bool ended = false;
+  // Where the file's last whole fragment ends (at first, its header and the room for the index);
+  // -1 for a movie not written in fragments.
+  std::int64_t wholeEnd = -1;
 
   ~State() { closeFile(); }
 
@@ -183,7 +186,36 @@ struct MovieWriter::State {
   NativeStatus checkIo(int result) {
     if (result >= 0 && format->pb->error >= 0) return {};
     const int code = result < 0 ? result : format->pb->error;
+    keepWholeFragments();
     return std::unexpected(failed(ErrorCode::recordingFailed, errorText(code)));
+  }
+
+  // A fragment's samples wait in memory until it ends, so the file grows a whole fragment at a
+  // time; this marks where the last one ends.
+  void markWhole() {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at >= 0) wholeEnd = at;
+  }
+
+  // A write that failed (a full disk takes what fits) may have left part of a fragment at the end
+  // of the file: the file goes back to its last whole fragment, so that it plays to its end and
+  // its length is what it holds. Nothing is written after a failure.
+  void keepWholeFragments() {
+    if (wholeEnd < 0 || fd < 0) return;
+    struct stat facts {};
+    if (::fstat(fd, &facts) != 0 || facts.st_size <= wholeEnd) return;
+    if (::ftruncate(fd, static_cast<off_t>(wholeEnd)) != 0) {
+      Log::encoder().error("the broken last fragment could not be cut off: {}", std::strerror(errno));
+      return;
+    }
+    Log::encoder().info("cut {} bytes of a fragment that could not be written whole",
+                        static_cast<std::int64_t>(facts.st_size) - wholeEnd);
+  }
+
+  NativeStatus endFragment() {
+    if (auto ok = checkIo(av_write_frame(format, nullptr)); !ok) return ok;
+    markWhole();
+    return {};
   }
 
   // Each picture is written once the next one is known, so that its duration is exact: the
@@ -207,7 +239,7 @@ struct MovieWriter::State {
       if (auto ok = releaseHeldAudio(); !ok) return ok;
       const std::int64_t length = micros(p->pts) < kEarlyMicros ? kEarlyFragmentMicros : kFragmentMicros;
       if (settings.fragmented && (!fragmentWritten || micros(p->pts - fragmentStart) >= length)) {
-        if (auto ok = checkIo(av_write_frame(format, nullptr)); !ok) return ok;
+        if (auto ok = endFragment(); !ok) return ok;
         fragmentStart = p->pts;
         fragmentWritten = true;
       }
@@ -561,6 +593,7 @@ NativeResult<std::unique_ptr<MovieWriter>> MovieWriter::open(const MovieSettings
     return cleanup(failed(ErrorCode::encoderInitializationFailed,
                           "The writer could not start: " + errorText(header < 0 ? header : s.format->pb->error)));
   }
+  if (settings.fragmented) s.markWhole();
   return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(state)));
 }
 
