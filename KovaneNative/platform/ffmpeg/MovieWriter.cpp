@@ -184,14 +184,17 @@ struct MovieWriter::State {
   }
 
   NativeStatus checkIo(int result) {
-    if (result >= 0 && format->pb->error >= 0) return {};
+    if (result >= 0 && format->pb->error >= 0) {
+      // A fragment's samples wait in memory until it ends, so the file grows a whole fragment at a
+      // time: after every write that succeeded, it ends with a whole one.
+      if (wholeEnd >= 0) markWhole();
+      return {};
+    }
     const int code = result < 0 ? result : format->pb->error;
     keepWholeFragments();
     return std::unexpected(failed(ErrorCode::recordingFailed, errorText(code)));
   }
 
-  // A fragment's samples wait in memory until it ends, so the file grows a whole fragment at a
-  // time; this marks where the last one ends.
   void markWhole() {
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at >= 0) wholeEnd = at;
@@ -210,12 +213,6 @@ struct MovieWriter::State {
     }
     Log::encoder().info("cut {} bytes of a fragment that could not be written whole",
                         static_cast<std::int64_t>(facts.st_size) - wholeEnd);
-  }
-
-  NativeStatus endFragment() {
-    if (auto ok = checkIo(av_write_frame(format, nullptr)); !ok) return ok;
-    markWhole();
-    return {};
   }
 
   // Each picture is written once the next one is known, so that its duration is exact: the
@@ -239,7 +236,7 @@ struct MovieWriter::State {
       if (auto ok = releaseHeldAudio(); !ok) return ok;
       const std::int64_t length = micros(p->pts) < kEarlyMicros ? kEarlyFragmentMicros : kFragmentMicros;
       if (settings.fragmented && (!fragmentWritten || micros(p->pts - fragmentStart) >= length)) {
-        if (auto ok = endFragment(); !ok) return ok;
+        if (auto ok = checkIo(av_write_frame(format, nullptr)); !ok) return ok;
         fragmentStart = p->pts;
         fragmentWritten = true;
       }
