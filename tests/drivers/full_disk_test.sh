@@ -119,7 +119,15 @@ if [ -n "$file" ] && [ -f "$file" ]; then
   [ "$(ffprobe -v error -select_streams a -show_entries stream=codec_name -of csv=p=0 "$file")" = aac ] ||
     fail "no sound track"
 fi
-[ -z "$(ls -A "$sessions")" ] || fail "left in the sessions folder: $(ls -A "$sessions")"
+leftover="$(cd "$sessions" && find . -mindepth 1 -type f)"
+if [ -n "$leftover" ]; then
+  # The Trash takes nothing from a tmpfs ("system internal mounts"): after a recovery the raw
+  # capture stays in its session folder, as when the Trash refuses it anywhere.
+  if [ "$state" != failed ] || [ "$(printf '%s\n' "$leftover" | grep -vc "^\./$session/")" != 0 ] ||
+    ! grep -q "could not move recovered capture to Trash" "$log"; then
+    fail "left in the sessions folder: $leftover"
+  fi
+fi
 
 if [ "$failures" -ne 0 ]; then
   cat "$log"
