@@ -4,8 +4,9 @@
 #include "core/unicode_text.h"
 #include "logging/log.h"
 #include "platform/native/invoker.h"
-#include "recorder/recorder.h"
+#include "recorder/disk_guard.h"
 #include "recorder/finish.h"
+#include "recorder/recorder.h"
 #include "recorder/session_end.h"
 
 namespace kovane {
@@ -30,8 +31,13 @@ runtime::Task<void> handle_capture_interrupted(CoreRef core, CaptureInterruptedE
 
   auto probe = co_await recorder::probe_capture(core);
   if (probe && probe->duration_seconds > 0) {
+    std::string reason = std::move(error.message);
+    // Writing failed on a full disk: the notice says so, and how much of the recording was kept.
+    if (error.code == AppErrorCode::RecordingFailed) {
+      if (auto full = recorder::full_disk_reason(*core, probe->duration_seconds)) reason = std::move(*full);
+    }
     // Its own failures are its own: it fails the session and tells the page itself.
-    (void)co_await recorder::finish_session(core, event.session_id, std::move(*probe), std::move(error.message));
+    (void)co_await recorder::finish_session(core, event.session_id, std::move(*probe), std::move(reason));
     co_return;
   }
   recorder::fail_session(core, event.session_id, std::move(error));

@@ -24,7 +24,6 @@
 #include "platform/url_scheme.h"
 #include "presets/store.h"
 #include "recorder/recorder.h"
-#include "recorder/unplayable.h"
 #include "settings/library_folders.h"
 #include "settings/load.h"
 #include "settings/settings_store.h"
@@ -138,8 +137,6 @@ std::expected<CoreRef, std::string> build_running_core(shell::AppHandle& app,
   app.listen("deep-link://new-url", [&app](const std::string& payload) { url_scheme::on_open_url(app, payload); });
 
   if (auto swept = mark_interrupted_sessions(*core); !swept) return std::unexpected(swept.error().display());
-  // Before the page can list them: a session with nothing to recover is never offered.
-  runtime::block_on(recorder::recovery::settle_unplayable_sessions(*core));
 
   if (auto info = native::get_system_info(*native); info) {
     (*core)->system->set(std::move(*info));

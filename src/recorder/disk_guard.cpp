@@ -10,6 +10,7 @@
 #include "core/events.h"
 #include "logging/log.h"
 #include "platform/host.h"
+#include "recorder/finish.h"
 #include "recorder/recorder.h"
 #include "recorder/stop.h"
 #include "recorder/storage.h"
@@ -67,13 +68,28 @@ runtime::Task<void> metrics_ticker(CoreRef core, std::shared_ptr<TaskHandle> han
       announce(*core, level, *free, "Disk space is low",
                fmt::format("Only {} of disk space is left for this recording.", storage::format_bytes(*free)));
     } else if (level == StorageLevel::Critical) {
-      announce(*core, level, *free, "Disk space is critically low",
-               fmt::format("Only {} of disk space is left. kovane capture stopped the recording to keep it safe.",
-                           storage::format_bytes(*free)));
+      announce(*core, level, *free, "Disk space is critically low", critical_space_message(*free));
       runtime::spawn(auto_stop_task(core));
       co_return;
     }
   }
+}
+
+std::string critical_space_message(std::uint64_t available, std::optional<double> kept_seconds) {
+  const std::string bytes = storage::format_bytes(available);
+  if (!kept_seconds) {
+    return fmt::format("Only {} of disk space is left. kovane capture stopped the recording to keep it safe.", bytes);
+  }
+  return fmt::format("Only {} of disk space is left. kovane capture stopped the recording after {} to keep it safe.",
+                     bytes, duration_text(*kept_seconds));
+}
+
+std::optional<std::string> full_disk_reason(const Core& core, double kept_seconds) {
+  const std::uint64_t per_minute =
+      core.recorder->with_session([](const Session& s) { return s.estimate ? s.estimate->bytes_per_minute : 0; });
+  auto free = free_space_for_recording(core);
+  if (!free || storage_level(*free, per_minute) != StorageLevel::Critical) return std::nullopt;
+  return critical_space_message(*free, kept_seconds);
 }
 
 runtime::Task<void> auto_stop_task(CoreRef core) {

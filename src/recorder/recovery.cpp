@@ -28,12 +28,12 @@
 #include "platform/native/invoker.h"
 #include "platform/native/media.h"
 #include "platform/native/requests.h"
+#include "recorder/capture_tail.h"
 #include "recorder/config_json.h"
 #include "recorder/journal.h"
 #include "recorder/recorder.h"
 #include "recorder/sound_merge.h"
 #include "recorder/store.h"
-#include "recorder/unplayable.h"
 #include "runtime/async_mutex.h"
 #include "settings/settings_store.h"
 
@@ -49,6 +49,16 @@ std::optional<std::uint64_t> size_of(const fs::path& path) {
   struct stat facts {};
   if (::stat(path.c_str(), &facts) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(facts.st_size);
+}
+
+// Removes the session folder that holds the capture when nothing is left in it. The sessions
+// folder itself is kept even when a capture lay directly inside it.
+void remove_folder_if_empty(const Core& core, const fs::path& capture) {
+  const fs::path folder = capture.parent_path();
+  if (folder.empty()) return;
+  std::error_code ec;
+  if (fs::equivalent(folder, core.paths.sessions_dir, ec)) return;
+  if (fs::is_directory(folder, ec) && fs::is_empty(folder, ec) && !ec) fs::remove(folder, ec);
 }
 
 bool is_busy(RecorderState state) {
@@ -99,14 +109,6 @@ bool same_contents(const fs::path& a, const fs::path& b) {
 }
 
 }  // namespace
-
-void remove_session_folder_if_empty(const Core& core, const fs::path& capture) {
-  const fs::path folder = capture.parent_path();
-  if (folder.empty()) return;
-  std::error_code ec;
-  if (fs::equivalent(folder, core.paths.sessions_dir, ec)) return;
-  if (fs::is_directory(folder, ec) && fs::is_empty(folder, ec) && !ec) fs::remove(folder, ec);
-}
 
 RecordingSessionRow read_session_row(const database::Statement& statement) {
   RecordingSessionRow row;
@@ -198,7 +200,7 @@ AppResult<std::vector<RecoverableSession>> list_interrupted_sessions(const Core&
     }
     std::error_code ec;
     if (fs::is_regular_file(capture, ec)) fs::remove(capture, ec);
-    remove_session_folder_if_empty(core, capture);
+    remove_folder_if_empty(core, capture);
   }
   return sessions;
 }
@@ -229,7 +231,7 @@ runtime::Task<AppStatus> discard_session(CoreRef core, std::string session_id) {
         co_await native::native_call(core->native, "move_to_trash", native::path_params(loaded->capture_path.string()));
     if (!trashed) co_return std::unexpected(trashed.error());
   }
-  remove_session_folder_if_empty(*core, loaded->row.temp_path);
+  remove_folder_if_empty(*core, loaded->row.temp_path);
   co_return journal_update_state(*core->db, loaded->row.id, "discarded", std::nullopt);
 }
 
@@ -261,8 +263,18 @@ AppError recovery_failed(std::string message) {
 
 }  // namespace
 
-runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSessionRow row, fs::path capture,
-                                                      native::MediaInfo probed) {
+runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSessionRow row, fs::path capture) {
+  // The capture stays where it is whatever the probe finds: a failed recovery leaves the session
+  // to be tried again or discarded by the user.
+  auto probed = co_await probe_unfinished_capture(core, capture);
+  if (!probed) {
+    co_return std::unexpected(
+        recovery_failed("The unfinished recording couldn't be read. It may not contain a complete video segment."));
+  }
+  if (!probed->playable || !(probed->duration_seconds > 0)) {
+    co_return std::unexpected(recovery_failed("The unfinished recording doesn't contain any playable video."));
+  }
+
   const auto config = deserialize_recording_config(row.config_json);
   const bool mp4 = config && config->container == ContainerFormat::Mp4;
   const auto started = parse_timestamp(row.started_at).value_or(std::chrono::system_clock::now());
@@ -297,7 +309,7 @@ runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSes
 
   // One sound track, as a finished recording has; then what the file really holds.
   co_await merge_sound_tracks(core, destination.string(), row.id);
-  native::MediaInfo facts = std::move(probed);
+  native::MediaInfo facts = std::move(*probed);
   if (auto reread = co_await native::probe_media(core->native, destination.string())) facts = std::move(*reread);
 
   std::optional<std::string> cursor_track;
@@ -352,35 +364,9 @@ runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSes
   if (auto linked = journal_link_recording(*core->db, row.id, "recovered", stored->id); !linked) {
     co_return std::unexpected(linked.error());
   }
-  remove_session_folder_if_empty(*core, row.temp_path);
+  remove_folder_if_empty(*core, row.temp_path);
   co_return std::move(*stored);
 }
-
-namespace {
-
-// The recovery proper, or, for a capture with nothing playable, its settling; `settled` tells
-// that the session is closed for good.
-struct Attempt {
-  AppResult<database::Recording> recovered;
-  bool settled = false;
-};
-
-runtime::Task<Attempt> attempt_recovery(CoreRef core, const LoadedSession& loaded) {
-  auto playable = co_await probe_playable(core, loaded.capture_path);
-  if (playable) {
-    auto recovered = co_await recover(core, loaded.row, loaded.capture_path, std::move(*playable));
-    co_return Attempt{std::move(recovered)};
-  }
-  // No later attempt can do better: the session is given up now, its capture kept in the Trash.
-  auto closed = co_await settle_unplayable(core, loaded.row, loaded.capture_path, playable.error());
-  if (!closed) {
-    log::warn(kTarget, "an unplayable capture could not be moved to the Trash: {}", closed.error().display());
-    co_return Attempt{std::unexpected(std::move(playable.error()))};
-  }
-  co_return Attempt{std::unexpected(std::move(*closed)), true};
-}
-
-}  // namespace
 
 runtime::Task<AppResult<database::Recording>> recover_session(CoreRef core, std::string session_id) {
   auto guard = co_await core->recorder->operation_lock().lock();
@@ -395,13 +381,12 @@ runtime::Task<AppResult<database::Recording>> recover_session(CoreRef core, std:
   }
   emit_recorder_state(*core);
 
-  auto [recovered, settled] = co_await attempt_recovery(core, *loaded);
+  auto recovered = co_await recover(core, loaded->row, loaded->capture_path);
   if (recovered) {
     (void)apply_transition(*core, RecorderEvent::Complete);
   } else {
     (void)apply_transition(*core, RecorderEvent::Fail);
-    // A settled session is closed for good; any other failure leaves it to be tried again.
-    if (!settled) (void)journal_update_state(*core->db, loaded->row.id, "interrupted", recovered.error().message);
+    (void)journal_update_state(*core->db, loaded->row.id, "interrupted", recovered.error().message);
   }
   (void)apply_transition(*core, RecorderEvent::Reset);
   emit_recorder_state(*core);

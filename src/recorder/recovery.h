@@ -14,7 +14,6 @@
 #include "core/core.h"
 #include "database/recording.h"
 #include "errors/app_error.h"
-#include "platform/native/media.h"
 #include "recorder/snapshot.h"
 #include "runtime/runtime.h"
 
@@ -63,10 +62,6 @@ inline constexpr std::string_view kSessionColumns =
 // cut short had moved it there (temp_path gone, a regular file at the destination).
 std::filesystem::path current_capture(const RecordingSessionRow& row);
 
-// Removes the session folder that holds the capture when nothing is left in it. The sessions
-// folder itself is kept even when a capture lay directly inside it.
-void remove_session_folder_if_empty(const Core& core, const std::filesystem::path& capture);
-
 // Reads the current row of a statement that selected kSessionColumns.
 RecordingSessionRow read_session_row(const database::Statement& statement);
 
@@ -89,16 +84,17 @@ std::string source_label_of(std::string_view source_json);
 // the recorder's operation lock for its whole run.
 runtime::Task<AppStatus> discard_session(CoreRef core, std::string session_id);
 
-// Turns the session's capture (at `capture`, whose facts `probe_playable` gave) into a library
-// recording titled "{} (Recovered)": rebuilt as a regular movie by a passthrough export (or, when
+// Turns the session's capture (at `capture`) into a library recording titled "{} (Recovered)":
+// its broken last fragment cut off, rebuilt as a regular movie by a passthrough export (or, when
 // that fails, the raw capture itself), its sound tracks merged, its side tracks kept, stored and
-// journalled 'recovered'. Called under the recorder's operation lock.
+// journalled 'recovered'. RecoveryFailed when the capture cannot be read or holds no playable
+// video. Called under the recorder's operation lock.
 runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSessionRow row,
-                                                      std::filesystem::path capture, native::MediaInfo probed);
+                                                      std::filesystem::path capture);
 
 // The whole recover_session command after the identifier check: the operation lock, the
-// recorder through recovering and back to idle, the journal and the announcements. A capture
-// with nothing playable is settled for good (see unplayable.h) rather than offered again.
+// recorder through recovering and back to idle, the journal and the announcements. A failed
+// recovery leaves the session 'interrupted' with the failure's message, offered again.
 runtime::Task<AppResult<database::Recording>> recover_session(CoreRef core, std::string session_id);
 
 // Json is nlohmann::ordered_json (keys in their fixed order) or nlohmann::json (keys sorted).

@@ -11,6 +11,7 @@
 #include "platform/host.h"
 #include "platform/native/invoker.h"
 #include "platform/native/media.h"
+#include "recorder/capture_tail.h"
 #include "recorder/journal.h"
 #include "recorder/recorder.h"
 #include "settings/settings_store.h"
@@ -40,7 +41,8 @@ runtime::Task<AppResult<CaptureStopResult>> probe_capture(CoreRef core) {
       [](const Session& session) { return std::make_pair(session.capture_path, session.config); });
   if (!capture_path) co_return std::unexpected(AppError::internal("The recording file location was lost."));
 
-  auto probe = co_await native::probe_media(core->native, capture_path->string());
+  // No finish completed the file: a write that failed may have left a broken last fragment.
+  auto probe = co_await probe_unfinished_capture(core, *capture_path);
   if (!probe) co_return std::unexpected(std::move(probe.error()));
 
   const bool microphone = config && config->microphone;

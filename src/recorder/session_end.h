@@ -15,8 +15,9 @@
 
 namespace kovane::recorder {
 
-// The media facts of the current session's capture file, with the audio flags of its
-// configuration; Internal "The recording file location was lost." without a capture file.
+// The media facts of the current session's capture file (its broken last fragment cut off first),
+// with the audio flags of its configuration; Internal "The recording file location was lost."
+// without a capture file.
 runtime::Task<AppResult<CaptureStopResult>> probe_capture(CoreRef core);
 
 // Moves the recorder to failed with `error`, stops the disk guard, journals the session

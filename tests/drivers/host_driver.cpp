@@ -18,7 +18,7 @@
 // answered {"ok":false,"error":"unknown action NAME"}. At the end of its input it waits, up to
 // KOVANE_DRIVER_EXPORT_WAIT seconds (600 by default), until every export a command started has sent
 // its last event and been completed. At start-up it settles what an earlier run left as the program
-// does (interrupted sessions, unplayable captures, half-done deletions and exports) before it reads
+// does (interrupted sessions, half-done deletions and exports) before it reads
 // a command. With KOVANE_DRIVER_KILL_AT_FINISH=STEP a finishing recording kills the driver (SIGKILL)
 // at that step of the finish ("finalizing", "destination journalled", "moved", "tracks kept",
 // "stored", "journalled", "announced"), as a crash there would.
@@ -57,7 +57,6 @@
 #include "platform/native/invoker.h"
 #include "platform/native/system.h"
 #include "recorder/recorder.h"
-#include "recorder/unplayable.h"
 #include "shell/app.h"
 #include "shell/log_sinks.h"
 #include "shell/main_thread.h"
@@ -287,7 +286,6 @@ int main(int argc, char** argv) {
     std::cerr << "start-up failed: " << swept.error().display() << "\n";
     return 2;
   }
-  kovane::runtime::block_on(kovane::recorder::recovery::settle_unplayable_sessions(*core));
   kovane::runtime::block_on(kovane::exports::settle_interrupted_exports(*core));
   if (const char* step = std::getenv("KOVANE_DRIVER_KILL_AT_FINISH"); step && *step) {
     (*core)->recorder->finish_checkpoint = [kill_at = std::string(step)](std::string_view reached) {

@@ -2,10 +2,10 @@
 # The program's host core killed (SIGKILL) at moments of a recording, of an export and of a delete,
 # then started again as a relaunch would, on the real capture engine, X server and sound server:
 # early in a recording, in its middle, at each step of its finish, during an export, and between
-# the Trash's entry and the move of the file into the Trash. After each kill the
-# next start offers the session at most once (and its recovery keeps what was captured) or has it in
-# the library already; no half file is visible in the recordings folder; every library row has its
-# whole file; a third start offers nothing.
+# the Trash's entry and the move of the file into the Trash. After each kill the next start offers
+# the session (its recovery keeps what was captured; one with nothing to play stays offered until
+# the user discards it) or has it in the library already; no half file is visible in the recordings
+# folder; every library row has its whole file; a third start offers nothing.
 set -uo pipefail
 driver="$1"
 trash_step_kill="$2"  # a library that kills the process as a file moves into the Trash
@@ -77,7 +77,8 @@ check_folder() {  # NAME
 }
 sql() { sqlite3 "$data/library.sqlite3" "$1"; }
 
-# The relaunch after a kill: the session offered at most once and recovered, then never again.
+# The relaunch after a kill: the session offered and recovered (or, with nothing to play, discarded),
+# then never offered again.
 # Leaves the seconds the library holds of the session in $kept (empty when it holds nothing).
 relaunch() {  # NAME SESSION
   local name="$1" session="$2" listed offered recovered
@@ -89,7 +90,17 @@ relaunch() {  # NAME SESSION
     "") ;;
     "$session")
       recovered="$(answer recover_session "{\"session_id\":\"$session\"}")"
-      case "$recovered" in '{"ok":true'*) ;; *) fail "$name: recover_session answered: $recovered" ;; esac
+      case "$recovered" in
+        '{"ok":true'*) ;;
+        *"doesn't contain any playable video."*)
+          # Killed before its first picture reached the file: offered until the user discards it.
+          [ "$name" = early ] || fail "$name: recover_session answered: $recovered"
+          [ "$(answer list_recoverable_sessions)" = "$listed" ] || fail "$name: not offered again after its recovery failed"
+          [ "$(answer discard_session "{\"session_id\":\"$session\"}")" = '{"ok":true,"result":null}' ] ||
+            fail "$name: could not be discarded"
+          ;;
+        *) fail "$name: recover_session answered: $recovered" ;;
+      esac
       ;;
     *) fail "$name: offered $offered" ;;
   esac
@@ -110,8 +121,8 @@ relaunch() {  # NAME SESSION
 }
 
 # Killed while recording: the recovered movie keeps what was captured up to about a second before
-# the kill (the fragments the engine had written; a recording killed in its first second may have
-# none, and is then settled without being offered).
+# the kill (the fragments the engine had written; a recording killed before its first picture
+# reached the file has none: its recovery fails and the user discards it).
 for case in "early 0.5" "middle 4"; do
   read -r name seconds <<<"$case"
   use_library "$name"

@@ -162,6 +162,9 @@ struct MovieWriter::State {
   std::int64_t lastKeyMicros = INT64_MIN;
   std::int64_t lastVideoMicros = INT64_MIN;
   bool ended = false;
+  // Where the file's last whole fragment ends (at first, its header and the room for the index);
+  // -1 for a movie not written in fragments.
+  std::int64_t wholeEnd = -1;
 
   ~State() { closeFile(); }
 
@@ -182,9 +185,35 @@ struct MovieWriter::State {
   }
 
   NativeStatus checkIo(int result) {
-    if (result >= 0 && format->pb->error >= 0) return {};
+    if (result >= 0 && format->pb->error >= 0) {
+      // A fragment's samples wait in memory until it ends, so the file grows a whole fragment at a
+      // time: after every write that succeeded, it ends with a whole one.
+      if (wholeEnd >= 0) markWhole();
+      return {};
+    }
     const int code = result < 0 ? result : format->pb->error;
+    keepWholeFragments();
     return std::unexpected(failed(ErrorCode::recordingFailed, errorText(code)));
+  }
+
+  void markWhole() {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at >= 0) wholeEnd = at;
+  }
+
+  // A write that failed (a full disk takes what fits) may have left part of a fragment at the end
+  // of the file: the file goes back to its last whole fragment, so that it plays to its end and
+  // its length is what it holds. Nothing is written after a failure.
+  void keepWholeFragments() {
+    if (wholeEnd < 0 || fd < 0) return;
+    struct stat facts {};
+    if (::fstat(fd, &facts) != 0 || facts.st_size <= wholeEnd) return;
+    if (::ftruncate(fd, static_cast<off_t>(wholeEnd)) != 0) {
+      Log::encoder().error("the broken last fragment could not be cut off: {}", std::strerror(errno));
+      return;
+    }
+    Log::encoder().info("cut {} bytes of a fragment that could not be written whole",
+                        static_cast<std::int64_t>(facts.st_size) - wholeEnd);
   }
 
   // Each picture is written once the next one is known, so that its duration is exact: the
@@ -574,6 +603,7 @@ NativeResult<std::unique_ptr<MovieWriter>> MovieWriter::open(const MovieSettings
   }
   if (settings.fragmented) {
     if (auto edited = skipPrimingInFirstIndex(s.fd, s.mediaStarts()); !edited) return cleanup(edited.error());
+    s.markWhole();
   }
   return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(state)));
 }

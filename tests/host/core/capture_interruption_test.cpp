@@ -181,6 +181,47 @@ TEST(CaptureInterruption, PlayableCaptureGoesToTheFinishPath) {
   EXPECT_EQ(probes[0].params, (json{{"path", (t.tree / "data/sessions/S/capture.mp4").string()}}));
 }
 
+// When writing failed on a full disk the notice says so, and how much of the recording was kept
+// (the length of what the file holds); any other end keeps its own reason.
+TEST(CaptureInterruption, AFullDiskIsNamedWithTheLengthKept) {
+  struct Case {
+    const char* name;
+    const char* code;
+    const char* message;
+    std::uint64_t free;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"writing failed on a full disk", "RecordingFailed",
+       "The writer failed while writing the picture: No space left on device", 0,
+       "Only 0 bytes of disk space is left. kovane capture stopped the recording after 00:00:04 to keep it safe. "
+       "The recording was saved."},
+      {"writing failed with space left", "RecordingFailed", "The writer failed while writing the picture: I/O error",
+       50'000'000'000, "The writer failed while writing the picture: I/O error The recording was saved."},
+      {"the display went away on a full disk", "DisplayUnavailable", "The display went away.", 0,
+       "The display went away. The recording was saved."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene scene;
+    auto& t = scene.t;
+    t.edit_settings([&](settings::Settings& s) { s.storage.recordings_dir = (t.tree / "Recordings").string(); });
+    scene.live_session(RecorderState::Recording, true);
+    t.core->recorder->with_session([](recorder::Session& s) { s.config = recorder::RecordingConfig{}; });
+    t.core->recorder->free_space_probe = [free = c.free]() -> AppResult<std::uint64_t> { return free; };
+    t.native->answer("probe_media", json{{"duration_seconds", 4.9},
+                                         {"width", 1280},
+                                         {"height", 720},
+                                         {"fps", 30},
+                                         {"codec", "h264"},
+                                         {"file_size", 6}});
+    scene.interrupt("S", c.code, c.message);
+    EXPECT_EQ(recorder_snapshot(*t.core).state, RecorderState::Completed);
+    ASSERT_FALSE(t.host->notifications.empty());
+    EXPECT_EQ(t.host->notifications[0], std::make_pair(std::string("Recording stopped"), std::string(c.body)));
+  }
+}
+
 TEST(CaptureInterruption, WaitsForTheRecorderOperationThatHoldsTheLock) {
   Scene scene;
   auto& t = scene.t;

@@ -9,10 +9,11 @@
 #include "commands/registry.h"
 #include "database/connection.h"
 #include "host/core/test_core.h"
+#include "host/database/temp_dir.h"
+#include "lib/setup.h"
 #include "native/media_fixtures.h"
 #include "platform/native/invoker.h"
 #include "recorder/config_json.h"
-#include "recorder/unplayable.h"
 
 namespace kovane::recorder::recovery {
 namespace {
@@ -327,85 +328,48 @@ class UnplayableRecovery : public Recovery {
   std::shared_ptr<ProbingInvoker> native = std::make_shared<ProbingInvoker>();
 };
 
-TEST_F(UnplayableRecovery, AFailedRecoveryOfAHeaderOnlyCaptureIsSettledOnce) {
-  const std::string header = header_only_capture(t.tree.root());
-  ASSERT_FALSE(header.empty());
-  const auto capture = add_session("S1", header, "2026-01-01T10:00:00.000Z");
-  t.tree.write(fs::relative(capture.parent_path() / "cursor.jsonl", t.tree.root()).string(), "{}");
-  ASSERT_EQ(listed_ids(), std::vector<std::string>{"S1"});
+// A capture with nothing to play is never given up on its own: the recovery fails, the capture
+// stays where it was, the session is offered again, also after the next start, until the user
+// discards it.
+TEST_F(UnplayableRecovery, ACaptureWithNoPlayableVideoStaysInterruptedUntilTheUserDiscardsIt) {
+  struct Case {
+    const char* name;
+    std::string capture;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the header of a capture killed before its first fragment", header_only_capture(t.tree.root()),
+       "The unfinished recording doesn't contain any playable video."},
+      {"bytes no reader takes for a movie", "not a movie, only these bytes",
+       "The unfinished recording couldn't be read. It may not contain a complete video segment."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.capture.empty());
+    const std::string id = c.capture.starts_with("not") ? "S2" : "S1";
+    const auto capture = add_session(id, c.capture, "2026-01-01T10:00:00.000Z");
+    const auto trashed = native->calls_of("move_to_trash").size();
+    ASSERT_EQ(listed_ids(), std::vector<std::string>{id});
 
-  auto recovered = invoke("recover_session", {{"session_id", "S1"}});
-  ASSERT_FALSE(recovered);
-  const std::string message =
-      "The unfinished recording doesn't contain any playable video. Its data was moved to the Trash.";
-  EXPECT_EQ(json::parse(recovered.error().json_text), json({{"code", "RecoveryFailed"}, {"message", message}}));
-  const auto trash = native->calls_of("move_to_trash");
-  ASSERT_EQ(trash.size(), 1u);
-  EXPECT_EQ(trash[0].params, json({{"path", capture.string()}}));
-  EXPECT_EQ(state_of("S1"), "empty|" + message);
-  EXPECT_EQ(recorder_snapshot(*t.core).state, RecorderState::Idle);
-  // The side track stays in the session folder, as after a discard.
-  EXPECT_TRUE(fs::exists(capture.parent_path() / "cursor.jsonl"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto recovered = invoke("recover_session", {{"session_id", id}});
+      ASSERT_FALSE(recovered);
+      EXPECT_EQ(json::parse(recovered.error().json_text), json({{"code", "RecoveryFailed"}, {"message", c.message}}));
+      EXPECT_EQ(state_of(id), std::string("interrupted|") + c.message);
+      EXPECT_EQ(recorder_snapshot(*t.core).state, RecorderState::Idle);
+      EXPECT_EQ(kovane::testing::read_bytes(capture), c.capture);
+      EXPECT_EQ(native->calls_of("move_to_trash").size(), trashed);
+      // The next start leaves it as it is.
+      ASSERT_TRUE(mark_interrupted_sessions(t.core));
+      EXPECT_EQ(listed_ids(), std::vector<std::string>{id});
+    }
 
-  // Never offered again, not even after a restart.
-  EXPECT_TRUE(listed_ids().empty());
-  runtime::block_on(settle_unplayable_sessions(t.core));
-  EXPECT_TRUE(listed_ids().empty());
-  auto again = invoke("recover_session", {{"session_id", "S1"}});
-  ASSERT_FALSE(again);
-  EXPECT_EQ(json::parse(again.error().json_text)["code"], "NotFound");
-  EXPECT_EQ(native->calls_of("move_to_trash").size(), 1u);
-}
-
-// When the Trash cannot take it the capture stays where it was, still offered.
-TEST_F(UnplayableRecovery, ARefusedTrashKeepsTheSessionOffered) {
-  const std::string header = header_only_capture(t.tree.root());
-  ASSERT_FALSE(header.empty());
-  const auto capture = add_session("S1", header, "2026-01-01T10:00:00.000Z");
-  native->answer("move_to_trash", std::unexpected(AppError::make(AppErrorCode::Io, "The Trash is full.")));
-
-  auto recovered = invoke("recover_session", {{"session_id", "S1"}});
-  ASSERT_FALSE(recovered);
-  EXPECT_EQ(json::parse(recovered.error().json_text)["message"],
-            "The unfinished recording doesn't contain any playable video.");
-  EXPECT_EQ(state_of("S1"), "interrupted|The unfinished recording doesn't contain any playable video.");
-  EXPECT_TRUE(fs::exists(capture));
-  EXPECT_EQ(listed_ids(), std::vector<std::string>{"S1"});
-}
-
-// At start-up a capture with nothing playable is settled before the page can list it; one that
-// holds pictures stays offered; the user is told once.
-TEST_F(UnplayableRecovery, StartUpSettlesOnlyWhatHoldsNothingPlayable) {
-  const std::string header = header_only_capture(t.tree.root());
-  ASSERT_FALSE(header.empty());
-  const fs::path movie = t.tree.root() / "movie.mp4";
-  ASSERT_TRUE(
-      native::testing::runFfmpeg("-f lavfi -i testsrc2=size=320x240:rate=30 -t 1 -c:v libx264 -pix_fmt yuv420p "
-                                 "-movflags +frag_keyframe+empty_moov '" +
-                                 movie.string() + "'"));
-  std::ifstream in(movie, std::ios::binary);
-  const std::string frames((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  add_session("empty-1", header, "2026-01-01T10:00:00.000Z");
-  add_session("empty-2", header, "2026-01-02T10:00:00.000Z");
-  add_session("whole", frames, "2026-01-03T10:00:00.000Z");
-  add_session("nothing", "", "2026-01-04T10:00:00.000Z");
-
-  runtime::block_on(settle_unplayable_sessions(t.core));
-
-  EXPECT_EQ(listed_ids(), std::vector<std::string>{"whole"});
-  EXPECT_EQ(state_of("empty-1").substr(0, 6), "empty|");
-  EXPECT_EQ(state_of("empty-2").substr(0, 6), "empty|");
-  EXPECT_EQ(state_of("nothing"), "empty|");
-  EXPECT_EQ(native->calls_of("move_to_trash").size(), 2u);
-  ASSERT_EQ(t.host->notifications.size(), 1u);
-  EXPECT_EQ(t.host->notifications[0].first, "Unfinished recording couldn't be recovered");
-  EXPECT_EQ(t.host->notifications[0].second,
-            "2 unfinished recordings held no playable video. Their data was moved to the Trash.");
-
-  // A second start finds nothing more to settle and says nothing.
-  runtime::block_on(settle_unplayable_sessions(t.core));
-  EXPECT_EQ(native->calls_of("move_to_trash").size(), 2u);
-  EXPECT_EQ(t.host->notifications.size(), 1u);
+    auto discarded = invoke("discard_session", {{"session_id", id}});
+    ASSERT_TRUE(discarded) << discarded.error().json_text;
+    EXPECT_EQ(native->calls_of("move_to_trash").size(), trashed + 1);
+    EXPECT_EQ(state_of(id), std::string("discarded|") + c.message);
+    EXPECT_TRUE(listed_ids().empty());
+  }
 }
 
 // The command answers the page with each session's keys in their fixed order.

@@ -521,6 +521,10 @@ TEST_F(Recording, AFullDiskInterruptsAndTheFileKeepsWhatWasWritten) {
       << message;
   EXPECT_EQ(driver.call("stop_capture")["error"]["message"], "No capture session is active");
   EXPECT_FALSE(testing::probeMedia(output.string()).is_null());
+  // What the file keeps plays to its end: the fragment the limit cut in two is gone.
+  EXPECT_EQ(shell("ffmpeg -nostdin -v error -i '" + output.string() +
+                  "' -fps_mode passthrough -enc_time_base -1 -f null - 2>&1"),
+            "");
 }
 
 // A mode of the test server's screen, chosen for the test and the usual one put back at its end.

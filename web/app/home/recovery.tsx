@@ -32,11 +32,7 @@ export function RecoverableSessionRow({ session }: { session: RecoverableSession
       notice.success("Recording recovered", { description: recording.title });
       void navigate(`/recordings/${encodeURIComponent(recording.id)}`);
     },
-    // A session with nothing playable is settled by the failure itself: the list must learn it.
-    onError: (error) => {
-      refresh();
-      showErrorToast(error, "Couldn't recover the recording");
-    },
+    onError: (error) => showErrorToast(error, "Couldn't recover the recording"),
   });
   const discard = useMutation({
     mutationFn: () => api.discardSession(session.session_id),

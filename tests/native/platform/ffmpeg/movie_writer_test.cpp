@@ -351,6 +351,25 @@ TEST(MovieWriter, AWriteThatFailsIsReportedWithItsCause) {
       kIndexRoomBytes + 64 * 1024);
   ASSERT_TRUE(end.exited);
   EXPECT_EQ(end.code, 0);
+
+  // The fragment the limit cut in two is gone: the file ends with the last whole one, and a
+  // player reads every picture in it without an error.
+  const std::string file = kovane::testing::read_bytes(path);
+  std::string last;
+  std::size_t at = 0;
+  while (at + 8 <= file.size()) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(file[i])); };
+    const std::size_t size = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    if (size < 8 || at + size > file.size()) break;
+    last = file.substr(at + 4, 4);
+    at += size;
+  }
+  EXPECT_EQ(at, file.size()) << "a box runs past the end of the file";
+  EXPECT_EQ(last, "mdat");
+  EXPECT_EQ(testing::shell("ffmpeg -nostdin -v error -i '" + path.string() + "' -f null - 2>&1"), "");
+  const auto probe = testing::probeMedia(path.string(), "-count_frames");
+  ASSERT_FALSE(probe.is_null());
+  EXPECT_GE(std::stoi(probe["streams"][0].value("nb_read_frames", "0")), 1);
 }
 
 TEST(FrameConverter, FitsThePictureInsideWithBlackBars) {
