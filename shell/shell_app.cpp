@@ -140,19 +140,6 @@ GObjectPtr<GdkPixbuf> window_icon(const config::WindowIcon& icon) {
                                                                config::WindowIcon::kWidth * 4, nullptr, nullptr));
 }
 
-// The parts of each monitor that windows may cover (without panels and docks).
-std::vector<ScreenArea> work_areas() {
-  std::vector<ScreenArea> areas;
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display) return areas;
-  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-    GdkRectangle area{};
-    gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
-    if (area.width > 0 && area.height > 0) areas.push_back({area.x, area.y, area.width, area.height});
-  }
-  return areas;
-}
-
 }  // namespace
 
 ShellApp::ShellApp(const config::BuiltinConfig& config, Builder::State state, AppDirs dirs, LaunchInfo launch)
@@ -236,8 +223,9 @@ void ShellApp::open_web_views() {
   }
   icon_ = window_icon(config_->default_icon);
   if (!dirs_.config.empty()) {
-    placements_file_ = dirs_.config / "window-state.json";
-    placements_ = read_window_placements(placements_file_);
+    // Earlier builds kept the window's place here; the window now opens centred at every start.
+    std::error_code ignored;
+    std::filesystem::remove(dirs_.config / "window-state.json", ignored);
   }
   for (const auto& window : config_->configuration.app.windows) {
     if (window.create) open_window(window);
@@ -274,50 +262,10 @@ void ShellApp::open_window(const config::WindowConfig& config) {
   setup.icon = icon_.get();
   setup.paint_with_processor = paint_with_processor_;
   setup.start_url = fmt::format("{}/{}", config::kAppOrigin, config.url);
-  if (auto saved = placements_.find(config.label); saved != placements_.end()) {
-    const int min_width = config.min_size ? static_cast<int>(config.min_size->width) : 1;
-    const int min_height = config.min_size ? static_cast<int>(config.min_size->height) : 1;
-    setup.placement = fit_to_screen(saved->second, work_areas(), min_width, min_height);
-  }
   auto window = std::make_unique<ShellWindow>(
       setup, [this](ShellWindow& source, WindowEvent& event) { on_window_event(source, event); });
   channels_[config.label] = std::move(channel);
   windows_[config.label] = std::move(window);
-}
-
-// A drag or resize reports many steps; the file is written once it has rested for this long.
-constexpr guint kPlacementSaveDelayMs = 500;
-
-void ShellApp::save_placements_soon() {
-  if (placements_file_.empty()) return;
-  if (placement_save_) g_source_remove(placement_save_);
-  placement_save_ = g_timeout_add(
-      kPlacementSaveDelayMs,
-      +[](gpointer self) -> gboolean {
-        auto* app = static_cast<ShellApp*>(self);
-        app->placement_save_ = 0;
-        app->save_placements();
-        return G_SOURCE_REMOVE;
-      },
-      this);
-}
-
-void ShellApp::save_placements() {
-  if (placements_file_.empty()) return;
-  if (placement_save_) {
-    g_source_remove(placement_save_);
-    placement_save_ = 0;
-  }
-  WindowPlacements now = placements_;
-  for (auto& [label, window] : windows_) {
-    if (window->alive()) now[label] = window->placement();
-  }
-  if (now == placements_) return;
-  if (auto written = write_window_placements(placements_file_, now); !written) {
-    shell_log(spdlog::level::warn, kTarget, "the window's place is not kept: {}", written.error());
-    return;
-  }
-  placements_ = std::move(now);
 }
 
 ShellWindow* ShellApp::find_window(std::string_view label) const {
@@ -328,11 +276,6 @@ ShellWindow* ShellApp::find_window(std::string_view label) const {
 
 void ShellApp::on_window_event(ShellWindow& window, WindowEvent& event) {
   const std::string label = window.label();
-  if (event.kind == WindowEventKind::Moved || event.kind == WindowEventKind::Resized) save_placements_soon();
-  // Kept before the window hides or goes, while its geometry can still be read.
-  if (event.kind == WindowEventKind::CloseRequested || event.kind == WindowEventKind::QuitRequested) {
-    save_placements();
-  }
   if (state_.window_event) state_.window_event(*this, label, event);
   if (event.kind != WindowEventKind::Destroyed) return;
   // The window object is still on the stack of its own signal; drop it once GTK is done.
@@ -651,7 +594,6 @@ void ShellApp::run() {
 }
 
 void ShellApp::terminate(int code) {
-  save_placements();
   // Worker threads of the host may still run; leave without running static destructors under them.
   instance_.reset();
   if (!restart_program_.empty()) {

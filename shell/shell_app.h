@@ -28,7 +28,6 @@
 #include "shell/main_thread.h"
 #include "shell/page_outbox.h"
 #include "shell/uri_schemes.h"
-#include "shell/window_placement.h"
 
 namespace kovane::config {
 struct WindowConfig;
@@ -103,8 +102,6 @@ class ShellApp final : public App, public AppHandle {
   ShellWindow* find_window(std::string_view label) const;
   void expose_media_files();
   void open_web_views();
-  void save_placements_soon();
-  void save_placements();
   void open_window(const config::WindowConfig& config);
   void on_window_event(ShellWindow& window, WindowEvent& event);
   struct PageCaller {
@@ -138,10 +135,6 @@ class ShellApp final : public App, public AppHandle {
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<GdkPixbuf> icon_;
   bool paint_with_processor_ = false;
-  // Main thread: where the windows were, as last read or written, and the pending write of a change.
-  std::filesystem::path placements_file_;
-  WindowPlacements placements_;
-  guint placement_save_ = 0;
   std::map<std::string, std::unique_ptr<IpcChannel>, std::less<>> channels_;
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <tuple>
 
 #include <fmt/format.h>
 
@@ -89,10 +88,7 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   const config::WindowConfig& config = *setup.config;
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, config.title.c_str());
-  const auto& placement = setup.placement;
-  ordinary_.width = placement ? placement->width : static_cast<int>(config.size.width);
-  ordinary_.height = placement ? placement->height : static_cast<int>(config.size.height);
-  gtk_window_set_default_size(window_, ordinary_.width, ordinary_.height);
+  gtk_window_set_default_size(window_, static_cast<int>(config.size.width), static_cast<int>(config.size.height));
 
   if (config.max_size) {
     GdkGeometry geometry{};
@@ -101,10 +97,7 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
     gtk_window_set_geometry_hints(window_, nullptr, &geometry, GDK_HINT_MAX_SIZE);
   }
 
-  if (placement && placement->position) {
-    std::tie(ordinary_.x, ordinary_.y) = *placement->position;
-    gtk_window_move(window_, ordinary_.x, ordinary_.y);
-  } else if (config.center) {
+  if (config.center) {
     gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
   } else if (config.position) {
     gtk_window_move(window_, static_cast<int>(config.position->x), static_cast<int>(config.position->y));
@@ -170,7 +163,7 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   gtk_container_add(GTK_CONTAINER(window_), content);
   gtk_widget_show_all(content);
   if (overlay) tell_page_button_room(setup.content, start_buttons, end_buttons);
-  if (placement ? placement->maximized : config.maximized) gtk_window_maximize(window_);
+  if (config.maximized) gtk_window_maximize(window_);
   if (config.fullscreen) gtk_window_fullscreen(window_);
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -234,22 +227,6 @@ bool ShellWindow::shows_local_page() const {
   return text == config::kAppOrigin ||
          (text.starts_with(config::kAppOrigin) && text.size() > config::kAppOrigin.size() &&
           text[config::kAppOrigin.size()] == '/');
-}
-
-WindowPlacement ShellWindow::placement() {
-  if (!window_) return ordinary_;
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-  const GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
-  constexpr auto kNotOrdinary = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_ICONIFIED;
-  // Read now rather than from each configure event: the window manager may report the new size
-  // before the new state, and a maximised size must never be kept as the ordinary one.
-  if (gtk_widget_get_visible(GTK_WIDGET(window_)) && !(state & kNotOrdinary)) {
-    gtk_window_get_position(window_, &ordinary_.x, &ordinary_.y);
-    gtk_window_get_size(window_, &ordinary_.width, &ordinary_.height);
-  }
-  WindowPlacement now = ordinary_;
-  now.maximized = (state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-  return now;
 }
 
 void ShellWindow::forward(WindowEventKind kind, bool* prevent_close) {

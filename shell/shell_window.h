@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,7 +15,6 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/app.h"
-#include "shell/window_placement.h"
 
 namespace kovane::config {
 struct WindowConfig;
@@ -33,8 +31,6 @@ struct WindowSetup {
   std::string start_url;
   // Draw with the processor instead of OpenGL (see render_mode.h).
   bool paint_with_processor = false;
-  // Where the window was when the program last ran; without one it opens as configured.
-  std::optional<RestoredPlacement> placement;
 };
 
 class ShellWindow {
@@ -62,8 +58,6 @@ class ShellWindow {
   std::uint64_t page_generation() const { return page_generation_; }
   // The page comes from the application's own origin.
   bool shows_local_page() const;
-  // Its last ordinary position and size, and whether it is maximised now.
-  WindowPlacement placement();
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -86,8 +80,6 @@ class ShellWindow {
   WebKitWebView* view_ = nullptr;
   std::uint64_t page_generation_ = 0;
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
-  // The geometry the window has when it is neither maximised nor full-screen.
-  WindowPlacement ordinary_;
 
   struct Press {
     bool down = false;

@@ -28,7 +28,6 @@ Json toJson(const Rect& v) {
 
 Json toJson(const SystemInfo& v) {
   return {{"os_version", v.osVersion},
-          {"os_name", v.osName},
           {"arch", v.arch},
           {"supports_screen_capture_kit", v.supportsScreenCaptureKit},
           {"supports_system_audio", v.supportsSystemAudio},

@@ -44,7 +44,6 @@ inline constexpr std::array<std::string_view, 5> kWireNames<ScreenDeviceStatus>{
 
 struct SystemInfo {
   std::string osVersion;
-  std::string osName;
   std::string arch;
   bool supportsScreenCaptureKit = false;
   bool supportsSystemAudio = false;

@@ -103,15 +103,6 @@ std::string osVersionFrom(std::string_view osRelease, std::string_view kernelRel
   return "0.0.0";
 }
 
-std::string osNameFrom(std::string_view osRelease, std::string_view kernelRelease) {
-  if (auto pretty = osReleaseValue(osRelease, "PRETTY_NAME"); !pretty.empty()) return pretty;
-  if (auto name = osReleaseValue(osRelease, "NAME"); !name.empty()) {
-    const auto version = osReleaseValue(osRelease, "VERSION");
-    return version.empty() ? name : name + " " + version;
-  }
-  return kernelRelease.empty() ? "Linux" : "Linux " + std::string(kernelRelease);
-}
-
 SystemIntegration& SystemIntegration::shared() {
   static SystemIntegration* integration = new SystemIntegration();
   return *integration;
@@ -138,7 +129,6 @@ SystemInfo SystemIntegration::systemInfo() {
 
   SystemInfo info;
   info.osVersion = osVersionFrom(osRelease, kernel);
-  info.osName = osNameFrom(osRelease, kernel);
   info.arch = kBuildArchitecture;
   info.supportsScreenCaptureKit = display;
   info.supportsSystemAudio = sound.answers && systemSoundRecordable(sound.defaultSinkName);

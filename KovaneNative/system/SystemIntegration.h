@@ -32,8 +32,5 @@ class SystemIntegration {
 
 // "major.minor.patch" from the os-release text (VERSION_ID), else from the kernel release.
 std::string osVersionFrom(std::string_view osRelease, std::string_view kernelRelease);
-// The system's name as people know it ("Debian GNU/Linux 12 (bookworm)"): PRETTY_NAME, else NAME
-// and VERSION, else the kernel's.
-std::string osNameFrom(std::string_view osRelease, std::string_view kernelRelease);
 
 }  // namespace kovane::native

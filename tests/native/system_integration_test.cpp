@@ -41,32 +41,13 @@ TEST(SystemIntegrationTest, VersionIsThreeNumbers) {
   }
 }
 
-TEST(SystemIntegrationTest, NameIsTheOneThePeopleKnow) {
-  struct Case {
-    const char* osRelease;
-    const char* kernel;
-    const char* name;
-  };
-  const Case cases[] = {
-      {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n", "6.1.0",
-       "Debian GNU/Linux 12 (bookworm)"},
-      {"NAME='Fedora Linux'\nVERSION='40 (Workstation Edition)'\n", "6.8.5", "Fedora Linux 40 (Workstation Edition)"},
-      {"NAME=Arch\n", "6.8.2-arch1-1", "Arch"},
-      {"", "6.8.2-arch1-1", "Linux 6.8.2-arch1-1"},
-      {"", "", "Linux"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.osRelease);
-    EXPECT_EQ(osNameFrom(c.osRelease, c.kernel), c.name);
-  }
-}
-
 TEST(SystemIntegrationTest, GetSystemInfoAnswersEveryKeyFromThisMachine) {
-  const auto reply = nlohmann::json::parse(testing::invoke("get_system_info", nlohmann::json::object()));
+  const std::string text = testing::invoke("get_system_info", nlohmann::json::object());
+  const auto reply = nlohmann::json::parse(text);
   ASSERT_TRUE(reply["ok"].get<bool>());
   const auto info = reply["result"];
+  // Exactly these keys, in this order, read from the reply's text (a parsed object sorts its keys).
   const std::vector<std::string> keys = {"os_version",
-                                         "os_name",
                                          "arch",
                                          "supports_screen_capture_kit",
                                          "supports_system_audio",
@@ -74,12 +55,10 @@ TEST(SystemIntegrationTest, GetSystemInfoAnswersEveryKeyFromThisMachine) {
                                          "supports_screenshot_manager",
                                          "supports_hevc",
                                          "supports_prores"};
+  const auto ordered = nlohmann::ordered_json::parse(text)["result"];
   std::vector<std::string> written;
-  for (auto it = info.begin(); it != info.end(); ++it) written.push_back(it.key());
-  std::sort(written.begin(), written.end());
-  auto sorted = keys;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_EQ(written, sorted);
+  for (auto it = ordered.begin(); it != ordered.end(); ++it) written.push_back(it.key());
+  EXPECT_EQ(written, keys);
   EXPECT_TRUE(std::regex_match(info["os_version"].get<std::string>(), std::regex(R"(\d+\.\d+\.\d+)")));
   EXPECT_EQ(info["arch"], "x86_64");
   EXPECT_EQ(info["supports_screen_capture_kit"], info["supports_screenshot_manager"]);

@@ -53,8 +53,7 @@ export function resolutionLabel(width: number | null | undefined, height: number
   if (short >= 1440) return "1440p";
   if (short >= 1080) return "1080p";
   if (short >= 720) return "720p";
-  // Between the named sizes a picture is named by its own lines: 960 × 540 is not 480p.
-  if (short >= 480) return `${short}p`;
+  if (short >= 480) return "480p";
   return formatDimensions(width, height);
 }
 

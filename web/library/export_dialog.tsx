@@ -220,7 +220,10 @@ export function ExportDialog(props: ExportDialogProps) {
                 <Alert tone="info">GIFs have no sound, so the background music isn't included.</Alert>
               )}
               {preset === "passthrough" && trimmed && (
-                <Alert tone="info">Without re-encoding, cut points move to the nearest keyframes, so the result may be slightly longer.</Alert>
+                <Alert tone="info">
+                  The frames from each trim or cut to the next keyframe are re-encoded and the rest is copied, so the result starts and
+                  ends exactly where you trimmed.
+                </Alert>
               )}
             </div>
             <DialogFooter>

@@ -12,7 +12,7 @@ export const exportPresetOptions: { value: ExportPreset; label: string; descript
   { value: "4k", label: "4K", description: "2160p output for high-resolution displays." },
   { value: "gif", label: "GIF", description: "Animated GIF for chats and docs. Up to 2 minutes, no sound." },
   { value: "prores4444", label: "ProRes 4444", description: "Large MOV for editing apps. Keeps a transparent background." },
-  { value: "passthrough", label: "Original", description: "Fastest, no re-encode. Trim snaps to the nearest keyframes." },
+  { value: "passthrough", label: "Original", description: "Fastest: copied as recorded. Only the frames from each trim or cut to the next keyframe are re-encoded." },
 ];
 
 export const exportPresetLabels: Record<ExportPreset, string> = {

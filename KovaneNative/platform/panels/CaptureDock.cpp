@@ -1,9 +1,8 @@
 // The capture dock: a bar of capture buttons flush with one edge of a display. The host drives it
 // with show, update and hide (each posted to the main loop and answered at once); every button
 // goes to the host as "panel_action". The dock keeps its edge, place along the edge, display and
-// folded state in the native user defaults. Like a desktop panel it keeps its strip of the screen's
-// edge for itself, so maximised windows end beside it. Main thread only, but for the three entry
-// points.
+// folded state in the native user defaults. It floats above other windows and keeps no part of the
+// screen for itself. Main thread only, but for the three entry points.
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -16,7 +15,6 @@
 #include "panels/DockLayout.h"
 #include "panels/DockModel.h"
 #include "panels/DockPlacement.h"
-#include "panels/DockStrut.h"
 #include "panels/OverlayPanels.h"
 #include "platform/panels/DisplayWatch.h"
 #include "platform/panels/Displays.h"
@@ -24,7 +22,6 @@
 #include "platform/panels/Drawing.h"
 #include "platform/panels/GtkSupport.h"
 #include "platform/panels/PanelWindow.h"
-#include "platform/panels/Struts.h"
 #include "platform/xdg/UserDefaults.h"
 
 namespace kovane::native {
@@ -79,13 +76,9 @@ class CaptureDock {
         std::move(handlers));
     window_->setCornerRadii(dockCorners(model_->edge));
     window_->show();
-    reserved_.reset();
-    reserveEdge();
     updateTicking();
     displays_ = std::make_unique<DisplayWatch>([this] {
-      if (!window_ || !model_) return;
-      window_->setFrame(savedFrame());
-      reserveEdge();
+      if (window_ && model_) window_->setFrame(savedFrame());
     });
   }
 
@@ -159,35 +152,8 @@ class CaptureDock {
     return panels::mainScreen(all);
   }
 
-  // The work area the other windows leave on the display: the one the window manager gives has
-  // already been narrowed by the dock's own strip, and the dock would creep away from its edge.
-  Rect visibleOf(const std::optional<panels::Screen>& screen) const {
-    if (!screen) return Rect{0, 0, 1440, 900};
-    const auto desktop = stripsOfOtherWindows(window_ ? window_->xid() : 0);
-    if (!desktop) return screen->visibleFrame;
-    const double s = screen->scale;
-    const Rect monitor{screen->frame.x * s, screen->frame.y * s, screen->frame.width * s, screen->frame.height * s};
-    const Rect area = panels::areaBesideStrips(monitor, desktop->root, desktop->strips);
-    return Rect{area.x / s, area.y / s, area.width / s, area.height / s};
-  }
-
-  // Keeps the strip the dock covers on its edge for it, once it has come to rest (not while a drag
-  // runs: windows would be fitted again at every step). Folded, it keeps its tab's thickness.
-  void reserveEdge() {
-    if (!window_ || !model_ || dragGrab_) return;
-    std::optional<panels::ReservedStrip> strip;
-    const auto screen = currentScreen();
-    const auto desktop = stripsOfOtherWindows(window_->xid());
-    if (screen && desktop) {
-      const double s = screen->scale;
-      const Rect f = window_->frame();
-      const Rect& m = screen->frame;
-      strip = panels::dockStrip(model_->edge, Rect{f.x * s, f.y * s, f.width * s, f.height * s},
-                                Rect{m.x * s, m.y * s, m.width * s, m.height * s}, desktop->root);
-    }
-    if (strip == reserved_) return;
-    reserved_ = strip;
-    window_->reserve(strip);
+  static Rect visibleOf(const std::optional<panels::Screen>& screen) {
+    return screen ? screen->visibleFrame : Rect{0, 0, 1440, 900};
   }
 
   Rect savedFrame() {
@@ -211,7 +177,6 @@ class CaptureDock {
     if (!(next == current)) window_->setFrame(next);
     window_->setCornerRadii(dockCorners(model_->edge));
     window_->redraw();
-    reserveEdge();
   }
 
   void setCollapsed(bool collapsed) {
@@ -447,7 +412,6 @@ class CaptureDock {
     relayout();
     window_->setFrame(savedFrame());
     window_->setCornerRadii(dockCorners(PanelEdge::right));
-    reserveEdge();
   }
 
   xdg::UserDefaults defaults_;
@@ -455,7 +419,6 @@ class CaptureDock {
   std::optional<CapturePanelModel> model_;
   DockLayout layout_;
   std::unique_ptr<PanelWindow> window_;
-  std::optional<panels::ReservedStrip> reserved_;  // what the window keeps now
   guint ticker_ = 0;
   guint pulse_ = 0;
   std::chrono::steady_clock::time_point pulseStarted_;

@@ -1,6 +1,5 @@
 #include "platform/panels/PanelWindow.h"
 
-#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 
 #include <algorithm>
@@ -271,28 +270,6 @@ void PanelWindow::beginMove(const PointerEvent& event) {
   gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(event.button),
                              static_cast<gint>(std::lround(event.root.x)), static_cast<gint>(std::lround(event.root.y)),
                              lastEventTime_);
-}
-
-void PanelWindow::reserve(const std::optional<ReservedStrip>& strip) {
-  GdkWindow* window = gtk_widget_get_window(window_);
-  if (window == nullptr) return;
-  GdkDisplay* display = gdk_window_get_display(window);
-  Display* x = GDK_DISPLAY_XDISPLAY(display);
-  const Window xid = GDK_WINDOW_XID(window);
-  const Atom partial = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STRUT_PARTIAL");
-  const Atom plain = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STRUT");
-  if (!strip) {
-    XDeleteProperty(x, xid, partial);
-    XDeleteProperty(x, xid, plain);
-    return;
-  }
-  // Xlib takes the values of a 32-bit property as longs.
-  std::array<long, 12> values{};
-  std::copy(strip->partial.begin(), strip->partial.end(), values.begin());
-  XChangeProperty(x, xid, partial, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(values.data()), 12);
-  XChangeProperty(x, xid, plain, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(values.data()), 4);
 }
 
 // A click asked for by assistive technology, as the pointer would make it; the press may close

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "panels/DockStrut.h"
 #include "panels/Geometry.h"
 #include "platform/panels/PanelAccessible.h"
 
@@ -108,9 +107,6 @@ class PanelWindow {
   void setShape(const cairo_region_t* region);
   // Rounds each corner on its own (top-left, top-right, bottom-right, bottom-left).
   void setCornerRadii(const std::array<double, 4>& radii);
-  // Keeps a strip along a side of the screen for this window, as desktop panels do (none: keeps
-  // nothing); the window manager fits maximised windows beside it.
-  void reserve(const std::optional<ReservedStrip>& strip);
   // Starts a move or a resize of the window by the pointer, as a window manager would.
   void beginMove(const PointerEvent& event);
 

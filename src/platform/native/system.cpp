@@ -61,20 +61,16 @@ std::expected<LaunchAtLoginStatus, std::string> read_launch_at_login_status(cons
 
 std::expected<SystemInfo, std::string> read_system_info(const nlohmann::json& value) {
   SystemInfo info;
-  std::optional<std::string> name;
-  auto read = RecordFields(value, "SystemInfo")
-                  .required("os_version", info.os_version)
-                  .optional("os_name", name)
-                  .required("arch", info.arch)
-                  .required("supports_screen_capture_kit", info.supports_screen_capture_kit)
-                  .required("supports_system_audio", info.supports_system_audio)
-                  .required("supports_microphone_capture", info.supports_microphone_capture)
-                  .required("supports_screenshot_manager", info.supports_screenshot_manager)
-                  .required("supports_hevc", info.supports_hevc)
-                  .required("supports_prores", info.supports_prores)
-                  .finish(std::move(info));
-  if (read) read->os_name = name.value_or(read->os_version);
-  return read;
+  return RecordFields(value, "SystemInfo")
+      .required("os_version", info.os_version)
+      .required("arch", info.arch)
+      .required("supports_screen_capture_kit", info.supports_screen_capture_kit)
+      .required("supports_system_audio", info.supports_system_audio)
+      .required("supports_microphone_capture", info.supports_microphone_capture)
+      .required("supports_screenshot_manager", info.supports_screenshot_manager)
+      .required("supports_hevc", info.supports_hevc)
+      .required("supports_prores", info.supports_prores)
+      .finish(std::move(info));
 }
 
 runtime::Task<AppResult<PermissionStatus>> request_permission(std::shared_ptr<NativeInvoker> invoker,

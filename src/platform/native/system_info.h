@@ -7,8 +7,6 @@ namespace kovane::native {
 // The system's capabilities as the native layer reports them; all false until read.
 struct SystemInfo {
   std::string os_version;
-  // How people name the system, for the About screen; the version alone reads as "12.0.0".
-  std::string os_name;
   std::string arch;
   bool supports_screen_capture_kit = false;
   bool supports_system_audio = false;

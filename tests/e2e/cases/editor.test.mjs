@@ -151,6 +151,56 @@ test("a cut deletes the segment between two splits, playback skips it, and the e
   });
 });
 
+test("leaving after an export still asks, whatever quality the export had", { timeout: scaled(360000) }, async (t) => {
+  await withProgram("editor-leave-after-export", async (program) => {
+    await program.completeOnboarding();
+    await addClip(program, "Leave Clip");
+    const sentence = await notBuilt(program, "list_export_jobs");
+    if (sentence) {
+      t.skip(sentence);
+      return;
+    }
+    const dialogGone = () => waitFor("the dialog to close", () => program.session.execute("return !document.querySelector('[role=dialog], [role=alertdialog]')"));
+    for (const preset of ["passthrough", "1080p", "gif"]) {
+      await program.goTo(`#/editor/${recordingId}`);
+      await program.waitForText("Non-destructive");
+      await waitFor("the video's metadata", () => program.session.execute("return document.querySelector('video')?.readyState >= 1"));
+      // The same edit each time: a second trimmed off the end, which every quality can export.
+      await program.session.execute("document.querySelector(\"[aria-label='Trim end']\").focus()");
+      await program.session.chord("\uE008", "\uE012");
+      await waitFor("the trim", async () =>
+        (await program.session.execute("return document.querySelector('[data-testid=exported-length]').textContent")) === "00:11.0",
+      );
+
+      await program.session.click(await program.session.findByText("header button", "Export"));
+      const card = await waitFor(`the ${preset} card`, () =>
+        program.session.execute("return document.querySelector(`[role=dialog] input[name=export-preset][value='${arguments[0]}']`)", preset),
+      );
+      await program.session.click(card[ELEMENT]);
+      await waitFor(`${preset} chosen`, () => program.session.execute("return arguments[0].checked", card));
+      const start = await waitFor("the dialog's Export button", () =>
+        program.session.execute("return [...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent.trim() === 'Export') ?? null"),
+      );
+      await program.session.click(start[ELEMENT]);
+      await waitFor(
+        `the ${preset} export to end`,
+        () => program.session.execute("return document.querySelector('[role=dialog] [data-testid=export-job]')?.textContent.includes('Export complete') ?? false"),
+        { timeoutMs: scaled(120000) },
+      );
+      const jobs = (await program.invoke("list_export_jobs")).value;
+      assert.ok(jobs.some((job) => job.preset === preset && job.state === "completed"), JSON.stringify(jobs));
+      await program.session.chord(Keys.Escape);
+      await dialogGone();
+
+      await program.session.click(await program.session.findByText("nav a, aside a", "Recordings"));
+      await program.waitForText("Leave without exporting?");
+      await program.session.click(await program.session.findByText("button", "Discard Edits"));
+      await waitFor("the recordings", async () => (await program.route()) === "#/recordings");
+      await dialogGone();
+    }
+  });
+});
+
 test("an editor opened on a missing recording or file says so", { timeout: scaled(120000) }, async () => {
   await withProgram("editor-missing", async (program) => {
     await program.completeOnboarding();
@@ -285,7 +335,8 @@ test("aiming a zoom stops when zooms are suggested or their intensity is chosen"
     await waitFor("aiming stopped by the intensity", async () => (await aiming()) === 0);
 
     const suggested = await program.invoke("suggest_zooms", { recording_id: recordingId });
-    if (!suggested.ok || suggested.value.zooms.length === 0) return;
+    // The clicks above are close enough together for a zoom: the check below needs one suggested.
+    assert.ok(suggested.ok && suggested.value.zooms.length > 0, JSON.stringify(suggested));
     await seekTo(program, 9);
     await addZoom();
     await program.watchNotices();

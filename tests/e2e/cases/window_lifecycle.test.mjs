@@ -1,7 +1,5 @@
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { readFileSync } from "node:fs";
-import { join } from "node:path";
 import { test } from "node:test";
 import { promisify } from "node:util";
 
@@ -75,50 +73,49 @@ async function withWindowManager(body) {
   }
 }
 
-// What the program keeps of its main window, as it last wrote it.
-function keptPlacement(program) {
-  try {
-    return JSON.parse(readFileSync(join(program.env.XDG_CONFIG_HOME, "com.kovane.capture", "window-state.json"), "utf8")).main;
-  } catch {
-    return undefined;
-  }
-}
-
 const shownMain = (program, wanted = () => true) =>
   waitFor("the main window", async () => {
     const main = await program.mainWindow();
     return main?.mapped && wanted(main) ? main : null;
   });
 
-test("the main window's size and maximised state are kept across starts", { timeout: scaled(240000) }, async () => {
+// Where the window's content lies on the screen (the listing gives it within the window manager's frame).
+async function onScreen(program, id) {
+  const { stdout } = await run("xdotool", ["getwindowgeometry", "--shell", String(id)], { env: program.env });
+  const values = Object.fromEntries(stdout.trim().split("\n").map((line) => line.split("=")));
+  return { x: Number(values.X), y: Number(values.Y), width: Number(values.WIDTH), height: Number(values.HEIGHT) };
+}
+
+async function screenSize(program) {
+  const { stdout } = await run("xdotool", ["getdisplaygeometry"], { env: program.env });
+  const [width, height] = stdout.trim().split(/\s+/).map(Number);
+  return { width, height };
+}
+
+test("the main window opens centred at 1280 x 820 after a start that left it moved, resized and maximised", { timeout: scaled(240000) }, async () => {
   await withWindowManager(async () => {
-    let ordinary;
     await withProgram("window-placement", async (program) => {
       const main = await shownMain(program);
       await run("xdotool", ["windowsize", String(main.id), "1100", "700"], { env: program.env });
-      ordinary = await shownMain(program, (m) => m.width !== main.width && m.height !== main.height);
-      // The program writes the place once the window has rested: the file is its signal.
-      const resized = await waitFor("the new size kept", () => {
-        const kept = keptPlacement(program);
-        return kept && kept.width !== 1280 && !kept.maximized ? kept : null;
-      });
-
+      await run("xdotool", ["windowmove", String(main.id), "40", "30"], { env: program.env });
+      await shownMain(program, (m) => m.width === 1100 && m.height === 700);
       await program.maximize(main.id);
       await shownMain(program, (m) => m.maximized);
-      await waitFor("the maximised state kept", () => keptPlacement(program)?.maximized === true);
-      // Maximised, the ordinary size is what it was, so that restoring returns to it.
-      assert.deepEqual([keptPlacement(program).width, keptPlacement(program).height], [resized.width, resized.height]);
-
       await program.pressKeys(main.id, "ctrl+q");
       await waitFor("the program to quit", async () => gone(program.pid));
     });
 
     const again = await Program.start("window-placement", { reuse: true });
     try {
-      const main = await shownMain(again, (m) => m.maximized);
-      await again.maximize(main.id, false);
-      await shownMain(again, (m) => !m.maximized && m.width === ordinary.width && m.height === ordinary.height);
-      await again.screenshot("restored");
+      const main = await shownMain(again);
+      assert.equal(main.maximized, false);
+      // The page's size: the X window may be larger by the frame GTK draws around it.
+      assert.deepEqual(await again.session.execute("return [innerWidth, innerHeight]"), [1280, 820]);
+      const screen = await screenSize(again);
+      const placed = await onScreen(again, main.id);
+      // Centred across; down the screen a title bar the window manager puts above it may shift it.
+      assert.ok(Math.abs(placed.x + placed.width / 2 - screen.width / 2) <= 1, `${JSON.stringify(placed)} on ${JSON.stringify(screen)}`);
+      assert.ok(Math.abs(placed.y + placed.height / 2 - screen.height / 2) <= 40, `${JSON.stringify(placed)} on ${JSON.stringify(screen)}`);
     } finally {
       await again.stop();
     }

@@ -185,10 +185,7 @@ TEST(NativeRecords, PermissionsLaunchAtLoginAndSystemInfo) {
                {"supports_hevc", false},
                {"supports_prores", true},
                {"extra", 1}};
-  // A native layer that names the system hands it on; one that does not is named by its version.
-  EXPECT_EQ(read_system_info(info)->os_name, "12.0.0");
-  info["os_name"] = "Debian GNU/Linux 12 (bookworm)";
-  EXPECT_EQ(read_system_info(info)->os_name, "Debian GNU/Linux 12 (bookworm)");
+  EXPECT_EQ(read_system_info(info)->os_version, "12.0.0");
   info.erase("supports_prores");
   EXPECT_FALSE(read_system_info(info));
   info["supports_prores"] = "true";

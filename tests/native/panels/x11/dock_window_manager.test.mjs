@@ -1,6 +1,5 @@
-// The capture dock under a window manager (Debian's openbox): it keeps its strip of the screen's
-// edge as desktop panels do, so a maximised window ends beside it, wherever the dock sits, folded
-// or not, and takes the whole screen again once the dock has gone.
+// The capture dock under a window manager (Debian's openbox): a floating panel that keeps no part of
+// the screen for itself, so a maximised window takes the whole screen, and that stays above it.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
@@ -29,8 +28,6 @@ async function outerFrame() {
   return { x: frame.x - left, y: frame.y - top, width: frame.width + left + right, height: frame.height + top + bottom };
 }
 
-const centre = (frame, e) => ({ x: frame.x + e.x + e.width / 2, y: frame.y + e.y + e.height / 2 });
-
 before(async () => {
   s = await openSession({ width: 1440, height: 900 });
   const file = join(s.home, "openbox.xml");
@@ -46,45 +43,24 @@ before(async () => {
 });
 after(async () => s.close());
 
-// Waits until the maximised window fills exactly `want`, the screen less the dock's strip.
-async function fills(what, want) {
-  await waitFor(what, async () => JSON.stringify(await outerFrame()) === JSON.stringify(want)).catch(() => {});
-  assert.deepEqual(await outerFrame(), want, what);
-}
-
-test("a maximised window ends beside the dock on the right edge", async () => {
+test("a maximised window takes the whole screen while the dock is shown", async () => {
+  const whole = { x: 0, y: 0, width: 1440, height: 900 };
+  await waitFor("the window over the whole screen", async () => JSON.stringify(await outerFrame()) === JSON.stringify(whole)).catch(() => {});
+  assert.deepEqual(await outerFrame(), whole);
   const dock = await s.window(title);
   assert.equal(dock.x + dock.width, 1440, "the dock stays flush with the screen's side");
-  await fills("the window beside the dock", { x: 0, y: 0, width: dock.x, height: 900 });
 });
 
-test("folded, the dock keeps only its tab's strip; unfolded, its whole width again", async () => {
-  const layout = await s.layout("dock", JSON.stringify(idle), "right");
-  const fold = centre(await s.window(title), layout.elements[layout.elements.length - 1]);
-  await s.click(fold.x, fold.y);
-  await waitFor("the tab", async () => (await s.window(title)).width === 24);
-  const tab = await s.window(title);
-  assert.equal(tab.x, 1440 - 24);
-  await fills("the window beside the tab", { x: 0, y: 0, width: 1440 - 24, height: 900 });
-
-  await s.click(tab.x + tab.width / 2, tab.y + tab.height / 2);
-  await waitFor("the unfolded dock", async () => (await s.window(title)).width === 60);
-  await fills("the window beside the unfolded dock", { x: 0, y: 0, width: 1440 - 60, height: 900 });
-});
-
-test("dragged to the top, the dock keeps the top strip instead", async () => {
-  const layout = await s.layout("dock", JSON.stringify(idle), "right");
-  const grip = centre(await s.window(title), layout.elements[0]);
-  await s.drag(grip, { x: 600, y: 4 }, 30);
-  await waitFor("the dock on the top edge", async () => {
-    const frame = await s.window(title);
-    return frame.y === 0 && frame.height === 60;
-  });
-  await fills("the window below the dock", { x: 0, y: 60, width: 1440, height: 900 - 60 });
-});
-
-test("once the dock is hidden the maximised window takes the whole screen", async () => {
-  await driver.call("hide_capture_panel");
-  await waitFor("the dock hidden", async () => !(await s.windowShown(title)));
-  await fills("the window over the whole screen", { x: 0, y: 0, width: 1440, height: 900 });
+test("the dock stays above the maximised window, also once that window is raised and active", async () => {
+  assert.match(await s.x("xprop", "-name", title, "_NET_WM_STATE"), /_NET_WM_STATE_ABOVE/);
+  const idOf = async (name) => Number((await s.x("xdotool", "search", "--onlyvisible", "--name", `^${name}$`)).trim().split("\n")[0]);
+  const dock = await idOf(title);
+  const window = await idOf(maximised);
+  await s.x("xdotool", "windowactivate", "--sync", String(window));
+  await s.x("xdotool", "windowraise", String(window));
+  // The window manager's stacking order, bottom to top.
+  const stacking = async () => (await s.x("xprop", "-root", "_NET_CLIENT_LIST_STACKING")).match(/0x[0-9a-f]+/gi).map(Number);
+  await waitFor("the window raised", async () => (await stacking()).includes(window));
+  const order = await stacking();
+  assert.ok(order.indexOf(dock) > order.indexOf(window), `the dock ${dock} is below the window ${window}: ${order.join(" ")}`);
 });
