@@ -352,6 +352,7 @@ void CaptureSession::stopAll() {
 
 NativeResult<StopCaptureResult> CaptureSession::finish() {
   const HostTime end = hostNow();
+  timing_->closeAt(end);
   stopAll();
   sound_->drain();
   if (cursor_) cursor_->close(false);

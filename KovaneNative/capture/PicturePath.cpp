@@ -150,7 +150,8 @@ void PicturePath::tick() {
 void PicturePath::repeatAt(HostTime t, HostTime now) {
   if (!origin_ || !repeatClock_.isNew(t)) return;
   if (!drawn()) {
-    encoder_.repeatLastPicture(t);
+    // An encoder that is behind takes it at a later tick.
+    if (!encoder_.repeatLastPicture(t)) return;
     repeatClock_.reached(t, now);
     if (handedOver_) handedOver_(t);
     return;

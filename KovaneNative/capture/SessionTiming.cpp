@@ -9,7 +9,7 @@ SessionTiming::SessionTiming(bool systemAudio, bool microphone) {
 
 std::optional<HostTime> SessionTiming::toRecordingTime(HostTime time) const {
   std::lock_guard guard(lock_);
-  if (finalizing_) return std::nullopt;
+  if (finalizing_ || (closedAt_ && time > *closedAt_)) return std::nullopt;
   const auto offset = timeline_.offset(time);
   if (!offset) return std::nullopt;
   return time - *offset;
@@ -33,6 +33,16 @@ bool SessionTiming::paused() const {
 HostTime SessionTiming::recordingTime(HostTime now) const {
   std::lock_guard guard(lock_);
   return timeline_.recordingTime(now);
+}
+
+void SessionTiming::closeAt(HostTime end) {
+  std::lock_guard guard(lock_);
+  closedAt_ = end;
+}
+
+std::optional<HostTime> SessionTiming::closedAt() const {
+  std::lock_guard guard(lock_);
+  return closedAt_;
 }
 
 HostTime SessionTiming::finalize(HostTime end) {

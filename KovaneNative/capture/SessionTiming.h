@@ -32,6 +32,10 @@ class SessionTiming {
   // The host time with the pauses before it taken out.
   HostTime recordingTime(HostTime now) const;
 
+  // Nothing taken after `end` is recorded any more (what was taken before it still comes in): the
+  // movie ends where the stop was asked, its sound no later than its pictures.
+  void closeAt(HostTime end);
+  std::optional<HostTime> closedAt() const;
   // From now on nothing is recorded and nothing reported; returns the recording time of `end`.
   HostTime finalize(HostTime end);
   bool finalizing() const;
@@ -45,6 +49,7 @@ class SessionTiming {
   mutable std::mutex lock_;
   PauseTimeline timeline_;
   bool finalizing_ = false;
+  std::optional<HostTime> closedAt_;
   bool interruptionReported_ = false;
   Sound systemAudio_;
   Sound microphone_;

@@ -43,6 +43,13 @@ void SoundPath::take(const AudioBlock& block, AudioKind kind) {
   meter(kind).accumulate({block.samples, static_cast<std::size_t>(block.frames) * 2});
   const auto t = timing_.toRecordingTime(block.time);
   if (!t) return;
+  // A block heard across the end of the recording keeps only what came before it.
+  int frames = block.frames;
+  if (const auto end = timing_.closedAt()) {
+    frames =
+        static_cast<int>(std::min<std::int64_t>(frames, (*end - block.time) * LiveSoundMix::kRate / kNanosPerSecond));
+  }
+  if (frames <= 0) return;
   std::lock_guard guard(lock_);
   lastArrival_[slot(kind)] = hostNow();
   if (!firstHeard_[slot(kind)]) {
@@ -52,9 +59,9 @@ void SoundPath::take(const AudioBlock& block, AudioKind kind) {
   const auto start = encoder_.sessionStart();
   if (!start) {
     // Kept until the first picture fixes the movie's start; the part before it is then cut off.
-    early_.push_back({kind, {block.samples, block.samples + static_cast<std::ptrdiff_t>(block.frames) * 2}, *t});
+    early_.push_back({kind, {block.samples, block.samples + static_cast<std::ptrdiff_t>(frames) * 2}, *t});
     auto& kept = earlyFrames_[slot(kind)];
-    kept += block.frames;
+    kept += frames;
     for (auto it = early_.begin(); kept > kEarlyFrames && it != early_.end();) {
       if (it->kind != kind) {
         ++it;
@@ -66,7 +73,7 @@ void SoundPath::take(const AudioBlock& block, AudioKind kind) {
     return;
   }
   mixEarly(*start);
-  mix_.add(kind, block.samples, block.frames, placeOf(*t, *start));
+  mix_.add(kind, block.samples, frames, placeOf(*t, *start));
 }
 
 void SoundPath::mixEarly(HostTime movieStart) {

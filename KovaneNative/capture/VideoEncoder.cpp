@@ -128,22 +128,23 @@ void VideoEncoder::took(HostTime time, std::int64_t micros) {
   lastTick_ = ffmpeg::MovieWriter::videoTicks(movieSettings(settings_), micros);
 }
 
-void VideoEncoder::repeatLastPicture(HostTime time) {
+bool VideoEncoder::repeatLastPicture(HostTime time) {
   std::lock_guard guard(lock_);
-  if (!started_ || finished_ || failure_ || !sessionStart_) return;
-  if (!readyForMoreMediaData()) return;  // busy: the next try comes soon enough
+  if (!started_ || finished_ || failure_ || !sessionStart_) return false;
+  if (!readyForMoreMediaData()) return false;
   const auto micros = placeFor(time);
-  if (!micros) return;
+  if (!micros) return false;
   Item item;
   item.what = Item::Kind::repeat;
   item.micros = *micros;
   ++picturesQueued_;
   if (!pictures_.tryPush(item)) {
     --picturesQueued_;
-    return;
+    return false;
   }
   ++counters_.framesWritten;
   took(time, *micros);
+  return true;
 }
 
 void VideoEncoder::countDrops(std::uint64_t frames) {

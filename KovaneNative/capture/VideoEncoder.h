@@ -81,8 +81,9 @@ class VideoEncoder {
   // it was taken, false when it was dropped (counted) or ignored.
   bool append(ffmpeg::FramePtr frame, std::optional<HostTime> time);
   // The last picture again at `time` (a still screen, so that the movie reaches the file); counted
-  // as written. Nothing before the first picture.
-  void repeatLastPicture(HostTime time);
+  // as written. Nothing before the first picture. False when it was not taken (the encoder is
+  // behind, or the time is not after the last picture's), so that the owner tries again.
+  bool repeatLastPicture(HostTime time);
   // Frame times a source skipped because it fell behind: drops like the encoder's own.
   void countDrops(std::uint64_t frames);
   // Interleaved 32-bit float stereo at 48 kHz whose first frame is `micros` from the movie's start;

@@ -3,6 +3,7 @@
 import { focusManager, QueryClient } from "@tanstack/react-query";
 
 import type { AppError } from "./app_error";
+import { keepSettingsWritesOnLeaving } from "./settings_write";
 
 // Every failure reaching the cache went through the command client, so it is an AppError.
 declare module "@tanstack/react-query" {
@@ -21,6 +22,10 @@ export function createQueryClient(): QueryClient {
 }
 
 export const queryClient = createQueryClient();
+
+if (typeof window !== "undefined" && typeof window.addEventListener === "function") {
+  keepSettingsWritesOnLeaving(queryClient);
+}
 
 // Entries marked for it refetch when the window regains focus, not only when the page becomes visible:
 // the shell's window can take the focus back while the page never stopped being visible.

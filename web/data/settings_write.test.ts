@@ -6,6 +6,7 @@ import { settingsQuery } from "./queries";
 import { queryKeys } from "./query_keys";
 import { createQueryClient } from "./query_client";
 import {
+  keepSettingsWritesOnLeaving,
   patchSection,
   planSettingsWrite,
   rememberConfirmedSettings,
@@ -91,6 +92,33 @@ describe("settings writes", () => {
     answers[1]!.resolve({ ...sent()[1]!, general: { countdown_seconds: 5 } });
     await settle();
     expect(cached().general.countdown_seconds).toBe(5);
+  });
+
+  it("sends what the page shows at once when the page goes away, though a write still waits for its answer", async () => {
+    const page = new EventTarget();
+    keepSettingsWritesOnLeaving(client, page as unknown as Window);
+    write(patchSection("recording", { fps: 60 }));
+    write(patchSection("appearance", { theme: "dark" }));
+    await settle();
+    expect(sent()).toHaveLength(1);
+
+    // The page is reloaded or closed: the answer to the first write will never reach it.
+    page.dispatchEvent(new Event("pagehide"));
+    await settle();
+    expect(sent()).toHaveLength(2);
+    expect(sent()[1]).toMatchObject({ recording: { fps: 60 }, appearance: { theme: "dark" } });
+
+    // A save made as it goes (a field's text kept on leaving) is not queued either.
+    write(patchSection("teleprompter", { script: "The last words typed." }));
+    await settle();
+    expect(sent()).toHaveLength(3);
+    expect(sent()[2]).toMatchObject({ appearance: { theme: "dark" }, teleprompter: { script: "The last words typed." } });
+
+    // Brought back from the page cache, it queues its writes again.
+    page.dispatchEvent(new Event("pageshow"));
+    write(patchSection("recording", { fps: 24 }));
+    await settle();
+    expect(sent()).toHaveLength(3);
   });
 
   it("restores the last confirmed document when a write is refused, and keeps its change out of later writes", async () => {

@@ -47,8 +47,50 @@ export function setConfirmedSettings(client: QueryClient, settings: Settings): v
   client.setQueryData(queryKeys.settings, settings);
 }
 
-// Nothing to write before the settings have loaded.
+// A page that is going away gets no more answers, so a write queued behind one still waiting for
+// its answer would never be sent: from then on the document the page shows (every change made
+// on it) goes to the host at once, once more after the write in flight, which the host stores
+// first.
+const leaving = new WeakSet<QueryClient>();
+const watched = new WeakSet<QueryClient>();
+
+function sendAtOnce(client: QueryClient, settings: Settings): void {
+  api.updateSettings(settings).then(
+    (stored) => setConfirmedSettings(client, stored),
+    () => undefined,
+  );
+}
+
+function settingsWritesPending(client: QueryClient): boolean {
+  return client
+    .getMutationCache()
+    .getAll()
+    .some((m) => m.options.scope?.id === "settings" && m.state.status === "pending");
+}
+
+export function keepSettingsWritesOnLeaving(client: QueryClient, target: Window = window): void {
+  if (watched.has(client)) return;
+  watched.add(client);
+  target.addEventListener("pagehide", () => {
+    leaving.add(client);
+    const shown = client.getQueryData<Settings>(queryKeys.settings);
+    if (shown && settingsWritesPending(client)) sendAtOnce(client, shown);
+  });
+  target.addEventListener("pageshow", () => leaving.delete(client));
+}
+
+// Nothing to write before the settings have loaded; on a page that is going away the change is
+// sent at once (null).
 export function planSettingsWrite(client: QueryClient, change: SettingsChange): SettingsWrite | null {
+  if (leaving.has(client)) {
+    const shown = client.getQueryData<Settings>(queryKeys.settings);
+    if (shown) {
+      const next = change(shown);
+      client.setQueryData(queryKeys.settings, next);
+      sendAtOnce(client, next);
+    }
+    return null;
+  }
   const current = client.getQueryData<Settings>(queryKeys.settings);
   return current ? { change, optimistic: change(current) } : null;
 }

@@ -46,6 +46,9 @@ constexpr int kIoBufferSize = 1 << 16;
 constexpr std::int64_t kFragmentMicros = 500'000;
 constexpr std::int64_t kEarlyFragmentMicros = 250'000;
 constexpr std::int64_t kEarlyMicros = 2'000'000;
+// A picture that stood this long was a still screen's, sent again by its owner so that the time
+// reaches the file: its fragment ends with it at once instead of waiting to hold more.
+constexpr std::int64_t kStillMicros = 200'000;
 // Sound waits for the first picture to leave the video encoder at most this many packets a track:
 // two minutes, a few megabytes. An encoder that looks ahead holds its first pictures for a while
 // (seconds at a low frame rate), and the capture engine sends a still screen's picture again
@@ -219,8 +222,8 @@ struct MovieWriter::State {
   // Each picture is written once the next one is known, so that its duration is exact: the
   // muxer takes the last picture of a fragment at the duration it is given. The first fragment
   // ends after the first picture and every later one once it holds half a second (a quarter in
-  // the first two seconds), so a file cut short plays up to its last fragment and never lacks
-  // more than that.
+  // the first two seconds) or ends with a picture that stood still, so a file cut short plays up
+  // to its last fragment and never lacks more than that.
   NativeStatus writeVideoPacket(AVPacket* p) {
     if (settings.reorderFrames) {
       // Packets come in decoding order: each lasts one frame at the movie's rate.
@@ -232,11 +235,12 @@ struct MovieWriter::State {
     }
     if (hasPendingVideo) {
       pendingVideo->duration = std::max<std::int64_t>(1, p->pts - pendingVideo->pts);
+      const bool still = micros(pendingVideo->duration) >= kStillMicros;
       const int result = av_write_frame(format, pendingVideo.get());
       if (auto ok = checkIo(result); !ok) return ok;
       if (auto ok = releaseHeldAudio(); !ok) return ok;
       const std::int64_t length = micros(p->pts) < kEarlyMicros ? kEarlyFragmentMicros : kFragmentMicros;
-      if (settings.fragmented && (!fragmentWritten || micros(p->pts - fragmentStart) >= length)) {
+      if (settings.fragmented && (!fragmentWritten || still || micros(p->pts - fragmentStart) >= length)) {
         if (auto ok = checkIo(av_write_frame(format, nullptr)); !ok) return ok;
         fragmentStart = p->pts;
         fragmentWritten = true;

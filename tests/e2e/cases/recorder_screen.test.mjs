@@ -101,7 +101,15 @@ test("a script typed just before leaving the editor or the page is kept", { time
       await program.goTo("#/record/screen");
       await program.session.click(await tab("Script"));
       const field = await waitFor("the script field", async () => (await program.session.findAll("textarea"))[0]);
-      await program.session.command("POST", `/element/${field}/clear`, {});
+      // Emptied as a user empties it, so the page's own state follows: a WebDriver clear changes
+      // only the element, and a render that comes after it (the settings stored by the page
+      // before, announced late on a busy machine) puts the old text back under the new.
+      await program.session.command("POST", `/element/${field}/value`, {
+        text: Keys.Control + "a" + Keys.Null + Keys.Backspace,
+      });
+      await waitFor("the script field emptied", () =>
+        program.session.execute("return arguments[0].value === ''", { [ELEMENT]: field }),
+      );
       // The save after the last key never comes (until the page loads again): only the saves on
       // leaving can keep the text.
       await program.session.execute(

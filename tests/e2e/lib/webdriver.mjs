@@ -154,4 +154,5 @@ export class Session {
   }
 }
 
-export const Keys = { Control: "\uE009", Escape: "\uE00C", Enter: "\uE007", Backspace: "\uE003" };
+// Null lets go of the modifiers held so far in one text of keys.
+export const Keys = { Null: "\uE000", Control: "\uE009", Escape: "\uE00C", Enter: "\uE007", Backspace: "\uE003" };

@@ -1,7 +1,8 @@
-// Pauses cut out of the recording's timeline.
+// Pauses cut out of the recording's timeline, and its end.
 #include <gtest/gtest.h>
 
 #include "capture/PauseTimeline.h"
+#include "capture/SessionTiming.h"
 
 namespace kovane::native::capture {
 namespace {
@@ -57,6 +58,22 @@ TEST(PauseTimeline, RefusalsAndOddTimes) {
   ASSERT_TRUE(timeline.resume(s(12)));
   EXPECT_EQ(timeline.offset(s(15)), s(5));
   EXPECT_EQ(timeline.recordingTime(s(20)), s(15));
+}
+
+// Once the stop is asked, what was taken before it still comes in (late, on the sources' threads)
+// and nothing taken after it is recorded; the finish ends everything.
+TEST(SessionTiming, NothingTakenAfterTheStopIsRecorded) {
+  SessionTiming timing(true, false);
+  ASSERT_TRUE(timing.pause(s(2)));
+  ASSERT_TRUE(timing.resume(s(3)));
+  EXPECT_FALSE(timing.closedAt());
+  timing.closeAt(s(10));
+  EXPECT_EQ(timing.closedAt(), s(10));
+  EXPECT_EQ(timing.toRecordingTime(s(9.5)), s(8.5));
+  EXPECT_EQ(timing.toRecordingTime(s(10)), s(9));
+  EXPECT_EQ(timing.toRecordingTime(s(10.001)), std::nullopt);
+  EXPECT_EQ(timing.finalize(s(10)), s(9));
+  EXPECT_EQ(timing.toRecordingTime(s(9.5)), std::nullopt);
 }
 
 }  // namespace

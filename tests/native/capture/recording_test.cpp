@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <regex>
 #include <set>
@@ -65,6 +66,36 @@ double awaitRecorded(DriverProcess& driver, double seconds) {
     std::this_thread::sleep_for(10ms);
   }
   return 0;
+}
+
+// How far a recording has got: its own clock now, and where that clock stood when the status
+// first showed it running (the first picture had reached the encoder) and when the file first grew
+// past its header (the first fragment was written). A loaded machine grabs, encodes and writes
+// its first picture late; what the file holds trails the clock by about as much from then on.
+struct Progress {
+  double elapsed = 0;
+  double taken = 0;
+  double written = 0;
+};
+
+// Follows the recording until `done` holds; elapsed 0 when it stops moving for a minute of an
+// idle machine.
+Progress awaitProgress(DriverProcess& driver, const std::filesystem::path& file,
+                       const std::function<bool(const Progress&)>& done) {
+  std::error_code ec;
+  const auto header = std::filesystem::file_size(file, ec);
+  Progress progress;
+  const auto deadline = std::chrono::steady_clock::now() + kovane::testing::scaled(60s);
+  while (std::chrono::steady_clock::now() < deadline) {
+    progress.elapsed = driver.call("capture_status")["result"].value("elapsed_seconds", 0.0);
+    if (progress.taken == 0) progress.taken = progress.elapsed;
+    if (progress.written == 0 && progress.elapsed > 0 && std::filesystem::file_size(file, ec) > header && !ec) {
+      progress.written = progress.elapsed;
+    }
+    if (progress.elapsed > 0 && done(progress)) return progress;
+    std::this_thread::sleep_for(10ms);
+  }
+  return {};
 }
 
 // Whether the tone reaches the sound server's monitor: its test microphone hears it. A player's
@@ -285,7 +316,11 @@ TEST_F(Recording, AKilledRecorderLosesAtMostItsLastSecond) {
     auto params = startParams("killed", output, displaySource());
     params["audio"] = {{"system_audio", true}, {"microphone", false}};
     ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
-    const double recorded = awaitRecorded(driver, c.recorded);
+    // The case's moments count from the file's first fragment: before it, a loaded machine is
+    // still grabbing and encoding the first picture, which no fragment schedule can hurry.
+    const auto progress = awaitProgress(
+        driver, output, [&](const Progress& p) { return p.written > 0 && p.elapsed >= p.written + c.recorded; });
+    const double recorded = progress.elapsed;
     ASSERT_GT(recorded, 0);
     json result;
     if (c.afterAnswer) {
@@ -296,12 +331,12 @@ TEST_F(Recording, AKilledRecorderLosesAtMostItsLastSecond) {
       std::this_thread::sleep_for(*c.stopFirst);
     }
     driver.killHard();
-    // What the case allows holds at the 30 pictures a second asked for; a loaded machine that
-    // records fewer holds the 8 pictures on their way to the encoder for longer, and may lose that
-    // much more.
+    // What the case allows holds at the 30 pictures a second asked for on an idle machine; a
+    // loaded machine that records fewer holds the 8 pictures on their way to the encoder for
+    // longer, and its file trails the clock by what it took to write the first picture.
     const auto metrics = driver.eventsNamed("capture_metrics");
     const double fps = metrics.empty() ? 30.0 : std::clamp(metrics.back().second.value("fps", 30.0), 1.0, 30.0);
-    const double lost = c.mostLost > 0 ? c.mostLost + 8 / fps - 8 / 30.0 : 0;
+    const double lost = c.mostLost > 0 ? c.mostLost + 8 / fps - 8 / 30.0 + progress.written : 0;
     const auto probe = testing::probeMedia(output.string());
     ASSERT_FALSE(probe.is_null()) << "ffprobe cannot open the file";
     EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
@@ -317,22 +352,40 @@ TEST_F(Recording, AKilledRecorderLosesAtMostItsLastSecond) {
   }
 }
 
-TEST_F(Recording, AKilledRecorderOfAStillScreenLeavesItsPicturesAndSound) {
-  // Nothing moves on the screen; only the tone plays.
-  Child sound(testing::tone());
-  DriverProcess driver("", log());
-  const auto output = dir / "still.mp4";
-  auto params = startParams("still-1", output, displaySource());
-  params["audio"] = {{"system_audio", true}, {"microphone", false}};
-  ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
-  std::this_thread::sleep_for(5s);
-  driver.killHard();
-  const auto probe = testing::probeMedia(output.string());
-  ASSERT_FALSE(probe.is_null()) << "ffprobe cannot open the file";
-  EXPECT_GE(testing::probedDuration(probe), 3.5);
-  ASSERT_GE(probe["streams"].size(), 2u);
-  EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
-  EXPECT_GT(meanVolume(output, 0), -40);
+// A still screen sends no pictures of its own. Killed at any moment, its recording still holds
+// its pictures and sound but about the last half second. The kills fall at moments spread over
+// half a second, so that some come just before the still screen's picture is sent again.
+TEST_F(Recording, AKilledRecorderOfAStillScreenLosesAtMostItsLastHalfSecond) {
+  Child sound(testing::tone(100));
+  bool toneHeard = false;
+  for (const double recorded : {2.0, 2.1, 2.2, 2.3, 2.4}) {
+    SCOPED_TRACE(std::to_string(recorded) + " s in");
+    DriverProcess driver("", log());
+    if (!toneHeard) ASSERT_TRUE(toneHeard = awaitToneHeard(driver));
+    const auto output = dir / ("still " + std::to_string(recorded) + ".mp4");
+    auto params = startParams("still-1", output, displaySource());
+    params["audio"] = {{"system_audio", true}, {"microphone", false}};
+    ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
+    const auto progress =
+        awaitProgress(driver, output, [&](const Progress& p) { return p.elapsed >= p.taken + recorded; });
+    const double elapsed = progress.elapsed;
+    ASSERT_GT(elapsed, 0);
+    driver.killHard();
+    const auto probe = testing::probeMedia(output.string());
+    ASSERT_FALSE(probe.is_null()) << "ffprobe cannot open the file";
+    ASSERT_GE(probe["streams"].size(), 2u);
+    EXPECT_EQ(probe["streams"][0]["codec_name"], "h264");
+    // The last picture of a fragment lasts until the next one's time, which a reader of its
+    // packets takes for one frame: the track's own length is what a player plays.
+    const double pictures = std::stod(probe["streams"][0].value("duration", "0"));
+    const double heard = streamSeconds(output, "a");
+    // A quarter second between the still screen's pictures and the time one takes to reach the
+    // file, which on a loaded machine is about what the first one took to reach the encoder.
+    const double lost = 0.4 + progress.taken;
+    EXPECT_GE(pictures, elapsed - lost);
+    EXPECT_GE(heard, elapsed - lost - 0.25);
+    EXPECT_GT(meanVolume(output, 0, 0, heard - 0.1), -40);
+  }
 }
 
 TEST_F(Recording, APausedRecordingWithEffectsHasTimesThatOnlyRise) {
@@ -438,7 +491,7 @@ TEST_F(Recording, TheSoundPlayingAtTheStartIsHeardFromTheFirstPicture) {
 
 // Pictures come when what is recorded changes: a picture moving beside the recorded area, or one
 // drawn again as it was (a player showing a still picture over and over), makes none; only a still
-// screen's picture sent again twice a second stands for the time.
+// screen's picture sent again four times a second stands for the time.
 TEST_F(Recording, OnlyAChangeInTheRecordedAreaMakesAPicture) {
   Child moving(testing::colourWindow("kovane beside", "", 700, 400, 320, 240));
   ASSERT_TRUE(testing::waitForWindow("kovane beside"));
@@ -469,10 +522,10 @@ TEST_F(Recording, OnlyAChangeInTheRecordedAreaMakesAPicture) {
         stopped["result"]["frames_written"].get<double>() + stopped["result"]["frames_dropped"].get<double>();
     const double seconds = stopped["result"]["duration_seconds"];
     if (c.changes) {
-      EXPECT_GT(pictures, 4 * seconds);
+      EXPECT_GT(pictures, 8 * seconds);
     } else {
-      // The first picture, then one every half second.
-      EXPECT_LE(pictures, 2 + 2 * seconds);
+      // The first picture, then one every quarter second.
+      EXPECT_LE(pictures, 2 + 4 * seconds);
     }
   }
 }

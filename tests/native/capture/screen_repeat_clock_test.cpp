@@ -36,9 +36,9 @@ TEST(ScreenRepeatClock, RepeatsComeAfterOneAndAHalfFrameTimesOfStillness) {
   EXPECT_EQ(clock.last(), 60 * kMs);
 }
 
-// Without effects a still screen's picture goes again twice a second, so a killed recording has
-// its last half second in the file.
-TEST(ScreenRepeatClock, AStillScreenIsHeldEveryHalfSecond) {
+// Without effects a still screen's picture goes again four times a second, so a killed recording
+// has all but about its last quarter second in the file.
+TEST(ScreenRepeatClock, AStillScreenIsHeldEveryQuarterSecond) {
   ScreenRepeatClock clock(33 * kMs);
   EXPECT_FALSE(clock.holdDue(5000 * kMs));  // nothing reached the movie yet
   clock.reached(0, 1000 * kMs);
@@ -46,7 +46,7 @@ TEST(ScreenRepeatClock, AStillScreenIsHeldEveryHalfSecond) {
     HostTime now;
     bool due;
   };
-  for (const auto& c : {Case{1100 * kMs, false}, Case{1499 * kMs, false}, Case{1500 * kMs, true}}) {
+  for (const auto& c : {Case{1100 * kMs, false}, Case{1249 * kMs, false}, Case{1250 * kMs, true}}) {
     SCOPED_TRACE(c.now);
     EXPECT_EQ(clock.holdDue(c.now), c.due);
   }

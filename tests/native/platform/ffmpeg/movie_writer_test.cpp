@@ -329,6 +329,42 @@ TEST(MovieWriter, SoundDecodesAtItsOwnTimesWithTheEncodersPrimingSkipped) {
   }
 }
 
+// A still screen's picture is sent again a few times a second; each one that comes after the
+// screen stood still ends its fragment, so a killed writer's file reaches the last of them instead
+// of waiting for the fragment to fill.
+TEST(MovieWriter, AStillPictureSentAgainReachesTheFileAtOnce) {
+  for (const double seconds : {1.0, 3.0}) {
+    SCOPED_TRACE(seconds);
+    TempDir dir;
+    const auto path = dir / "still.mp4";
+    const std::int64_t lastMoving = (static_cast<std::int64_t>(seconds * 30) - 1) * 1'000'000 / 30;
+    const std::int64_t lastHeld = lastMoving + 3 * 250'000;
+    const auto end = testing::inChild([&] {
+      auto settings = settingsFor(path, VideoCodec::h264, ContainerFormat::mp4);
+      settings.tune = "zerolatency";
+      settings.frameGrid = true;
+      settings.ticksPerFrame = kTicksPerCapturedFrame;
+      auto writer = MovieWriter::open(settings);
+      if (!writer) return 2;
+      writeClip(**writer, seconds);
+      Source source(320, 240);
+      AVFrame* still = source.picture(static_cast<int>(seconds * 30) - 1);
+      for (std::int64_t at = lastMoving + 250'000; at <= lastHeld; at += 250'000) {
+        if (!(*writer)->writeVideo(still, at)) return 4;
+      }
+      raise(SIGKILL);
+      return 3;
+    });
+    ASSERT_EQ(end.signal, SIGKILL);
+    const auto probe = testing::probeMedia(path.string());
+    ASSERT_FALSE(probe.is_null()) << "ffprobe cannot open the file";
+    const auto& video = probe["streams"][0];
+    ASSERT_TRUE(video.contains("duration"));
+    // The last picture sent waits for its successor; everything before it is in the file.
+    EXPECT_NEAR(std::stod(video["duration"].get<std::string>()), lastHeld / 1e6, 0.002);
+  }
+}
+
 TEST(MovieWriter, AWriteThatFailsIsReportedWithItsCause) {
   TempDir dir;
   const auto path = dir / "full.mp4";
