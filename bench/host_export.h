@@ -82,10 +82,14 @@ class HostSession {
     return std::nullopt;
   }
 
-  // start_export of `request` (its output path set to `output`) until the job ends.
+  // start_export of `request` until the job ends; its file is then moved to `output`. Each run
+  // writes a name of its own: the library keeps a row for every file it exported.
   HostRun exportOnce(nlohmann::json request, const std::filesystem::path& output) {
     std::filesystem::remove(output);
-    request["output_path"] = output.string();
+    const std::filesystem::path written =
+        output.parent_path() / (output.stem().string() + "-" + std::to_string(++runs_) + output.extension().string());
+    std::filesystem::remove(written);
+    request["output_path"] = written.string();
     HostRun run;
     const double cpuBefore = cpuSeconds();
     resetPeakMemory();
@@ -96,7 +100,7 @@ class HostSession {
     std::error_code ec;
     const auto until = start + std::chrono::minutes(15);
     while (std::chrono::steady_clock::now() < until) {
-      if (run.written == 0 && std::filesystem::exists(output, ec)) run.written = since();
+      if (run.written == 0 && std::filesystem::exists(written, ec)) run.written = since();
       auto line = next(std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
       if (!line) {
         if (!alive()) break;
@@ -120,9 +124,10 @@ class HostSession {
       if (!run.ok) std::fprintf(stderr, "  the export ended %s: %s\n", state.c_str(), payload.dump().c_str());
       break;
     }
-    if (run.written == 0 && std::filesystem::exists(output, ec)) run.written = run.wall;
+    if (run.written == 0 && std::filesystem::exists(written, ec)) run.written = run.wall;
     run.cpu = cpuSeconds() - cpuBefore;
     run.rssMiB = peakMemoryMiB();
+    std::filesystem::rename(written, output, ec);
     run.bytes = std::filesystem::file_size(output, ec);
     run.ok = run.ok && !ec && run.bytes > 0;
     return run;
@@ -183,6 +188,7 @@ class HostSession {
   }
 
   pid_t pid_ = -1;
+  int runs_ = 0;
   int to_ = -1;
   int from_ = -1;
   std::string pending_;
