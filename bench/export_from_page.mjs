@@ -87,7 +87,11 @@ async function pageRun(program, folder) {
   // The page watches for the end itself, so the driver's round trips take nothing from the export.
   await program.session.executeAsync(
     `const done = arguments[0];
-     const ended = () => document.body.innerText.includes("Export complete") || document.body.innerText.includes("Export failed");
+     // The dialog's own card: a notice of an earlier run may still be on the page.
+     const ended = () => {
+       const text = document.querySelector("[role=dialog]")?.innerText ?? "";
+       return text.includes("Export complete") || text.includes("Export failed");
+     };
      if (ended()) return done();
      const observer = new MutationObserver(() => { if (ended()) { observer.disconnect(); done(); } });
      observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,
@@ -101,7 +105,7 @@ async function pageRun(program, folder) {
     }
   }
   const made = readdirSync(folder).filter((name) => !before.has(name) && name.endsWith(".mp4"));
-  const ok = (await program.bodyText()).includes("Export complete") && made.length === 1;
+  const ok = (await program.session.execute("return document.querySelector('[role=dialog]')?.innerText ?? ''")).includes("Export complete") && made.length === 1;
   for (const name of made) rmSync(join(folder, name), { force: true });
   // The next run starts from a fresh editor, with no finished job in its dialog.
   await program.goTo("#/recordings");
