@@ -52,6 +52,14 @@ constexpr auto kSettled = 3000ms;
 constexpr auto kGiveUp = 60s;
 constexpr const char* kIdentifier = "com.kovane.capture";
 
+// A flat colour a user reads as a black window.
+bool isDark(std::uint32_t rgb) {
+  const int r = static_cast<int>(rgb >> 16 & 0xFF);
+  const int g = static_cast<int>(rgb >> 8 & 0xFF);
+  const int b = static_cast<int>(rgb & 0xFF);
+  return r * 299 + g * 587 + b * 114 < 48 * 1000;
+}
+
 double msBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
@@ -197,9 +205,13 @@ class Grabber {
     XDestroyImage(image_);
     shmdt(shm_.shmaddr);
   }
-  // A hash of the picture, and whether it is still empty: one flat colour inside the window's
-  // frame, below the band its own buttons are drawn in. nullopt when the window is gone.
-  std::optional<std::pair<std::uint64_t, bool>> grab() {
+  struct Picture {
+    std::uint64_t hash = 0;
+    bool flat = false;         // still empty: one flat colour inside the window's frame, below its buttons
+    std::uint32_t colour = 0;  // that colour (0xRRGGBB)
+  };
+  // The picture now; nullopt when the window is gone.
+  std::optional<Picture> grab() {
     if (!XShmGetImage(x_, w_, image_, 0, 0, AllPlanes)) return std::nullopt;
     const auto* px = reinterpret_cast<const std::uint32_t*>(image_->data);
     const int stride = image_->bytes_per_line / 4;
@@ -218,7 +230,7 @@ class Grabber {
         h = (h ^ p) * 1099511628211ULL;
       }
     }
-    return std::pair{h, flat};
+    return Picture{h, flat, background};
   }
 
  private:
@@ -233,6 +245,9 @@ struct RunResult {
   double firstPaint = -1;                    // until it first shows anything but one flat colour
   double final = -1;                         // until it first shows the picture it keeps
   int flashes = 0;                           // other pictures shown between the first paint and the final one
+  double blank = 0;                          // ms the mapped window showed one flat colour before it
+  double dark = 0;                           // of them, ms of a dark one (black)
+  std::map<std::uint32_t, double> colours;   // each flat colour shown before the first paint, ms
   std::map<std::string, double> milestones;  // the program's own, ms from launch
 };
 
@@ -274,6 +289,9 @@ std::optional<RunResult> measureOnce(Display* x, const fs::path& program, const 
   Window main = 0;
   std::optional<Grabber> grabber;
   std::vector<std::pair<double, std::uint64_t>> pictures;  // each change: when, which
+  std::vector<std::pair<double, std::uint32_t>> flats;     // each flat colour before the first paint: when, which
+  double flatSince = -1;
+  std::uint32_t flatColour = 0;
   std::uint64_t last = 0;
   Clock::time_point lastChange = Clock::now();
   bool seen = false;
@@ -297,12 +315,24 @@ std::optional<RunResult> measureOnce(Display* x, const fs::path& program, const 
       const auto picture = grabber->grab();
       if (!picture) break;
       const double now = msBetween(l.at, Clock::now());
-      if (!seen || picture->first != last) {
+      if (result.firstPaint < 0 && flatSince >= 0) {
+        // The colour shown until now, counted up to this look at the window.
+        result.colours[flatColour] += now - flatSince;
+        if (isDark(flatColour)) result.dark += now - flatSince;
+        result.blank += now - flatSince;
+        flatSince = -1;
+      }
+      if (result.firstPaint < 0 && picture->flat) {
+        flatSince = now;
+        flatColour = picture->colour;
+      }
+      if (!seen || picture->hash != last) {
         seen = true;
-        last = picture->first;
+        last = picture->hash;
         lastChange = Clock::now();
-        if (!picture->second) pictures.emplace_back(now, picture->first);
-        if (!picture->second && result.firstPaint < 0) result.firstPaint = now;
+        if (!picture->flat) pictures.emplace_back(now, picture->hash);
+        if (!picture->flat && result.firstPaint < 0) result.firstPaint = now;
+        if (picture->flat && result.firstPaint < 0) flats.emplace_back(now, picture->colour);
       } else if (result.firstPaint >= 0 && Clock::now() - lastChange > kSettled) {
         break;
       }
@@ -316,6 +346,7 @@ std::optional<RunResult> measureOnce(Display* x, const fs::path& program, const 
     // Every picture the window showed, beside what the page said it drew, to tell what each one was.
     std::vector<std::pair<double, std::string>> timeline;
     for (const auto& [at, hash] : pictures) timeline.emplace_back(at, fmt::format("picture {:016x}", hash));
+    for (const auto& [at, colour] : flats) timeline.emplace_back(at, fmt::format("flat #{:06x}", colour));
     for (const auto& [what, at] : result.milestones) {
       if (what.starts_with("page frame") || what.starts_with("page asks get_app")) timeline.emplace_back(at, what);
     }
@@ -339,13 +370,17 @@ double median(std::vector<double> v) {
 }
 
 void report(const std::string& scenario, const std::vector<RunResult>& runs, const std::string& loadBefore) {
-  std::vector<double> mapped, first, final, flashes;
+  std::vector<double> mapped, first, final, flashes, blank, dark;
+  std::map<std::uint32_t, int> colours;  // in how many launches each flat colour was shown
   std::map<std::string, std::vector<double>> milestones;
   for (const auto& r : runs) {
     mapped.push_back(r.mapped);
     first.push_back(r.firstPaint);
     final.push_back(r.final);
     flashes.push_back(r.flashes);
+    blank.push_back(r.blank);
+    dark.push_back(r.dark);
+    for (const auto& [colour, ms] : r.colours) colours[colour]++;
     for (const auto& [what, at] : r.milestones) milestones[what].push_back(at);
   }
   std::printf("\n%s: %zu launches, load %s before, %s after\n", scenario.c_str(), runs.size(), loadBefore.c_str(),
@@ -358,6 +393,15 @@ void report(const std::string& scenario, const std::vector<RunResult>& runs, con
               *std::min_element(final.begin(), final.end()), *std::max_element(final.begin(), final.end()));
   std::printf("  pictures before final  %7.0f median (max %.0f)\n", median(flashes),
               *std::max_element(flashes.begin(), flashes.end()));
+  std::printf("  blank window before it  %7.0f ms median (max %.0f), of which dark %.0f ms median (max %.0f)\n",
+              median(blank), *std::max_element(blank.begin(), blank.end()), median(dark),
+              *std::max_element(dark.begin(), dark.end()));
+  if (!colours.empty()) {
+    std::string seen;
+    for (const auto& [colour, launches] : colours)
+      seen += fmt::format(" #{:06x} ({} of {})", colour, launches, runs.size());
+    std::printf("  flat colours shown     %s\n", seen.c_str());
+  }
   std::vector<std::pair<double, std::string>> ordered;
   for (const auto& [what, ats] : milestones) ordered.emplace_back(median(ats), what);
   std::sort(ordered.begin(), ordered.end());

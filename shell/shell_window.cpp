@@ -147,14 +147,13 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
   }
-  GtkWidget* content = GTK_WIDGET(view_);
-  if (start_buttons || end_buttons) {
-    content = gtk_overlay_new();
-    gtk_container_add(GTK_CONTAINER(content), GTK_WIDGET(view_));
-    for (GtkWidget* buttons : {start_buttons, end_buttons}) {
-      if (buttons) gtk_overlay_add_overlay(GTK_OVERLAY(content), buttons);
-    }
+  // The view with, over it, the window's buttons and the cover it keeps while its page loads.
+  GtkWidget* content = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(content), GTK_WIDGET(view_));
+  for (GtkWidget* buttons : {start_buttons, end_buttons}) {
+    if (buttons) gtk_overlay_add_overlay(GTK_OVERLAY(content), buttons);
   }
+  cover_ = std::make_unique<LoadingCover>(window_, GTK_OVERLAY(content), view_, setup.content);
   // The minimum belongs to the page's area: GTK adds whatever frame the window draws around it.
   if (config.min_size) {
     gtk_widget_set_size_request(content, static_cast<int>(config.min_size->width),
@@ -183,6 +182,7 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
 
 ShellWindow::~ShellWindow() {
   if (!window_) return;
+  cover_.reset();
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(GTK_WIDGET(window_));
@@ -252,6 +252,7 @@ gboolean ShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self
 
 void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<ShellWindow*>(self);
+  window->cover_.reset();
   g_signal_handlers_disconnect_by_data(window->view_, window);
   window->window_ = nullptr;
   window->view_ = nullptr;

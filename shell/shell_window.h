@@ -15,6 +15,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/app.h"
+#include "shell/loading_cover.h"
 
 namespace kovane::config {
 struct WindowConfig;
@@ -78,6 +79,7 @@ class ShellWindow {
   EventFn on_event_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  std::unique_ptr<LoadingCover> cover_;  // over the view until its page has drawn
   std::uint64_t page_generation_ = 0;
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 

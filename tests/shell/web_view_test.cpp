@@ -297,6 +297,22 @@ TEST_F(WebViewTest, TheMainWindowOpensAtItsSizeAndKeepsItsMinimum) {
   EXPECT_TRUE(spin_until([] { return run("return innerWidth") == "1280"; }, 20));
 }
 
+// While the page loads, the window's own background is drawn over the view; once the page has
+// drawn (here the page waits on answers that never come, so at the latest a while after its load)
+// the view shows, under nothing but the window's buttons.
+TEST_F(WebViewTest, TheViewIsUncoveredOnceThePageHasLoaded) {
+  GtkWidget* content = gtk_widget_get_parent(GTK_WIDGET(app_->web_view("main")));
+  ASSERT_TRUE(GTK_IS_OVERLAY(content));
+  const auto covers = [content] {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(content));
+    int count = 0;
+    for (GList* child = children; child; child = child->next) count += GTK_IS_DRAWING_AREA(child->data) ? 1 : 0;
+    g_list_free(children);
+    return count;
+  };
+  EXPECT_TRUE(spin_until([&] { return covers() == 0; })) << "the page stayed covered";
+}
+
 TEST_F(WebViewTest, TheWindowButtonsSitWhereTheDesktopPutsThemAndThePageKnowsTheirRoom) {
   // No settings daemon runs here, so GTK's own layout applies: the buttons at the end.
   const json room = json::parse(run(R"(

@@ -16,7 +16,7 @@ import { useStore } from "../data/store";
 import { exportJobsStore } from "../data/stores";
 import type { DraftTarget, ExportJob, JsonObject, Project, Recording, TimeRange } from "../data/types";
 import { ExportDialog } from "../library/export_dialog";
-import { ExportJobCard, useExportNotices, useLiveExportJob } from "../library/export_job_card";
+import { ExportJobCard, useAdoptedExportJob, useExportNotices, useSettledExportJob } from "../library/export_job_card";
 import { buildExportRequest } from "../library/export_request";
 import { findRecordingClip, newRecordingProject, readDocument, updateClip } from "../projects/project_document";
 import { Badge } from "../ui/badge";
@@ -470,15 +470,8 @@ function Editor({
   }, [commit]);
 
   // Export jobs: the one started here, else the newest running job of this recording.
-  const adopted = useStore(exportJobsStore, (state) => {
-    let newest: ExportJob | null = null;
-    for (const candidate of state.jobs.values()) {
-      if (candidate.recording_id !== recording.id || candidate.state !== "running") continue;
-      if (!newest || String(candidate.started_at) > String(newest.started_at)) newest = candidate;
-    }
-    return newest;
-  });
-  const liveJob = useLiveExportJob(job ?? adopted);
+  const adopted = useAdoptedExportJob(recording.id);
+  const liveJob = useSettledExportJob(job ?? adopted);
   useExportNotices(liveJob);
 
   const togglePlay = useCallback(() => {

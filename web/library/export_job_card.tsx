@@ -22,6 +22,28 @@ export function useLiveExportJob(job: ExportJob | null | undefined): ExportJob |
   return live ?? job ?? null;
 }
 
+// The job as the store has it, read again only when its state changes: a screen that holds a job
+// is not drawn anew for every step of its progress, which the card follows by itself.
+export function useSettledExportJob(job: ExportJob | null | undefined): ExportJob | null {
+  const id = job?.id;
+  useStore(exportJobsStore, (state) => (id === undefined ? undefined : state.jobs.get(id)?.state));
+  return (id === undefined ? undefined : exportJobsStore.get().jobs.get(id)) ?? job ?? null;
+}
+
+// The newest running job of a recording or project, by its id: a screen adopts it without being
+// drawn anew for its progress.
+export function useAdoptedExportJob(ownerId: string): ExportJob | null {
+  const adopted = useStore(exportJobsStore, (state) => {
+    let newest: ExportJob | null = null;
+    for (const candidate of state.jobs.values()) {
+      if (candidate.recording_id !== ownerId || candidate.state !== "running") continue;
+      if (!newest || String(candidate.started_at) > String(newest.started_at)) newest = candidate;
+    }
+    return newest?.id ?? null;
+  });
+  return adopted === null ? null : (exportJobsStore.get().jobs.get(adopted) ?? null);
+}
+
 // Where a finished export is shown: its entry in the library, or for one kept out of it (a GIF) the
 // file itself in the file manager.
 export function useShowExportResult() {
@@ -64,7 +86,8 @@ export function useExportNotices(job: ExportJob | null) {
   }, [job]);
 }
 
-export function ExportJobCard({ job, onDismiss }: { job: ExportJob; onDismiss?: () => void }) {
+export function ExportJobCard({ job: given, onDismiss }: { job: ExportJob; onDismiss?: () => void }) {
+  const job = useLiveExportJob(given) ?? given;
   const showResult = useShowExportResult();
   const [cancelling, setCancelling] = useState(false);
 
@@ -86,15 +109,19 @@ export function ExportJobCard({ job, onDismiss }: { job: ExportJob; onDismiss?: 
   const subtitles = Array.isArray(job.subtitle_paths) ? (job.subtitle_paths as string[]) : [];
   const extensions = subtitles.map((path) => path.slice(path.lastIndexOf(".") + 1).toUpperCase());
   const label = exportPresetLabels[job.preset as ExportPreset] ?? job.preset;
+  // The bar moves in the whole percents the card shows: each move of it draws the page for a while.
+  const percent = Math.round(clampFraction(job.progress) * 100);
 
   return (
     <div aria-live="polite" className="rounded-xl border border-border bg-card px-3 py-2.5 text-[12.5px]" data-testid="export-job">
       <div className="flex items-center gap-2 font-medium">
         {job.state === "running" && (
           <>
-            <LoaderCircle className="size-3.5 animate-spin" aria-hidden />
+            {/* Turned in steps: a turn that changes every frame keeps the page drawing all through
+                an export, taking time from the export itself. */}
+            <LoaderCircle className="size-3.5 animate-spin" style={{ animationTimingFunction: "steps(8)" }} aria-hidden />
             <span>Exporting · {label}</span>
-            <span className="ml-auto tabular-nums">{Math.round(clampFraction(job.progress) * 100)}%</span>
+            <span className="ml-auto tabular-nums">{percent}%</span>
           </>
         )}
         {job.state === "completed" && (
@@ -112,7 +139,7 @@ export function ExportJobCard({ job, onDismiss }: { job: ExportJob; onDismiss?: 
       </div>
       {job.state === "running" && (
         <>
-          <ProgressBar className="mt-2" value={job.progress} label="Export progress" />
+          <ProgressBar className="mt-2" value={percent / 100} label="Export progress" />
           <div className="mt-1.5 flex items-center justify-between text-muted-foreground">
             <span>{timeLeftText(job.estimated_seconds_remaining as number | null)}</span>
             <Button size="xs" variant="ghost" loading={cancelling} onClick={cancel}>

@@ -12,14 +12,13 @@ import { formatDurationTenths } from "../data/format";
 import { notice, showErrorToast } from "../data/notices";
 import { useSettingsQuery, useStylePresets } from "../data/queries";
 import { queryKeys } from "../data/query_keys";
-import { useStore } from "../data/store";
 import { exportJobsStore } from "../data/stores";
 import type { ExportJob, JsonObject, Project, Recording } from "../data/types";
 import type { ExportPreset } from "../editor/edit";
 import { editorActions } from "../editor/editor_actions";
 import { MusicSection } from "../editor/music_section";
 import { pageActionDeps } from "../editor/page_actions";
-import { useExportNotices, useLiveExportJob } from "../library/export_job_card";
+import { useAdoptedExportJob, useExportNotices, useSettledExportJob } from "../library/export_job_card";
 import type { SubtitleFiles } from "../library/export_request";
 import { Badge } from "../ui/badge";
 import { Button } from "../ui/button";
@@ -156,13 +155,8 @@ function ProjectEditor({ project }: { project: Project }) {
     timeRef.current = seconds;
   }, []);
 
-  const adopted = useStore(exportJobsStore, (state) => {
-    for (const candidate of state.jobs.values()) {
-      if (candidate.recording_id === project.id && candidate.state === "running") return candidate;
-    }
-    return null;
-  });
-  const liveJob = useLiveExportJob(job ?? adopted);
+  const adopted = useAdoptedExportJob(project.id);
+  const liveJob = useSettledExportJob(job ?? adopted);
   useExportNotices(liveJob);
 
   const { spans, total } = useMemo(() => projectSpans(doc, takes), [doc, takes]);

@@ -1,0 +1,156 @@
+// An export as the user times it: in the running program's editor, from the click on the export
+// dialog's Export to "Export complete" on the page with the file in its folder, beside the ffmpeg
+// tool encoding the same recording with the same x264 and AAC settings. The two take turns; each
+// figure comes with the load seen before it, and ours with the CPU time of the program and its web
+// processes. The recording is one the program made (KOVANE_BENCH_RECORDING, by default the moving
+// minute that recording_export_bench keeps); the page paints as a user's session does
+// (KOVANE_AUTOMATION_PAINT=user). KOVANE_BENCH_RUNS sets the runs (3 unless given). Asserts nothing.
+//
+//   tests/own_session.sh node bench/export_from_page.mjs
+
+import { spawnSync } from "node:child_process";
+import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { loadavg, tmpdir } from "node:os";
+import { join } from "node:path";
+
+import { insertRecordings, isoTime } from "../tests/e2e/lib/library.mjs";
+import { descendantsOf, Program, waitFor } from "../tests/e2e/lib/program.mjs";
+
+process.env.KOVANE_AUTOMATION_PAINT ??= "user";
+const source = process.env.KOVANE_BENCH_RECORDING ?? join(tmpdir(), "kovane-recording-export-bench", "moving.mp4");
+const runs = Number(process.env.KOVANE_BENCH_RUNS ?? 3);
+const id = "56565656-5656-4565-8565-565656565656";
+const ticks = 100; // clock ticks a second, as /proc counts CPU time
+
+const load = () => loadavg()[0];
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const n = sorted.length;
+  return n === 0 ? 0 : n % 2 ? sorted[(n - 1) / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+};
+
+// CPU seconds of these processes so far (user and system, fields 14 and 15 of their stat lines).
+function cpuOf(pids) {
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const text = readFileSync(`/proc/${pid}/stat`, "utf8");
+      const fields = text.slice(text.lastIndexOf(")") + 2).split(" ");
+      total += Number(fields[11]) + Number(fields[12]);
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total / ticks;
+}
+
+// This process's waited-for children's CPU seconds (fields 16 and 17).
+function childrenCpu() {
+  const text = readFileSync("/proc/self/stat", "utf8");
+  const fields = text.slice(text.lastIndexOf(")") + 2).split(" ");
+  return (Number(fields[13]) + Number(fields[14])) / ticks;
+}
+
+function probeSeconds(file) {
+  const out = spawnSync("ffprobe", ["-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file], { encoding: "utf8" });
+  return Number(out.stdout.trim());
+}
+
+function ffmpegRun(input, output) {
+  rmSync(output, { force: true });
+  const cpu = childrenCpu();
+  const start = performance.now();
+  spawnSync(
+    "ffmpeg",
+    ["-nostdin", "-v", "error", "-y", "-i", input, "-c:v", "libx264", "-preset", "fast", "-crf", "21", "-profile:v", "high", "-g", "60",
+      "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "160k", "-ar", "48000", "-ac", "2", "-movflags", "+faststart", output],
+    { stdio: "ignore" },
+  );
+  return { wall: (performance.now() - start) / 1000, cpu: childrenCpu() - cpu, ok: existsSync(output) };
+}
+
+// Opens the export dialog, presses its Export and waits on the page for "Export complete".
+async function pageRun(program, folder) {
+  const before = new Set(readdirSync(folder));
+  await program.goTo(`#/editor/${id}`);
+  await program.waitForText("Non-destructive", 60000);
+  await program.session.click(await program.session.findByText("button", "Export"));
+  await program.waitForText("Export Recording");
+  const button = await waitFor("the dialog's Export button", () =>
+    program.session.execute("return [...document.querySelectorAll('[role=dialog] button')].find((b) => b.textContent.trim() === 'Export') ?? null"),
+  );
+  const pids = [program.pid, ...descendantsOf(program.pid)];
+  const cpu = cpuOf(pids);
+  const perProcess = new Map(pids.map((pid) => [pid, cpuOf([pid])]));
+  const start = performance.now();
+  await program.session.click(Object.values(button)[0]);
+  // The page watches for the end itself, so the driver's round trips take nothing from the export.
+  await program.session.executeAsync(
+    `const done = arguments[0];
+     // The dialog's own card: a notice of an earlier run may still be on the page.
+     const ended = () => {
+       const text = document.querySelector("[role=dialog]")?.innerText ?? "";
+       return text.includes("Export complete") || text.includes("Export failed");
+     };
+     if (ended()) return done();
+     const observer = new MutationObserver(() => { if (ended()) { observer.disconnect(); done(); } });
+     observer.observe(document.body, { subtree: true, childList: true, characterData: true });`,
+  );
+  const wall = (performance.now() - start) / 1000;
+  const used = cpuOf([...new Set([...pids, ...descendantsOf(program.pid)])]) - cpu;
+  if (process.env.KOVANE_BENCH_DETAIL) {
+    for (const pid of pids) {
+      const comm = readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      console.log(`    ${comm} (${pid}): ${(cpuOf([pid]) - perProcess.get(pid)).toFixed(1)} s CPU`);
+    }
+  }
+  const made = readdirSync(folder).filter((name) => !before.has(name) && name.endsWith(".mp4"));
+  const ok = (await program.session.execute("return document.querySelector('[role=dialog]')?.innerText ?? ''")).includes("Export complete") && made.length === 1;
+  for (const name of made) rmSync(join(folder, name), { force: true });
+  // The next run starts from a fresh editor, with no finished job in its dialog.
+  await program.goTo("#/recordings");
+  return { wall, cpu: used, ok };
+}
+
+if (!existsSync(source)) {
+  console.log(`no recording at ${source}: run build/bench/recording_export_bench first or set KOVANE_BENCH_RECORDING`);
+  process.exit(0);
+}
+const program = await Program.start("bench-export-page");
+program.session.timeoutMs = 1200000;
+try {
+  await program.session.command("POST", "/timeouts", { script: 1200000 });
+  await program.completeOnboarding();
+  const folder = (await program.invoke("get_settings")).value.storage.recordings_dir;
+  mkdirSync(folder, { recursive: true });
+  const file = join(folder, "Bench take.mp4");
+  copyFileSync(source, file);
+  const seconds = probeSeconds(file);
+  const now = isoTime(new Date());
+  await insertRecordings(program, [
+    {
+      id, file_path: file, title: "Bench take", duration: seconds, width: 1920, height: 1080, fps: 30, codec: "h264", bitrate: 8_000_000,
+      file_size: 1, audio_enabled: 1, microphone_enabled: 1, camera_enabled: 0, favorite: 0, status: "completed", created_at: now, updated_at: now,
+    },
+  ]);
+  const theirs = join(program.dir, "ffmpeg.mp4");
+  const sides = { ours: [], ffmpeg: [] };
+  for (let i = 0; i < runs; i += 1) {
+    const order = i % 2 === 0 ? ["ours", "ffmpeg"] : ["ffmpeg", "ours"];
+    for (const side of order) {
+      const before = load();
+      const run = side === "ours" ? await pageRun(program, folder) : ffmpegRun(file, theirs);
+      sides[side].push({ ...run, load: before });
+    }
+  }
+  console.log(`export from the page, ${seconds.toFixed(1)} s 1080p recording (${source}), 1080p preset, ${runs} runs in turns`);
+  for (const [name, list] of Object.entries(sides)) {
+    const loads = list.map((r) => r.load.toFixed(0)).join(" ");
+    const failed = list.some((r) => !r.ok) ? "  (failed)" : "";
+    console.log(`  ${name.padEnd(7)} median ${median(list.map((r) => r.wall)).toFixed(1)} s wall, ${median(list.map((r) => r.cpu)).toFixed(1)} s CPU, load ${loads}${failed}`);
+  }
+  const ratio = (field) => (median(sides.ours.map((r) => r[field])) / median(sides.ffmpeg.map((r) => r[field]))).toFixed(2);
+  console.log(`  ours / ffmpeg: wall ${ratio("wall")}x, CPU ${ratio("cpu")}x (aim: at most 1.0x wall)`);
+} finally {
+  await program.stop({ screenshot: false });
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// What a window shows while its page loads: the window's own background, drawn by GTK over the web
+// view until the page has drawn something of its own. Without it the view shows whatever its first
+// empty frames hold (black on a desktop that does not composite) for as long as the page takes.
+// The view goes on loading and drawing beneath it; the cover goes once the page says it has
+// drawn content, when the load fails or the web process ends, and in any case a few seconds after
+// the load finished.
+//
+// Threads: main thread only.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace kovane::shell {
+
+class LoadingCover {
+ public:
+  // Adds the cover to `overlay` (which holds `view`) as its lowest overlay; `content` is the
+  // view's user content manager, which carries the page's side.
+  LoadingCover(GtkWindow* window, GtkOverlay* overlay, WebKitWebView* view, WebKitUserContentManager* content);
+  ~LoadingCover();
+  LoadingCover(const LoadingCover&) = delete;
+  LoadingCover& operator=(const LoadingCover&) = delete;
+
+  bool shown() const { return cover_ != nullptr; }
+  // Uncovers the page; later calls do nothing.
+  void lift();
+
+ private:
+  static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
+  static void on_window_realized(GtkWidget* window, gpointer);
+  static void on_painted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
+  static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+
+  GtkWindow* window_;
+  WebKitWebView* view_;
+  WebKitUserContentManager* content_;
+  GtkWidget* cover_ = nullptr;
+  guint fallback_ = 0;
+};
+
+}  // namespace kovane::shell
