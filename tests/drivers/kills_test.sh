@@ -21,6 +21,12 @@ now() { date +%s.%N; }
 seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 at_least() { awk -v v="$1" -v lo="$2" 'BEGIN { exit !(v != "" && v + 0 >= lo) }'; }
 duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1" 2>/dev/null; }
+# A movie that holds a picture and decodes to its end without an error; a recording killed in its
+# first second on a loaded machine may rightly keep a single picture.
+whole_movie() {
+  [ -n "$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_type -of csv=p=0 "$1" 2>/dev/null)" ] &&
+    [ -z "$(ffmpeg -nostdin -v error -i "$1" -f null - 2>&1)" ]
+}
 sessions_in() { printf '%s' "$1" | grep -o '"session_id":"[^"]*"' | sed 's/"session_id":"//; s/"//'; }
 
 # Moving pictures and a tone, so that every second captured holds something.
@@ -69,7 +75,7 @@ check_folder() {  # NAME
     case "$(basename "$file")" in .*) fail "$1: a working file is left: $file" && continue ;; esac
     [ "$(sql "SELECT count(*) FROM recordings WHERE file_path = '${file//\'/\'\'}'")" = 1 ] ||
       fail "$1: a file the library does not hold: $file"
-    at_least "$(duration "$file")" 0.1 || fail "$1: not a whole movie: $file ($(duration "$file"))"
+    whole_movie "$file" || fail "$1: not a whole movie: $file ($(duration "$file") s)"
   done
   while IFS= read -r file; do
     [ -n "$file" ] && [ ! -f "$file" ] && fail "$1: the row's file is missing: $file"
