@@ -218,4 +218,20 @@ AppResult<Recording> recording_by_id(Db& db, std::string_view id) {
   return std::move(*found);
 }
 
+bool library_holds_file(Db& db, const std::filesystem::path& path) {
+  auto held = db.with([&](Connection& connection) -> SqlResult<bool> {
+    auto stmt = connection.prepare("SELECT 1 FROM recordings WHERE file_path = ?1 OR raw_file_path = ?1 LIMIT 1");
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto bound = stmt->bind(1, path.string()); !bound) return std::unexpected(bound.error());
+    auto row = stmt->step();
+    if (!row) return std::unexpected(row.error());
+    return *row;
+  });
+  return !held || *held;
+}
+
+std::function<bool(const std::filesystem::path&)> held_by_library(Db& db) {
+  return [&db](const std::filesystem::path& path) { return library_holds_file(db, path); };
+}
+
 }  // namespace kovane::database

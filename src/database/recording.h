@@ -4,6 +4,8 @@
 // with facts read from the disk at the moment of the read. Never cached.
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -127,5 +129,12 @@ SqlResult<Recording> find_recording(Connection& connection, std::string_view id)
 // One recording by id under the library mutex: NotFound "The item could not be found." when no
 // row has it, Database for every other failure.
 AppResult<Recording> recording_by_id(Db& db, std::string_view id);
+
+// Whether a row of the library names this file, whatever its status; a failed look-up answers yes,
+// so that a name is never given out on a guess.
+bool library_holds_file(Db& db, const std::filesystem::path& path);
+
+// library_holds_file as the test a free output name must also pass.
+std::function<bool(const std::filesystem::path&)> held_by_library(Db& db);
 
 }  // namespace kovane::database

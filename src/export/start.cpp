@@ -121,14 +121,14 @@ AppResult<fs::path> check_output_path(std::string_view text, std::string_view ex
 }
 
 AppResult<fs::path> default_output_path(const database::Recording& recording, ExportPreset preset,
-                                        std::string_view extension) {
+                                        std::string_view extension, const filesystem::NameTaken& taken) {
   const fs::path file(recording.file_path);
   if (!file.has_parent_path()) return std::unexpected(bad_location("Invalid recording location."));
   const std::string_view label = preset == ExportPreset::Gif         ? "GIF"
                                  : preset == ExportPreset::AudioOnly ? "Audio"
                                                                      : "Edited";
   const std::string stem = filesystem::sanitize_file_name(fmt::format("{} ({})", recording.title, label));
-  return filesystem::unique_output_path(file.parent_path(), stem, extension);
+  return filesystem::unique_output_path(file.parent_path(), stem, extension, taken);
 }
 
 runtime::Task<AppResult<ExportJob>> start(CoreRef core, ExportRequest request) {
@@ -222,8 +222,9 @@ runtime::Task<AppResult<ExportJob>> start(CoreRef core, ExportRequest request) {
   }
   const std::string_view extension = output_extension(request.preset, request.container);
   // 17-18.
-  auto output = request.output_path ? check_output_path(*request.output_path, extension)
-                                    : default_output_path(*recording, request.preset, extension);
+  auto output = request.output_path
+                    ? check_output_path(*request.output_path, extension)
+                    : default_output_path(*recording, request.preset, extension, database::held_by_library(*core->db));
   if (!output) co_return std::unexpected(output.error());
   const bool gif = request.preset == ExportPreset::Gif;
   ExportLaunch launching{

@@ -15,6 +15,7 @@
 #include "export/export_job.h"
 #include "export/export_request.h"
 #include "export/job_table.h"
+#include "filesystem/output_paths.h"
 #include "runtime/runtime.h"
 #include "video/edits.h"
 
@@ -38,9 +39,11 @@ bool edits_need_reencode(const video::VideoEdits& edits);
 // the container's.
 std::string_view output_extension(ExportPreset preset, settings::ContainerFormat container);
 
-// "{title} ({label})" beside the recording's file under a free name: "GIF", "Audio" or "Edited".
+// "{title} ({label})" beside the recording's file under a free name: "GIF", "Audio" or "Edited";
+// a name `taken` (the library's) is passed over as an existing file is.
 AppResult<std::filesystem::path> default_output_path(const database::Recording& recording, ExportPreset preset,
-                                                     std::string_view extension);
+                                                     std::string_view extension,
+                                                     const filesystem::NameTaken& taken = {});
 
 // The name a finished file gets in the library: the file's name without its extension, or the
 // fallback when there is none.

@@ -51,11 +51,13 @@ bool NameReservations::reserved(const std::filesystem::path& candidate) const {
 }
 
 std::filesystem::path NameReservations::reserve(const std::filesystem::path& dir, std::string_view stem,
-                                                std::string_view ext, std::chrono::steady_clock::time_point now) {
+                                                std::string_view ext, std::chrono::steady_clock::time_point now,
+                                                const NameTaken& taken) {
   std::lock_guard lock(mutex_);
   const std::string_view base = fitted_stem(stem, ext);
   std::filesystem::path candidate = dir / fmt::format("{}.{}", base, ext);
-  for (std::uint64_t counter = 2; occupied(candidate) || reserved(candidate); ++counter) {
+  for (std::uint64_t counter = 2; occupied(candidate) || reserved(candidate) || (taken && taken(candidate));
+       ++counter) {
     candidate = dir / fmt::format("{} {}.{}", base, counter, ext);
   }
   // Stale entries go only now, so that during the search an old reservation still counted.
@@ -78,9 +80,9 @@ NameReservations& reservations() {
 
 }  // namespace
 
-std::filesystem::path unique_output_path(const std::filesystem::path& dir, std::string_view stem,
-                                         std::string_view ext) {
-  return reservations().reserve(dir, stem, ext, std::chrono::steady_clock::now());
+std::filesystem::path unique_output_path(const std::filesystem::path& dir, std::string_view stem, std::string_view ext,
+                                         const NameTaken& taken) {
+  return reservations().reserve(dir, stem, ext, std::chrono::steady_clock::now(), taken);
 }
 
 void release_output_path(const std::filesystem::path& path) {

@@ -221,7 +221,8 @@ runtime::Task<AppResult<exports::ExportJob>> start_export(CoreRef core, exports:
   if (auto made = filesystem::create_output_dir(folder); !made) co_return std::unexpected(made.error());
   const std::string suffix = preset == ExportPreset::AudioOnly ? " (Audio)" : preset == ExportPreset::Gif ? " (GIF)" : "";
   const fs::path output =
-      filesystem::unique_output_path(folder, filesystem::sanitize_file_name(project->title + suffix), extension);
+      filesystem::unique_output_path(folder, filesystem::sanitize_file_name(project->title + suffix), extension,
+                                     database::held_by_library(*core->db));
   if (core->host) core->host->allow_media_path(folder.string());
 
   const bool gif = preset == ExportPreset::Gif;

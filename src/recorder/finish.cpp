@@ -11,6 +11,7 @@
 #include "core/panel_sync.h"
 #include "core/timestamp.h"
 #include "core/unicode_text.h"
+#include "database/recording.h"
 #include "filesystem/file_names.h"
 #include "filesystem/move_file.h"
 #include "filesystem/output_paths.h"
@@ -107,7 +108,8 @@ void put_back_camera_track(const database::CameraTrack& kept, const NativeCamera
 AppResult<fs::path> move_into_library(const CoreRef& core, const std::string& session_id, const fs::path& capture,
                                       const fs::path& folder, const std::string& stem, std::string_view extension) {
   for (int attempt = 0;; ++attempt) {
-    const fs::path destination = filesystem::unique_output_path(folder, stem, extension);
+    const fs::path destination =
+        filesystem::unique_output_path(folder, stem, extension, database::held_by_library(*core->db));
     core->recorder->with_session([&](Session& s) { s.destination = destination; });
     if (auto journalled = journal_set_destination(*core->db, session_id, destination.string()); !journalled) {
       filesystem::release_output_path(destination);

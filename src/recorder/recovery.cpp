@@ -15,6 +15,7 @@
 #include "core/timestamp.h"
 #include "core/unicode_text.h"
 #include "database/connection.h"
+#include "database/recording.h"
 #include "export/internal_export.h"
 #include "filesystem/file_names.h"
 #include "filesystem/file_size.h"
@@ -287,7 +288,8 @@ runtime::Task<AppResult<database::Recording>> recover(CoreRef core, RecordingSes
 
   const fs::path folder = settings.storage.recordings_dir;
   if (auto made = filesystem::create_output_dir(folder); !made) co_return std::unexpected(made.error());
-  const fs::path destination = filesystem::unique_output_path(folder, title, mp4 ? "mp4" : "mov");
+  const fs::path destination =
+      filesystem::unique_output_path(folder, title, mp4 ? "mp4" : "mov", database::held_by_library(*core->db));
 
   exports::InternalExport rebuild{.input_path = capture.string(),
                                   .output_path = destination.string(),

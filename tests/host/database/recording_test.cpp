@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "database/recording_json.h"
+#include "filesystem/output_paths.h"
 #include "library_fixture.h"
 #include "log_capture.h"
 
@@ -308,6 +309,19 @@ TEST(RecordingText, ListTextReadsAsTheTreeWritersJson) {
     EXPECT_EQ(read, write_recordings_json<Json>(c.list)) << text;
     EXPECT_EQ(read.dump(), text);
   }
+}
+
+// An export whose file was deleted outside the program leaves its row; the next export of the same
+// recording must not be handed that name, or its row is refused after the whole export has run.
+TEST_F(RecordingRow, NamesTheLibraryHoldsAreNotHandedOutAgain) {
+  const auto folder = std::filesystem::path(write_file("out/keep.txt", "")).parent_path();
+  insert_recording("gone", {{"file_path", sql_text((folder / "Take (Edited).mp4").string())},
+                            {"raw_file_path", sql_text((folder / "Take (Edited) 2.mp4").string())}});
+  EXPECT_TRUE(library_holds_file(db(), folder / "Take (Edited).mp4"));
+  EXPECT_FALSE(library_holds_file(db(), folder / "Take (Edited) 3.mp4"));
+  filesystem::NameReservations names;
+  EXPECT_EQ(names.reserve(folder, "Take (Edited)", "mp4", {}, held_by_library(db())), folder / "Take (Edited) 3.mp4");
+  EXPECT_EQ(names.reserve(folder, "Other", "mp4", {}, held_by_library(db())), folder / "Other.mp4");
 }
 
 }  // namespace
