@@ -21,11 +21,12 @@ now() { date +%s.%N; }
 seconds_between() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 at_least() { awk -v v="$1" -v lo="$2" 'BEGIN { exit !(v != "" && v + 0 >= lo) }'; }
 duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1" 2>/dev/null; }
-# A movie that holds a picture and decodes to its end without an error; a recording killed in its
-# first second on a loaded machine may rightly keep a single picture.
+# A movie that holds a picture and reads and decodes to its end without an error (the null
+# output's own complaints about pictures at capture times are not the file's); a recording killed in
+# its first second on a loaded machine may rightly keep a single picture.
 whole_movie() {
   [ -n "$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_type -of csv=p=0 "$1" 2>/dev/null)" ] &&
-    [ -z "$(ffmpeg -nostdin -v error -i "$1" -f null - 2>&1)" ]
+    [ -z "$(ffmpeg -nostdin -v error -i "$1" -f null - 2>&1 | grep -v '^\[null @')" ]
 }
 sessions_in() { printf '%s' "$1" | grep -o '"session_id":"[^"]*"' | sed 's/"session_id":"//; s/"//'; }
 
