@@ -138,9 +138,15 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   if (setup.paint_with_processor) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
+  // The page plays only the user's own recordings and music, and a Play whose click reaches the
+  // player late on a busy machine (or comes from a shortcut) must not be refused as autoplay.
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context, "user-content-manager",
-                                       setup.content, "settings", settings, "is-controlled-by-automation",
-                                       setup.controlled_by_automation ? TRUE : FALSE, nullptr));
+                                       setup.content, "settings", settings, "website-policies", policies,
+                                       "is-controlled-by-automation", setup.controlled_by_automation ? TRUE : FALSE,
+                                       nullptr));
+  g_object_unref(policies);
   g_object_unref(settings);
   if (config.transparent) {
     // The page's transparent parts show the window's own background.
