@@ -233,13 +233,14 @@ void PanelWindow::holdSeat(bool pointerToo) {
   ungrabSeat();
   grabPointerToo_ = pointerToo;
   if (grabSeat()) return;
-  seatAttempts_ = 0;
   seatRetry_ = g_timeout_add(20, &PanelWindow::retrySeat, this);
 }
 
+// Keeps asking for as long as the panel shows: on a busy machine it can be on screen a while after
+// show() returns, and another program's grab ends whenever that program lets go.
 gboolean PanelWindow::retrySeat(gpointer data) {
   auto* self = static_cast<PanelWindow*>(data);
-  if (self->grabSeat() || ++self->seatAttempts_ >= 50) {
+  if (self->grabSeat()) {
     self->seatRetry_ = 0;
     return G_SOURCE_REMOVE;
   }

@@ -142,7 +142,6 @@ class PanelWindow {
   bool grabbed_ = false;
   bool grabPointerToo_ = true;
   guint seatRetry_ = 0;
-  int seatAttempts_ = 0;
   std::uint32_t lastEventTime_ = GDK_CURRENT_TIME;
   std::uint64_t shownOrder_ = 0;
 };

@@ -31,6 +31,18 @@ async function windowFrame(env, name) {
   return { x: value("Absolute upper-left X"), y: value("Absolute upper-left Y"), height: value("Height") };
 }
 
+// One pixel of the screen as it is now, as [r, g, b].
+async function screenPixel(env, x, y) {
+  const { stdout } = await run("import", ["-window", "root", "-crop", `1x1+${x}+${y}`, "-depth", "8", "rgb:-"], {
+    env,
+    encoding: "buffer",
+  });
+  return [stdout[0], stdout[1], stdout[2]];
+}
+
+const near = (got, want) => want.every((v, i) => Math.abs(got[i] - v) < 40);
+const blue = [10, 133, 255];
+
 const shown = async (env, name) => {
   try {
     return /IsViewable/.test((await run("xwininfo", ["-name", name], { env })).stdout);
@@ -66,13 +78,21 @@ test("under a window manager the drawing layer takes the keys, and the strokes a
       const at = [frame.x + draw.x + draw.width / 2, frame.y + draw.y + draw.height / 2].map((v) => String(Math.round(v)));
       await run("xdotool", ["mousemove", ...at, "click", "1"], { env: program.env });
       await waitFor("the drawing layer", () => shown(program.env, "Drawing layer"));
-      await new Promise((r) => setTimeout(r, 300));
-      // "3" picks the third colour of the palette, blue.
-      await run("xdotool", ["key", "3"], { env: program.env });
-      await new Promise((r) => setTimeout(r, 200));
+      await waitFor("the drawing tools", () => shown(program.env, "Drawing tools"));
+      // "3" picks the third colour of the palette, blue: its swatch on the tools gets a white ring
+      // once the layer has the key. Pressed again until then, as the layer may take the keyboard a
+      // moment after it shows.
+      const tools = await windowFrame(program.env, "Drawing tools");
+      const ring = [tools.x + 112 + 9, tools.y + 26];
+      await waitFor("the blue swatch picked by its key", async () => {
+        await run("xdotool", ["key", "3"], { env: program.env });
+        return near(await screenPixel(program.env, ...ring), [255, 255, 255]);
+      });
       await run("xdotool", ["mousemove", "300", "300", "mousedown", "1"], { env: program.env });
       for (let x = 300; x <= 900; x += 30) await run("xdotool", ["mousemove", String(x), "300"], { env: program.env });
       await run("xdotool", ["mouseup", "1"], { env: program.env });
+      // The stroke stays on screen a second once it shows, for the recorder to take it.
+      await waitFor("the stroke on screen", async () => near(await screenPixel(program.env, 600, 300), blue));
       await new Promise((r) => setTimeout(r, 1000));
       // Escape asks the host to end drawing.
       await run("xdotool", ["key", "Escape"], { env: program.env });
@@ -82,8 +102,7 @@ test("under a window manager the drawing layer takes the keys, and the strokes a
       const recording = await program.finishedRecording();
       // The stroke shows in the pictures while drawing was on, in blue, never in the first colour.
       const pixels = await pixelOverTime(recording.file_path, Math.round(600 * (recording.width / 1920)), Math.round(300 * (recording.height / 1080)));
-      const near = (got, want) => want.every((v, i) => Math.abs(got[i] - v) < 40);
-      assert.ok(pixels.some((p) => near(p, [10, 133, 255])), "the blue stroke is in the recording");
+      assert.ok(pixels.some((p) => near(p, blue)), "the blue stroke is in the recording");
       assert.ok(!pixels.some((p) => near(p, [255, 59, 48])), "no stroke of the first colour");
     });
   } finally {
