@@ -195,6 +195,21 @@ std::expected<void, std::string> ShellApp::start(std::unique_ptr<SingleInstanceS
 }
 
 void ShellApp::open_web_views() {
+  // WebDriver takes its screenshots from the composited picture, which only the GL path makes; a
+  // benchmark that takes none asks for the painting a user's session gets with
+  // KOVANE_AUTOMATION_PAINT=user.
+  const char* automation_paint = env_lookup("KOVANE_AUTOMATION_PAINT");
+  const bool painted_as_for_users =
+      !launch_.automation || (automation_paint && std::string_view(automation_paint) == "user");
+  paint_with_processor_ = painted_as_for_users && gl_is_software(read_graphics_facts(env_lookup));
+  if (paint_with_processor_) {
+    shell_log(spdlog::level::info, kTarget, "OpenGL here runs on the processor; the page is drawn without it");
+    // The buffer-sharing renderer sets up OpenGL in this process before the web view's processes
+    // start, which on the processor holds the first screen back by a tenth of a second or more; the
+    // page is painted in memory either way. Set before the context, which reads it once.
+    if (!env_lookup("WEBKIT_DISABLE_DMABUF_RENDERER")) ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+  }
+
   // Before the web process starts: it reads where the media files come from at its start.
   expose_media_files();
 
@@ -211,16 +226,6 @@ void ShellApp::open_web_views() {
   }
 
   startup_mark("web context made");
-  // WebDriver takes its screenshots from the composited picture, which only the GL path makes; a
-  // benchmark that takes none asks for the painting a user's session gets with
-  // KOVANE_AUTOMATION_PAINT=user.
-  const char* automation_paint = env_lookup("KOVANE_AUTOMATION_PAINT");
-  const bool painted_as_for_users =
-      !launch_.automation || (automation_paint && std::string_view(automation_paint) == "user");
-  paint_with_processor_ = painted_as_for_users && gl_is_software(read_graphics_facts(env_lookup));
-  if (paint_with_processor_) {
-    shell_log(spdlog::level::info, kTarget, "OpenGL here runs on the processor; the page is drawn without it");
-  }
   icon_ = window_icon(config_->default_icon);
   if (!dirs_.config.empty()) {
     // Earlier builds kept the window's place here; the window now opens centred at every start.

@@ -8,13 +8,13 @@ import { applyDarkClass } from "./appearance";
 import { isDesktopShell } from "./environment";
 import { startFirstScreen } from "./first_screen";
 import { AppProviders } from "./providers";
-import { loadOnboarding } from "./routes";
+import { Onboarding } from "./screens";
 import { UnsupportedEnvironment } from "./unsupported_environment";
 
 const root = createRoot(document.getElementById("root")!);
 
 if (isDesktopShell()) {
-  startFirstScreen(queryClient, { onboarding: loadOnboarding });
+  startFirstScreen(queryClient, { onboarding: Onboarding.load });
   root.render(
     <StrictMode>
       <AppProviders />

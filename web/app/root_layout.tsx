@@ -14,6 +14,7 @@ import { dragRegion } from "../ui/drag_region";
 import { AppHeader } from "./app_header";
 import { awaitingSetupRedirect, onboardingPath, setupRedirect } from "./first_run";
 import { LoadingScreen } from "./loading_screen";
+import { Onboarding } from "./screens";
 import { Sidebar } from "./sidebar";
 
 export function RootLayout() {
@@ -35,10 +36,14 @@ export function RootLayout() {
     const target = setupRedirect(data.onboarding_completed, pathRef.current);
     if (!target) return setHandledAt(at);
     // Acted on once setup is drawn (below), or here when the change of route was refused, so the
-    // route it leaves is never drawn in between.
-    void Promise.resolve(navigate(target, { replace: true })).finally(() => {
-      if (window.location.hash !== `#${target}`) setHandledAt(at);
-    });
+    // route it leaves is never drawn in between. The route changes once setup's code is here, so
+    // that setup is drawn at once rather than held back after an empty frame.
+    const ready = target === onboardingPath ? Onboarding.load().catch(() => undefined) : Promise.resolve();
+    void ready
+      .then(() => navigate(target, { replace: true }))
+      .finally(() => {
+        if (window.location.hash !== `#${target}`) setHandledAt(at);
+      });
   }, [status.data, status.dataUpdatedAt, navigate]);
   useEffect(() => {
     if (location.pathname === onboardingPath && status.data) setHandledAt(status.dataUpdatedAt);

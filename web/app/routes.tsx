@@ -1,37 +1,23 @@
 // The route table. Routes live in the URL fragment; every screen but home loads on first use.
 
-import { lazy, Suspense, useEffect, type ComponentType, type ReactNode } from "react";
+import { useEffect, type ReactNode } from "react";
 import { Navigate, useParams, type RouteObject } from "react-router";
 
-import { EditorSkeleton } from "../editor/editor_skeleton";
 import { HomeScreen } from "./home/home_screen";
 import { RootLayout } from "./root_layout";
 import { RouteError } from "./route_error";
-
-export function lazyScreen(load: () => Promise<{ default: ComponentType }>, fallback: ReactNode = null): ComponentType {
-  const Screen = lazy(load);
-  return function LazyScreen() {
-    return (
-      <Suspense fallback={fallback}>
-        <Screen />
-      </Suspense>
-    );
-  };
-}
-
-const Recorder = lazyScreen(() => import("../recorder/recorder_screen"));
-const Recordings = lazyScreen(() => import("../library/recordings_screen"));
-const RecordingDetail = lazyScreen(() => import("../library/recording_detail_screen"));
-const Screenshots = lazyScreen(() => import("../screenshots/screenshots_screen"));
-const ScreenshotEditor = lazyScreen(() => import("../screenshots/screenshot_editor_screen"));
-const loadEditor = () => import("../editor/editor_screen");
-const Editor = lazyScreen(loadEditor, <EditorSkeleton />);
-const Project = lazyScreen(() => import("../projects/project_screen"));
-const Settings = lazyScreen(() => import("../settings/settings_screen"));
-// Asked for as soon as the status says setup is due, before the route changes to it.
-export const loadOnboarding = () => import("../onboarding/onboarding_screen");
-const Onboarding = lazyScreen(loadOnboarding);
-const NotFound = lazyScreen(() => import("./not_found"));
+import {
+  Editor,
+  NotFound,
+  Onboarding,
+  Project,
+  Recorder,
+  RecordingDetail,
+  Recordings,
+  Screenshots,
+  ScreenshotEditor,
+  Settings,
+} from "./screens";
 
 export const recorderModes = ["screen", "window", "area", "camera", "device"] as const;
 
@@ -47,7 +33,7 @@ function RecorderRoute() {
 // have stood for a moment, so the first edit does not wait for it.
 function LoadingEditorSoon({ children }: { children: ReactNode }) {
   useEffect(() => {
-    const timer = window.setTimeout(() => void loadEditor().catch(() => undefined), 1500);
+    const timer = window.setTimeout(() => void Editor.load().catch(() => undefined), 1500);
     return () => window.clearTimeout(timer);
   }, []);
   return children;
