@@ -4,6 +4,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeBridge, installFakeBridge, settle } from "../data/fake_bridge";
 import { createQueryClient } from "../data/query_client";
 import { queryKeys } from "../data/query_keys";
+import type { FirstRequests } from "./first_requests";
 import { startFirstScreen } from "./first_screen";
 
 const status = (onboarding_completed: boolean) => ({
@@ -44,6 +45,17 @@ describe("the first screen's start", () => {
     await settle();
     expect(client.getQueryData(queryKeys.permissions)).toEqual(newer);
     expect(client.getQueryData(queryKeys.storage)).toEqual(status(true).storage);
+  });
+
+  it("takes the answers to the questions sent before it ran, without asking again", async () => {
+    const settings = { recording: {} };
+    const sent = { status: Promise.resolve(status(false)), settings: Promise.resolve(settings) };
+    const onboarding = vi.fn(() => Promise.resolve());
+    startFirstScreen(client, { onboarding }, sent as unknown as FirstRequests);
+    await settle();
+    expect(bridge.calls).toEqual([]);
+    expect(onboarding).toHaveBeenCalledTimes(1);
+    expect(client.getQueryData(queryKeys.settings)).toEqual(settings);
   });
 
   it("leaves a failed status to the screen that shows it", async () => {

@@ -7,6 +7,7 @@ import type { QueryClient } from "@tanstack/react-query";
 import { appStatusQuery, settingsQuery } from "../data/queries";
 import { queryKeys } from "../data/query_keys";
 import type { AppStatus } from "../data/types";
+import type { FirstRequests } from "./first_requests";
 
 export interface FirstScreenLoaders {
   onboarding: () => Promise<unknown>;
@@ -25,8 +26,11 @@ export function seedFromStatus(client: QueryClient, status: AppStatus): void {
 
 // Home's lists are not asked for here: a large library's answer takes the page a while to read, and
 // Home is drawn before it, with its lists filled in when they come.
-export function startFirstScreen(client: QueryClient, loaders: FirstScreenLoaders): void {
-  void client.fetchQuery(appStatusQuery()).then(
+// `sent`: the two questions when they were asked before this module ran; asked here otherwise.
+export function startFirstScreen(client: QueryClient, loaders: FirstScreenLoaders, sent?: FirstRequests | null): void {
+  const status = sent ? () => sent.status : undefined;
+  const settings = sent ? () => sent.settings : undefined;
+  void client.fetchQuery(appStatusQuery(status)).then(
     (status) => {
       seedFromStatus(client, status);
       if (!status.onboarding_completed) void loaders.onboarding().catch(() => undefined);
@@ -34,5 +38,5 @@ export function startFirstScreen(client: QueryClient, loaders: FirstScreenLoader
     // The root layout shows the failure when it reads the same query.
     () => undefined,
   );
-  void client.prefetchQuery(settingsQuery(client));
+  void client.prefetchQuery(settingsQuery(client, settings));
 }

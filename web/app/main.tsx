@@ -1,3 +1,5 @@
+// First, so that the first screen's questions are on their way while the rest is read.
+import { firstRequests } from "./first_requests";
 import "../ui/theme.css";
 
 import { StrictMode } from "react";
@@ -14,7 +16,7 @@ import { UnsupportedEnvironment } from "./unsupported_environment";
 const root = createRoot(document.getElementById("root")!);
 
 if (isDesktopShell()) {
-  startFirstScreen(queryClient, { onboarding: Onboarding.load });
+  startFirstScreen(queryClient, { onboarding: Onboarding.load }, firstRequests);
   root.render(
     <StrictMode>
       <AppProviders />

@@ -6,7 +6,7 @@ import { api } from "./commands";
 import { usePageVisible } from "./hooks";
 import { normalizeSearch, queryKeys } from "./query_keys";
 import { fetchConfirmedSettings } from "./settings_write";
-import type { AppStatus, PresetStore, RecordingSection, RecoverableSession } from "./types";
+import type { AppStatus, PresetStore, RecordingSection, RecoverableSession, Settings } from "./types";
 
 // What a screen shows of a query: data it once had stays, also after a refetch failed (the
 // failure then shows beside it); the error alone only while nothing was ever loaded.
@@ -23,8 +23,8 @@ export function shownOf<T>(query: { data: T | undefined; isError: boolean; error
 const seconds = (n: number) => n * 1000;
 const never = Number.POSITIVE_INFINITY;
 
-export const appStatusQuery = () =>
-  queryOptions({ queryKey: queryKeys.appStatus, queryFn: api.getAppStatus, staleTime: seconds(10) });
+export const appStatusQuery = (fetch: () => Promise<AppStatus> = api.getAppStatus) =>
+  queryOptions({ queryKey: queryKeys.appStatus, queryFn: fetch, staleTime: seconds(10) });
 
 export const permissionsQuery = () =>
   queryOptions({
@@ -44,10 +44,10 @@ export const storageQuery = (visible: boolean) =>
     refetchIntervalInBackground: true,
   });
 
-export const settingsQuery = (client: QueryClient) =>
+export const settingsQuery = (client: QueryClient, fetch: () => Promise<Settings> = api.getSettings) =>
   queryOptions({
     queryKey: queryKeys.settings,
-    queryFn: () => fetchConfirmedSettings(client, api.getSettings),
+    queryFn: () => fetchConfirmedSettings(client, fetch),
     staleTime: never,
   });
 
