@@ -106,8 +106,10 @@ std::vector<std::string> register_shortcuts(shell::AppHandle& app, ShortcutRegis
     table.emplace(accelerator, binding.action);
   }
 
-  log::info(kTarget, "shortcuts: {} registered, {} failed", table.size(), failures.size());
+  const std::size_t registered = table.size();
   registry.install(std::move(table));
+  // Said once the presses reach their actions, not before: a press read in between is dropped.
+  log::info(kTarget, "shortcuts: {} registered, {} failed", registered, failures.size());
   return failures;
 }
 
