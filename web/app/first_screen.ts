@@ -28,9 +28,9 @@ export function seedFromStatus(client: QueryClient, status: AppStatus): void {
 // Home is drawn before it, with its lists filled in when they come.
 // `sent`: the two questions when they were asked before this module ran; asked here otherwise.
 export function startFirstScreen(client: QueryClient, loaders: FirstScreenLoaders, sent?: FirstRequests | null): void {
-  const status = sent ? () => sent.status : undefined;
-  const settings = sent ? () => sent.settings : undefined;
-  void client.fetchQuery(appStatusQuery(status)).then(
+  const askStatus = sent ? () => sent.status : undefined;
+  const askSettings = sent ? () => sent.settings : undefined;
+  void client.fetchQuery(appStatusQuery(askStatus)).then(
     (status) => {
       seedFromStatus(client, status);
       if (!status.onboarding_completed) void loaders.onboarding().catch(() => undefined);
@@ -38,5 +38,5 @@ export function startFirstScreen(client: QueryClient, loaders: FirstScreenLoader
     // The root layout shows the failure when it reads the same query.
     () => undefined,
   );
-  void client.prefetchQuery(settingsQuery(client, settings));
+  void client.prefetchQuery(settingsQuery(client, askSettings));
 }
