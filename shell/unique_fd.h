@@ -22,6 +22,8 @@ class UniqueFd {
   ~UniqueFd() { reset(); }
 
   int get() const { return fd_; }
+  // Gives the descriptor up without closing it.
+  [[nodiscard]] int release() { return std::exchange(fd_, -1); }
   explicit operator bool() const { return fd_ >= 0; }
   // Closes now and reports the result, so that a failed close of a written file is not lost.
   int close() { return fd_ < 0 ? 0 : ::close(std::exchange(fd_, -1)); }

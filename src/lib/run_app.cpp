@@ -71,7 +71,7 @@ bool asks_for_version(int argc, char** argv) {
 
 }  // namespace
 
-void run_app(int argc, char** argv) {
+void run_app(int argc, char** argv, void (*load_native_layer)()) {
   if (asks_for_version(argc, argv)) {
     std::puts(config::version_line(config::kAppVersion).c_str());
     std::exit(0);
@@ -95,7 +95,12 @@ void run_app(int argc, char** argv) {
       .global_shortcuts([](shell::AppHandle& app, const std::string& accelerator, shell::ShortcutState state) {
         shortcuts::on_shortcut(app, accelerator, state);
       });
-  builder.setup([invoker, events](shell::AppHandle& app) { return setup_app(app, invoker, events); });
+  // Loading the layer takes the dynamic loader's lock for a while; the window is shown before, as
+  // showing it needs that lock too.
+  builder.setup([invoker, events, load_native_layer](shell::AppHandle& app) {
+    load_native_layer();
+    return setup_app(app, invoker, events);
+  });
   builder.on_window_event(&on_window_event);
   builder.invoke_handler(&invoke_handler);
 
