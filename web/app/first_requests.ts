@@ -1,5 +1,5 @@
-// The first screen's two questions, sent before the rest of the page's code has been read: the page
-// loads this module on its own, ahead of the main one, which imports the same instance.
+// The first screen's two questions, sent the moment the page's code starts, before the rest of it
+// has been read: their answers travel while it runs. Imported first by the main module.
 
 import { api } from "../data/commands";
 import type { AppStatus, Settings } from "../data/types";
