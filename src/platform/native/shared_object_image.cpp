@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "shell/fd_io.h"
 #include "shell/unique_fd.h"
 
 namespace kovane::native {
@@ -30,25 +31,15 @@ std::expected<shell::UniqueFd, std::string> anonymous_file(const char* name) {
   return shell::UniqueFd(fd);
 }
 
-std::expected<void, std::string> write_all(int fd, std::span<const std::byte> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(fmt::format("write: {}", std::strerror(errno)));
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
 }  // namespace
 
 std::expected<void*, std::string> open_shared_object_image(std::span<const std::byte> image, const char* name) {
   if (image.empty()) return std::unexpected(std::string("the image is empty"));
   auto file = anonymous_file(name);
   if (!file) return std::unexpected(file.error());
-  if (auto written = write_all(file->get(), image); !written) return std::unexpected(written.error());
+  if (!shell::write_fully(file->get(), image.data(), image.size())) {
+    return std::unexpected(fmt::format("write: {}", std::strerror(errno)));
+  }
   // Sealed before it is mapped: nothing can change the code once the loader has read it.
   if (::fcntl(file->get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
     return std::unexpected(fmt::format("sealing: {}", std::strerror(errno)));
