@@ -280,6 +280,9 @@ test(
       await program.goTo("#/record/screen");
       await program.session.click(await program.enabledButton("Start Recording"));
       await program.waitForText("A recording is in progress.", 20000);
+      // The page says so while the recorder is still preparing, before it has checked the folder;
+      // the folder is taken away only once the recording runs.
+      await waitFor("the recording to run", async () => (await program.invoke("get_recorder_state")).value.state === "recording", { timeoutMs: 30000 });
       const folder = settings.storage.recordings_dir;
       renameSync(folder, `${folder}.moved`);
       writeFileSync(folder, "not a folder");
