@@ -18,6 +18,8 @@ export function ProgressBar({
   indicatorClassName?: string;
 }) {
   const percent = clampFraction(value) * 100;
+  // The bar steps to each value without easing: progress comes several times a second, and an
+  // easing that never ends has the page painted anew every frame while the work it reports runs.
   return (
     <Progress.Root
       value={percent}
@@ -26,7 +28,7 @@ export function ProgressBar({
       className={cn("relative h-1.5 w-full overflow-hidden rounded-full bg-black/8 dark:bg-white/10", className)}
     >
       <Progress.Indicator
-        className={cn("h-full rounded-full transition-[width] duration-300 ease-out", indicatorClassName ?? "bg-primary")}
+        className={cn("h-full rounded-full", indicatorClassName ?? "bg-primary")}
         style={{ width: `${percent}%` }}
       />
     </Progress.Root>
