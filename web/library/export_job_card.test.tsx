@@ -5,19 +5,9 @@ import { afterEach, describe, expect, it } from "vitest";
 import { exportJobsStore } from "../data/stores";
 import type { ExportJob } from "../data/types";
 import { ExportJobCard, useAdoptedExportJob, useSettledExportJob } from "./export_job_card";
+import { exportJob } from "./test_fixtures";
 
-const job = (fields: Partial<ExportJob>): ExportJob => ({
-  id: "j1",
-  recording_id: "r1",
-  state: "running",
-  preset: "1080p",
-  progress: 0,
-  output_path: "/home/u/Videos/Demo (Edited).mp4",
-  error: null,
-  started_at: "2026-12-18T05:00:00.000Z",
-  estimated_seconds_remaining: null,
-  ...fields,
-});
+const job = exportJob;
 
 function Adopted({ owner }: { owner: string }) {
   return <>{useAdoptedExportJob(owner)?.id ?? "none"}</>;

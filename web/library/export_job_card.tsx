@@ -15,6 +15,7 @@ import type { ExportJob } from "../data/types";
 import type { ExportPreset } from "../editor/edit";
 import { Button } from "../ui/button";
 import { clampFraction, ProgressBar } from "../ui/progress_bar";
+import { useSampledProgress } from "./export_progress_clock";
 import { exportPresetLabels, timeLeftText } from "./export_request";
 
 export function useLiveExportJob(job: ExportJob | null | undefined): ExportJob | null {
@@ -90,6 +91,9 @@ export function ExportJobCard({ job: given, onDismiss }: { job: ExportJob; onDis
   const job = useLiveExportJob(given) ?? given;
   const showResult = useShowExportResult();
   const [cancelling, setCancelling] = useState(false);
+  // The bar moves in the whole percents the card shows, taken twice a second: each move of it draws
+  // the page for a while.
+  const shown = useSampledProgress(job);
 
   if (job.state === "failed") {
     return (
@@ -109,17 +113,16 @@ export function ExportJobCard({ job: given, onDismiss }: { job: ExportJob; onDis
   const subtitles = Array.isArray(job.subtitle_paths) ? (job.subtitle_paths as string[]) : [];
   const extensions = subtitles.map((path) => path.slice(path.lastIndexOf(".") + 1).toUpperCase());
   const label = exportPresetLabels[job.preset as ExportPreset] ?? job.preset;
-  // The bar moves in the whole percents the card shows: each move of it draws the page for a while.
-  const percent = Math.round(clampFraction(job.progress) * 100);
+  const percent = Math.round(clampFraction(shown.progress) * 100);
 
   return (
     <div aria-live="polite" className="rounded-xl border border-border bg-card px-3 py-2.5 text-[12.5px]" data-testid="export-job">
       <div className="flex items-center gap-2 font-medium">
         {job.state === "running" && (
           <>
-            {/* Turned in steps: a turn that changes every frame keeps the page drawing all through
-                an export, taking time from the export itself. */}
-            <LoaderCircle className="size-3.5 animate-spin" style={{ animationTimingFunction: "steps(8)" }} aria-hidden />
+            {/* Turned an eighth with each sample, in the frame the figures change in: a turn of its
+                own would have the page drawn between them too. */}
+            <LoaderCircle className="size-3.5" style={{ transform: `rotate(${shown.turn * 45}deg)` }} aria-hidden />
             <span>Exporting · {label}</span>
             <span className="ml-auto tabular-nums">{percent}%</span>
           </>

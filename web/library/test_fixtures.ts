@@ -1,6 +1,6 @@
-// A library recording for tests, with every field the host sends.
+// A library recording and an export job for tests, with every field the host sends.
 
-import type { Recording } from "../data/types";
+import type { ExportJob, Recording } from "../data/types";
 
 export const recording = (fields: Partial<Recording> = {}): Recording => ({
   id: "r1",
@@ -31,5 +31,18 @@ export const recording = (fields: Partial<Recording> = {}): Recording => ({
   file_exists: true,
   created_at: "2026-01-05T09:00:00.000Z",
   updated_at: "2026-01-05T09:00:00.000Z",
+  ...fields,
+});
+
+export const exportJob = (fields: Partial<ExportJob> = {}): ExportJob => ({
+  id: "j1",
+  recording_id: "r1",
+  state: "running",
+  preset: "1080p",
+  progress: 0,
+  output_path: "/home/u/Videos/Demo (Edited).mp4",
+  error: null,
+  started_at: "2026-12-18T05:00:00.000Z",
+  estimated_seconds_remaining: null,
   ...fields,
 });
