@@ -4,7 +4,10 @@
 // figure comes with the load seen before it, and ours with the CPU time of the program and its web
 // processes. The recording is one the program made (KOVANE_BENCH_RECORDING, by default the moving
 // minute that recording_export_bench keeps); the page paints as a user's session does
-// (KOVANE_AUTOMATION_PAINT=user). KOVANE_BENCH_RUNS sets the runs (3 unless given). Asserts nothing.
+// (KOVANE_AUTOMATION_PAINT=user). Two cases: "plain" (no edits) and "edited" (a trim from 5 s, a cut
+// of 20-25 s, 30-50 s at twice the speed, a zoom and a title, restored in the editor from kept edits,
+// against ffmpeg encoding as long a part plainly from 5 s); KOVANE_BENCH_CASES keeps some of them.
+// KOVANE_BENCH_RUNS sets the runs (3 unless given). Asserts nothing.
 //
 //   tests/own_session.sh node bench/export_from_page.mjs
 
@@ -19,6 +22,7 @@ import { descendantsOf, Program, waitFor } from "../tests/e2e/lib/program.mjs";
 process.env.KOVANE_AUTOMATION_PAINT ??= "user";
 const source = process.env.KOVANE_BENCH_RECORDING ?? join(tmpdir(), "kovane-recording-export-bench", "moving.mp4");
 const runs = Number(process.env.KOVANE_BENCH_RUNS ?? 3);
+const cases = (process.env.KOVANE_BENCH_CASES ?? "plain,edited").split(",").map((name) => name.trim());
 const id = "56565656-5656-4565-8565-565656565656";
 const ticks = 100; // clock ticks a second, as /proc counts CPU time
 
@@ -56,24 +60,46 @@ function probeSeconds(file) {
   return Number(out.stdout.trim());
 }
 
-function ffmpegRun(input, output) {
+// The edited case's edits for a recording of `seconds`, and how long its export comes out.
+function editsFor(seconds) {
+  const edit = {
+    start: 5,
+    end: seconds,
+    splits: [20, 25],
+    cuts: [{ start: 20, end: 25 }],
+    speed_regions: [{ start: 30, end: 50, speed: 2 }],
+    zooms: [{ start: 10, end: 18, rect: { x: 0.25, y: 0.25, width: 0.5, height: 0.5 }, easing: "smooth" }],
+    titles: [{ id: "bench-title", text: "Weekly review", start: 0, end: 4, position: "top", size: "large" }],
+  };
+  return { edit, out: seconds - 5 - 5 - 10 };
+}
+
+function ffmpegRun(input, output, part) {
   rmSync(output, { force: true });
   const cpu = childrenCpu();
   const start = performance.now();
+  const range = part ? ["-ss", String(part.from), "-t", String(part.seconds)] : [];
   spawnSync(
     "ffmpeg",
-    ["-nostdin", "-v", "error", "-y", "-i", input, "-c:v", "libx264", "-preset", "fast", "-crf", "21", "-profile:v", "high", "-g", "60",
+    ["-nostdin", "-v", "error", "-y", ...range, "-i", input, "-c:v", "libx264", "-preset", "fast", "-crf", "21", "-profile:v", "high", "-g", "60",
       "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "160k", "-ar", "48000", "-ac", "2", "-movflags", "+faststart", output],
     { stdio: "ignore" },
   );
   return { wall: (performance.now() - start) / 1000, cpu: childrenCpu() - cpu, ok: existsSync(output) };
 }
 
-// Opens the export dialog, presses its Export and waits on the page for "Export complete".
-async function pageRun(program, folder) {
+// Opens the export dialog, presses its Export and waits on the page for "Export complete". With
+// `draft`, the editor first restores those kept edits, as a user back at an edit does.
+async function pageRun(program, folder, draft, expected) {
   const before = new Set(readdirSync(folder));
+  await program.invoke("save_edit_draft", { recording_id: id, draft: draft ?? null });
   await program.goTo(`#/editor/${id}`);
   await program.waitForText("Non-destructive", 60000);
+  if (draft) {
+    const offer = "[data-testid=draft-offer]";
+    await program.session.click(await waitFor("the Restore button", () => program.session.findByText(`${offer} button`, "Restore")));
+    await waitFor("the kept edits restored", async () => (await program.session.execute(`return document.querySelector("${offer}")`)) === null);
+  }
   await program.session.click(await program.session.findByText("button", "Export"));
   await program.waitForText("Export Recording");
   const button = await waitFor("the dialog's Export button", () =>
@@ -105,7 +131,9 @@ async function pageRun(program, folder) {
     }
   }
   const made = readdirSync(folder).filter((name) => !before.has(name) && name.endsWith(".mp4"));
-  const ok = (await program.session.execute("return document.querySelector('[role=dialog]')?.innerText ?? ''")).includes("Export complete") && made.length === 1;
+  // The edited export is as long as its edits make it: they were the ones exported.
+  const lengthRight = made.length === 1 && (expected === undefined || Math.abs(probeSeconds(join(folder, made[0])) - expected) < 0.5);
+  const ok = (await program.session.execute("return document.querySelector('[role=dialog]')?.innerText ?? ''")).includes("Export complete") && lengthRight;
   for (const name of made) rmSync(join(folder, name), { force: true });
   // The next run starts from a fresh editor, with no finished job in its dialog.
   await program.goTo("#/recordings");
@@ -134,23 +162,41 @@ try {
     },
   ]);
   const theirs = join(program.dir, "ffmpeg.mp4");
-  const sides = { ours: [], ffmpeg: [] };
+  const edited = editsFor(seconds);
+  const plans = [
+    { name: "plain", title: "no edits", aim: 1.0 },
+    {
+      name: "edited",
+      title: `trim, cut, 2x part, zoom, title; ${edited.out.toFixed(1)} s out; ffmpeg: -ss 5 -t ${edited.out.toFixed(1)}`,
+      draft: { duration: seconds, edit: edited.edit },
+      part: { from: 5, seconds: edited.out },
+      aim: 1.1,
+    },
+  ].filter((plan) => cases.includes(plan.name));
+  // Every case in each round, ours and ffmpeg in turns, so a change of the machine's load falls on all alike.
+  const sides = new Map(plans.map((plan) => [plan.name, { ours: [], ffmpeg: [] }]));
   for (let i = 0; i < runs; i += 1) {
-    const order = i % 2 === 0 ? ["ours", "ffmpeg"] : ["ffmpeg", "ours"];
-    for (const side of order) {
-      const before = load();
-      const run = side === "ours" ? await pageRun(program, folder) : ffmpegRun(file, theirs);
-      sides[side].push({ ...run, load: before });
+    for (const plan of plans) {
+      const order = i % 2 === 0 ? ["ours", "ffmpeg"] : ["ffmpeg", "ours"];
+      for (const side of order) {
+        const before = load();
+        const run = side === "ours" ? await pageRun(program, folder, plan.draft, plan.part?.seconds) : ffmpegRun(file, theirs, plan.part);
+        sides.get(plan.name)[side].push({ ...run, load: before });
+      }
     }
   }
   console.log(`export from the page, ${seconds.toFixed(1)} s 1080p recording (${source}), 1080p preset, ${runs} runs in turns`);
-  for (const [name, list] of Object.entries(sides)) {
-    const loads = list.map((r) => r.load.toFixed(0)).join(" ");
-    const failed = list.some((r) => !r.ok) ? "  (failed)" : "";
-    console.log(`  ${name.padEnd(7)} median ${median(list.map((r) => r.wall)).toFixed(1)} s wall, ${median(list.map((r) => r.cpu)).toFixed(1)} s CPU, load ${loads}${failed}`);
+  for (const plan of plans) {
+    const { ours, ffmpeg } = sides.get(plan.name);
+    console.log(` ${plan.name} (${plan.title})`);
+    for (const [name, list] of Object.entries({ ours, ffmpeg })) {
+      const loads = list.map((r) => r.load.toFixed(0)).join(" ");
+      const failed = list.some((r) => !r.ok) ? "  (failed)" : "";
+      console.log(`  ${name.padEnd(7)} median ${median(list.map((r) => r.wall)).toFixed(1)} s wall, ${median(list.map((r) => r.cpu)).toFixed(1)} s CPU, load ${loads}${failed}`);
+    }
+    const ratio = (field) => (median(ours.map((r) => r[field])) / median(ffmpeg.map((r) => r[field]))).toFixed(2);
+    console.log(`  ours / ffmpeg: wall ${ratio("wall")}x, CPU ${ratio("cpu")}x (aim: at most ${plan.aim.toFixed(1)}x wall)`);
   }
-  const ratio = (field) => (median(sides.ours.map((r) => r[field])) / median(sides.ffmpeg.map((r) => r[field]))).toFixed(2);
-  console.log(`  ours / ffmpeg: wall ${ratio("wall")}x, CPU ${ratio("cpu")}x (aim: at most 1.0x wall)`);
 } finally {
   await program.stop({ screenshot: false });
 }
