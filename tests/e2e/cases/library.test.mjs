@@ -85,12 +85,23 @@ test("the library lists, searches and opens recordings, and shows a missing file
     assert.ok(text.includes(`${facts.width} × ${facts.height}`), text);
     assert.ok(text.includes("H.264"), text);
     assert.ok(text.includes(`${Math.round(facts.fps * 100) / 100} fps`), text);
+    // Played until the picture has moved on, however long the player takes to start on this machine.
     const played = await program.session.executeAsync(
       `const done = arguments[0];
        const video = document.querySelector("video");
+       const state = () => ({ time: video.currentTime, duration: video.duration, error: video.error && video.error.code });
        video.muted = true;
-       video.play().then(() => setTimeout(() => done({ time: video.currentTime, duration: video.duration, error: video.error && video.error.code }), ${scaled(1500)}),
-                         (err) => done({ refused: String(err) }));`,
+       video.play().then(() => {
+         const giveUp = setTimeout(() => done(state()), ${scaled(15000)});
+         const moved = () => {
+           if (video.currentTime <= 0.3 && !video.error) return;
+           clearTimeout(giveUp);
+           video.removeEventListener("timeupdate", moved);
+           done(state());
+         };
+         video.addEventListener("timeupdate", moved);
+         moved();
+       }, (err) => done({ refused: String(err) }));`,
     );
     assert.ok(played.time > 0.3, JSON.stringify(played));
     assert.ok(Math.abs(played.duration - facts.duration) < 0.2, JSON.stringify(played));
