@@ -20,6 +20,7 @@
 #include "shell/deep_link.h"
 #include "shell/file_dialogs.h"
 #include "shell/global_shortcuts.h"
+#include "shell/interface_font.h"
 #include "shell/ipc_channel.h"
 #include "shell/link_handler.h"
 #include "shell/log_sinks.h"
@@ -175,6 +176,11 @@ std::expected<void, std::string> ShellApp::start(std::unique_ptr<SingleInstanceS
   // The web view's processes take longest to start of all, and the first screen waits for them:
   // they are started first, and the rest of the shell is made while they load.
   open_web_views();
+  // Once the web view's processes are on their way, which take far longer than reading the fonts.
+  if (!interface_font_installed()) {
+    for (auto& [label, channel] : channels_) add_page_style(channel->manager(), without_interface_font_css());
+  }
+  startup_mark("interface font checked");
 
   // The file this run started from: an update replaces that file, whatever /proc says later.
   std::error_code ec;

@@ -61,12 +61,8 @@ void tell_page_button_room(WebKitUserContentManager* content, GtkWidget* start, 
     gtk_widget_get_preferred_width(header, nullptr, &natural);
     return natural + gtk_widget_get_margin_start(header) + gtk_widget_get_margin_end(header);
   };
-  const std::string css =
-      fmt::format(":root {{ --window-buttons-start: {}px; --window-buttons-end: {}px; }}", room(start), room(end));
-  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                            WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
-  webkit_user_content_manager_add_style_sheet(content, sheet);
-  webkit_user_style_sheet_unref(sheet);
+  add_page_style(content, fmt::format(":root {{ --window-buttons-start: {}px; --window-buttons-end: {}px; }}",
+                                      room(start), room(end)));
 }
 
 void finish_evaluation(GObject* source, GAsyncResult* result, gpointer trace) {
@@ -82,6 +78,13 @@ void finish_evaluation(GObject* source, GAsyncResult* result, gpointer trace) {
 }
 
 }  // namespace
+
+void add_page_style(WebKitUserContentManager* content, const std::string& css) {
+  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(css.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                            WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content, sheet);
+  webkit_user_style_sheet_unref(sheet);
+}
 
 ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
     : label_(setup.config->label), on_event_(std::move(on_event)) {

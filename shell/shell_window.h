@@ -34,6 +34,10 @@ struct WindowSetup {
   bool paint_with_processor = false;
 };
 
+// Adds a style sheet of the user's level to every page the content manager serves, over the
+// pages' own rules where it marks its values important.
+void add_page_style(WebKitUserContentManager* content, const std::string& css);
+
 class ShellWindow {
  public:
   using EventFn = std::function<void(ShellWindow& window, WindowEvent& event)>;
