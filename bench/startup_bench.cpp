@@ -71,6 +71,33 @@ std::string loadAverage() {
   return one + " / " + five;
 }
 
+// The processors' time so far, and of it what the virtual machine's host kept for other guests (the
+// "steal" column of /proc/stat): on a shared host the same launch takes longer while it is high,
+// whatever the load says.
+struct CpuTimes {
+  unsigned long long steal = 0;
+  unsigned long long total = 0;
+};
+
+CpuTimes cpuTimes() {
+  std::ifstream in("/proc/stat");
+  std::string cpu;
+  in >> cpu;
+  CpuTimes t;
+  unsigned long long value = 0;
+  for (int column = 0; column < 8 && in >> value; ++column) {
+    t.total += value;
+    if (column == 7) t.steal = value;
+  }
+  return t;
+}
+
+double stolenPercentSince(const CpuTimes& from) {
+  const CpuTimes now = cpuTimes();
+  const auto total = now.total - from.total;
+  return total == 0 ? 0 : 100.0 * static_cast<double>(now.steal - from.steal) / static_cast<double>(total);
+}
+
 struct Folders {
   fs::path root;
   std::vector<std::pair<std::string, std::string>> env() const {
@@ -369,7 +396,8 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-void report(const std::string& scenario, const std::vector<RunResult>& runs, const std::string& loadBefore) {
+void report(const std::string& scenario, const std::vector<RunResult>& runs, const std::string& loadBefore,
+            double stolen) {
   std::vector<double> mapped, first, final, flashes, blank, dark;
   std::map<std::uint32_t, int> colours;  // in how many launches each flat colour was shown
   std::map<std::string, std::vector<double>> milestones;
@@ -383,8 +411,8 @@ void report(const std::string& scenario, const std::vector<RunResult>& runs, con
     for (const auto& [colour, ms] : r.colours) colours[colour]++;
     for (const auto& [what, at] : r.milestones) milestones[what].push_back(at);
   }
-  std::printf("\n%s: %zu launches, load %s before, %s after\n", scenario.c_str(), runs.size(), loadBefore.c_str(),
-              loadAverage().c_str());
+  std::printf("\n%s: %zu launches, load %s before, %s after; %.0f%% of the processors' time taken by the host\n",
+              scenario.c_str(), runs.size(), loadBefore.c_str(), loadAverage().c_str(), stolen);
   std::printf("  window mapped          %7.0f ms median (min %.0f, max %.0f)\n", median(mapped),
               *std::min_element(mapped.begin(), mapped.end()), *std::max_element(mapped.begin(), mapped.end()));
   std::printf("  first picture          %7.0f ms median (min %.0f, max %.0f)\n", median(first),
@@ -469,6 +497,7 @@ int main(int argc, char** argv) {
       measureOnce(x, programs[p].second, folders[p]);
     }
     const std::string loadBefore = loadAverage();
+    const CpuTimes cpuBefore = cpuTimes();
     for (int i = 0; i < runs; ++i) {
       for (std::size_t p = 0; p < programs.size(); ++p) {
         if (scenario.recordings < 0) folders[p] = makeFolders(base, fmt::format("first-run-{}", p));
@@ -477,7 +506,7 @@ int main(int argc, char** argv) {
     }
     for (std::size_t p = 0; p < programs.size(); ++p) {
       const std::string name = programs[p].first.empty() ? scenario.name : scenario.name + ", " + programs[p].first;
-      if (!results[p].empty()) report(name, results[p], loadBefore);
+      if (!results[p].empty()) report(name, results[p], loadBefore, stolenPercentSince(cpuBefore));
     }
   }
   std::error_code ignored;
