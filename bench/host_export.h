@@ -83,11 +83,13 @@ class HostSession {
   }
 
   // start_export of `request` until the job ends; its file is then moved to `output`. Each run
-  // writes a name of its own: the library keeps a row for every file it exported.
+  // writes a name of its own, in this process too: the library keeps a row for every file it
+  // exported, and a work folder kept from an earlier run holds their names.
   HostRun exportOnce(nlohmann::json request, const std::filesystem::path& output) {
     std::filesystem::remove(output);
     const std::filesystem::path written =
-        output.parent_path() / (output.stem().string() + "-" + std::to_string(++runs_) + output.extension().string());
+        output.parent_path() / (output.stem().string() + "-" + std::to_string(getpid()) + "-" +
+                                std::to_string(++runs_) + output.extension().string());
     std::filesystem::remove(written);
     request["output_path"] = written.string();
     HostRun run;

@@ -226,6 +226,11 @@ runtime::Task<AppResult<ExportJob>> start(CoreRef core, ExportRequest request) {
                     ? check_output_path(*request.output_path, extension)
                     : default_output_path(*recording, request.preset, extension, database::held_by_library(*core->db));
   if (!output) co_return std::unexpected(output.error());
+  // A named file the library already has a row for (its file deleted or moved outside the program)
+  // could not be added to the library at the export's end, after all of its work.
+  if (request.output_path && database::library_holds_file(*core->db, *output)) {
+    co_return std::unexpected(bad_location("A recording in the library already uses that file name."));
+  }
   const bool gif = request.preset == ExportPreset::Gif;
   ExportLaunch launching{
       .trim_start_seconds = checked->trim.start,

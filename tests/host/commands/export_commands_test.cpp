@@ -58,6 +58,9 @@ json request(json changes = json::object()) {
 const json kCaptions = {{"segments", {{{"start", 1}, {"end", 2}, {"text", "Hi"}}}}};
 
 TEST_F(ExportCommands, StartExportChecksInOrderAndStartsNothingWhenRefused) {
+  // A recording whose file was deleted outside the program: the library keeps its row and its name.
+  t.sql("INSERT INTO recordings (id, file_path, title, duration, created_at, updated_at, status) VALUES ('rec-2', '" +
+        (folder / "Gone.mp4").string() + "', 'Gone', 10, 't', 't', 'completed')");
   struct Case {
     const char* name;
     json request;
@@ -112,6 +115,8 @@ TEST_F(ExportCommands, StartExportChecksInOrderAndStartsNothingWhenRefused) {
              "Choose another quality.")},
       {"named output with the wrong extension", request({{"output_path", (folder / "Out.mov").string()}}),
        error("InvalidPath", "The file name must end in .mp4.")},
+      {"named output the library holds", request({{"output_path", (folder / "Gone.mp4").string()}}),
+       error("InvalidPath", "A recording in the library already uses that file name.")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
