@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 #include "platform/ffmpeg/EncoderFrames.h"
@@ -13,6 +14,7 @@ namespace kovane::native {
 namespace {
 
 constexpr std::size_t kSoundBlock = 4800;  // a tenth of a second
+constexpr std::size_t kHeldAtTheEnd = 4;   // more than the encoder's B-frames reach
 
 double steadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -83,11 +85,17 @@ NativeStatus writeMovie(ExportJob& job, const render::ExportSource& source, ffmp
   // tracks are folded too: the output has one.
   limit = limit || sounds.size() > 1;
   if (limit) settings.checkDecodedPeaks = render::kSoftLimitBound;
+  // Pictures shown as recorded are written once each, for as long as they stand, as the recording
+  // itself has them: a frame that only holds the picture before it is not encoded again. Key frames
+  // then follow the clock as well as the count.
+  const bool onlyNewPictures = settings.video && !source.drawsOnPictures();
+  if (onlyNewPictures) settings.timedKeyframes = true;
   std::unique_ptr<render::FrameSource> frames;
   if (settings.video) {
     render::FrameSource::Options options;
     options.width = settings.width;
     options.height = settings.height;
+    options.markRepeats = onlyNewPictures;
     frames = source.frames(std::move(options));
     if (!frames) return std::unexpected(NativeError(ErrorCode::exportFailed, "The input has no video track"));
   }
@@ -107,6 +115,15 @@ NativeStatus writeMovie(ExportJob& job, const render::ExportSource& source, ffmp
   ProgressReporter progress(job);
   if (frames) {
     ffmpeg::EncoderFrames toEncoder(writer.videoLayout());
+    const auto writePicture = [&](const render::RenderedFrame& frame) -> NativeStatus {
+      ffmpeg::FramePtr encoded = toEncoder.frameFor(*frame.picture);
+      if (!encoded) return std::unexpected(NativeError(ErrorCode::exportFailed, "The export failed: out of memory"));
+      return writer.writeVideo(encoded.get(), static_cast<std::int64_t>(std::llround(frame.time * 1e6)));
+    };
+    // The last frames that only held the picture before them: written after all when nothing
+    // follows, so that the picture lasts to the end, and a few of them, as the encoder's B-frames
+    // put each picture's decoding a few pictures early: the track lasts until its last decoding.
+    std::deque<render::RenderedFrame> held;
     for (;;) {
       auto frame = frames->next();
       if (job.cancelled()) return abandon(cancelledError());
@@ -117,11 +134,17 @@ NativeStatus writeMovie(ExportJob& job, const render::ExportSource& source, ffmp
       const auto soundLimit =
           static_cast<std::int64_t>(time * render::kSampleRate) + static_cast<std::int64_t>(kSoundBlock);
       if (auto ok = sound.writeUpTo(writer, soundLimit); !ok) return abandon(ok.error());
-      ffmpeg::FramePtr encoded = toEncoder.frameFor(*(*frame)->picture);
-      if (!encoded) return abandon(NativeError(ErrorCode::exportFailed, "The export failed: out of memory"));
-      const auto micros = static_cast<std::int64_t>(std::llround(time * 1e6));
-      if (auto ok = writer.writeVideo(encoded.get(), micros); !ok) return abandon(ok.error());
+      if ((*frame)->repeat) {
+        held.push_back(std::move(**frame));
+        if (held.size() > kHeldAtTheEnd) held.pop_front();
+      } else {
+        held.clear();
+        if (auto ok = writePicture(**frame); !ok) return abandon(ok.error());
+      }
       if (duration > 0) progress.report(time / duration);
+    }
+    for (const auto& last : held) {
+      if (auto ok = writePicture(last); !ok) return abandon(ok.error());
     }
   } else {
     while (sound.written() < sound.total()) {

@@ -57,6 +57,7 @@ class EditedComposition final : public ExportSource {
   // Output frames per second: the recording's rate to the nearest whole number, 1 to 240.
   int frameRate() const override { return frameRate_; }
   bool changesSpeed() const override { return clip_.changesSpeed; }
+  bool drawsOnPictures() const override { return rendersFrames_; }
   std::optional<double> outputTime(double sourceSeconds) const { return clip_.map.outputTime(sourceSeconds); }
   // The clip's length: a composition of no track (music under a recording without sound) has one too.
   std::int64_t durationTicks() const override {

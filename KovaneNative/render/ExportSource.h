@@ -30,6 +30,9 @@ class ExportSource {
   double durationSeconds() const;
   // Some part plays at another speed than recorded.
   virtual bool changesSpeed() const = 0;
+  // Whether the edits draw on the pictures; when they do not, every picture shows as it was
+  // recorded and a frame that only holds the one before shows nothing new.
+  virtual bool drawsOnPictures() const { return true; }
   virtual std::vector<std::string> warnings() const = 0;
 
   // Every frame at the source's rate unless the options list times; none without a picture.

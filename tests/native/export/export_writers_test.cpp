@@ -310,25 +310,47 @@ TEST(ExportWriters, AStillScreenExportsAtTheRateItWasRecordedAt) {
   ASSERT_NE(streamOf(source, "video"), nullptr);
   EXPECT_EQ((*streamOf(source, "video"))["time_base"], "1/30");
 
-  testing::ExportEvents events;
-  const fs::path output = dir.path() / "zoomed.mp4";
-  json params =
-      exportParams("still", output, "1080p",
-                   {{"edits", testing::edits({{"zooms",
-                                               {{{"start", 0.5},
-                                                 {"end", 2.5},
-                                                 {"rect", {{"x", 0}, {"y", 0}, {"width", 0.5}, {"height", 0.5}}},
-                                                 {"easing", "linear"}}}}})}});
-  params["input_path"] = still.string();
-  ASSERT_EQ(testing::invoke("export_video", params), R"({"ok":true,"result":null})");
-  const auto ended = events.ended("still");
-  ASSERT_EQ(ended.back()["event"], "export_finished") << ended.back().dump();
-  const json probe = testing::probeMedia(output.string(), "-count_frames");
-  const json* video = streamOf(probe, "video");
-  ASSERT_NE(video, nullptr);
-  EXPECT_EQ((*video)["r_frame_rate"], "30/1");
-  EXPECT_EQ((*video)["avg_frame_rate"], "30/1");
-  EXPECT_EQ((*video)["nb_read_frames"], "90");
+  struct Case {
+    const char* name;
+    json edits;
+    // A zoom draws on every frame of the rate; without edits each picture is written once, for as
+    // long as it stands, on the same grid.
+    const char* frames;
+  };
+  const Case cases[] = {
+      {"zoomed",
+       testing::edits({{"zooms",
+                        {{{"start", 0.5},
+                          {"end", 2.5},
+                          {"rect", {{"x", 0}, {"y", 0}, {"width", 0.5}, {"height", 0.5}}},
+                          {"easing", "linear"}}}}}),
+       "90"},
+      // 0, 1 and 2 s, and the last one again on the last four frames of the rate, so that it stands
+      // to the end however early the encoder decodes it.
+      {"plain", nullptr, "7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ExportEvents events;
+    const fs::path output = dir.path() / (std::string(c.name) + ".mp4");
+    json params = exportParams(c.name, output, "1080p");
+    if (!c.edits.is_null()) params["edits"] = c.edits;
+    params["input_path"] = still.string();
+    ASSERT_EQ(testing::invoke("export_video", params), R"({"ok":true,"result":null})");
+    const auto ended = events.ended(c.name);
+    ASSERT_EQ(ended.back()["event"], "export_finished") << ended.back().dump();
+    const json probe = testing::probeMedia(output.string(), "-count_frames");
+    const json* video = streamOf(probe, "video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ((*video)["time_base"], "1/30");
+    EXPECT_EQ((*video)["nb_read_frames"], c.frames);
+    // The library reads the rate it was made at from the grid.
+    const json facts = json::parse(testing::invoke("probe_media", {{"path", output.string()}}));
+    EXPECT_EQ(facts["result"]["fps"], 30.0) << facts.dump();
+    // The last picture stands to the end of the recording, in the movie and in its video track.
+    EXPECT_NEAR(testing::probedDuration(probe), 3.0, 0.04);
+    EXPECT_NEAR(std::stod((*video)["duration"].get<std::string>()), 3.0, 0.04);
+  }
 }
 
 TEST(ExportWriters, TwoLoudSoundTracksMeetWithoutClipping) {
