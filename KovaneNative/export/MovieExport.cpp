@@ -87,9 +87,9 @@ NativeStatus writeMovie(ExportJob& job, const render::ExportSource& source, ffmp
   if (limit) settings.checkDecodedPeaks = render::kSoftLimitBound;
   // Pictures shown as recorded are written once each, for as long as they stand, as the recording
   // itself has them: a frame that only holds the picture before it is not encoded again. Key frames
-  // then follow the clock as well as the count.
+  // stay the encoder's, by count: one forced by the clock may have B-frames shown before it, which
+  // a copy that starts there could not show.
   const bool onlyNewPictures = settings.video && !source.drawsOnPictures();
-  if (onlyNewPictures) settings.timedKeyframes = true;
   std::unique_ptr<render::FrameSource> frames;
   if (settings.video) {
     render::FrameSource::Options options;
