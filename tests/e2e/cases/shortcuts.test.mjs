@@ -28,6 +28,20 @@ test("a global shortcut takes one screenshot per press, also when it is held dow
       assert.equal(failure(), undefined, `${what}: the action failed`);
     };
     const registrations = () => lines("shortcuts: ").filter((l) => l.includes(" registered, "));
+    // Pressed again while the program has not seen it: under load one press right after the shortcuts
+    // were registered anew was once never delivered. A press it saw is logged at once, so the wait
+    // for it is short and a second one never follows a slow first.
+    const pressUntilSeen = async (keys, seen) => {
+      const until = Date.now() + scaled(UNTIL_SIGNAL.timeoutMs);
+      for (;;) {
+        await xdotool("key", keys);
+        try {
+          return await waitFor(`the press of ${keys}`, seen, { timeoutMs: 5000 });
+        } catch (err) {
+          if (Date.now() > until) throw err;
+        }
+      }
+    };
 
     await program.completeOnboarding();
     assert.match(program.logTail(2000), /shortcuts: 12 registered, 0 failed/);
@@ -39,7 +53,7 @@ test("a global shortcut takes one screenshot per press, also when it is held dow
     await waitFor("the shortcuts registered again", () => registrations().length >= 2, UNTIL_SIGNAL);
     assert.match(registrations().at(-1), /shortcuts: 12 registered, 0 failed/);
 
-    await xdotool("key", "ctrl+alt+1");
+    await pressUntilSeen("ctrl+alt+1", () => pressedLines().length >= 1);
     await untilScreenshots("the first screenshot", 1);
     assert.equal(pressedLines().length, 1);
 
