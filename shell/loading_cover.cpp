@@ -40,9 +40,8 @@ constexpr const char* kPageScript = R"JS((function () {
 
 }  // namespace
 
-LoadingCover::LoadingCover(GtkWindow* window, GtkOverlay* overlay, WebKitWebView* view,
-                           WebKitUserContentManager* content)
-    : window_(window), view_(view), content_(content) {
+LoadingCover::LoadingCover(GtkOverlay* overlay, WebKitWebView* view, WebKitUserContentManager* content)
+    : view_(view), content_(content) {
   const std::string own_pages = std::string(config::kAppOrigin) + "/*";
   const gchar* allow_list[] = {own_pages.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new(kPageScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -57,14 +56,17 @@ LoadingCover::LoadingCover(GtkWindow* window, GtkOverlay* overlay, WebKitWebView
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_process_ended), this);
 
-  // Until GTK first draws the mapped window, the server shows its own background for it.
-  g_signal_connect_after(window_, "realize", G_CALLBACK(on_window_realized), nullptr);
-
   cover_ = gtk_drawing_area_new();
   g_signal_connect(cover_, "draw", G_CALLBACK(on_draw), this);
   gtk_overlay_add_overlay(overlay, cover_);
   gtk_overlay_reorder_overlay(overlay, cover_, 0);
   gtk_overlay_set_overlay_pass_through(overlay, cover_, TRUE);
+}
+
+void LoadingCover::cover(GtkWindow* window) {
+  window_ = window;
+  // Until GTK first draws the mapped window, the server shows its own background for it.
+  g_signal_connect_after(window_, "realize", G_CALLBACK(on_window_realized), nullptr);
 }
 
 LoadingCover::~LoadingCover() {
@@ -87,6 +89,7 @@ void LoadingCover::lift() {
 gboolean LoadingCover::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
   // The window's own background, as GTK draws it behind a page that has no background of its own.
   auto* cover = static_cast<LoadingCover*>(self);
+  if (!cover->window_) return FALSE;
   gtk_render_background(gtk_widget_get_style_context(GTK_WIDGET(cover->window_)), cr, 0, 0,
                         gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
   return TRUE;

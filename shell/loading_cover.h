@@ -17,8 +17,10 @@ namespace kovane::shell {
 class LoadingCover {
  public:
   // Adds the cover to `overlay` (which holds `view`) as its lowest overlay; `content` is the
-  // view's user content manager, which carries the page's side.
-  LoadingCover(GtkWindow* window, GtkOverlay* overlay, WebKitWebView* view, WebKitUserContentManager* content);
+  // view's user content manager, which carries the page's side. Made before the view's load.
+  LoadingCover(GtkOverlay* overlay, WebKitWebView* view, WebKitUserContentManager* content);
+  // The window the overlay goes into, whose background the cover shows; before it is realized.
+  void cover(GtkWindow* window);
   ~LoadingCover();
   LoadingCover(const LoadingCover&) = delete;
   LoadingCover& operator=(const LoadingCover&) = delete;
@@ -35,7 +37,7 @@ class LoadingCover {
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
   static void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
-  GtkWindow* window_;
+  GtkWindow* window_ = nullptr;
   WebKitWebView* view_;
   WebKitUserContentManager* content_;
   GtkWidget* cover_ = nullptr;

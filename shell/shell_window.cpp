@@ -89,6 +89,37 @@ void add_page_style(WebKitUserContentManager* content, const std::string& css) {
 ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
     : label_(setup.config->label), on_event_(std::move(on_event)) {
   const config::WindowConfig& config = *setup.config;
+  // The page first: its load starts the web process, the longest part of the wait for the first
+  // screen, and the window is built while that process starts.
+  WebKitSettings* settings = webkit_settings_new();
+  if (setup.paint_with_processor) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
+  // The page plays only the user's own recordings and music, and a Play whose click reaches the
+  // player late on a busy machine (or comes from a shortcut) must not be refused as autoplay.
+  WebKitWebsitePolicies* policies =
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context, "user-content-manager",
+                                       setup.content, "settings", settings, "website-policies", policies,
+                                       "is-controlled-by-automation", setup.controlled_by_automation ? TRUE : FALSE,
+                                       nullptr));
+  g_object_unref(policies);
+  g_object_unref(settings);
+  if (config.transparent) {
+    // The page's transparent parts show the window's own background.
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  // The view with, over it, the cover it keeps while its page loads and the window's buttons.
+  GtkWidget* content = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(content), GTK_WIDGET(view_));
+  cover_ = std::make_unique<LoadingCover>(GTK_OVERLAY(content), view_, setup.content);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  webkit_web_view_load_uri(view_, setup.start_url.c_str());
+
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, config.title.c_str());
   gtk_window_set_default_size(window_, static_cast<int>(config.size.width), static_cast<int>(config.size.height));
@@ -137,32 +168,10 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
     gtk_window_set_titlebar(window_, header);
   }
 
-  WebKitSettings* settings = webkit_settings_new();
-  if (setup.paint_with_processor) {
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  }
-  // The page plays only the user's own recordings and music, and a Play whose click reaches the
-  // player late on a busy machine (or comes from a shortcut) must not be refused as autoplay.
-  WebKitWebsitePolicies* policies =
-      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", setup.context, "user-content-manager",
-                                       setup.content, "settings", settings, "website-policies", policies,
-                                       "is-controlled-by-automation", setup.controlled_by_automation ? TRUE : FALSE,
-                                       nullptr));
-  g_object_unref(policies);
-  g_object_unref(settings);
-  if (config.transparent) {
-    // The page's transparent parts show the window's own background.
-    const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view_, &clear);
-  }
-  // The view with, over it, the window's buttons and the cover it keeps while its page loads.
-  GtkWidget* content = gtk_overlay_new();
-  gtk_container_add(GTK_CONTAINER(content), GTK_WIDGET(view_));
   for (GtkWidget* buttons : {start_buttons, end_buttons}) {
     if (buttons) gtk_overlay_add_overlay(GTK_OVERLAY(content), buttons);
   }
-  cover_ = std::make_unique<LoadingCover>(window_, GTK_OVERLAY(content), view_, setup.content);
+  cover_->cover(window_);
   // The minimum belongs to the page's area: GTK adds whatever frame the window draws around it.
   if (config.min_size) {
     gtk_widget_set_size_request(content, static_cast<int>(config.min_size->width),
@@ -181,12 +190,6 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
-  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
-  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
-
-  webkit_web_view_load_uri(view_, setup.start_url.c_str());
 }
 
 ShellWindow::~ShellWindow() {
