@@ -56,10 +56,9 @@ class PartCopy {
     const std::vector<int>& mapping;
     int video = -1;
     double frameRate = 0;
-    std::unique_ptr<CutEdgeEncoder> edges;   // opened at the first group that needs it
-    bool ownSetsDue = false;                 // the decoder holds the re-encoded pictures' sets
-    std::int64_t keyDelay = AV_NOPTS_VALUE;  // how far a key frame's dts lies before its pts
-    RisingTimes rising{0};                   // per output stream
+    std::unique_ptr<CutEdgeEncoder> edges;  // opened at the first group that needs it
+    bool ownSetsDue = false;                // the decoder holds the re-encoded pictures' sets
+    RisingTimes rising{0};                  // per output stream
   };
 
   PartCopy(Shared& shared, const CopiedPart& part, double cursor)
@@ -75,12 +74,11 @@ class PartCopy {
     const bool key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
     if (packet->dts == AV_NOPTS_VALUE) packet->dts = packet->pts;
     if (key) {
-      if (auto ok = finishGroup(packet->pts); !ok) return ok;
+      if (auto ok = finishGroup(packet->pts, decodedAhead(*packet)); !ok) return ok;
       if (packet->pts >= to_ - slack()) {
         done_ = true;
         return {};
       }
-      if (s_.keyDelay == AV_NOPTS_VALUE) s_.keyDelay = std::max<std::int64_t>(0, packet->pts - packet->dts);
     } else if (group_.empty()) {
       return {};  // before the first key frame the seek reached
     }
@@ -111,7 +109,13 @@ class PartCopy {
   // Half a picture of a common rate, in the stream's ticks: times this close to an edge are on it.
   std::int64_t slack() const { return std::max<std::int64_t>(0, std::llround(0.005 / av_q2d(base_))); }
 
-  NativeStatus finishGroup(std::int64_t groupEnd) {
+  // How far a picture's decoding time lies before its showing time.
+  static std::int64_t decodedAhead(const AVPacket& packet) {
+    return std::max<std::int64_t>(0, packet.pts - packet.dts);
+  }
+
+  // `nextAhead`: that of the key frame after the group, when one follows it in this part.
+  NativeStatus finishGroup(std::int64_t groupEnd, std::int64_t nextAhead = AV_NOPTS_VALUE) {
     if (group_.empty()) return {};
     std::vector<PacketPtr> group = std::move(group_);
     group_.clear();
@@ -136,12 +140,13 @@ class PartCopy {
     }
     auto encoded = s_.edges->encodeGroup(group, from_, to_, groupEnd);
     if (!encoded) return std::unexpected(encoded.error());
-    const std::int64_t delay = s_.keyDelay == AV_NOPTS_VALUE ? 0 : s_.keyDelay;
+    // Decoding times as far ahead as the key frame copied after them has its own, so that they
+    // come before it; with none after, as far as the group's own key frame, after what came before.
+    const std::int64_t delay = nextAhead != AV_NOPTS_VALUE ? nextAhead : decodedAhead(*group.front());
     for (auto& packet : *encoded) {
       s_.ownSetsDue = true;
       reached_ = std::max(reached_, packet->pts + packet->duration);
       packet->pts += offset_;
-      // Decoding times as the copied key frames have them, so they rise across every join.
       packet->dts = packet->pts - delay;
       if (auto ok = write(std::move(packet), base_); !ok) return ok;
     }

@@ -12,12 +12,10 @@ void RisingTimes::fit(AVPacket& packet) {
   if (packet.dts == AV_NOPTS_VALUE) packet.dts = packet.pts;
   if (packet.dts == AV_NOPTS_VALUE) packet.dts = last == AV_NOPTS_VALUE ? 0 : last + 1;
   // Moved up to the time after the last one rather than shifting all that follows, so the
-  // pictures after a step back stay where they belong against the sound.
-  if (last != AV_NOPTS_VALUE && packet.dts <= last) {
-    const std::int64_t shift = last + 1 - packet.dts;
-    packet.dts += shift;
-    if (packet.pts != AV_NOPTS_VALUE) packet.pts += shift;
-  }
+  // pictures after a step back stay where they belong against the sound. The showing time moves
+  // only as far as it must: a reordered picture shown later keeps its time, which another picture
+  // may be shown at the next tick after.
+  if (last != AV_NOPTS_VALUE && packet.dts <= last) packet.dts = last + 1;
   if (packet.pts != AV_NOPTS_VALUE && packet.pts < packet.dts) packet.pts = packet.dts;
   last = packet.dts;
 }

@@ -17,7 +17,8 @@ class RisingTimes {
   explicit RisingTimes(unsigned streams);
 
   // Moves a packet whose decode time does not come after its stream's last one to just after it
-  // (its presentation time with it), and fills a missing decode time from the presentation time.
+  // (its presentation time too where it would come before), and fills a missing decode time from
+  // the presentation time.
   void fit(AVPacket& packet);
 
  private:

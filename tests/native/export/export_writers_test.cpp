@@ -442,19 +442,40 @@ TEST(ExportWriters, FoldedSoundGoesThroughTheSoftLimiter) {
   }
 }
 
+// A clip made by FFmpeg from `arguments` (its inputs and settings) into `name`, once per run.
+fs::path clipMadeOnce(const std::string& name, const std::string& arguments) {
+  static testing::ScratchDir* folder = new testing::ScratchDir();
+  const fs::path made = folder->path() / name;
+  testing::runFfmpeg(arguments + " '" + made.string() + "'");
+  return made;
+}
+
+// The passthrough copy of `source` without `cuts`, finished, in `dir`.
+fs::path copiedWithCuts(const fs::path& source, const fs::path& dir, const std::string& name, const json& cuts,
+                        double trimStart = 0) {
+  testing::ExportEvents events;
+  const fs::path output = dir / (name + ".mp4");
+  json params = exportParams(name, output, "passthrough", {{"edits", testing::edits({{"cuts", cuts}})}});
+  params["input_path"] = source.string();
+  if (trimStart > 0) params["trim_start_seconds"] = trimStart;
+  EXPECT_EQ(testing::invoke("export_video", params), R"({"ok":true,"result":null})");
+  const auto ended = events.ended(name);
+  if (ended.empty()) {
+    ADD_FAILURE() << name << " did not end";
+  } else {
+    EXPECT_EQ(ended.back()["event"], "export_finished") << ended.back().dump();
+  }
+  return output;
+}
+
 // A 10 s clip whose pictures all differ (its left half counts the pictures of a second in grey
 // levels, its right half the seconds), a key frame every 2 s, B-frames, and a tone.
 const fs::path& clipWithBFrames() {
-  static testing::ScratchDir* folder = new testing::ScratchDir();
-  static const fs::path path = [] {
-    const fs::path made = folder->path() / "bframes.mp4";
-    testing::runFfmpeg(
-        "-f lavfi -i testsrc=size=320x240:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 10 "
-        "-vf \"format=yuv420p,geq=lum='if(lt(X,W/2),16+mod(N,30)*7,16+floor(N/30)*20)':cb=128:cr=128\" "
-        "-c:v libx264 -preset veryfast -bf 3 -g 60 -keyint_min 60 -sc_threshold 0 -pix_fmt yuv420p -c:a aac '" +
-        made.string() + "'");
-    return made;
-  }();
+  static const fs::path path = clipMadeOnce(
+      "bframes.mp4",
+      "-f lavfi -i testsrc=size=320x240:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 10 "
+      "-vf \"format=yuv420p,geq=lum='if(lt(X,W/2),16+mod(N,30)*7,16+floor(N/30)*20)':cb=128:cr=128\" "
+      "-c:v libx264 -preset veryfast -bf 3 -g 60 -keyint_min 60 -sc_threshold 0 -pix_fmt yuv420p -c:a aac");
   return path;
 }
 
@@ -481,16 +502,9 @@ TEST(ExportWriters, ACopyWithCutsStartsEveryPartAtItsOwnPicture) {
       {"on key frames", {{{"start", 2}, {"end", 4}}}, 0, 8, {{1.9, 1.9}, {2.0, 4.0}}},
   };
   testing::ScratchDir dir;
-  testing::ExportEvents events;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path output = dir.path() / (std::string(c.name) + ".mp4");
-    json params = exportParams(c.name, output, "passthrough", {{"edits", testing::edits({{"cuts", c.cuts}})}});
-    params["input_path"] = source.string();
-    if (c.trimStart > 0) params["trim_start_seconds"] = c.trimStart;
-    ASSERT_EQ(testing::invoke("export_video", params), R"({"ok":true,"result":null})");
-    const auto ended = events.ended(c.name);
-    ASSERT_EQ(ended.back()["event"], "export_finished") << ended.back().dump();
+    const fs::path output = copiedWithCuts(source, dir.path(), c.name, c.cuts, c.trimStart);
     const json probe = testing::probeMedia(output.string(), "-count_frames");
     EXPECT_NEAR(testing::probedDuration(probe), c.length, 0.05);
     const json* video = streamOf(probe, "video");
@@ -508,20 +522,54 @@ TEST(ExportWriters, ACopyWithCutsStartsEveryPartAtItsOwnPicture) {
   }
 }
 
+// A 10 s clip timed in whole pictures (a time base of 1/30, as the program's own exports have it)
+// whose first picture lasts two (299 pictures): its first key frame decodes three pictures early, the later ones
+// two. A copy with cuts re-encodes the pictures at each cut; their times must not meet those of
+// the copied pictures after them.
+const fs::path& clipInWholePictures() {
+  static const fs::path path = clipMadeOnce(
+      "whole-pictures.mp4",
+      "-f lavfi -i testsrc=size=320x240:rate=30 -t 10 "
+      "-vf \"settb=1/30,setpts='if(eq(N\\,0)\\,0\\,N+1)'\" -fps_mode passthrough -enc_time_base 1/30 "
+      "-c:v libx264 -preset fast -g 60 -keyint_min 60 -sc_threshold 0 -pix_fmt yuv420p -video_track_timescale 30");
+  return path;
+}
+
+TEST(ExportWriters, ACopyWithCutsOfAMovieTimedInWholePicturesGivesEachPictureItsOwnTime) {
+  const fs::path& source = clipInWholePictures();
+  struct Case {
+    const char* name;
+    json cuts;
+    int pictures;  // of the clip's 299, those not shown in a cut
+  };
+  const Case cases[] = {
+      {"inner", {{{"start", 3}, {"end", 5.5}}}, 299 - 75},
+      {"two", {{{"start", 1.2}, {"end", 2.1}}, {{"start", 6.3}, {"end", 8}}}, 299 - 27 - 51},
+  };
+  testing::ScratchDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path output = copiedWithCuts(source, dir.path(), c.name, c.cuts);
+    const json probe = testing::probeMedia(output.string(), "-count_frames");
+    const json* video = streamOf(probe, "video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ((*video)["nb_read_frames"], std::to_string(c.pictures));
+    // Each decoded picture at its own time: two at one time make a muxer refuse the second.
+    EXPECT_EQ(testing::shell("ffmpeg -v error -nostdin -i '" + output.string() +
+                             "' -fps_mode passthrough -enc_time_base -1 -f null - 2>&1"),
+              "");
+  }
+}
+
 // A 9 s clip, black and silent but for a white picture and a 10 ms click together every 1.5 s
 // from 0.5 s, a key frame every second.
 const fs::path& clipWithMarks() {
-  static testing::ScratchDir* folder = new testing::ScratchDir();
-  static const fs::path path = [] {
-    const fs::path made = folder->path() / "marks.mp4";
-    testing::runFfmpeg(
-        "-f lavfi -i color=black:size=160x96:rate=30 "
-        "-f lavfi -i \"aevalsrc='0.8*sin(2*PI*2000*t)*lt(mod(t-0.5\\,1.5)\\,0.01)':s=48000\" -t 9 "
-        "-vf \"drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t-0.5\\,1.5)\\,0.02)'\" "
-        "-c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p -c:a aac '" +
-        made.string() + "'");
-    return made;
-  }();
+  static const fs::path path =
+      clipMadeOnce("marks.mp4",
+                   "-f lavfi -i color=black:size=160x96:rate=30 "
+                   "-f lavfi -i \"aevalsrc='0.8*sin(2*PI*2000*t)*lt(mod(t-0.5\\,1.5)\\,0.01)':s=48000\" -t 9 "
+                   "-vf \"drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t-0.5\\,1.5)\\,0.02)'\" "
+                   "-c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p -c:a aac");
   return path;
 }
 
@@ -553,14 +601,8 @@ std::vector<double> clickTimes(const fs::path& movie) {
 TEST(ExportWriters, ACopyWithCutsKeepsEachPartsSoundInStepWithItsPictures) {
   const fs::path& source = clipWithMarks();
   testing::ScratchDir dir;
-  testing::ExportEvents events;
-  const fs::path output = dir.path() / "marks.mp4";
   const json cuts = {{{"start", 1.1}, {"end", 1.73}}, {{"start", 4.02}, {"end", 4.61}}};
-  json params = exportParams("marks", output, "passthrough", {{"edits", testing::edits({{"cuts", cuts}})}});
-  params["input_path"] = source.string();
-  ASSERT_EQ(testing::invoke("export_video", params), R"({"ok":true,"result":null})");
-  const auto ended = events.ended("marks");
-  ASSERT_EQ(ended.back()["event"], "export_finished") << ended.back().dump();
+  const fs::path output = copiedWithCuts(source, dir.path(), "marks", cuts);
 
   const auto flashes = flashTimes(output);
   const auto clicks = clickTimes(output);
