@@ -98,6 +98,26 @@ inline const std::filesystem::path& clip(const std::string& name) {
        "-c:v libx264 -preset ultrafast -g 15 -pix_fmt yuv420p -c:a aac -shortest"},
       {"upright.mp4", "-f lavfi -i testsrc2=size=320x240:rate=30 -t 1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p"},
       {"voice.m4a", "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 -c:a aac"},
+      // 10 s whose pictures all differ (the left half counts the pictures of a second in grey
+      // levels, the right half the seconds), a key frame every 2 s, B-frames, and a tone.
+      {"bframes.mp4",
+       "-f lavfi -i testsrc=size=320x240:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 10 "
+       "-vf \"format=yuv420p,geq=lum='if(lt(X,W/2),16+mod(N,30)*7,16+floor(N/30)*20)':cb=128:cr=128\" "
+       "-c:v libx264 -preset veryfast -bf 3 -g 60 -keyint_min 60 -sc_threshold 0 -pix_fmt yuv420p -c:a aac"},
+      // 10 s timed in whole pictures (a time base of 1/30, as the program's own exports have it)
+      // whose first picture lasts two (299 pictures): its first key frame decodes three pictures
+      // early, the later ones two.
+      {"whole-pictures.mp4",
+       "-f lavfi -i testsrc=size=320x240:rate=30 -t 10 "
+       "-vf \"settb=1/30,setpts='if(eq(N\\,0)\\,0\\,N+1)'\" -fps_mode passthrough -enc_time_base 1/30 "
+       "-c:v libx264 -preset fast -g 60 -keyint_min 60 -sc_threshold 0 -pix_fmt yuv420p -video_track_timescale 30"},
+      // 9 s, black and silent but for a white picture and a 10 ms click together every 1.5 s from
+      // 0.5 s, a key frame every second.
+      {"marks.mp4",
+       "-f lavfi -i color=black:size=160x96:rate=30 "
+       "-f lavfi -i \"aevalsrc='0.8*sin(2*PI*2000*t)*lt(mod(t-0.5\\,1.5)\\,0.01)':s=48000\" -t 9 "
+       "-vf \"drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t-0.5\\,1.5)\\,0.02)'\" "
+       "-c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p -c:a aac"},
   };
   std::lock_guard guard(lock);
   auto found = made.find(name);

@@ -442,14 +442,6 @@ TEST(ExportWriters, FoldedSoundGoesThroughTheSoftLimiter) {
   }
 }
 
-// A clip made by FFmpeg from `arguments` (its inputs and settings) into `name`, once per run.
-fs::path clipMadeOnce(const std::string& name, const std::string& arguments) {
-  static testing::ScratchDir* folder = new testing::ScratchDir();
-  const fs::path made = folder->path() / name;
-  testing::runFfmpeg(arguments + " '" + made.string() + "'");
-  return made;
-}
-
 // The passthrough copy of `source` without `cuts`, finished, in `dir`.
 fs::path copiedWithCuts(const fs::path& source, const fs::path& dir, const std::string& name, const json& cuts,
                         double trimStart = 0) {
@@ -468,19 +460,8 @@ fs::path copiedWithCuts(const fs::path& source, const fs::path& dir, const std::
   return output;
 }
 
-// A 10 s clip whose pictures all differ (its left half counts the pictures of a second in grey
-// levels, its right half the seconds), a key frame every 2 s, B-frames, and a tone.
-const fs::path& clipWithBFrames() {
-  static const fs::path path = clipMadeOnce(
-      "bframes.mp4",
-      "-f lavfi -i testsrc=size=320x240:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 10 "
-      "-vf \"format=yuv420p,geq=lum='if(lt(X,W/2),16+mod(N,30)*7,16+floor(N/30)*20)':cb=128:cr=128\" "
-      "-c:v libx264 -preset veryfast -bf 3 -g 60 -keyint_min 60 -sc_threshold 0 -pix_fmt yuv420p -c:a aac");
-  return path;
-}
-
 TEST(ExportWriters, ACopyWithCutsStartsEveryPartAtItsOwnPicture) {
-  const fs::path& source = clipWithBFrames();
+  const fs::path& source = testing::clip("bframes.mp4");
   const json sourceProbe = testing::probeMedia(source.string());
   ASSERT_NE(streamOf(sourceProbe, "video"), nullptr);
   ASSERT_GT((*streamOf(sourceProbe, "video"))["has_b_frames"].get<int>(), 0);
@@ -522,21 +503,10 @@ TEST(ExportWriters, ACopyWithCutsStartsEveryPartAtItsOwnPicture) {
   }
 }
 
-// A 10 s clip timed in whole pictures (a time base of 1/30, as the program's own exports have it)
-// whose first picture lasts two (299 pictures): its first key frame decodes three pictures early, the later ones
-// two. A copy with cuts re-encodes the pictures at each cut; their times must not meet those of
-// the copied pictures after them.
-const fs::path& clipInWholePictures() {
-  static const fs::path path = clipMadeOnce(
-      "whole-pictures.mp4",
-      "-f lavfi -i testsrc=size=320x240:rate=30 -t 10 "
-      "-vf \"settb=1/30,setpts='if(eq(N\\,0)\\,0\\,N+1)'\" -fps_mode passthrough -enc_time_base 1/30 "
-      "-c:v libx264 -preset fast -g 60 -keyint_min 60 -sc_threshold 0 -pix_fmt yuv420p -video_track_timescale 30");
-  return path;
-}
-
+// A copy with cuts encodes the pictures at each cut anew; their times must not meet those of the
+// copied pictures after them.
 TEST(ExportWriters, ACopyWithCutsOfAMovieTimedInWholePicturesGivesEachPictureItsOwnTime) {
-  const fs::path& source = clipInWholePictures();
+  const fs::path& source = testing::clip("whole-pictures.mp4");
   struct Case {
     const char* name;
     json cuts;
@@ -559,18 +529,6 @@ TEST(ExportWriters, ACopyWithCutsOfAMovieTimedInWholePicturesGivesEachPictureIts
                              "' -fps_mode passthrough -enc_time_base -1 -f null - 2>&1"),
               "");
   }
-}
-
-// A 9 s clip, black and silent but for a white picture and a 10 ms click together every 1.5 s
-// from 0.5 s, a key frame every second.
-const fs::path& clipWithMarks() {
-  static const fs::path path =
-      clipMadeOnce("marks.mp4",
-                   "-f lavfi -i color=black:size=160x96:rate=30 "
-                   "-f lavfi -i \"aevalsrc='0.8*sin(2*PI*2000*t)*lt(mod(t-0.5\\,1.5)\\,0.01)':s=48000\" -t 9 "
-                   "-vf \"drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t-0.5\\,1.5)\\,0.02)'\" "
-                   "-c:v libx264 -preset veryfast -g 30 -pix_fmt yuv420p -c:a aac");
-  return path;
 }
 
 // The times of the white pictures, and of the clicks as a player decodes them, in seconds.
@@ -599,7 +557,7 @@ std::vector<double> clickTimes(const fs::path& movie) {
 // Cut where neither a picture nor a frame of the sound codec begins, every part keeps its sound
 // in step with its pictures: each click is heard with its white picture.
 TEST(ExportWriters, ACopyWithCutsKeepsEachPartsSoundInStepWithItsPictures) {
-  const fs::path& source = clipWithMarks();
+  const fs::path& source = testing::clip("marks.mp4");
   testing::ScratchDir dir;
   const json cuts = {{{"start", 1.1}, {"end", 1.73}}, {{"start", 4.02}, {"end", 4.61}}};
   const fs::path output = copiedWithCuts(source, dir.path(), "marks", cuts);
