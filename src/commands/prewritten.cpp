@@ -15,6 +15,10 @@ nlohmann::json prewritten(std::string json_text) {
                                 kPrewrittenText);
 }
 
+nlohmann::json prewritten(const nlohmann::ordered_json& value) {
+  return prewritten(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
 std::string result_text(const nlohmann::json& result) {
   if (result.is_binary() && result.get_binary().has_subtype() && result.get_binary().subtype() == kPrewrittenText) {
     const auto& bytes = result.get_binary();

@@ -11,6 +11,8 @@ namespace kovane::commands {
 
 // A result value carrying `json_text`, which must be one complete JSON value.
 nlohmann::json prewritten(std::string json_text);
+// A result value carrying the compact text of `value`, its keys in the order they were written.
+nlohmann::json prewritten(const nlohmann::ordered_json& value);
 // The JSON text the page receives for a result value.
 std::string result_text(const nlohmann::json& result);
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "core/payload_json.h"
 #include "platform/native/capture_source.h"
@@ -101,24 +102,28 @@ nlohmann::json thumbnail_json(native::NativeThumbnail thumbnail) {
   return nlohmann::json{{"data_url", page.data_url}, {"width", page.width}, {"height", page.height}};
 }
 
-nlohmann::json window_json(const native::CaptureWindow& w) {
-  return nlohmann::json{{"id", w.id},
-                        {"title", w.title},
-                        {"app_name", w.app_name},
-                        {"bundle_id", w.bundle_id},
-                        {"pid", w.pid},
-                        {"frame", native::serialize_rect(w.frame)},
-                        {"display_id", value_or_null(w.display_id)},
-                        {"scale_factor", finite_or_null(w.scale_factor)},
-                        {"is_on_screen", w.is_on_screen}};
+// The window's keys in the order the native layer gives them.
+nlohmann::ordered_json window_json(const native::CaptureWindow& w) {
+  using Json = nlohmann::ordered_json;
+  Json out = Json::object();
+  out["id"] = w.id;
+  out["title"] = w.title;
+  out["app_name"] = w.app_name;
+  out["bundle_id"] = w.bundle_id;
+  out["pid"] = w.pid;
+  out["frame"] = native::serialize_rect<Json>(w.frame);
+  out["display_id"] = w.display_id ? Json(*w.display_id) : Json(nullptr);
+  out["scale_factor"] = finite_or_null<Json>(w.scale_factor);
+  out["is_on_screen"] = w.is_on_screen;
+  return out;
 }
 
 runtime::Task<CommandResult> list_displays(Call& call) {
   auto displays = co_await native::enumerate_displays(call.state().native);
   if (!displays) co_return std::unexpected(Rejection(displays.error()));
-  nlohmann::json out = nlohmann::json::array();
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (const auto& display : *displays) out.push_back(native::serialize_display(display));
-  co_return out;
+  co_return prewritten(out);
 }
 
 runtime::Task<CommandResult> get_active_display(Call& call) {
@@ -134,15 +139,15 @@ runtime::Task<CommandResult> get_active_display(Call& call) {
     co_return std::unexpected(
         Rejection(AppError::make(AppErrorCode::DisplayUnavailable, "The selected display is no longer available.")));
   }
-  co_return native::serialize_display(*chosen);
+  co_return prewritten(native::serialize_display(*chosen));
 }
 
 runtime::Task<CommandResult> list_windows(Call& call) {
   auto windows = co_await native::enumerate_windows(call.state().native);
   if (!windows) co_return std::unexpected(Rejection(windows.error()));
-  nlohmann::json out = nlohmann::json::array();
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (const auto& window : *windows) out.push_back(window_json(window));
-  co_return out;
+  co_return prewritten(out);
 }
 
 runtime::Task<CommandResult> get_display_thumbnail(Call& call) {
@@ -266,9 +271,11 @@ runtime::Task<CommandResult> select_area(Call& call) {
   auto params = recorder::select_area_params(settings::settings_snapshot(call.state()), *ratio, chosen);
   auto selection = co_await native::select_area(call.state().native, std::move(params));
   if (!selection) co_return std::unexpected(Rejection(selection.error()));
-  co_return nlohmann::json{{"display_id", selection->display_id},
-                           {"rect", native::serialize_rect(selection->rect)},
-                           {"action", selection->action == native::AreaAction::Clipboard ? "clipboard" : "capture"}};
+  nlohmann::ordered_json reply = nlohmann::ordered_json::object();
+  reply["display_id"] = selection->display_id;
+  reply["rect"] = native::serialize_rect<nlohmann::ordered_json>(selection->rect);
+  reply["action"] = selection->action == native::AreaAction::Clipboard ? "clipboard" : "capture";
+  co_return prewritten(reply);
 }
 
 constexpr CommandEntry kCommands[] = {

@@ -13,8 +13,9 @@
 namespace kovane {
 
 // A number that is not finite goes out as null.
-inline nlohmann::json finite_or_null(double value) {
-  return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json(nullptr);
+template <class Json = nlohmann::json>
+Json finite_or_null(double value) {
+  return std::isfinite(value) ? Json(value) : Json(nullptr);
 }
 inline nlohmann::json finite_or_null(const std::optional<double>& value) {
   return value ? finite_or_null(*value) : nlohmann::json(nullptr);

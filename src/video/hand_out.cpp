@@ -18,7 +18,7 @@ bool exists(const std::string& path) {
 
 nlohmann::json share_params(std::string path, std::optional<native::Rect> anchor) {
   nlohmann::json params{{"paths", nlohmann::json::array({std::move(path)})}, {"anchor", nullptr}};
-  if (anchor && usable_anchor(*anchor)) params["anchor"] = native::serialize_rect(*anchor);
+  if (anchor && usable_anchor(*anchor)) params["anchor"] = native::serialize_rect<nlohmann::json>(*anchor);
   return params;
 }
 

@@ -38,8 +38,10 @@ struct CaptureSource {
   static CaptureSource device(std::string id);
 };
 
-// {"x","y","width","height"}; a value that is not finite is written as null.
-nlohmann::json serialize_rect(const Rect& rect);
+// {"x","y","width","height"}, in this order for Json = nlohmann::ordered_json (what the page
+// receives) and sorted for nlohmann::json; a value that is not finite is written as null.
+template <class Json>
+Json serialize_rect(const Rect& rect);
 // The record reader's overload for a rectangle (see record_reader.h).
 std::optional<std::string> read_field(const nlohmann::json& value, Rect& out);
 

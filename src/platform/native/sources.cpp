@@ -78,8 +78,9 @@ std::expected<T, std::string> read_whole(const nlohmann::json& value) {
 }
 
 // A number for the page; JSON cannot carry one that is not finite.
-nlohmann::json finite_or_null(double value) {
-  return std::isfinite(value) ? nlohmann::json(value) : nlohmann::json();
+template <class Json>
+Json finite_or_null(double value) {
+  return std::isfinite(value) ? Json(value) : Json();
 }
 
 }  // namespace
@@ -115,24 +116,33 @@ std::expected<PointerDisplay, std::string> read_pointer_display(const nlohmann::
   return RecordFields(value, "PointerDisplay").required("display_id", pointer.display_id).finish(pointer);
 }
 
-nlohmann::json serialize_rect(const Rect& rect) {
-  return {{"x", finite_or_null(rect.x)},
-          {"y", finite_or_null(rect.y)},
-          {"width", finite_or_null(rect.width)},
-          {"height", finite_or_null(rect.height)}};
+template <class Json>
+Json serialize_rect(const Rect& rect) {
+  Json out = Json::object();
+  out["x"] = finite_or_null<Json>(rect.x);
+  out["y"] = finite_or_null<Json>(rect.y);
+  out["width"] = finite_or_null<Json>(rect.width);
+  out["height"] = finite_or_null<Json>(rect.height);
+  return out;
 }
 
-nlohmann::json serialize_display(const Display& display) {
-  return {{"id", display.id},
-          {"name", display.name},
-          {"width", finite_or_null(display.width)},
-          {"height", finite_or_null(display.height)},
-          {"pixel_width", display.pixel_width},
-          {"pixel_height", display.pixel_height},
-          {"scale_factor", finite_or_null(display.scale_factor)},
-          {"refresh_rate", finite_or_null(display.refresh_rate)},
-          {"is_main", display.is_main},
-          {"frame", serialize_rect(display.frame)}};
+template nlohmann::json serialize_rect<nlohmann::json>(const Rect&);
+template nlohmann::ordered_json serialize_rect<nlohmann::ordered_json>(const Rect&);
+
+nlohmann::ordered_json serialize_display(const Display& display) {
+  using Json = nlohmann::ordered_json;
+  Json out = Json::object();
+  out["id"] = display.id;
+  out["name"] = display.name;
+  out["width"] = finite_or_null<Json>(display.width);
+  out["height"] = finite_or_null<Json>(display.height);
+  out["pixel_width"] = display.pixel_width;
+  out["pixel_height"] = display.pixel_height;
+  out["scale_factor"] = finite_or_null<Json>(display.scale_factor);
+  out["refresh_rate"] = finite_or_null<Json>(display.refresh_rate);
+  out["is_main"] = display.is_main;
+  out["frame"] = serialize_rect<Json>(display.frame);
+  return out;
 }
 
 runtime::Task<AppResult<std::vector<Display>>> enumerate_displays(Invoker invoker) {

@@ -76,8 +76,8 @@ std::expected<ScreenDeviceList, std::string> read_screen_device_list(const nlohm
 std::expected<AreaSelection, std::string> read_area_selection(const nlohmann::json& value);
 std::expected<PointerDisplay, std::string> read_pointer_display(const nlohmann::json& value);
 
-// One display for the page: the native keys in a fixed order, sizes as floating-point numbers.
-nlohmann::json serialize_display(const Display& display);
+// One display for the page: the native keys in their fixed order, sizes as floating-point numbers.
+nlohmann::ordered_json serialize_display(const Display& display);
 
 using Invoker = std::shared_ptr<NativeInvoker>;
 
