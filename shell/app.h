@@ -156,12 +156,19 @@ using WindowEventFn = std::function<void(AppHandle& app, std::string_view label,
 using InvokeFn = std::function<bool(Invocation&& invocation)>;
 using ShortcutFn = std::function<void(AppHandle& app, const std::string& accelerator, ShortcutState state)>;
 
+// ExitRequested: a termination signal (SIGTERM, SIGINT) asks the program to end; without a
+// handler the loop ends at once. Exit: the loop has ended; the process ends (or a restart takes
+// its place) as soon as the handler returns. Both come on the main thread.
+enum class RunEvent { ExitRequested, Exit };
+using RunEventFn = std::function<void(AppHandle& app, RunEvent event)>;
+
 class App {
  public:
   virtual ~App() = default;
   virtual AppHandle& handle() = 0;
-  // Runs the main loop; does not return (the process exits when the loop ends).
-  [[noreturn]] virtual void run() = 0;
+  // Runs the main loop; does not return (the process exits when the loop ends). `on_event` hears
+  // the termination signals and the loop's end.
+  [[noreturn]] virtual void run(RunEventFn on_event) = 0;
 };
 
 class Builder {

@@ -1,5 +1,7 @@
 #include "shell/shell_app.h"
 
+#include <glib-unix.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -581,7 +583,22 @@ void ShellApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_web_view), app);
 }
 
-void ShellApp::run() {
+gboolean ShellApp::on_termination_signal(gpointer self) {
+  auto* app = static_cast<ShellApp*>(self);
+  shell_log(spdlog::level::info, kTarget, "asked to end by a signal");
+  if (app->run_event_) {
+    app->run_event_(*app, RunEvent::ExitRequested);
+  } else {
+    app->exit(0);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void ShellApp::run(RunEventFn on_event) {
+  run_event_ = std::move(on_event);
+  // A session's end or a Ctrl+C in a terminal quits as the menu does, on this loop, rather than
+  // cutting the process short.
+  for (int number : {SIGTERM, SIGINT}) g_unix_signal_add(number, &ShellApp::on_termination_signal, this);
   for (const auto& window : config_->configuration.app.windows) {
     if (!window.visible) continue;
     if (ShellWindow* shown = find_window(window.label)) shown->show();
@@ -605,6 +622,8 @@ void ShellApp::run() {
 }
 
 void ShellApp::terminate(int code) {
+  // Before the instance lock goes: a launch that takes over must find the program's files settled.
+  if (run_event_) run_event_(*this, RunEvent::Exit);
   // Worker threads of the host may still run; leave without running static destructors under them.
   instance_.reset();
   if (!restart_program_.empty()) {

@@ -59,7 +59,7 @@ class ShellApp final : public App, public AppHandle {
 
   // App
   AppHandle& handle() override { return *this; }
-  [[noreturn]] void run() override;
+  [[noreturn]] void run(RunEventFn on_event) override;
 
   // AppHandle
   std::expected<std::filesystem::path, std::string> app_data_dir() const override { return dirs_.data; }
@@ -116,6 +116,7 @@ class ShellApp final : public App, public AppHandle {
   // their events.
   void deliver_to_pages();
   std::optional<std::filesystem::path> file_dialog(int kind, const FileDialogOptions& options);
+  static gboolean on_termination_signal(gpointer self);
   [[noreturn]] void terminate(int code);
   [[noreturn]] void end_failed_setup(const std::string& error);
 
@@ -154,6 +155,7 @@ class ShellApp final : public App, public AppHandle {
 
   std::filesystem::path program_;          // this program's file, resolved at start
   std::filesystem::path restart_program_;  // main thread: what terminate() starts in place of this process
+  RunEventFn run_event_;                   // main thread
   std::atomic<int> exit_code_{0};
   bool quit_requested_ = false;
   bool running_ = false;

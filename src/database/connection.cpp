@@ -27,6 +27,20 @@ SqliteError error_of(sqlite3* db, int rc) {
   error.message = text ? text : sqlite3_errstr(rc);
   return error;
 }
+
+SqliteError closed_error() {
+  return SqliteError{SQLITE_MISUSE, SQLITE_MISUSE, "the database connection is closed"};
+}
+
+// The statements of the connection that are still alive, by their SQL text.
+std::string open_statements(sqlite3* db) {
+  std::string list;
+  for (sqlite3_stmt* stmt = sqlite3_next_stmt(db, nullptr); stmt; stmt = sqlite3_next_stmt(db, stmt)) {
+    const char* sql = sqlite3_sql(stmt);
+    list += fmt::format("{}\"{}\"", list.empty() ? "" : ", ", sql ? sql : "");
+  }
+  return list;
+}
 }  // namespace
 
 Statement::Statement(Statement&& other) noexcept
@@ -195,7 +209,35 @@ Connection::~Connection() {
   if (db_) sqlite3_close_v2(db_);
 }
 
+SqlStatus Connection::close() {
+  if (!db_) return {};
+  // The close writes the journal back too, but says nothing when it cannot; this write-back says
+  // why, and leaves the close nothing to do when no other program has the file open.
+  int journal_frames = 0;
+  int written_back = 0;
+  const int checkpoint =
+      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &journal_frames, &written_back);
+  std::optional<SqliteError> unwritten;
+  if (checkpoint != SQLITE_OK) {
+    unwritten = error_of(db_, checkpoint);
+  } else if (written_back < journal_frames) {
+    unwritten = SqliteError{
+        SQLITE_BUSY, SQLITE_BUSY,
+        fmt::format("{} of {} journal pages could not be written back", journal_frames - written_back, journal_frames)};
+  }
+  const int rc = sqlite3_close(db_);
+  if (rc != SQLITE_OK) {
+    SqliteError error = error_of(db_, rc);
+    if (auto open = open_statements(db_); !open.empty()) error.message += fmt::format(" (still open: {})", open);
+    return std::unexpected(error);
+  }
+  db_ = nullptr;
+  if (unwritten) return std::unexpected(*unwritten);
+  return {};
+}
+
 SqlStatus Connection::execute_batch(std::string_view sql) {
+  if (!db_) return std::unexpected(closed_error());
   std::string text(sql);
   int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) return std::unexpected(error_of(db_, rc));
@@ -203,6 +245,7 @@ SqlStatus Connection::execute_batch(std::string_view sql) {
 }
 
 SqlResult<Statement> Connection::prepare(std::string_view sql) {
+  if (!db_) return std::unexpected(closed_error());
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
   if (rc != SQLITE_OK) {
@@ -221,20 +264,22 @@ SqlStatus Connection::pragma_update(std::string_view name, std::string_view valu
 }
 
 SqlStatus Connection::busy_timeout(int milliseconds) {
+  if (!db_) return std::unexpected(closed_error());
   int rc = sqlite3_busy_timeout(db_, milliseconds);
   if (rc != SQLITE_OK) return std::unexpected(error_of(db_, rc));
   return {};
 }
 
 std::int64_t Connection::changes() const {
-  return sqlite3_changes64(db_);
+  return db_ ? sqlite3_changes64(db_) : 0;
 }
 
 bool Connection::in_transaction() const {
-  return sqlite3_get_autocommit(db_) == 0;
+  return db_ && sqlite3_get_autocommit(db_) == 0;
 }
 
 SqliteError Connection::last_error() const {
+  if (!db_) return closed_error();
   return error_of(db_, sqlite3_errcode(db_));
 }
 

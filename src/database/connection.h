@@ -135,6 +135,10 @@ class Connection {
 
   SqlStatus pragma_update(std::string_view name, std::string_view value);
   SqlStatus busy_timeout(int milliseconds);
+  // Writes the journal back into the database file and closes the connection, which then removes
+  // the journal. Fails, and stays open and usable, while a statement of it is still alive; the
+  // error names those statements. Every later use fails with "the library database is closed".
+  SqlStatus close();
   std::int64_t changes() const;
   bool in_transaction() const;
   SqliteError last_error() const;
@@ -155,6 +159,13 @@ class Db {
   auto with(F&& fn) -> decltype(fn(std::declval<Connection&>())) {
     std::lock_guard lock(mutex_);
     return fn(connection_);
+  }
+
+  // Closes the connection once the operation under way (if any) has finished; see
+  // Connection::close.
+  SqlStatus close() {
+    std::lock_guard lock(mutex_);
+    return connection_.close();
   }
 
  private:

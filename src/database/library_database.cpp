@@ -3,9 +3,12 @@
 #include <system_error>
 
 #include "database/migrations.h"
+#include "logging/log.h"
 
 namespace kovane::database {
 namespace {
+
+constexpr std::string_view kTarget = "kovane_capture_lib::database";
 
 SqlStatus configure(Connection& connection) {
   if (auto set = connection.pragma_update("journal_mode", "WAL"); !set) return set;
@@ -32,6 +35,15 @@ AppResult<std::shared_ptr<Db>> open_library(const std::filesystem::path& file) {
   }
   if (auto migrated = migrate(*connection); !migrated) return std::unexpected(migrated.error());
   return std::make_shared<Db>(std::move(*connection));
+}
+
+AppStatus close_library(Db& db) {
+  if (auto closed = db.close(); !closed) {
+    log::error(kTarget, "could not close the library database: {}", closed.error().message);
+    return std::unexpected(AppError{AppErrorCode::Database, "The library database reported an error."});
+  }
+  log::info(kTarget, "closed the library database");
+  return {};
 }
 
 }  // namespace kovane::database

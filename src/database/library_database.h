@@ -15,4 +15,8 @@ inline constexpr int kBusyTimeoutMs = 5000;
 // up to date. The first failure is returned; a file that is not a database is never replaced.
 AppResult<std::shared_ptr<Db>> open_library(const std::filesystem::path& file);
 
+// Closes the library at the end of the process, so that "library.sqlite3" alone holds everything
+// (its journal written back and removed). A close that fails is logged; the process ends anyway.
+AppStatus close_library(Db& db);
+
 }  // namespace kovane::database

@@ -109,7 +109,7 @@ void run_app(int argc, char** argv, void (*load_native_layer)()) {
   auto app = builder.build(*context);
   if (!app) fatal("error while building kovane capture: " + app.error());
   shell::startup_mark("application built");
-  (*app)->run();
+  (*app)->run(&on_run_event);
   std::abort();  // run() never returns
 }
 

@@ -75,6 +75,10 @@ AppResult<CoreRef> build_core(const std::filesystem::path& data_dir, const std::
   return core;
 }
 
+void end_core(Core& core) {
+  (void)database::close_library(*core.db);
+}
+
 AppStatus mark_interrupted_sessions(const CoreRef& core) {
   const std::string now = timestamp_now();
   // The state names are the program's own constants; only the time is a parameter.

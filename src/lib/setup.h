@@ -26,6 +26,10 @@ AppResult<CoreRef> build_core(const std::filesystem::path& data_dir, const std::
 // web view, completes the deletions it cut short and removes orphaned side files.
 AppStatus mark_interrupted_sessions(const CoreRef& core);
 
+// The host core's last step before the process ends: closes the library, so that its file alone
+// holds everything. Tasks still running afterwards find the library closed.
+void end_core(Core& core);
+
 // The hook the shell runs; any error ends the process.
 std::expected<void, std::string> setup_app(shell::AppHandle& app, std::shared_ptr<native::NativeInvoker> native,
                                            std::shared_ptr<native::NativeEventReceiver> events);

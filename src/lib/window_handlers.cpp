@@ -1,5 +1,6 @@
 #include "lib/window_handlers.h"
 
+#include "lib/setup.h"
 #include "lib/state.h"
 #include "platform/actions.h"
 
@@ -32,6 +33,15 @@ void on_window_event(shell::AppHandle& app, std::string_view label, shell::Windo
     (void)app.window_request("main", shell::WindowRequest::Hide);
   } else {
     quit(app);
+  }
+}
+
+void on_run_event(shell::AppHandle& app, shell::RunEvent event) {
+  switch (event) {
+    case shell::RunEvent::ExitRequested: return quit(app);
+    case shell::RunEvent::Exit:
+      if (CoreRef core = core_state()) end_core(*core);
+      return;
   }
 }
 

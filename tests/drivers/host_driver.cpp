@@ -19,9 +19,9 @@
 // KOVANE_DRIVER_EXPORT_WAIT seconds (600 by default), until every export a command started has sent
 // its last event and been completed. At start-up it settles what an earlier run left as the program
 // does (interrupted sessions, half-done deletions and exports) before it reads
-// a command. With KOVANE_DRIVER_KILL_AT_FINISH=STEP a finishing recording kills the driver (SIGKILL)
-// at that step of the finish ("finalizing", "destination journalled", "moved", "tracks kept",
-// "stored", "journalled", "announced"), as a crash there would.
+// a command, and at its end it closes the library as the program does. With KOVANE_DRIVER_KILL_AT_FINISH=STEP a
+// finishing recording kills the driver (SIGKILL) at that step of the finish ("finalizing", "destination journalled",
+// "moved", "tracks kept", "stored", "journalled", "announced"), as a crash there would.
 
 #include <signal.h>
 #include <unistd.h>
@@ -308,6 +308,7 @@ int main(int argc, char** argv) {
   });
   while (!done) g_main_context_iteration(nullptr, TRUE);
   commands.join();
+  kovane::end_core(**core);
   std::fflush(stdout);
   std::_Exit(ok ? 0 : 1);  // background tasks of the core may still hold the runtime
 }

@@ -61,6 +61,16 @@ case "$last" in
 esac
 check "settings kept between runs" 0 "{\"ok\":true,\"result\":$changed}" get_settings
 
+# Once the core has ended, the library file alone holds the change: its journal was written back
+# and removed, so a copy of that one file (a backup, a move) has it.
+for side in library.sqlite3-wal library.sqlite3-shm; do
+  if [ -e "$data/$side" ]; then echo "FAIL $side left after the core ended"; failures=$((failures + 1)); fi
+done
+mkdir "$data/copy"
+cp "$data/library.sqlite3" "$data/copy/"
+kept="$(sqlite3 "$data/copy/library.sqlite3" "SELECT count(*) FROM app_settings WHERE value_json LIKE '%\"allow_url_actions\":true%'" 2>&1)"
+[ "$kept" = 1 ] || { echo "FAIL the library file alone holds: $kept"; failures=$((failures + 1)); }
+
 # Several commands in one process: blank and comment lines skipped, arguments optional, a bad
 # line answered and passed over, the exit status telling that one command failed.
 script='# the recorder of a fresh process

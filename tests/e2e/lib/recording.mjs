@@ -25,10 +25,9 @@ async function invokeOk(program, command, args) {
   return answer.value;
 }
 
-// Records `seconds` of `rect` on the first display (the whole display without one) with the system
-// sound, and answers the finished recording, whose page the program opens. The recorder's own
-// elapsed time says when to stop.
-export async function recordThroughProgram(program, { seconds, rect = null, title = "Playback take" }) {
+// Starts recording `rect` on the first display (the whole display without one) with the system
+// sound.
+export async function startRecording(program, { rect = null, title }) {
   const display = (await invokeOk(program, "list_displays"))[0];
   const source = rect ? { type: "area", display_id: display.id, rect } : { type: "display", display_id: display.id };
   const config = {
@@ -49,9 +48,15 @@ export async function recordThroughProgram(program, { seconds, rect = null, titl
     effects: null,
     camera: null,
   };
+  await invokeOk(program, "start_recording", { config });
+}
+
+// Records `seconds` as startRecording does and answers the finished recording, whose page the
+// program opens. The recorder's own elapsed time says when to stop.
+export async function recordThroughProgram(program, { seconds, rect = null, title = "Playback take" }) {
   const stopTone = await playTone(program, seconds + 30);
   try {
-    await invokeOk(program, "start_recording", { config });
+    await startRecording(program, { rect, title });
     const recorderState = () => invokeOk(program, "get_recorder_state");
     // The recorder counts its own time; the bound only keeps a stuck recorder from holding the run.
     await waitFor(`${seconds} s recorded`, async () => (await recorderState()).elapsed_seconds >= seconds, {

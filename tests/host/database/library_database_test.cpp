@@ -117,6 +117,95 @@ TEST(OpenLibrary, CommittedRowSurvivesAProcessThatDies) {
   EXPECT_EQ(count, 1);
 }
 
+// A library with a few rows, and what a user who copies or backs up "library.sqlite3" on its own
+// gets: the rows in that file, read without its journal beside it.
+class CloseLibrary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = open_library(file);
+    ASSERT_TRUE(opened.has_value()) << opened.error().display();
+    db = *opened;
+    ASSERT_TRUE(insert_rows("before", 2));
+  }
+
+  AppStatus insert_rows(std::string_view prefix, int count) {
+    auto inserted = db->with([&](Connection& c) -> SqlStatus {
+      for (int i = 0; i < count; ++i) {
+        auto done = c.execute("INSERT INTO app_settings (key, value_json, updated_at) VALUES (?1, '1', 't')",
+                              std::string(prefix) + std::to_string(i));
+        if (!done) return std::unexpected(done.error());
+      }
+      return {};
+    });
+    if (!inserted) return std::unexpected(app_error_from_sqlite(inserted.error()));
+    return {};
+  }
+
+  // -1 when the copy does not even hold the table.
+  std::int64_t rows_in_a_copy_of_the_file_alone() {
+    const auto copy = elsewhere / "copied.sqlite3";
+    std::filesystem::remove(copy);
+    std::filesystem::copy_file(file, copy);
+    auto connection = Connection::open(copy);
+    if (!connection) return -1;
+    auto stmt = connection->prepare("SELECT count(*) FROM app_settings");
+    if (!stmt || !stmt->step().value_or(false)) return -1;
+    return stmt->column_int64(0);
+  }
+
+  bool journal_left() const {
+    return std::filesystem::exists(dir / "library.sqlite3-wal") || std::filesystem::exists(dir / "library.sqlite3-shm");
+  }
+
+  TempDir dir;
+  TempDir elsewhere;
+  std::filesystem::path file = dir / "library.sqlite3";
+  std::shared_ptr<Db> db;
+};
+
+TEST_F(CloseLibrary, TheFileAloneHoldsEveryRowOnceClosedAndItsJournalIsGone) {
+  // While open, the rows (and the schema) are in the journal only.
+  EXPECT_EQ(rows_in_a_copy_of_the_file_alone(), -1);
+
+  LogCapture logs;
+  ASSERT_TRUE(close_library(*db));
+
+  EXPECT_FALSE(journal_left());
+  EXPECT_EQ(rows_in_a_copy_of_the_file_alone(), 2);
+  EXPECT_EQ(logs.messages_of("kovane_capture_lib::database"), std::vector<std::string>{"closed the library database"});
+
+  // Whatever still runs afterwards gets an error, not a crash, and a second close does nothing.
+  auto late = db->with([](Connection& c) { return c.execute("DELETE FROM app_settings"); });
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().message, "the database connection is closed");
+  EXPECT_FALSE(db->with([](Connection& c) { return c.execute_batch("DELETE FROM app_settings"); }));
+  EXPECT_FALSE(db->with([](Connection& c) { return c.in_transaction(); }));
+  EXPECT_TRUE(close_library(*db));
+  EXPECT_EQ(rows_in_a_copy_of_the_file_alone(), 2);
+}
+
+// A statement left alive would keep the journal: the close says so, naming it, and the
+// connection stays usable until the statement is gone.
+TEST_F(CloseLibrary, AStatementStillAliveFailsTheCloseLoudly) {
+  auto kept = db->with([](Connection& c) { return c.prepare("SELECT key FROM app_settings"); });
+  ASSERT_TRUE(kept);
+
+  LogCapture logs;
+  auto closed = close_library(*db);
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().code, AppErrorCode::Database);
+  EXPECT_EQ(
+      logs.messages_of("kovane_capture_lib::database"),
+      std::vector<std::string>{"could not close the library database: unable to close due to unfinalized "
+                               "statements or unfinished backups (still open: \"SELECT key FROM app_settings\")"});
+  EXPECT_TRUE(insert_rows("after", 1));
+
+  *kept = Statement();
+  ASSERT_TRUE(close_library(*db));
+  EXPECT_FALSE(journal_left());
+  EXPECT_EQ(rows_in_a_copy_of_the_file_alone(), 3);
+}
+
 TEST(SqliteConversion, MissingRowIsNotFoundAndOtherFailuresAreLoggedDatabaseErrors) {
   TempDir dir;
   auto db = open_library(dir / "library.sqlite3");

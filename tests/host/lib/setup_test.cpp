@@ -151,6 +151,24 @@ TEST_F(SessionSweep, AQuietJournalLogsNothingButStillOpensFoldersAndCleansUp) {
             host->allowed_paths.end());
 }
 
+// Moved or backed up on its own after a clean end, the library file is the whole library: the
+// next start there finds the session it journalled.
+TEST_F(SessionSweep, AfterTheCoreEndsTheLibraryFileAloneHoldsItsRows) {
+  add_session("moved", "recording");
+
+  end_core(*core);
+
+  EXPECT_FALSE(fs::exists(core->paths.database_path.string() + "-wal"));
+  fs::create_directories(tree / "moved");
+  fs::copy_file(core->paths.database_path, tree / "moved" / "library.sqlite3");
+  auto moved = build_core(tree / "moved", tree / "moved-cache", std::make_shared<testing::RecordingInvoker>(), host);
+  ASSERT_TRUE(moved) << moved.error().display();
+  core = *moved;
+  ASSERT_TRUE(mark_interrupted_sessions(core));
+  EXPECT_EQ(row("moved").state, "interrupted");
+  EXPECT_EQ(row("moved").last_state, "recording");
+}
+
 TEST_F(SessionSweep, ADatabaseFailureIsFatal) {
   ASSERT_TRUE(core->db->with([](database::Connection& c) { return c.execute_batch("DROP TABLE recording_sessions"); }));
   auto swept = mark_interrupted_sessions(core);
