@@ -5,13 +5,14 @@
 #include "export/TrimRange.h"
 #include "platform/ffmpeg/FrameScaling.h"
 #include "platform/ffmpeg/InputOpening.h"
+#include "platform/files/WorkingFile.h"
 #include "render/EditedComposition.h"
 #include "render/Ticks.h"
 
 namespace kovane::native {
 
 NativeStatus writeFramePng(const render::ExportSource& source, double t, const std::filesystem::path& output,
-                           std::string_view unwritten) {
+                           const FrameFileErrors& errors) {
   // A moment at or past the end shows the last frame.
   const double last = render::ticksToSeconds(std::max<std::int64_t>(source.durationTicks() - 1, 0));
   render::FrameSource::Options options;
@@ -26,10 +27,15 @@ NativeStatus writeFramePng(const render::ExportSource& source, double t, const s
         NativeError(ErrorCode::exportFailed, "The frame couldn't be read: " + frame.error().message));
   if (!*frame)
     return std::unexpected(NativeError(ErrorCode::exportFailed, "The frame couldn't be read: there is no picture"));
-  auto written = ffmpeg::writePng((*frame)->picture->view(), output, true);
-  if (!written) {
-    if (written.error().message == "Output file already exists") return written;
-    return std::unexpected(NativeError(ErrorCode::exportFailed, std::string(unwritten)));
+  auto png = ffmpeg::encodePng((*frame)->picture->view());
+  if (!png) return std::unexpected(errors.notWritten);
+  // Made beside the output under a working name, so a failed write leaves nothing at the output.
+  auto file = files::WorkingFile::beside(output);
+  if (!file) return std::unexpected(errors.notCreated);
+  if (!file->write(*png)) return std::unexpected(errors.notWritten);
+  if (auto published = file->publish(files::AtTarget::keep); !published) {
+    if (published.error().message == files::kOutputExists) return published;
+    return std::unexpected(errors.notWritten);
   }
   return {};
 }

@@ -14,9 +14,16 @@ namespace kovane::native {
 NativeStatus writeRecordingFrame(const ExportFrameParams& params, const std::filesystem::path& input,
                                  const std::filesystem::path& output);
 
+// What a frame export says when its file cannot be made in the output's folder, and when the
+// picture cannot be written into it. IoError "Output file already exists" passes as it is.
+struct FrameFileErrors {
+  NativeError notCreated{ErrorCode::exportFailed, "The image file couldn't be created"};
+  NativeError notWritten{ErrorCode::exportFailed, "The image couldn't be written"};
+};
+
 // The source's frame at output time t (held inside the source's length) as a new PNG file at
-// `output`; nothing is left there when it fails, which ExportFailed `unwritten` says.
+// `output`; nothing is left there when it fails.
 NativeStatus writeFramePng(const render::ExportSource& source, double t, const std::filesystem::path& output,
-                           std::string_view unwritten = "The image couldn't be written");
+                           const FrameFileErrors& errors = {});
 
 }  // namespace kovane::native

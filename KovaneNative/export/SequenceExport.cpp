@@ -33,7 +33,9 @@ NativeStatus writeSequenceFrame(const ExportSequenceFrameParams& params, const s
     return std::unexpected(
         NativeError(ErrorCode::invalidRequest, "Move the playhead inside the project to export a frame"));
   }
-  return writeFramePng(**built, at, output, "Failed to write image file");
+  return writeFramePng(**built, at, output,
+                       {.notCreated = NativeError(ErrorCode::ioError, "Could not create image file"),
+                        .notWritten = NativeError(ErrorCode::exportFailed, "Failed to write image file")});
 }
 
 }  // namespace kovane::native

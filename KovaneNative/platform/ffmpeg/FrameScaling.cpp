@@ -224,7 +224,7 @@ bool FrameScaler::fromArgb(const std::uint32_t* pixels, int width, int height, c
   return true;
 }
 
-NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path& path, bool keepExisting) {
+NativeResult<std::vector<std::uint8_t>> encodePng(const render::YuvImage& frame) {
   const AVPixelFormat target = frame.hasAlpha ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB24;
   SwsPtr scaler(sws_getContext(frame.width, frame.height, formatOf(frame), frame.width, frame.height, target,
                                SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
@@ -242,7 +242,11 @@ NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path
   sws_scale(scaler.get(), src, srcStrides, 0, frame.height, dst, dstStrides);
   const image::PixelView view{pixels.data(), frame.width, frame.height, static_cast<std::size_t>(frame.width) * bytes,
                               frame.hasAlpha ? image::PixelFormat::bgra : image::PixelFormat::rgb};
-  auto encoded = image::encode(view, image::ImageKind::png);
+  return image::encode(view, image::ImageKind::png);
+}
+
+NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path& path, bool keepExisting) {
+  auto encoded = encodePng(frame);
   if (!encoded) return std::unexpected(encoded.error());
   return image::writeFileAtomically(path, *encoded, keepExisting ? files::AtTarget::keep : files::AtTarget::replace);
 }

@@ -5,8 +5,10 @@
 // and range in and the destination's out; BGRA canvases into 4:2:0; frames out as PNG.
 // One scaler per worker thread.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "bridge/NativeError.h"
 #include "platform/ffmpeg/VideoDecoding.h"
@@ -67,8 +69,11 @@ class FrameScaler {
   std::unique_ptr<State> state_;
 };
 
-// Writes the frame as an RGB (or RGBA, with alpha) PNG file; a file already at the path is
-// replaced, or, when asked, left alone (IoError "Output file already exists").
+// The frame as the bytes of an RGB (or RGBA, with alpha) PNG file.
+NativeResult<std::vector<std::uint8_t>> encodePng(const render::YuvImage& frame);
+
+// Writes the frame as that PNG file; a file already at the path is replaced, or, when asked, left
+// alone (IoError "Output file already exists").
 NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path& path, bool keepExisting = false);
 
 }  // namespace kovane::native::ffmpeg

@@ -88,5 +88,18 @@ TEST(FrameExport, WritesTheMomentUprightOrRefusesIt) {
   EXPECT_EQ(testing::errorMessage(testing::invoke("export_frame", taken)), "Output file already exists");
 }
 
+TEST(FrameExport, AFolderWhereNoFileCanBeMadeGetsTheFileCreationError) {
+  // A folder that exists, in which no one, not even root, can make a file.
+  const fs::path output = fs::path("/proc") / "kovane-frame-test.png";
+  ASSERT_TRUE(fs::is_directory(output.parent_path()));
+  const json params = {{"input_path", testing::clip("tone.mp4").string()},
+                       {"output_path", output.string()},
+                       {"at_seconds", 1},
+                       {"edits", testing::edits({{"crop", {{"x", 0}, {"y", 0}, {"width", 0.5}, {"height", 1}}}})}};
+  EXPECT_EQ(json::parse(testing::invoke("export_frame", params))["error"],
+            (json{{"code", "ExportFailed"}, {"message", "The image file couldn't be created"}}));
+  EXPECT_FALSE(fs::exists(output));
+}
+
 }  // namespace
 }  // namespace kovane::native

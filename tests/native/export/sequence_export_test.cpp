@@ -132,6 +132,15 @@ TEST(SequenceExport, ProjectsThatCannotBeMadeAreRefused) {
   }
 }
 
+TEST(SequenceExport, AFrameInAFolderWhereNoFileCanBeMadeGetsTheFileCreationError) {
+  // A folder that exists, in which no one, not even root, can make a file.
+  const fs::path output = fs::path("/proc") / "kovane-project-frame-test.png";
+  const json frame = {{"output_path", output.string()}, {"clips", {take(0, 1)}}, {"at_seconds", 0.5}};
+  EXPECT_EQ(json::parse(testing::invoke("export_sequence_frame", frame))["error"],
+            (json{{"code", "IoError"}, {"message", "Could not create image file"}}));
+  EXPECT_FALSE(fs::exists(output));
+}
+
 TEST(StillPictures, FillCropsToTheFirstRecordingsShape) {
   struct Case {
     double w, h, aspect;
