@@ -232,6 +232,11 @@ const std::vector<std::pair<std::string_view, Handler>>& methodTable() {
         return replyWith(MediaService::shared().imageAsPng(params));
       });
     }},
+    {"check_picture", [](std::string_view p) -> Reply {
+      return withParams<PathParams>(p, [](const auto& params) {
+        return replyWith(MediaService::shared().checkPicture(params));
+      });
+    }},
     {"export_video", [](std::string_view p) -> Reply {
       return withParams<ExportVideoParams>(p, [](const auto& params) {
         return replyWith(MediaService::shared().exportVideo(params));

@@ -18,13 +18,13 @@ namespace kovane::native {
 namespace {
 
 // The PNG the clipboard offers for image bytes: PNG bytes as they are, other kinds re-encoded.
-// None when the bytes are not a readable image.
-std::optional<std::string> clipboardPng(std::span<const std::uint8_t> bytes) {
+// A picture too large to read keeps that refusal; any other failure is `unreadable`.
+NativeResult<std::string> clipboardPng(std::span<const std::uint8_t> bytes, const NativeError& unreadable) {
   auto decoded = image::decodeImageBytes(bytes);
-  if (!decoded) return std::nullopt;
+  if (!decoded) return std::unexpected(image::isTooLarge(decoded.error()) ? decoded.error() : unreadable);
   if (image::sniffKind(bytes) == image::ImageKind::png) return std::string(bytes.begin(), bytes.end());
   auto png = image::encode(decoded->view(), image::ImageKind::png);
-  if (!png) return std::nullopt;
+  if (!png) return std::unexpected(unreadable);
   return std::string(png->begin(), png->end());
 }
 
@@ -67,9 +67,11 @@ NativeStatus MediaService::moveToTrash(const PathParams& params) {
 }
 
 NativeStatus MediaService::copyImageData(const CopyImageDataParams& params) {
+  const NativeError unreadable(ErrorCode::invalidRequest, "png_base64 is not a readable image");
   auto bytes = decodeBase64(params.pngBase64);
-  std::optional<std::string> png = bytes ? clipboardPng(*bytes) : std::nullopt;
-  if (!png) return fail(ErrorCode::invalidRequest, "png_base64 is not a readable image");
+  if (!bytes) return std::unexpected(unreadable);
+  auto png = clipboardPng(*bytes, unreadable);
+  if (!png) return std::unexpected(png.error());
   return onMain([png = std::move(*png)]() mutable -> NativeStatus {
     if (!gtk::putOnClipboard(gtk::imageItem(std::move(png), nullptr))) {
       return fail(ErrorCode::internal, "The image could not be placed on the clipboard");
@@ -91,9 +93,11 @@ NativeStatus MediaService::copyImage(const std::string& path, bool includeFileUr
   auto url = requireExistingFile(path);
   if (!url) return std::unexpected(url.error());
   // The image is read before the clipboard is touched, so a file that is no image leaves it as it was.
+  const NativeError unreadable(ErrorCode::ioError, "The file is not a readable image");
   auto bytes = image::readImageFileBytes(*url);
-  std::optional<std::string> png = bytes ? clipboardPng(*bytes) : std::nullopt;
-  if (!png) return fail(ErrorCode::ioError, "The file is not a readable image");
+  if (!bytes) return std::unexpected(unreadable);
+  auto png = clipboardPng(*bytes, unreadable);
+  if (!png) return std::unexpected(png.error());
   return onMain([png = std::move(*png), url = *url, includeFileUrl]() mutable -> NativeStatus {
     if (!gtk::putOnClipboard(gtk::imageItem(std::move(png), includeFileUrl ? &url : nullptr))) {
       return fail(ErrorCode::ioError, "The image could not be copied");

@@ -6,6 +6,7 @@
 
 #include "bridge/PathChecks.h"
 #include "media/MediaProbes.h"
+#include "platform/draw/PictureLoading.h"
 #include "platform/ffmpeg/MediaFile.h"
 #include "platform/image/AtomicWrite.h"
 #include "platform/image/ImageCodec.h"
@@ -129,6 +130,20 @@ NativeResult<FileThumbnailResult> MediaService::imageAsPng(const PathOutputParam
   if (auto written = image::writeFileAtomically(request->output, *png); !written)
     return std::unexpected(written.error());
   return FileThumbnailResult{request->output.string(), picture->width, picture->height};
+}
+
+NativeStatus MediaService::checkPicture(const PathParams& params) {
+  auto url = validatedFileURL(params.path, "path");
+  if (!url) return std::unexpected(url.error());
+  if (auto exists = ensureFileExists(*url); !exists) return std::unexpected(exists.error());
+  // Read by the exports' own reader, at a small size: every row is still decoded (a JPEG's at an
+  // eighth of its size), so a file cut short fails here as it would in the export.
+  auto picture = draw::loadDownsampledPicture(*url, false, FrameImageFit::fill, 64, 64);
+  if (!picture) {
+    if (image::isTooLarge(picture.error())) return std::unexpected(picture.error());
+    return fail(ErrorCode::ioError, "The image could not be read: " + picture.error().message);
+  }
+  return {};
 }
 
 }  // namespace kovane::native

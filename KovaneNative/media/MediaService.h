@@ -19,6 +19,8 @@ class MediaService {
   NativeResult<ImageSizeResult> probeImage(const PathParams& params);
   NativeResult<FileThumbnailResult> imageThumbnail(const ImageThumbnailParams& params);
   NativeResult<FileThumbnailResult> imageAsPng(const PathOutputParams& params);
+  // Whether the picture file reads whole the way an export draws it (a frame background, a still).
+  NativeStatus checkPicture(const PathParams& params);
   // Registers the job and starts it in the background; its outcome arrives as events.
   NativeStatus exportVideo(const ExportVideoParams& params);
   NativeStatus exportSequence(const ExportSequenceParams& params);

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "database/recording.h"
-#include "filesystem/chosen_media.h"
+#include "export/background_probe.h"
 #include "filesystem/file_names.h"
 #include "filesystem/output_paths.h"
 #include "keystrokes/track.h"
@@ -51,11 +51,8 @@ runtime::Task<AppResult<std::string>> export_frame(CoreRef core, ExportRequest r
   if (!checked) co_return std::unexpected(checked.error());
   video::VideoEdits edits = std::move(checked->edits);
   edits.keystrokes = keystrokes::read_track_or_warn(*recording);
-  if (edits.frame) {
-    if (const auto* image = std::get_if<video::ImageBackground>(&edits.frame->background)) {
-      auto chosen = filesystem::check_chosen_media(core->paths.media_dir, image->path, "The background image");
-      if (!chosen) co_return std::unexpected(chosen.error());
-    }
+  if (auto background = co_await media::probe_background(core, edits.frame); !background) {
+    co_return std::unexpected(background.error());
   }
   if (auto allowed = video::check_ondevice_features(*core, edits, false, false); !allowed) {
     co_return std::unexpected(allowed.error());

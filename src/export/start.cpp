@@ -6,10 +6,10 @@
 
 #include "core/unicode_text.h"
 #include "database/recording.h"
+#include "export/background_probe.h"
 #include "export/launch.h"
 #include "export/music_probe.h"
 #include "export/size_target.h"
-#include "filesystem/chosen_media.h"
 #include "filesystem/file_names.h"
 #include "filesystem/output_paths.h"
 #include "filesystem/regular_file.h"
@@ -197,11 +197,8 @@ runtime::Task<AppResult<ExportJob>> start(CoreRef core, ExportRequest request) {
     if (!music) co_return std::unexpected(music.error());
     edits.music = std::move(*music);
   }
-  if (edits.frame) {
-    if (const auto* image = std::get_if<video::ImageBackground>(&edits.frame->background)) {
-      auto chosen = filesystem::check_chosen_media(core->paths.media_dir, image->path, "The background image");
-      if (!chosen) co_return std::unexpected(chosen.error());
-    }
+  if (auto background = co_await media::probe_background(core, edits.frame); !background) {
+    co_return std::unexpected(background.error());
   }
   // 15-16.
   if (auto format = presets::check_export_format(edits.frame, request.preset, request.container,

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/unicode_text.h"
+#include "kovane_image_limits.h"
 #include "media/copy_into_library.h"
 #include "platform/native/media.h"
 #include "settings/dialogs.h"
@@ -80,6 +81,10 @@ runtime::Task<AppResult<ChosenMedia>> probe_copy(CoreRef core, MediaKind kind, C
     auto size = co_await native::probe_image(core->native, media.path);
     if (!size) co_return std::unexpected(AppError::invalid_request(rules.unreadable));
     if (size->width < 2 || size->height < 2) co_return std::unexpected(AppError::invalid_request(rules.unusable));
+    // Every reader of the program refuses a picture claiming more pixels than this.
+    if (image_limits::exceeds(size->width, size->height)) {
+      co_return std::unexpected(AppError::invalid_request("That image is too large to use."));
+    }
     media.width = size->width;
     media.height = size->height;
     co_return media;

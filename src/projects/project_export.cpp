@@ -9,6 +9,7 @@
 #include "database/projects.h"
 #include "database/recording.h"
 #include "database/transcripts.h"
+#include "export/background_probe.h"
 #include "export/frame.h"
 #include "export/launch.h"
 #include "export/music_probe.h"
@@ -50,21 +51,24 @@ runtime::Task<AppStatus> resolve_take(CoreRef core, const video::ExportClipRecor
   if (auto valid = commands::validate_identifier(take.recording_id); !valid) co_return std::unexpected(valid.error());
   auto recording = database::recording_by_id(*core->db, take.recording_id);
   if (!recording) {
-    co_return std::unexpected(AppError::make(
-        AppErrorCode::NotFound, "A take in this project was deleted from the library. Remove it from the project to export."));
+    co_return std::unexpected(
+        AppError::make(AppErrorCode::NotFound,
+                       "A take in this project was deleted from the library. Remove it from the project to export."));
   }
   // The file that is checked is the file the sequence reads.
   std::error_code ec;
   if (!fs::is_regular_file(fs::status(recording->edit_file_path, ec))) {
-    co_return std::unexpected(AppError::make(
-        AppErrorCode::NotFound,
-        fmt::format("The file of \u201c{}\u201d is missing. Restore it, or remove it from the project.", recording->title)));
+    co_return std::unexpected(
+        AppError::make(AppErrorCode::NotFound,
+                       fmt::format("The file of \u201c{}\u201d is missing. Restore it, or remove it from the project.",
+                                   recording->title)));
   }
   auto trim = video::resolve_trim(recording->duration, take.trim_start_seconds, take.trim_end_seconds);
   if (!trim) co_return std::unexpected(trim.error());
   const double start = trim->start.value_or(0);
-  const double end = trim->end ? *trim->end : (std::isnan(start + 0.5) ? recording->duration
-                                                                        : std::max(recording->duration, start + 0.5));
+  const double end = trim->end
+                         ? *trim->end
+                         : (std::isnan(start + 0.5) ? recording->duration : std::max(recording->duration, start + 0.5));
   const double resolved_end = trim->end.value_or(recording->duration);
   video::VideoEdits edits = take.edits;
   const std::optional<double> cut_fade =
@@ -115,7 +119,8 @@ runtime::Task<AppStatus> resolve_take(CoreRef core, const video::ExportClipRecor
   if (edits.cursor && edits.cursor->draw && recording->cursor_track_path) {
     clip["cursor_track_path"] = *recording->cursor_track_path;
   }
-  if (*camera) clip["camera_track"] = {{"screen_path", (*camera)->screen_path}, {"camera_path", (*camera)->camera_path}};
+  if (*camera)
+    clip["camera_track"] = {{"screen_path", (*camera)->screen_path}, {"camera_path", (*camera)->camera_path}};
   project.clips.push_back(std::move(clip));
   co_return AppStatus{};
 }
@@ -149,16 +154,14 @@ runtime::Task<AppResult<ResolvedProject>> resolve_export(CoreRef core, const exp
       continue;
     }
     const auto& take = std::get<video::ExportClipRecording>(clip);
-    auto resolved = co_await resolve_take(core, take, request.subtitles.srt, request.subtitles.vtt, first_take, project);
+    auto resolved =
+        co_await resolve_take(core, take, request.subtitles.srt, request.subtitles.vtt, first_take, project);
     if (!resolved) co_return std::unexpected(resolved.error());
     first_take = false;
   }
   if (first_take) co_return std::unexpected(refuse("A project needs at least one recording."));
-  if (project.frame) {
-    if (const auto* image = std::get_if<video::ImageBackground>(&project.frame->background)) {
-      auto chosen = filesystem::check_chosen_media(core->paths.media_dir, image->path, "The background image");
-      if (!chosen) co_return std::unexpected(chosen.error());
-    }
+  if (auto background = co_await media::probe_background(core, project.frame); !background) {
+    co_return std::unexpected(background.error());
   }
   if (request.music) {
     auto valid = video::validate_music_track(*request.music);
@@ -186,11 +189,12 @@ runtime::Task<AppResult<exports::ExportJob>> start_export(CoreRef core, exports:
     co_return std::unexpected(refuse("GIFs are limited to 120 seconds. Shorten the project, then export again."));
   }
   if (preset == ExportPreset::AudioOnly && !project->has_sound) {
-    co_return std::unexpected(refuse("This project has no sound to export: every take is muted or silent and there is "
-                                     "no music. Add music, or unmute a take."));
+    co_return std::unexpected(
+        refuse("This project has no sound to export: every take is muted or silent and there is "
+               "no music. Add music, or unmute a take."));
   }
-  if (auto format = presets::check_export_format(project->frame, preset, request.container,
-                                                 request.target_size_mb.has_value());
+  if (auto format =
+          presets::check_export_format(project->frame, preset, request.container, request.target_size_mb.has_value());
       !format) {
     co_return std::unexpected(format.error());
   }
@@ -208,8 +212,9 @@ runtime::Task<AppResult<exports::ExportJob>> start_export(CoreRef core, exports:
   std::optional<exports::SubtitlePlan> subtitles;
   if (request.subtitles.srt || request.subtitles.vtt) {
     if (preset == ExportPreset::Gif) {
-      co_return std::unexpected(refuse("A GIF has no sound, so it gets no subtitle file. Choose another format, or turn "
-                                       "the subtitle file off."));
+      co_return std::unexpected(
+          refuse("A GIF has no sound, so it gets no subtitle file. Choose another format, or turn "
+                 "the subtitle file off."));
     }
     if (!project->has_captions) {
       co_return std::unexpected(refuse("No take in this project has captions to save as a subtitle file."));
@@ -219,26 +224,27 @@ runtime::Task<AppResult<exports::ExportJob>> start_export(CoreRef core, exports:
   const std::string_view extension = exports::output_extension(preset, request.container);
   const fs::path folder = settings::current_settings(*core).storage.recordings_dir;
   if (auto made = filesystem::create_output_dir(folder); !made) co_return std::unexpected(made.error());
-  const std::string suffix = preset == ExportPreset::AudioOnly ? " (Audio)" : preset == ExportPreset::Gif ? " (GIF)" : "";
-  const fs::path output =
-      filesystem::unique_output_path(folder, filesystem::sanitize_file_name(project->title + suffix), extension,
-                                     database::held_by_library(*core->db));
+  const std::string suffix = preset == ExportPreset::AudioOnly ? " (Audio)"
+                             : preset == ExportPreset::Gif     ? " (GIF)"
+                                                               : "";
+  const fs::path output = filesystem::unique_output_path(
+      folder, filesystem::sanitize_file_name(project->title + suffix), extension, database::held_by_library(*core->db));
   if (core->host) core->host->allow_media_path(folder.string());
 
   const bool gif = preset == ExportPreset::Gif;
   const auto gif_fps = exports::gif_fps_setting(gif, *core);
   const auto gif_width = exports::gif_max_width_setting(gif, *core);
-  json params{{"output_path", output.string()},
-              {"container", preset == ExportPreset::Prores4444 || request.container == settings::ContainerFormat::Mov
-                                ? "mov"
-                                : "mp4"},
-              {"preset", std::string(exports::wire_name(preset))},
-              {"clips", project->clips},
-              {"frame", video::frame_style_to_value(project->frame)},
-              {"music", video::music_track_to_value(project->music)},
-              {"gif_fps", gif_fps ? json(*gif_fps) : json(nullptr)},
-              {"gif_max_width", gif_width ? json(*gif_width) : json(nullptr)},
-              {"target", exports::size_target_to_value(plan)}};
+  json params{
+      {"output_path", output.string()},
+      {"container",
+       preset == ExportPreset::Prores4444 || request.container == settings::ContainerFormat::Mov ? "mov" : "mp4"},
+      {"preset", std::string(exports::wire_name(preset))},
+      {"clips", project->clips},
+      {"frame", video::frame_style_to_value(project->frame)},
+      {"music", video::music_track_to_value(project->music)},
+      {"gif_fps", gif_fps ? json(*gif_fps) : json(nullptr)},
+      {"gif_max_width", gif_width ? json(*gif_width) : json(nullptr)},
+      {"target", exports::size_target_to_value(plan)}};
   exports::remember_working_folder(*core, folder);
   exports::ExportJob job = exports::new_job(request.project_id, output, preset);
   const exports::ExportJob first = job;

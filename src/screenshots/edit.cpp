@@ -13,6 +13,7 @@
 #include "filesystem/file_names.h"
 #include "filesystem/file_writes.h"
 #include "filesystem/output_paths.h"
+#include "kovane_image_limits.h"
 #include "platform/host.h"
 #include "platform/native/media.h"
 #include "screenshots/store.h"
@@ -176,6 +177,10 @@ AppResult<DecodedPng> png_from_bytes(std::string bytes) {
   png.width = big_endian_32(png.bytes, 16);
   png.height = big_endian_32(png.bytes, 20);
   if (png.width == 0 || png.height == 0) return not_png();
+  // Every later reader of the file would refuse it.
+  if (image_limits::exceeds(png.width, png.height)) {
+    return std::unexpected(AppError::invalid_request("The edited image is too large to save."));
+  }
   return png;
 }
 
@@ -206,6 +211,12 @@ runtime::Task<AppResult<nlohmann::json>> screenshot_edit_data(CoreRef core, std:
   }
   auto mime = mime_type(shot->format);
   if (!mime) co_return std::unexpected(AppError::invalid_request(shot->format + " images can't be edited."));
+  // The editor decodes the whole picture, so one whose header claims more than the program reads
+  // is refused before it is handed over. A header that cannot be read is the editor's to report.
+  if (auto size = co_await native::probe_image(core->native, shot->file_path);
+      size && image_limits::exceeds(size->width, size->height)) {
+    co_return std::unexpected(AppError::invalid_request("This screenshot is too large to edit."));
+  }
   std::string path = shot->file_path;
   std::optional<fs::path> converted;
   if (shot->format == "heic") {

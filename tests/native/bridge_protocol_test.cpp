@@ -163,6 +163,7 @@ TEST(BridgeProtocol, TheTableIsTheFixedVocabularyInItsOrder) {
       "probe_image",
       "image_thumbnail",
       "image_as_png",
+      "check_picture",
       "export_video",
       "set_desktop_icons_hidden",
       "export_sequence",
@@ -242,7 +243,7 @@ TEST(BridgeProtocol, MethodFailuresAreLoggedOnceByCodeAndRequestFailuresNot) {
 
 TEST(BridgeProtocol, TheTableHoldsEveryMethodOnce) {
   const auto& keys = NativeBridge::methodKeys();
-  EXPECT_EQ(keys.size(), 78u);
+  EXPECT_EQ(keys.size(), 79u);
   std::set<std::string_view> unique(keys.begin(), keys.end());
   EXPECT_EQ(unique.size(), keys.size());
   for (auto key : keys) {

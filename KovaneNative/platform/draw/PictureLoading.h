@@ -1,8 +1,7 @@
 #pragma once
 
-// Loading a picture file (PNG, JPEG, HEIC and whatever else GdkPixbuf reads) at the size it is
-// needed, upright by its EXIF orientation. The file is read through a regular file's descriptor,
-// and a picture larger than kMaxPicturePixels by its header is refused before it is decoded.
+// Loading a picture file (whatever GdkPixbuf reads, PixbufFile.h) at the size it is needed,
+// upright by its EXIF orientation.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,8 +11,6 @@
 #include "bridge/NativeError.h"
 
 namespace kovane::native::draw {
-
-inline constexpr double kMaxPicturePixels = 100e6;
 
 // Premultiplied ARGB in native 32-bit words, rows of `width` words.
 struct ArgbPicture {

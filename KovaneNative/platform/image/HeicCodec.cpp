@@ -110,6 +110,11 @@ NativeResult<RgbImage> decodeHeic(std::span<const std::uint8_t> bytes) {
   Context context(heif_context_alloc());
   auto handle = primaryHandle(context, bytes);
   if (!handle) return std::unexpected(handle.error());
+  if (auto size =
+          checkDeclaredSize(heif_image_handle_get_width(handle->get()), heif_image_handle_get_height(handle->get()));
+      !size) {
+    return std::unexpected(size.error());
+  }
   heif_image* raw = nullptr;
   if (heif_decode_image(handle->get(), &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code !=
       heif_error_Ok) {

@@ -5,7 +5,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
+#include <fmt/format.h>
+
+#include "kovane_image_limits.h"
 #include "platform/image/Codecs.h"
 #include "render/RegularFile.h"
 
@@ -13,6 +17,7 @@ namespace kovane::native::image {
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kPngSignature{137, 80, 78, 71, 13, 10, 26, 10};
+constexpr std::string_view kTooLarge = "The image is too large to read: ";
 
 std::unexpected<NativeError> notReadable() {
   return fail(ErrorCode::ioError, "The image could not be read");
@@ -98,6 +103,16 @@ NativeResult<ImageInfo> jpegInfo(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
+
+NativeStatus checkDeclaredSize(std::int64_t width, std::int64_t height) {
+  if (!image_limits::exceeds(width, height)) return {};
+  return fail(ErrorCode::ioError, fmt::format("{}{} \u00d7 {} pixels, more than {} megapixels", kTooLarge, width,
+                                              height, image_limits::kMaxPixels / 1'000'000));
+}
+
+bool isTooLarge(const NativeError& error) {
+  return error.code == ErrorCode::ioError && error.message.starts_with(kTooLarge);
+}
 
 bool canEncode(ImageKind kind) {
   switch (kind) {

@@ -61,11 +61,12 @@ struct ImageInfo {
 std::optional<ImageKind> sniffKind(std::span<const std::uint8_t> head);
 
 // IoError "The image could not be read" for a file that is not one of the three kinds or whose
-// header is damaged.
+// header is damaged. The size is the header's, whatever it claims.
 NativeResult<ImageInfo> readImageInfo(const std::filesystem::path& path);
 
 // Decodes to upright RGB; transparent pixels are laid over white. A JPEG may be decoded at a
-// reduced size no narrower than `atLeastWidth` (0: full size). IoError "The image could not be read".
+// reduced size no narrower than `atLeastWidth` (0: full size). IoError "The image could not be read",
+// or the refusal of checkDeclaredSize before anything is decoded.
 NativeResult<RgbImage> decodeImageFile(const std::filesystem::path& path, int atLeastWidth = 0);
 
 // The same for bytes already in memory.
@@ -73,6 +74,14 @@ NativeResult<RgbImage> decodeImageBytes(std::span<const std::uint8_t> bytes, int
 
 // The whole file; IoError "The image could not be read" for a folder or an unreadable file.
 NativeResult<std::vector<std::uint8_t>> readImageFileBytes(const std::filesystem::path& path);
+
+// IoError "The image is too large to read: {w} × {h} pixels, more than 268 megapixels" when a
+// header claims more pixels than kovane::image_limits::kMaxPixels; every reader asks this before
+// it decodes.
+NativeStatus checkDeclaredSize(std::int64_t width, std::int64_t height);
+// Whether the error is that refusal: readers with a sentence of their own for an unreadable file
+// pass this one on as it is.
+bool isTooLarge(const NativeError& error);
 
 // The picture turned upright from an EXIF orientation (2...8 mirror and rotate; 1 is unchanged).
 RgbImage applyOrientation(RgbImage image, int orientation);

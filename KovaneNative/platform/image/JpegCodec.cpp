@@ -5,6 +5,7 @@
 
 #include <jpeglib.h>
 
+#include "kovane_image_limits.h"
 #include "platform/image/Codecs.h"
 
 namespace kovane::native::image {
@@ -64,7 +65,10 @@ bool compress(const PixelView& pixels, int quality, unsigned char** buffer, unsi
   return true;
 }
 
-bool decompress(const unsigned char* bytes, unsigned long size, int atLeastWidth, RgbImage* out) {
+enum class Decompressed : std::uint8_t { whole, unreadable, tooLarge };
+
+// `out` holds the header's size when the picture is refused as too large.
+Decompressed decompress(const unsigned char* bytes, unsigned long size, int atLeastWidth, RgbImage* out) {
   jpeg_decompress_struct info;
   ErrorManager errors;
   info.err = jpeg_std_error(&errors.base);
@@ -72,11 +76,17 @@ bool decompress(const unsigned char* bytes, unsigned long size, int atLeastWidth
   errors.base.emit_message = quiet;
   if (setjmp(errors.jump)) {
     jpeg_destroy_decompress(&info);
-    return false;
+    return Decompressed::unreadable;
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes, size);
   jpeg_read_header(&info, TRUE);
+  if (image_limits::exceeds(info.image_width, info.image_height)) {
+    out->width = static_cast<int>(info.image_width);
+    out->height = static_cast<int>(info.image_height);
+    jpeg_destroy_decompress(&info);
+    return Decompressed::tooLarge;
+  }
   info.out_color_space = JCS_RGB;
   if (atLeastWidth > 0) {
     // The largest reduction (1/8 at most) that still leaves the width asked for.
@@ -97,7 +107,7 @@ bool decompress(const unsigned char* bytes, unsigned long size, int atLeastWidth
   }
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
-  return true;
+  return Decompressed::whole;
 }
 
 }  // namespace
@@ -115,8 +125,9 @@ NativeResult<std::vector<std::uint8_t>> encodeJpeg(const PixelView& pixels, int 
 
 NativeResult<RgbImage> decodeJpeg(std::span<const std::uint8_t> bytes, int atLeastWidth) {
   RgbImage out;
-  if (!decompress(bytes.data(), static_cast<unsigned long>(bytes.size()), atLeastWidth, &out) || out.width <= 0 ||
-      out.height <= 0) {
+  const Decompressed done = decompress(bytes.data(), static_cast<unsigned long>(bytes.size()), atLeastWidth, &out);
+  if (done == Decompressed::tooLarge) return std::unexpected(checkDeclaredSize(out.width, out.height).error());
+  if (done != Decompressed::whole || out.width <= 0 || out.height <= 0) {
     return fail(ErrorCode::ioError, "The image could not be read");
   }
   return out;

@@ -71,6 +71,7 @@ NativeResult<RgbImage> decodePng(std::span<const std::uint8_t> bytes) {
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
     return fail(ErrorCode::ioError, "The image could not be read");
   }
+  if (auto size = checkDeclaredSize(image.width, image.height); !size) return std::unexpected(size.error());
   image.format = PNG_FORMAT_RGB;
   RgbImage out;
   out.width = static_cast<int>(image.width);

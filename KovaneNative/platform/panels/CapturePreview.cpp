@@ -103,8 +103,9 @@ NativeStatus CapturePreviewPanel::show(const std::string& path, const std::strin
   ++p.generation;
   auto file = validatedFileURL(path, "path");
   if (!file) return std::unexpected(file.error());
-  p.picture = loadPicture(*file);
-  if (!p.picture) return fail(ErrorCode::ioError, "That image could not be opened");
+  auto picture = loadPicture(*file, NativeError(ErrorCode::ioError, "That image could not be opened"));
+  if (!picture) return std::unexpected(picture.error());
+  p.picture = std::move(*picture);
   if (!ensureStarted()) return fail(ErrorCode::displayUnavailable, "No display is available for the preview");
   p.caption = caption;
   p.screenshotId = screenshotId;

@@ -104,10 +104,12 @@ std::optional<Wallpaper> desktopSettings() {
   out.gravity = panels::pictureGravity(options.empty() ? "zoom" : options);
   const std::string picture = settingText(settings.get(), known->pictureKey);
   if (out.gravity && !picture.empty()) {
+    // A wallpaper that cannot be read leaves the cover in the desktop's colour.
+    const NativeError unreadable(ErrorCode::ioError, "the wallpaper could not be read");
     if (!known->pictureIsUri) {
-      out.picture = loadPicture(picture);
+      if (auto loaded = loadPicture(picture, unreadable)) out.picture = std::move(*loaded);
     } else if (gchar* path = g_filename_from_uri(picture.c_str(), nullptr, nullptr)) {
-      out.picture = loadPicture(path);
+      if (auto loaded = loadPicture(path, unreadable)) out.picture = std::move(*loaded);
       g_free(path);
     }
   }

@@ -1,24 +1,23 @@
 #include "platform/panels/Pictures.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include "platform/draw/PixbufFile.h"
+#include "platform/image/ImageCodec.h"
 
 namespace kovane::native::panels::gtk {
 
-SurfacePtr loadPicture(const std::filesystem::path& path) {
-  GError* error = nullptr;
-  Ref<GdkPixbuf> pixbuf = Ref<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(path.c_str(), &error));
-  if (error != nullptr) g_error_free(error);
-  if (!pixbuf) return nullptr;
-  // Turned upright as the file's orientation says.
-  Ref<GdkPixbuf> upright = Ref<GdkPixbuf>::adopt(gdk_pixbuf_apply_embedded_orientation(pixbuf.get()));
-  GdkPixbuf* shown = upright ? upright.get() : pixbuf.get();
+NativeResult<SurfacePtr> loadPicture(const std::filesystem::path& path, const NativeError& unreadable) {
+  auto upright = draw::readPicture(path);
+  if (!upright) return std::unexpected(image::isTooLarge(upright.error()) ? upright.error() : unreadable);
+  GdkPixbuf* shown = upright->get();
   const int width = gdk_pixbuf_get_width(shown);
   const int height = gdk_pixbuf_get_height(shown);
   const int channels = gdk_pixbuf_get_n_channels(shown);
-  if (width <= 0 || height <= 0 || gdk_pixbuf_get_bits_per_sample(shown) != 8 || channels < 3) return nullptr;
+  if (width <= 0 || height <= 0 || gdk_pixbuf_get_bits_per_sample(shown) != 8 || channels < 3) {
+    return std::unexpected(unreadable);
+  }
   // Converted here rather than by GDK, which needs an open display for it.
   SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return std::unexpected(unreadable);
   cairo_surface_flush(surface.get());
   const guchar* source = gdk_pixbuf_read_pixels(shown);
   const int sourceStride = gdk_pixbuf_get_rowstride(shown);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bridge/NativeError.h"
 #include "panels/BgraImage.h"
 #include "panels/PanelPlacement.h"
 #include "platform/image/BgraImage.h"
@@ -13,8 +14,9 @@
 
 namespace kovane::native::panels::gtk {
 
-// The file as a surface, or none when it is no picture this desktop can read.
-SurfacePtr loadPicture(const std::filesystem::path& path);
+// The file as a surface; `unreadable` when it is no picture this desktop can read, or the refusal
+// of a picture too large to read.
+NativeResult<SurfacePtr> loadPicture(const std::filesystem::path& path, const NativeError& unreadable);
 
 // A still picture shared between the panel that shows it and whoever keeps it.
 using Still = std::shared_ptr<const image::BgraImage>;

@@ -69,8 +69,9 @@ PinnedShotPanel& PinnedShotPanel::shared() {
 NativeStatus PinnedShotPanel::pin(const std::string& path, double scale) {
   auto file = validatedFileURL(path, "path");
   if (!file) return std::unexpected(file.error());
-  auto picture = loadPicture(*file);
-  if (!picture) return fail(ErrorCode::ioError, "That image could not be opened");
+  auto loaded = loadPicture(*file, NativeError(ErrorCode::ioError, "That image could not be opened"));
+  if (!loaded) return std::unexpected(loaded.error());
+  SurfacePtr picture = std::move(*loaded);
   if (!ensureStarted()) return fail(ErrorCode::displayUnavailable, "No display is available to pin the image on");
 
   const Size pixels = pixelSize(picture.get());

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/draw/PixbufFile.h"
+
 namespace kovane::native::xdg {
 namespace {
 
@@ -117,12 +119,16 @@ std::optional<image::BgraImage> loadIcon(std::string_view icon, int size) {
     file = findIconFile(icon, size);
   }
   if (!file) return std::nullopt;
-  GError* error = nullptr;
-  GdkPixbuf* loaded = gdk_pixbuf_new_from_file_at_scale(file->c_str(), size, size, TRUE, &error);
-  if (error != nullptr) g_error_free(error);
-  if (loaded == nullptr) return std::nullopt;
-  GdkPixbuf* rgba = gdk_pixbuf_add_alpha(loaded, FALSE, 0, 0, 0);
-  g_object_unref(loaded);
+  // Fitted into the square, keeping its shape, as GdkPixbuf's own scaled loading does.
+  const draw::PictureSizing fitted = [size](int width, int height) {
+    if (static_cast<double>(height) * size > static_cast<double>(width) * size) {
+      return draw::PixelSize{std::max(1, static_cast<int>(0.5 + static_cast<double>(width) * size / height)), size};
+    }
+    return draw::PixelSize{size, std::max(1, static_cast<int>(0.5 + static_cast<double>(height) * size / width))};
+  };
+  auto loaded = draw::readPicture(*file, fitted);
+  if (!loaded) return std::nullopt;
+  GdkPixbuf* rgba = gdk_pixbuf_add_alpha(loaded->get(), FALSE, 0, 0, 0);
   if (rgba == nullptr) return std::nullopt;
   const int w = gdk_pixbuf_get_width(rgba);
   const int h = gdk_pixbuf_get_height(rgba);

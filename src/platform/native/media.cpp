@@ -108,6 +108,13 @@ runtime::Task<AppResult<ThumbnailResult>> image_as_png(Invoker invoker, std::str
   return native_call_as<ThumbnailResult>(std::move(invoker), "image_as_png", std::move(params), read_thumbnail_result);
 }
 
+runtime::Task<AppStatus> check_picture(Invoker invoker, std::string path) {
+  nlohmann::json params = {{"path", std::move(path)}};
+  auto checked = co_await native_call(std::move(invoker), std::string("check_picture"), std::move(params));
+  if (!checked) co_return std::unexpected(std::move(checked.error()));
+  co_return AppStatus{};
+}
+
 runtime::Task<AppResult<SavedAs>> save_file_as(Invoker invoker, std::string path, std::string suggested_name) {
   return native_call_as<SavedAs>(
       std::move(invoker), "save_file_as",

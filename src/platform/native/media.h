@@ -87,6 +87,8 @@ runtime::Task<AppResult<ThumbnailResult>> image_thumbnail(Invoker invoker, std::
                                                           std::int64_t max_width);
 // The whole picture as a PNG file, for a format the web view cannot decode.
 runtime::Task<AppResult<ThumbnailResult>> image_as_png(Invoker invoker, std::string path, std::string output_path);
+// Whether the picture file reads whole the way an export draws it; the native failure otherwise.
+runtime::Task<AppStatus> check_picture(Invoker invoker, std::string path);
 runtime::Task<AppResult<SavedAs>> save_file_as(Invoker invoker, std::string path, std::string suggested_name);
 runtime::Task<AppResult<NativeThumbnail>> display_thumbnail(Invoker invoker, std::uint32_t display_id,
                                                             std::int64_t max_width);

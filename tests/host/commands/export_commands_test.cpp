@@ -8,6 +8,8 @@
 #include "export/frame.h"
 #include "export/start.h"
 #include "host/core/test_core.h"
+#include "host/support/native_exports.h"
+#include "native/claimed_pictures.h"
 
 namespace kovane::commands {
 namespace {
@@ -258,6 +260,33 @@ TEST(ExportFrameTime, TheMomentMustBeKeptAndIsHeldInsideTheRange) {
   EXPECT_EQ(exports::frame_time_label(65.3), "01m05.3s");
   EXPECT_EQ(exports::frame_time_label(3725.5), "62m05.5s");
   EXPECT_EQ(exports::frame_time_label(7), "00m07.0s");
+}
+
+json framed_on(const fs::path& image) {
+  return {
+      {"background", {{"kind", "image"}, {"path", image.string()}}}, {"padding", 0.1}, {"radius", 0}, {"shadow", 0}};
+}
+
+TEST_F(ExportCommands, ABackgroundImageThatCannotBeReadIsRefusedBeforeAnythingStarts) {
+  auto native =
+      std::make_shared<kovane::testing::ForwardingInvoker>(std::set<std::string, std::less<>>{"check_picture"});
+  t.native = native;
+  t.core->native = native;
+  const auto files = native::testing::writePictureFiles(t.core->paths.media_dir);
+  for (const auto& file : files.unreadable) {
+    SCOPED_TRACE(file.filename().string());
+    const json framed = request({{"edits", {{"frame", framed_on(file)}}}});
+    const json refused = error("InvalidRequest", "The background image couldn't be read. Choose it again.");
+    EXPECT_EQ(answer("start_export", {{"request", framed}}), refused);
+    EXPECT_EQ(answer("export_frame", {{"request", framed}, {"at_seconds", 1}}), refused);
+  }
+  EXPECT_TRUE(native->calls_of("export_video").empty());
+  EXPECT_TRUE(native->calls_of("export_frame").empty());
+  EXPECT_TRUE(t.host->events_named("export://updated").empty());
+
+  const json framed = request({{"edits", {{"frame", framed_on(files.whole)}}}});
+  EXPECT_EQ(answer("start_export", {{"request", framed}}).value("state", ""), "running");
+  EXPECT_EQ(native->calls_of("export_video").size(), 1u);
 }
 
 TEST_F(ExportCommands, AFrameIsNamedAfterItsMomentBesideTheRecording) {

@@ -16,6 +16,7 @@
 #include "database/annotations.h"
 #include "database/trash_journal.h"
 #include "host/core/test_core.h"
+#include "native/claimed_pictures.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/native/invoker.h"
 #include "screenshots/edit.h"
@@ -33,8 +34,8 @@ using nlohmann::json;
 class PartlyRealInvoker : public kovane::testing::RecordingInvoker {
  public:
   AppResult<json> invoke(std::string_view method, const json& params) const override {
-    static const std::set<std::string_view> kReal{"move_to_trash", "image_thumbnail", "generate_thumbnail",
-                                                  "read_text",     "probe_media",     "image_as_png"};
+    static const std::set<std::string_view> kReal{"move_to_trash", "image_thumbnail", "generate_thumbnail", "read_text",
+                                                  "probe_media",   "image_as_png",    "probe_image"};
     if (method == "move_to_trash" && before_trash) before_trash();
     if (!kReal.contains(method) || scripted(method)) return kovane::testing::RecordingInvoker::invoke(method, params);
     (void)kovane::testing::RecordingInvoker::invoke(method, params);  // recorded too
@@ -569,6 +570,13 @@ TEST_F(Catalogue, ARefusedAnnotatedSaveChangesNothing) {
        {{"id", "s-1"}, {"png_base64", base64_encode("GIF89a")}, {"mode", "replace"}, {"document_json", "{}"}},
        "InvalidRequest",
        "Edited images must be PNG."},
+      {"a PNG claiming more pixels than any reader takes",
+       {{"id", "s-1"},
+        {"png_base64", base64_encode(native::testing::pngClaiming(100000, 100000))},
+        {"mode", "replace"},
+        {"document_json", "{}"}},
+       "InvalidRequest",
+       "The edited image is too large to save."},
       {"a screenshot whose file is gone",
        {{"id", "s-gone"}, {"png_base64", edited}, {"mode", "replace"}, {"document_json", "{}"}},
        "NotFound",
@@ -651,6 +659,28 @@ TEST_F(Catalogue, HeicScreenshotsReachTheEditorAsPng) {
   EXPECT_TRUE(fs::is_empty(t.core->paths.cache_dir / "editor"));
 }
 
+TEST_F(Catalogue, AScreenshotClaimingAHugeSizeIsNotHandedToTheEditor) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;
+    const char* format;
+  };
+  const Case cases[] = {
+      {"png", native::testing::pngClaiming(100000, 100000), "png"},
+      {"jpeg", native::testing::jpegClaiming(60000, 60000), "jpeg"},
+      {"heic", native::testing::heicClaiming(30000, 30000), "heic"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.bytes) continue;  // no HEIC encoder in this libheif
+    const std::string id = std::string("s-") + c.name;
+    add_screenshot(id, t.tree.write(std::string("Shots/claims.") + c.name, *c.bytes).string(), c.format);
+    EXPECT_EQ(error_of(invoke("get_screenshot_data", {{"id", id}})),
+              error("InvalidRequest", "This screenshot is too large to edit."));
+  }
+  EXPECT_TRUE(native->calls_of("image_as_png").empty());
+}
+
 TEST_F(Catalogue, EditedImagesAreCheckedStrictly) {
   const std::string png = png_bytes(2, 2);
   std::string zero_width = png;
@@ -669,6 +699,8 @@ TEST_F(Catalogue, EditedImagesAreCheckedStrictly) {
       {"empty", "", "Edited images must be PNG."},
       {"short PNG", base64_encode(png.substr(0, 23)), "Edited images must be PNG."},
       {"zero width", base64_encode(zero_width), "Edited images must be PNG."},
+      {"a header claiming 65535 x 65535", base64_encode(native::testing::pngClaiming(65535, 65535)),
+       "The edited image is too large to save."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,8 @@
 #include "commands/registry.h"
 #include "host/core/test_core.h"
 #include "host/database/log_capture.h"
+#include "host/support/native_exports.h"
+#include "native/claimed_pictures.h"
 
 namespace kovane::commands {
 namespace {
@@ -281,6 +283,34 @@ TEST_F(ProjectCommands, ProjectExportsAreRefusedBeforeAnythingStarts) {
   }
   EXPECT_TRUE(t.native->calls_of("export_sequence").empty());
   EXPECT_TRUE(t.host->events_named("export://updated").empty());
+}
+
+TEST_F(ProjectCommands, AProjectsBackgroundImageThatCannotBeReadIsRefusedBeforeAnythingStarts) {
+  auto native =
+      std::make_shared<kovane::testing::ForwardingInvoker>(std::set<std::string, std::less<>>{"check_picture"});
+  t.native = native;
+  t.core->native = native;
+  const std::string id = save(document({take("t1", "rec-a")}))["id"];
+  const auto files = native::testing::writePictureFiles(t.core->paths.media_dir);
+  // The first take's frame is the project's.
+  const auto request = [&](const fs::path& image) {
+    const json frame = {
+        {"background", {{"kind", "image"}, {"path", image.string()}}}, {"padding", 0.1}, {"radius", 0}, {"shadow", 0}};
+    return json{{"project_id", id},
+                {"container", "mp4"},
+                {"preset", "1080p"},
+                {"clips", {{{"kind", "recording"}, {"recording_id", "rec-a"}, {"edits", {{"frame", frame}}}}}}};
+  };
+  const json refused = error("InvalidRequest", "The background image couldn't be read. Choose it again.");
+  for (const auto& file : files.unreadable) {
+    SCOPED_TRACE(file.filename().string());
+    EXPECT_EQ(answer("start_project_export", {{"request", request(file)}}), refused);
+    EXPECT_EQ(answer("export_project_frame", {{"request", request(file)}, {"at_seconds", 1}}), refused);
+  }
+  EXPECT_TRUE(native->calls_of("export_sequence").empty());
+  EXPECT_TRUE(native->calls_of("export_sequence_frame").empty());
+  EXPECT_TRUE(t.host->events_named("export://updated").empty());
+  EXPECT_EQ(answer("start_project_export", {{"request", request(files.whole)}}).value("state", ""), "running");
 }
 
 }  // namespace

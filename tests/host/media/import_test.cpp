@@ -10,6 +10,7 @@
 #include "host/commands/analysis_commands.h"
 #include "host/settings/dialog_app_handle.h"
 #include "media/copy_into_library.h"
+#include "native/claimed_pictures.h"
 #include "platform/native/invoker.h"
 
 namespace kovane::media {
@@ -130,6 +131,7 @@ TEST_F(MediaImport, FilesThatCannotServeAreRefusedAndTheirCopiesRemoved) {
   const std::string audio_type = "InvalidRequest: Choose an audio file (MP3, M4A, AAC, WAV, AIFF, CAF or FLAC).";
   fs::create_directories(t.tree / "chosen");
   std::ofstream(t.tree / "chosen" / "notes.png") << "not a picture";
+  native::testing::writeFile(t.tree / "chosen" / "claims.png", native::testing::pngClaiming(100000, 100000));
   std::ofstream(t.tree / "chosen" / "empty.wav");
   std::ofstream(t.tree / "chosen" / "notes.txt") << "text";
   fs::create_directory_symlink(t.tree.root(), t.tree / "chosen" / "folder.mp3");
@@ -152,6 +154,7 @@ TEST_F(MediaImport, FilesThatCannotServeAreRefusedAndTheirCopiesRemoved) {
       {MediaKind::Audio, t.tree / "chosen" / "folder.mp3", "InvalidRequest: That file couldn't be read."},
       {MediaKind::Image, t.tree / "chosen" / "notes.png", "InvalidRequest: That image couldn't be read."},
       {MediaKind::Image, chosen("line.png", "line.png"), "InvalidRequest: That image is too small to use."},
+      {MediaKind::Image, t.tree / "chosen" / "claims.png", "InvalidRequest: That image is too large to use."},
       {MediaKind::Audio, chosen("short.wav", "short.wav"),
        "InvalidRequest: That file has no sound, or less than half a second of it."},
       {MediaKind::Audio, chosen("movie.m4a", "movie.m4a"),

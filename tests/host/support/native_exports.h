@@ -1,10 +1,13 @@
 #pragma once
 
 // Real exports in host tests: the native layer's export events handed to a test core's export
-// jobs, as the program's native event loop does (one at a time), and an invoker that renders.
+// jobs, as the program's native event loop does (one at a time), and invokers that render or
+// send chosen methods to the real layer.
 
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "core/core.h"
 #include "export/native_events.h"
@@ -23,6 +26,21 @@ class ExportingInvoker : public RecordingInvoker {
     if (method != "export_video") return recorded;
     return native::NativeLayer().invoke(method, params);
   }
+};
+
+// The named methods go to the real native layer; every call is recorded and the others are
+// answered from the script.
+class ForwardingInvoker : public RecordingInvoker {
+ public:
+  explicit ForwardingInvoker(std::set<std::string, std::less<>> real) : real_(std::move(real)) {}
+  AppResult<nlohmann::json> invoke(std::string_view method, const nlohmann::json& params) const override {
+    auto recorded = RecordingInvoker::invoke(method, params);
+    if (!real_.contains(method)) return recorded;
+    return native::NativeLayer().invoke(method, params);
+  }
+
+ private:
+  std::set<std::string, std::less<>> real_;
 };
 
 class NativeExportEvents {

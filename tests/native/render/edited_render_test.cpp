@@ -8,7 +8,6 @@
 #include "camera/PersonSegmenter.h"
 #include "native/render/render_support.h"
 #include "platform/draw/CursorRenderer.h"
-#include "platform/draw/PictureLoading.h"
 #include "platform/draw/TextRenderers.h"
 #include "platform/ffmpeg/VideoDecoding.h"
 
@@ -603,37 +602,6 @@ TEST(RendererBounds, CachesAndImagesStayBounded) {
   ASSERT_TRUE(placed.sprite);
   EXPECT_LE(placed.sprite->width, 640);
   EXPECT_LE(placed.sprite->height, 360);
-}
-
-std::uint32_t crc32Of(const std::string& bytes) {
-  std::uint32_t crc = 0xffffffffu;
-  for (unsigned char c : bytes) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-// A PNG header claiming more pixels than allowed, with no picture data behind it.
-void writeHugePngHeader(const fs::path& path, std::uint32_t width, std::uint32_t height) {
-  std::string png("\x89PNG\r\n\x1a\n", 8);
-  auto be32 = [](std::uint32_t v) {
-    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                       static_cast<char>(v)};
-  };
-  const std::string ihdr = "IHDR" + be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5);
-  png += be32(13) + ihdr + be32(crc32Of(ihdr));
-  const std::string idat = "IDAT" + std::string(16, '\0');
-  png += be32(16) + idat + be32(crc32Of(idat));
-  std::ofstream(path, std::ios::binary) << png;
-}
-
-TEST(PictureLoading, RefusesHugePicturesByTheirHeader) {
-  testing::ScratchDir dir;
-  writeHugePngHeader(dir / "huge.png", 20000, 20000);
-  auto loaded = draw::loadDownsampledPicture(dir / "huge.png", false, FrameImageFit::fill, 1920, 1080);
-  ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error().message, "the picture is too large");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "native/claimed_pictures.h"
 #include "native/media_fixtures.h"
 #include "platform/image/AtomicWrite.h"
 
@@ -110,6 +111,76 @@ TEST(ImageCodec, DamagedOrForeignFilesAreNotReadable) {
     EXPECT_EQ(decoded.error().message, "The image could not be read");
   }
   EXPECT_FALSE(decodeImageFile(dir / "missing"));
+}
+
+TEST(ImageCodec, TheSizeBoundPassesRealPicturesAndNothingFarBeyondThem) {
+  struct Case {
+    const char* name;
+    std::int64_t width;
+    std::int64_t height;
+    bool read;
+  };
+  const Case cases[] = {
+      {"four 8K screens in a row", 30720, 4320, true},
+      {"four 8K screens in two rows", 15360, 8640, true},
+      {"a 200-megapixel phone photo", 16320, 12240, true},
+      {"a long scrolling capture", 1920, 100000, true},
+      {"the bound itself", 16384, 16384, true},
+      {"a row more", 16384, 16385, false},
+      {"65535 square", 65535, 65535, false},
+      {"sides whose product does not fit in 64 bits", std::int64_t{1} << 33, std::int64_t{1} << 33, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(checkDeclaredSize(c.width, c.height).has_value(), c.read);
+  }
+  EXPECT_EQ(checkDeclaredSize(100000, 100000).error(),
+            NativeError(ErrorCode::ioError, testing::tooLargeMessage(100000, 100000)));
+}
+
+TEST(ImageCodec, TinyFilesClaimingHugeSizesAreRefusedBeforeTheyAreDecoded) {
+  ScratchDir dir;
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes;
+    std::uint32_t width;
+    std::uint32_t height;
+  };
+  const Case cases[] = {
+      {"png", testing::pngClaiming(100000, 100000), 100000, 100000},
+      {"png of the largest 16-bit sides", testing::pngClaiming(65535, 65535), 65535, 65535},
+      {"jpeg", testing::jpegClaiming(60000, 60000), 60000, 60000},
+      {"heic", testing::heicClaiming(30000, 30000), 30000, 30000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.bytes) << "this computer cannot write HEIC";
+    ASSERT_LT(c.bytes->size(), 4096u);
+    testing::writeFile(dir / "claimed", *c.bytes);
+    // The header is read as it is; only a decode is refused.
+    auto info = readImageInfo(dir / "claimed");
+    ASSERT_TRUE(info) << info.error().message;
+    EXPECT_EQ(info->width, static_cast<int>(c.width));
+    EXPECT_EQ(info->height, static_cast<int>(c.height));
+    const NativeError refused(ErrorCode::ioError, testing::tooLargeMessage(c.width, c.height));
+    auto decoded = decodeImageFile(dir / "claimed", 640);
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error(), refused);
+    EXPECT_TRUE(isTooLarge(decoded.error()));
+    const std::vector<std::uint8_t> bytes(c.bytes->begin(), c.bytes->end());
+    auto fromMemory = decodeImageBytes(bytes);
+    ASSERT_FALSE(fromMemory);
+    EXPECT_EQ(fromMemory.error(), refused);
+  }
+}
+
+TEST(ImageCodec, A200MegapixelPhotoIsDecodedAtTheWidthAskedFor) {
+  ScratchDir dir;
+  ASSERT_TRUE(testing::writeLargePhoto(dir / "photo.jpg"));
+  auto decoded = decodeImageFile(dir / "photo.jpg", 640);
+  ASSERT_TRUE(decoded) << decoded.error().message;
+  EXPECT_EQ(decoded->width, 2040);
+  EXPECT_EQ(decoded->height, 1530);
 }
 
 // A 3 × 2 picture whose pixels are numbered 0...5 in the red channel, row by row.

@@ -1,0 +1,81 @@
+// Every method of the bridge that reads a picture file, given one of a few dozen bytes whose header
+// claims a size far beyond what the program reads.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "invoke_support.h"
+#include "native/claimed_pictures.h"
+#include "native/media_fixtures.h"
+
+namespace kovane::native {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string base64Of(const std::string& bytes) {
+  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string out(text);
+  g_free(text);
+  return out;
+}
+
+TEST(ImageReaders, EveryMethodRefusesATinyFileClaimingAHugeSize) {
+  testing::ScratchDir dir;
+  struct Picture {
+    const char* name;
+    std::string bytes;
+    std::uint32_t width;
+    std::uint32_t height;
+  };
+  const Picture pictures[] = {
+      {"png", testing::pngClaiming(100000, 100000), 100000, 100000},
+      {"jpeg", testing::jpegClaiming(60000, 60000), 60000, 60000},
+  };
+  for (const auto& picture : pictures) {
+    const std::string path = (dir / (std::string("claimed.") + picture.name)).string();
+    testing::writeFile(path, picture.bytes);
+    const std::string out = (dir / "out").string();
+    struct Method {
+      const char* name;
+      json params;
+    };
+    const Method methods[] = {
+        {"image_thumbnail", {{"path", path}, {"output_path", out + ".jpg"}}},
+        {"image_as_png", {{"path", path}, {"output_path", out + ".png"}}},
+        {"check_picture", {{"path", path}}},
+        {"read_text", {{"path", path}}},
+        {"copy_image_to_clipboard", {{"path", path}}},
+        {"copy_image_data_to_clipboard", {{"png_base64", base64Of(picture.bytes)}}},
+        {"pin_image", {{"path", path}}},
+        {"show_capture_preview", {{"path", path}, {"caption", "Shot"}}},
+    };
+    for (const auto& method : methods) {
+      SCOPED_TRACE(std::string(picture.name) + " through " + method.name);
+      EXPECT_EQ(testing::errorMessage(testing::invoke(method.name, method.params)),
+                testing::tooLargeMessage(picture.width, picture.height));
+    }
+    // Measuring reads only the header and tells what it claims.
+    EXPECT_EQ(json::parse(testing::invoke("probe_image", {{"path", path}}))["result"],
+              (json{{"width", picture.width}, {"height", picture.height}}));
+    EXPECT_FALSE(fs::exists(out + ".jpg"));
+    EXPECT_FALSE(fs::exists(out + ".png"));
+  }
+}
+
+TEST(ImageReaders, A200MegapixelPhotoGetsItsThumbnailAndPassesTheExportsCheck) {
+  testing::ScratchDir dir;
+  const std::string path = (dir / "photo.jpg").string();
+  ASSERT_TRUE(testing::writeLargePhoto(path));
+  const json thumbnail =
+      json::parse(testing::invoke("image_thumbnail", {{"path", path}, {"output_path", (dir / "thumb.jpg").string()}}));
+  ASSERT_TRUE(thumbnail["ok"]) << thumbnail;
+  EXPECT_EQ(thumbnail["result"]["width"], 640);
+  EXPECT_EQ(thumbnail["result"]["height"], 480);
+  EXPECT_EQ(testing::invoke("check_picture", {{"path", path}}), R"({"ok":true,"result":null})");
+}
+
+}  // namespace
+}  // namespace kovane::native
