@@ -4,9 +4,9 @@
 // read), for everything that shows a user's picture: frame backgrounds and stills, the panels and
 // application icons. The file is read through a regular file's descriptor, so a pipe put at the
 // name cannot hang the reader; a header that claims more pixels than the program reads is refused
-// before the picture is allocated (image::checkDeclaredSize); and a picture whose file ends before
-// all of its rows were decoded is unreadable, since some loaders hand those out with rows that
-// were never written.
+// as soon as the loader tells the size, before it allocates the picture (image::checkDeclaredSize);
+// and a picture whose file ends before all of its rows were decoded is unreadable, since some
+// loaders hand those out with rows that were never written.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
