@@ -21,6 +21,7 @@ import {
   audioSummary,
   editsSummary,
   isTransparent,
+  originalQualityNotes,
   outputLength,
   parseTargetSize,
   planSizeTarget,
@@ -210,20 +211,16 @@ export function ExportDialog(props: ExportDialogProps) {
                 <Alert tone="warning">A title or label has no text. Add text or remove it in the Text or Marks tab before exporting.</Alert>
               )}
               <Alert tone="info">{savedBesideNote(preset)}</Alert>
-              {preset === "passthrough" && edit.cuts.length > 0 && edit.fades.cut_fade > 0 && (
-                <Alert tone="info">Original quality copies the sound as recorded, so cuts aren't smoothed. Choose another quality to fade them.</Alert>
-              )}
+              {originalQualityNotes(preset, edit, trimmed, hasSound).map((note) => (
+                <Alert key={note} tone="info">
+                  {note}
+                </Alert>
+              ))}
               {transparent && (
                 <Alert tone="info">The transparent background is kept in ProRes 4444 (.mov) and in Export Frame (PNG).</Alert>
               )}
               {preset === "gif" && edit.music && (
                 <Alert tone="info">GIFs have no sound, so the background music isn't included.</Alert>
-              )}
-              {preset === "passthrough" && trimmed && (
-                <Alert tone="info">
-                  The frames from each trim or cut to the next keyframe are re-encoded and the rest is copied, so the result starts and
-                  ends exactly where you trimmed.
-                </Alert>
               )}
             </div>
             <DialogFooter>

@@ -1,11 +1,12 @@
 import { describe, expect, it } from "vitest";
 
-import { defaultEdit, type Edit } from "../editor/edit";
+import { defaultEdit, type Edit, type ExportPreset } from "../editor/edit";
 import {
   buildExportRequest,
   correctedPreset,
   audioSummary,
   editsSummary,
+  originalQualityNotes,
   planSizeTarget,
   presetBlockedReason,
   savedBesideNote,
@@ -104,6 +105,29 @@ describe("export request", () => {
     { preset: "gif", suffix: "a “(GIF)” suffix" },
   ] as const)("names the $preset file's suffix as the host writes it", ({ preset, suffix }) => {
     expect(savedBesideNote(preset)).toBe(`Saved next to the original with ${suffix}. Your original recording is never modified.`);
+  });
+});
+
+describe("Original quality notes", () => {
+  const cut: Edit = { ...defaultEdit(10), cuts: [{ start: 4, end: 5 }], fades: { fade_in: 0, fade_out: 0, cut_fade: 0.05 } };
+  const noFade = "Original quality encodes the sound of each kept part anew but doesn't fade it at the cuts. Choose another quality to fade them.";
+  const trimmedWithSound =
+    "The frames from each trim or cut to the next keyframe and the sound are encoded anew and the rest of the picture is copied, so the result starts and ends exactly where you trimmed.";
+  const trimmedSilent =
+    "The frames from each trim or cut to the next keyframe are encoded anew and the rest of the picture is copied, so the result starts and ends exactly where you trimmed.";
+
+  const unfaded: Edit = { ...cut, fades: { fade_in: 0, fade_out: 0, cut_fade: 0 } };
+  const uncut: Edit = { ...cut, cuts: [] };
+  const cases: { name: string; preset: ExportPreset; edit: Edit; trimmed: boolean; sound: boolean; notes: string[] }[] = [
+    { name: "a cut with a fade", preset: "passthrough", edit: cut, trimmed: false, sound: true, notes: [noFade] },
+    { name: "a cut with a fade and a trim", preset: "passthrough", edit: cut, trimmed: true, sound: true, notes: [noFade, trimmedWithSound] },
+    { name: "a cut with a fade but no sound", preset: "passthrough", edit: cut, trimmed: true, sound: false, notes: [trimmedSilent] },
+    { name: "a cut without a fade", preset: "passthrough", edit: unfaded, trimmed: false, sound: true, notes: [] },
+    { name: "a fade but no cut", preset: "passthrough", edit: uncut, trimmed: false, sound: true, notes: [] },
+    { name: "another quality", preset: "1080p", edit: cut, trimmed: true, sound: true, notes: [] },
+  ];
+  it.each(cases)("$name", ({ preset, edit, trimmed, sound, notes }) => {
+    expect(originalQualityNotes(preset, edit, trimmed, sound)).toEqual(notes);
   });
 });
 

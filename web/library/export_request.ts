@@ -12,7 +12,7 @@ export const exportPresetOptions: { value: ExportPreset; label: string; descript
   { value: "4k", label: "4K", description: "2160p output for high-resolution displays." },
   { value: "gif", label: "GIF", description: "Animated GIF for chats and docs. Up to 2 minutes, no sound." },
   { value: "prores4444", label: "ProRes 4444", description: "Large MOV for editing apps. Keeps a transparent background." },
-  { value: "passthrough", label: "Original", description: "Fastest: copied as recorded. Only the frames from each trim or cut to the next keyframe are re-encoded." },
+  { value: "passthrough", label: "Original", description: "Fastest: copied as recorded. With a trim or cuts, the frames up to the next keyframe and the sound are encoded anew." },
 ];
 
 export const exportPresetLabels: Record<ExportPreset, string> = {
@@ -186,4 +186,21 @@ export function targetWhenSwitchedOn(text: string): number {
 export function savedBesideNote(preset: ExportPreset): string {
   const suffix = preset === "gif" ? "a “(GIF)”" : "an “(Edited)”";
   return `Saved next to the original with ${suffix} suffix. Your original recording is never modified.`;
+}
+
+// What an Original-quality export does around a trim or cut: a copied picture can only start at a key
+// frame and copied sound only at the edge of one of its frames, so those parts are encoded anew.
+export function originalQualityNotes(preset: ExportPreset, edit: Edit, trimmed: boolean, hasSound: boolean): string[] {
+  if (preset !== "passthrough") return [];
+  const notes: string[] = [];
+  if (edit.cuts.length > 0 && edit.fades.cut_fade > 0 && hasSound) {
+    notes.push("Original quality encodes the sound of each kept part anew but doesn't fade it at the cuts. Choose another quality to fade them.");
+  }
+  if (trimmed) {
+    const anew = hasSound ? "and the sound are encoded anew" : "are encoded anew";
+    notes.push(
+      `The frames from each trim or cut to the next keyframe ${anew} and the rest of the picture is copied, so the result starts and ends exactly where you trimmed.`,
+    );
+  }
+  return notes;
 }
