@@ -40,6 +40,18 @@ constexpr const char* kPageScript = R"JS((function () {
 
 }  // namespace
 
+std::optional<GdkRGBA> window_background(GtkWidget* window) {
+  GdkRGBA* colour = nullptr;
+  GtkStyleContext* style = gtk_widget_get_style_context(window);
+  gtk_style_context_get(style, gtk_style_context_get_state(style), GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &colour,
+                        nullptr);
+  if (!colour) return std::nullopt;
+  GdkRGBA opaque = *colour;
+  gdk_rgba_free(colour);
+  opaque.alpha = 1;
+  return opaque;
+}
+
 LoadingCover::LoadingCover(GtkOverlay* overlay, WebKitWebView* view, WebKitUserContentManager* content)
     : view_(view), content_(content) {
   const std::string own_pages = std::string(config::kAppOrigin) + "/*";
@@ -96,16 +108,11 @@ gboolean LoadingCover::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {
 }
 
 void LoadingCover::on_window_realized(GtkWidget* window, gpointer) {
-  GdkRGBA* colour = nullptr;
-  GtkStyleContext* style = gtk_widget_get_style_context(window);
-  gtk_style_context_get(style, gtk_style_context_get_state(style), GTK_STYLE_PROPERTY_BACKGROUND_COLOR, &colour,
-                        nullptr);
+  const auto colour = window_background(window);
   if (!colour) return;
-  colour->alpha = 1;
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gdk_window_set_background_rgba(gtk_widget_get_window(window), colour);
+  gdk_window_set_background_rgba(gtk_widget_get_window(window), &*colour);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  gdk_rgba_free(colour);
 }
 
 void LoadingCover::on_painted(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self) {

@@ -9,10 +9,15 @@
 //
 // Threads: main thread only.
 
+#include <optional>
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 namespace kovane::shell {
+
+// The colour GTK fills the window with behind its content, made opaque; none when the theme names none.
+std::optional<GdkRGBA> window_background(GtkWidget* window);
 
 class LoadingCover {
  public:

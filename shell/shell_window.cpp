@@ -105,11 +105,6 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
                                        nullptr));
   g_object_unref(policies);
   g_object_unref(settings);
-  if (config.transparent) {
-    // The page's transparent parts show the window's own background.
-    const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view_, &clear);
-  }
   // The view with, over it, the cover it keeps while its page loads and the window's buttons.
   GtkWidget* content = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(content), GTK_WIDGET(view_));
@@ -183,6 +178,11 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   if (config.maximized) gtk_window_maximize(window_);
   if (config.fullscreen) gtk_window_fullscreen(window_);
 
+  // The page's transparent parts show the window's own background. Nothing else can show through an
+  // X window, so the view paints that colour beneath the page itself: a view left transparent puts
+  // translucent parts (the sidebar) on the window without blending them where it paints on the
+  // processor, over black at first and over its own last picture each time the window is shown again.
+  if (config.transparent) g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -246,6 +246,13 @@ void ShellWindow::forward(WindowEventKind kind, bool* prevent_close) {
   event.kind = kind;
   event.prevent_close = prevent_close;
   if (on_event_) on_event_(*this, event);
+}
+
+void ShellWindow::on_realize(GtkWidget* window, gpointer self) {
+  auto* shown = static_cast<ShellWindow*>(self);
+  if (const auto colour = window_background(window); colour && shown->view_) {
+    webkit_web_view_set_background_color(shown->view_, &*colour);
+  }
 }
 
 gboolean ShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

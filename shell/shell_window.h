@@ -65,6 +65,7 @@ class ShellWindow {
   bool shows_local_page() const;
 
  private:
+  static void on_realize(GtkWidget* window, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);

@@ -28,6 +28,84 @@ test("with a tray, closing the main window hides it and a second launch brings i
   }));
 });
 
+// The sidebar is translucent over the window's own background. Read off the X server, which shows what
+// a user sees, it must be blended the same way at every paint: where the page is drawn on the processor
+// (as for a user without OpenGL on a graphics card) and where it is drawn with OpenGL.
+for (const paint of [
+  { name: "on the processor", start: { env: { KOVANE_AUTOMATION_PAINT: "user" }, screenshots: false } },
+  { name: "with OpenGL", start: {} },
+]) {
+  test(`drawn ${paint.name}, the sidebar shows the window's background through it after every return from the tray`, { timeout: scaled(180000) }, async () => {
+    await withSystemTray(() => withProgram(`sidebar-${paint.start.env ? "processor" : "gl"}`, async (program) => {
+      await program.completeOnboarding();
+      const page = await waitFor("the sidebar", async () => {
+        const found = await program.session.execute(`
+          const aside = document.querySelector('aside[aria-label="Sidebar"]');
+          if (!aside) return { why: "no sidebar on " + location.hash };
+          const at = (element, down) => {
+            const r = element.getBoundingClientRect();
+            return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height * down) };
+          };
+          // The empty strip at its top and the empty end of its navigation, where only the sidebar
+          // paints, and the empty left of the header, on the content's opaque background.
+          const strip = aside.firstElementChild;
+          const nav = aside.querySelector("nav");
+          const header = document.querySelector("header");
+          const spots = [strip, nav, header];
+          const points = [at(strip, 0.5), at(nav, 0.95), { x: Math.round(header.getBoundingClientRect().left + 20), y: at(header, 0.5).y }];
+          const hidden = points.map((p) => document.elementFromPoint(p.x, p.y)).find((e, i) => e !== spots[i]);
+          if (hidden !== undefined) return { why: "a spot is covered by " + (hidden?.outerHTML ?? "nothing").slice(0, 100) };
+          return { points, colour: getComputedStyle(aside).backgroundColor, size: [innerWidth, innerHeight] };
+        `);
+        if (found.why) throw new Error(found.why);
+        return found;
+      });
+      const main = await program.mainWindow();
+      // The page lies in the middle of the X window, inside whatever frame GTK draws around it.
+      const points = page.points.map(({ x, y }) => ({
+        x: x + Math.round((main.width - page.size[0]) / 2),
+        y: y + Math.round((main.height - page.size[1]) / 2),
+      }));
+      // Waits for the window to show pixels that `wanted` takes; a time-out says what it showed.
+      const showing = async (what, wanted) => {
+        let last;
+        try {
+          return await waitFor(what, async () => {
+            last = await program.pixels(main.id, points);
+            return wanted(last) ? last : null;
+          });
+        } catch (err) {
+          err.message += `: the window shows ${JSON.stringify(last)} (the strip, the navigation, the header)`;
+          throw err;
+        }
+      };
+
+      // Where the page paints nothing the window's own background shows, the same at every spot, and
+      // never black.
+      await program.session.execute("document.getElementById('root').style.visibility = 'hidden'");
+      const [background] = await showing("the page's empty picture", (now) => now.every((p) => p.join() === now[0].join()));
+      assert.ok(Math.max(...background) > 64, `the window shows ${background} where the page paints nothing`);
+      const [r, g, b, alpha = 1] = page.colour.match(/[\d.]+/g).map(Number);
+      const expected = [r, g, b].map((value, i) => value * alpha + background[i] * (1 - alpha));
+      const blended = (what) =>
+        showing(`${what} (${page.colour} over ${background}: ${expected.map(Math.round)})`, (now) =>
+          now.slice(0, 2).every((pixel) => pixel.every((value, i) => Math.abs(value - expected[i]) <= 2)),
+        );
+      await program.session.execute("document.getElementById('root').style.visibility = ''");
+      await blended("the sidebar over the window's background");
+
+      for (let round = 1; round <= 2; round++) {
+        await program.closeWindow(main.id);
+        await waitFor("the main window to hide", async () => (await program.mainWindow())?.mapped === false);
+        const second = await program.launchAgain();
+        assert.equal(second.code, 0, `second launch ended with ${second.code ?? second.signal}:\n${second.output}`);
+        await waitFor("the main window to show again", async () => (await program.mainWindow())?.mapped === true);
+        await blended(`the sidebar as before after return ${round} from the tray`);
+      }
+    }, paint.start));
+  });
+}
+
 // Without a tray there is nothing to bring a hidden window back from: closing it quits, as does
 // Ctrl+Q in the window.
 test("without a tray, closing the main window or pressing Ctrl+Q quits", { timeout: scaled(120000) }, async () => {

@@ -157,16 +157,19 @@ function soundServer() {
 export class Program {
   // Starts the driver and opens a session whose browser is the program itself. With `reuse` the
   // case's folders of an earlier start are kept, as after a restart; `binary` runs another copy of
-  // the program.
-  static async start(name, { reuse = false, binary = programPath } = {}) {
+  // the program; `env` adds to its environment. Without `screenshots` the session takes none of its
+  // own: a page painted on the processor makes no composited picture for WebDriver to take, and each
+  // one waits out the driver's time-out.
+  static async start(name, { reuse = false, binary = programPath, env: extraEnv = {}, screenshots = true } = {}) {
     const { dir, env: xdg } = prepareFolders(name, reuse);
-    const env = { ...process.env, ...xdg, ...soundServer() };
+    const env = { ...process.env, ...xdg, ...soundServer(), ...extraEnv };
     const port = await freePort();
     const log = openSync(join(dir, "driver.log"), "a");
     const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", log, log] });
     closeSync(log);
     started.add(driver.pid);
     const program = new Program(name, dir, env, driver);
+    program.screenshots = screenshots;
     try {
       const base = `http://127.0.0.1:${port}`;
       await waitFor("WebKitWebDriver to listen", () => driverReady(base), { timeoutMs: 10000 });
@@ -193,6 +196,7 @@ export class Program {
     this.session = null;
     this.pid = 0;
     this.extra = [];
+    this.screenshots = true;
   }
 
   logTail(lines = 40) {
@@ -356,6 +360,15 @@ export class Program {
     return windows.sort((a, b) => b.width * b.height - a.width * a.height)[0];
   }
 
+  // What the X server shows of the window at each point (window coordinates): [[r, g, b], ...].
+  async pixels(id, points) {
+    const { stdout } = await run(x11Tool, ["pixels", String(id), ...points.map(({ x, y }) => `${x},${y}`)], {
+      env: this.env,
+      timeout: scaled(10000),
+    });
+    return stdout.trim().split("\n").map((line) => line.split(" ").map(Number));
+  }
+
   // What a title-bar close button does.
   async closeWindow(id) {
     await run(x11Tool, ["close", String(id)], { env: this.env, timeout: scaled(10000) });
@@ -393,7 +406,7 @@ export class Program {
   }
 
   // Ends the session and every process of the case; safe to call twice.
-  async stop({ screenshot = true } = {}) {
+  async stop({ screenshot = this.screenshots } = {}) {
     if (this.stopped) return;
     this.stopped = true;
     if (this.session) {
@@ -440,7 +453,7 @@ export async function withProgram(name, body, options) {
   try {
     await body(program);
   } catch (err) {
-    await program.screenshot("failure").catch(() => {});
+    if (program.screenshots) await program.screenshot("failure").catch(() => {});
     err.message += `\n--- driver and program log ---\n${program.logTail()}`;
     throw err;
   } finally {

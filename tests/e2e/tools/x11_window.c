@@ -1,7 +1,8 @@
 /* Looks at and closes the top-level windows of one process on the X display, the way a window
  * manager would: `x11_window list <pid>` prints one JSON object per window, `x11_window close <id>`
  * sends WM_DELETE_WINDOW (what a title-bar close button does), `x11_window maximize <id>` and
- * `x11_window restore <id>` ask the window manager to maximise it or to take that back. `x11_window tray` stands in for
+ * `x11_window restore <id>` ask the window manager to maximise it or to take that back, `x11_window pixels <id> x,y...`
+ * prints "r g b" for each point of what the X server shows of the window. `x11_window tray` stands in for
  * a desktop's system tray: it owns the screen's tray selection, prints "ready" and waits until it is killed (the icons
  * that ask to be docked are not drawn). */
 
@@ -124,6 +125,35 @@ static int set_maximized(Display* d, Window w, long add) {
                       (long)XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False), 1);
 }
 
+/* One colour channel of a pixel, scaled to 0..255. */
+static unsigned channel(unsigned long pixel, unsigned long mask) {
+  if (!mask) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  const unsigned long top = mask >> shift;
+  return (unsigned)(((pixel & mask) >> shift) * 255 / top);
+}
+
+static int print_pixels(Display* d, Window w, int count, char** points) {
+  for (int i = 0; i < count; ++i) {
+    int x = 0, y = 0;
+    if (sscanf(points[i], "%d,%d", &x, &y) != 2) {
+      fprintf(stderr, "x11_window: `%s` is not a point x,y\n", points[i]);
+      return 2;
+    }
+    XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) {
+      fprintf(stderr, "x11_window: the window's pixel at %d,%d could not be read\n", x, y);
+      return 1;
+    }
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    printf("%u %u %u\n", channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+           channel(pixel, image->blue_mask));
+    XDestroyImage(image);
+  }
+  return 0;
+}
+
 static int be_a_tray(Display* d) {
   char name[64];
   snprintf(name, sizeof name, "_NET_SYSTEM_TRAY_S%d", DefaultScreen(d));
@@ -144,8 +174,10 @@ int main(int argc, char** argv) {
   const int tray = argc == 2 && strcmp(argv[1], "tray") == 0;
   const int known = argc == 3 && (strcmp(argv[1], "list") == 0 || strcmp(argv[1], "close") == 0 ||
                                   strcmp(argv[1], "maximize") == 0 || strcmp(argv[1], "restore") == 0);
-  if (!tray && !known) {
-    fprintf(stderr, "usage: x11_window list <pid> | close|maximize|restore <window id> | tray\n");
+  const int pixels = argc >= 4 && strcmp(argv[1], "pixels") == 0;
+  if (!tray && !known && !pixels) {
+    fprintf(stderr,
+            "usage: x11_window list <pid> | close|maximize|restore <window id> | pixels <window id> x,y... | tray\n");
     return 2;
   }
   Display* d = XOpenDisplay(NULL);
@@ -155,7 +187,9 @@ int main(int argc, char** argv) {
   }
   if (tray) return be_a_tray(d);
   int status = 0;
-  if (strcmp(argv[1], "list") == 0) {
+  if (pixels) {
+    status = print_pixels(d, (Window)strtoul(argv[2], NULL, 10), argc - 3, argv + 3);
+  } else if (strcmp(argv[1], "list") == 0) {
     list(d, DefaultRootWindow(d), strtol(argv[2], NULL, 10), XInternAtom(d, "_NET_WM_PID", False));
   } else if (strcmp(argv[1], "close") == 0) {
     status = close_window(d, (Window)strtoul(argv[2], NULL, 10));
