@@ -179,10 +179,15 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   if (config.fullscreen) gtk_window_fullscreen(window_);
 
   // The page's transparent parts show the window's own background. Nothing else can show through an
-  // X window, so the view paints that colour beneath the page itself: a view left transparent puts
-  // translucent parts (the sidebar) on the window without blending them where it paints on the
-  // processor, over black at first and over its own last picture each time the window is shown again.
-  if (config.transparent) g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this);
+  // X window, so the view paints that colour beneath the page itself once the window has its style: a
+  // view left transparent puts translucent parts (the sidebar) on the window without blending them
+  // where it paints on the processor, over black at first and over its own last picture each time the
+  // window is shown again.
+  if (config.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+    g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this);
+  }
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
