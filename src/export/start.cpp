@@ -209,7 +209,7 @@ runtime::Task<AppResult<ExportJob>> start(CoreRef core, ExportRequest request) {
   if (passthrough) {
     if (edits.fades || edits.music) {
       co_return std::unexpected(refuse(
-          "Original quality copies the sound as recorded, so it can't fade it or add music. Choose another quality."));
+          "Original quality keeps the sound as recorded, so it can't fade it or add music. Choose another quality."));
     }
     if (edits_need_reencode(edits)) {
       co_return std::unexpected(

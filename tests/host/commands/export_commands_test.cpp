@@ -107,7 +107,7 @@ TEST_F(ExportCommands, StartExportChecksInOrderAndStartsNothingWhenRefused) {
        error("InvalidRequest", "ProRes 4444 is saved as a .mov file. Choose MOV.")},
       {"copy with fades", request({{"preset", "passthrough"}, {"edits", {{"fades", {{"fade_in", 1}}}}}}),
        error("InvalidRequest",
-             "Original quality copies the sound as recorded, so it can't fade it or add music. Choose another "
+             "Original quality keeps the sound as recorded, so it can't fade it or add music. Choose another "
              "quality.")},
       {"copy with a crop",
        request(
