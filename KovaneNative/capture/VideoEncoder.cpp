@@ -271,10 +271,17 @@ NativeResult<double> VideoEncoder::finish(HostTime end) {
     start = sessionStart_;
     last = lastVideo_;
   }
+  // The file keeps what the writer managed to write, as a regular movie where it can be.
+  const auto keepWritten = [&](NativeError error) -> NativeResult<double> {
+    if (auto kept = writer_->keepWritten(); !kept) {
+      Log::encoder().error("what was written stays a fragmented movie: {}", kept.error().message);
+    }
+    return std::unexpected(std::move(error));
+  };
   if (failure) {
-    // The file keeps what the writer managed to write.
     stopThread(true);
-    return std::unexpected(NativeError(failure->first, failure->second));
+    if (!writer_) return std::unexpected(NativeError(failure->first, failure->second));
+    return keepWritten(NativeError(failure->first, failure->second));
   }
   if (!start || !writer_) {
     cancel();
@@ -286,15 +293,17 @@ NativeResult<double> VideoEncoder::finish(HostTime end) {
     std::lock_guard guard(lock_);
     failure = failure_;
   }
-  if (failure) return std::unexpected(NativeError(failure->first, failure->second));
+  if (failure) return keepWritten(NativeError(failure->first, failure->second));
   const HostTime chosen = last && end < *last ? *last : end;
   if (settings_.soundInput) {
     if (auto padded = writer_->padAudio(0, (chosen - *start) / 1000); !padded) {
-      return fail(ErrorCode::recordingFailed, "Finishing the recording failed: " + padded.error().message);
+      return keepWritten(
+          NativeError(ErrorCode::recordingFailed, "Finishing the recording failed: " + padded.error().message));
     }
   }
   if (auto done = writer_->finish((chosen - *start) / 1000); !done) {
-    return fail(ErrorCode::recordingFailed, "Finishing the recording failed: " + done.error().message);
+    return keepWritten(
+        NativeError(ErrorCode::recordingFailed, "Finishing the recording failed: " + done.error().message));
   }
   return seconds(chosen - *start);
 }

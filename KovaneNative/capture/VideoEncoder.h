@@ -93,7 +93,8 @@ class VideoEncoder {
   // Ends the movie at `end` (not before the last picture), its sound as long as the pictures, and
   // returns its length in seconds.
   // Throws the recorded failure; RecordingFailed "No video frames were captured" (the file is
-  // deleted) when no picture came; RecordingFailed "Finishing the recording failed: ...".
+  // deleted) when no picture came; RecordingFailed "Finishing the recording failed: ...". A failed
+  // movie keeps what was written whole, made regular where it can be (MovieWriter::keepWritten).
   NativeResult<double> finish(HostTime end);
   // Stops and deletes the file.
   void cancel();

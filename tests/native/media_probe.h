@@ -1,11 +1,14 @@
 #pragma once
 
 // What ffprobe says about a media file, as JSON (format and streams); null when it cannot read it;
-// and what ffmpeg hears in one of its sound tracks.
+// what ffmpeg hears in one of its sound tracks; and the top-level boxes of an MP4 or QuickTime file.
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -81,6 +84,33 @@ inline std::ptrdiff_t firstLoud(const std::vector<float>& samples, std::size_t f
     if (std::abs(samples[i]) > level) return static_cast<std::ptrdiff_t>(i);
   }
   return -1;
+}
+
+// The types of a movie file's top-level boxes, in order.
+inline std::vector<std::string> topLevelBoxes(const std::filesystem::path& movie) {
+  std::ifstream in(movie, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  std::vector<std::string> types;
+  for (std::size_t at = 0; at + 8 <= bytes.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    const std::uint64_t size = (std::uint64_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+    types.push_back(bytes.substr(at + 4, 4));
+    if (size < 8) break;
+    at += size;
+  }
+  return types;
+}
+
+// A movie file's file type box, whole; empty when it does not start with one.
+inline std::string fileTypeBox(const std::filesystem::path& movie) {
+  std::ifstream in(movie, std::ios::binary);
+  std::string head(8, '\0');
+  if (!in.read(head.data(), 8) || head.substr(4, 4) != "ftyp") return "";
+  const auto* p = reinterpret_cast<const unsigned char*>(head.data());
+  std::string box((std::size_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3], '\0');
+  in.seekg(0);
+  if (box.size() < 8 || !in.read(box.data(), static_cast<std::streamsize>(box.size()))) return "";
+  return box;
 }
 
 }  // namespace kovane::native::testing

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavformat/avio.h>
+#include <libavutil/mathematics.h>
 }
 
 #include <fcntl.h>
@@ -17,8 +18,10 @@ extern "C" {
 #include <variant>
 #include <vector>
 
+#include "bridge/Log.h"
 #include "platform/ffmpeg/Mp4Boxes.h"
 #include "platform/ffmpeg/PrimingEdits.h"
+#include "platform/ffmpeg/SilentTrack.h"
 
 namespace kovane::native::ffmpeg {
 namespace {
@@ -99,6 +102,18 @@ struct Track {
   std::uint64_t decodeEnd = 0;
   bool shifted = false;  // some composition offset is not 0
   bool negative = false;
+
+  // From the first index.
+  std::uint32_t scale = 0;                 // the media's time scale
+  std::optional<std::uint64_t> editStart;  // where its one edit starts the media (an encoder's priming)
+  std::string handler;                     // "vide", "soun"
+  std::string entry;                       // the sample description's format: "avc1", "mp4a"
+  int channels = 2;                        // of a sound track
+
+  // The media's length as its edit shows it, in its time scale; below 0 while the priming is not over.
+  std::int64_t shown() const {
+    return static_cast<std::int64_t>(decodeEnd) - static_cast<std::int64_t>(editStart.value_or(0));
+  }
 };
 
 constexpr std::uint32_t kNonSync = 0x10000;
@@ -309,6 +324,135 @@ mp4::Bytes sampleTables(const Track& track, const mp4::Bytes& stsd, const std::v
   return mp4::boxOf("stbl", stbl);
 }
 
+// What the first index says of each track: its time scale, edit, handler and sample format.
+std::optional<std::string> readTrackFacts(const mp4::Bytes& moov, const std::vector<mp4::Box>& moovChildren,
+                                          std::vector<Track>& tracks) {
+  for (const auto& child : moovChildren) {
+    if (child.type != "trak") continue;
+    const auto trakChildren = mp4::boxesIn(moov, child.body(), child.end());
+    if (!trakChildren) return "a track that cannot be read";
+    const mp4::Box* tkhd = mp4::find(*trakChildren, "tkhd");
+    const mp4::Box* mdia = mp4::find(*trakChildren, "mdia");
+    if (tkhd == nullptr || mdia == nullptr || tkhd->size < tkhd->header + 24) return "a track without its header";
+    const std::uint8_t* t = moov.data() + tkhd->body();
+    const std::uint32_t id = mp4::read32(t + (t[0] == 1 ? 20 : 12));
+    Track* track = nullptr;
+    for (auto& candidate : tracks) {
+      if (candidate.id == id) track = &candidate;
+    }
+    if (track == nullptr) return "a track without samples";
+    // One edit that starts the media later (an encoder's priming) is kept, shown to the end.
+    if (const mp4::Box* edts = mp4::find(*trakChildren, "edts")) {
+      track->editStart = soleEditStart(moov, *edts);
+      if (!track->editStart) return "an edit list";
+    }
+    const auto mdiaChildren = mp4::boxesIn(moov, mdia->body(), mdia->end());
+    if (!mdiaChildren) return "a track's media that cannot be read";
+    const mp4::Box* mdhd = mp4::find(*mdiaChildren, "mdhd");
+    if (mdhd == nullptr || mdhd->size < mdhd->header + 24) return "a track without its time scale";
+    const std::uint8_t* m = moov.data() + mdhd->body();
+    track->scale = mp4::read32(m + (m[0] == 1 ? 20 : 12));
+    if (track->scale == 0) return "a track without its time scale";
+    if (const mp4::Box* hdlr = mp4::find(*mdiaChildren, "hdlr"); hdlr != nullptr && hdlr->size >= hdlr->header + 12) {
+      track->handler.assign(reinterpret_cast<const char*>(moov.data() + hdlr->body() + 8), 4);
+    }
+    const mp4::Box* minf = mp4::find(*mdiaChildren, "minf");
+    const auto minfChildren = minf ? mp4::boxesIn(moov, minf->body(), minf->end()) : std::nullopt;
+    const mp4::Box* stbl = minfChildren ? mp4::find(*minfChildren, "stbl") : nullptr;
+    const auto stblChildren = stbl ? mp4::boxesIn(moov, stbl->body(), stbl->end()) : std::nullopt;
+    const mp4::Box* stsd = stblChildren ? mp4::find(*stblChildren, "stsd") : nullptr;
+    // The first description: its size and format after the box's version and count, and for
+    // sound its version and channel count 8 and 16 bytes into the description's body (a version 2
+    // QuickTime description keeps the count elsewhere; the writers here make stereo).
+    if (stsd != nullptr && stsd->size >= stsd->header + 16) {
+      const std::uint8_t* d = moov.data() + stsd->body() + 8;
+      track->entry.assign(reinterpret_cast<const char*>(d + 4), 4);
+      if (track->handler == "soun" && stsd->size >= stsd->header + 8 + 26 && (d[16] << 8 | d[17]) < 2) {
+        const int channels = d[24] << 8 | d[25];
+        if (channels >= 1 && channels <= 8) track->channels = channels;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Sound that a track of AAC lacks at the end, added to the movie in the room: the pictures of a
+// recording cut short (a full disk) end where its last whole fragment does, while its sound, which
+// is handed on a little after the pictures, ends earlier in it.
+struct AddedSound {
+  std::size_t track = 0;  // in `tracks`
+  std::vector<mp4::Bytes> packets;
+};
+
+// Ends the pictures and every AAC track together (within a frame), where the later of them ends,
+// as a copy of a capture cut short does: the last picture lasts until the sound in the fragments
+// ends, and a sound that ends earlier gets silence to the end. The added silence's chunks are
+// placed once the index's size is known.
+NativeResult<std::vector<AddedSound>> endTracksTogether(std::vector<Track>& tracks) {
+  const auto video = std::find_if(tracks.begin(), tracks.end(), [](const Track& t) { return t.handler == "vide"; });
+  std::vector<AddedSound> added;
+  if (video == tracks.end() || video->sizes.empty() || video->shown() <= 0) return added;
+  const auto isAac = [](const Track& t) { return t.handler == "soun" && t.entry == "mp4a"; };
+  std::int64_t end = video->shown();
+  for (const auto& track : tracks) {
+    if (isAac(track)) end = std::max(end, av_rescale(track.shown(), video->scale, track.scale));
+  }
+  const auto held = static_cast<std::uint64_t>(end - video->shown());
+  if (held > UINT32_MAX - video->durations.back())
+    return std::unexpected(NativeError(ErrorCode::recordingFailed, "a gap too long"));
+  video->durations.back() += static_cast<std::uint32_t>(held);
+  video->decodeEnd += held;
+
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    Track& track = tracks[i];
+    if (!isAac(track)) continue;
+    const std::uint32_t frame = 1024;  // samples in an AAC-LC frame
+    const std::int64_t lacking = av_rescale(end, track.scale, video->scale) - track.shown();
+    if (lacking <= static_cast<std::int64_t>(frame)) continue;
+    auto packets = silentAacPackets(static_cast<int>(track.scale), track.channels, (lacking + frame - 1) / frame);
+    if (!packets) return std::unexpected(packets.error());
+    AddedSound sound{i, {}};
+    for (auto& packet : *packets) {
+      track.sizes.push_back(static_cast<std::uint32_t>(packet.size()));
+      track.durations.push_back(frame);
+      track.offsets.push_back(0);
+      track.syncs.push_back(static_cast<std::uint32_t>(track.sizes.size()));
+      track.decodeEnd += frame;
+      sound.packets.push_back(std::move(packet));
+    }
+    track.chunks.emplace_back(0, static_cast<std::uint32_t>(sound.packets.size()));
+    added.push_back(std::move(sound));
+  }
+  return added;
+}
+
+// The box that holds the added sound at `at`, each track's chunk moved there.
+mp4::Bytes addedSoundBox(const std::vector<AddedSound>& added, std::vector<Track>& tracks, std::uint64_t at) {
+  mp4::Bytes body;
+  for (const auto& sound : added) {
+    tracks[sound.track].chunks.back().first = at + 8 + body.size();
+    for (const auto& packet : sound.packets) body.insert(body.end(), packet.begin(), packet.end());
+  }
+  return mp4::boxOf("mdat", body);
+}
+
+// The file type a regular MP4 of these tracks has, as FFmpeg's muxer writes it for the exports;
+// none when the movie keeps its own (a QuickTime movie, or one not made by a fragmented writer).
+std::optional<mp4::Bytes> regularFileType(const mp4::Bytes& ftyp, const std::vector<Track>& tracks) {
+  if (ftyp.size() < 16 || std::string_view(reinterpret_cast<const char*>(ftyp.data() + 8), 4) != "iso5") {
+    return std::nullopt;
+  }
+  const bool h264 = std::any_of(tracks.begin(), tracks.end(), [](const Track& t) {
+    return t.handler == "vide" && (t.entry == "avc1" || t.entry == "avc3");
+  });
+  mp4::Bytes body{'i', 's', 'o', 'm'};
+  mp4::put32(body, 0x200);
+  for (const char* brand : {"isom", "iso2", h264 ? "avc1" : nullptr, "mp41"}) {
+    if (brand != nullptr) body.insert(body.end(), brand, brand + 4);
+  }
+  return mp4::boxOf("ftyp", body);
+}
+
 // The regular movie's index from the first one (`moov`, its descriptions and names) and the
 // tracks' samples; none with the reason when it holds what this does not know.
 std::variant<mp4::Bytes, std::string> regularIndex(const mp4::Bytes& moov, std::vector<Track>& tracks,
@@ -330,17 +474,9 @@ std::variant<mp4::Bytes, std::string> regularIndex(const mp4::Bytes& moov, std::
     }
     const auto trakChildren = mp4::boxesIn(moov, child.body(), child.end());
     if (!trakChildren) return std::string("a track that cannot be read");
+    // Found, with its header and media, by readTrackFacts.
     const mp4::Box* tkhd = mp4::find(*trakChildren, "tkhd");
     const mp4::Box* mdia = mp4::find(*trakChildren, "mdia");
-    if (tkhd == nullptr || mdia == nullptr || tkhd->size < tkhd->header + 24) {
-      return std::string("a track without its header");
-    }
-    // One edit that starts the media later (an encoder's priming) is kept, shown to the end.
-    std::optional<std::uint64_t> editStart;
-    if (const mp4::Box* edts = mp4::find(*trakChildren, "edts")) {
-      editStart = soleEditStart(moov, *edts);
-      if (!editStart) return std::string("an edit list");
-    }
     const std::uint8_t* t = moov.data() + tkhd->body();
     const std::uint32_t id = mp4::read32(t + (t[0] == 1 ? 20 : 12));
     Track* track = nullptr;
@@ -348,13 +484,10 @@ std::variant<mp4::Bytes, std::string> regularIndex(const mp4::Bytes& moov, std::
       if (candidate.id == id) track = &candidate;
     }
     if (track == nullptr || track->sizes.empty()) return std::string("a track without samples");
+    const std::optional<std::uint64_t>& editStart = track->editStart;
     const auto mdiaChildren = mp4::boxesIn(moov, mdia->body(), mdia->end());
     if (!mdiaChildren) return std::string("a track's media that cannot be read");
-    const mp4::Box* mdhd = mp4::find(*mdiaChildren, "mdhd");
-    if (mdhd == nullptr || mdhd->size < mdhd->header + 24) return std::string("a track without its time scale");
-    const std::uint8_t* m = moov.data() + mdhd->body();
-    const std::uint32_t scale = mp4::read32(m + (m[0] == 1 ? 20 : 12));
-    if (scale == 0) return std::string("a track without its time scale");
+    const std::uint32_t scale = track->scale;
     std::uint64_t mediaDuration = 0;
     for (const auto d : track->durations) mediaDuration += d;
     const std::uint64_t shown = mediaDuration - std::min(mediaDuration, editStart.value_or(0));
@@ -422,7 +555,7 @@ int writeIndexRoom(AVIOContext& io) {
   return io.error;
 }
 
-NativeStatus indexInPlace(const std::filesystem::path& path) {
+NativeStatus indexInPlace(const std::filesystem::path& path, bool endTogether) {
   MovieFile file(path);
   if (!file.open()) return std::unexpected(refused(std::strerror(errno)));
   const auto top = file.topLevel();
@@ -491,22 +624,35 @@ NativeStatus indexInPlace(const std::filesystem::path& path) {
     }
   }
 
+  if (auto why = readTrackFacts(*moov, *moovChildren, tracks)) return std::unexpected(refused(*why));
+  auto added = endTogether ? endTracksTogether(tracks) : NativeResult<std::vector<AddedSound>>{};
+  if (!added) return std::unexpected(refused(added.error().message));
+  // The added sound lies right after the index, so the index is made twice: once to know its size
+  // (a chunk's place does not change it), then with the sound's chunks where they land.
   auto index = regularIndex(*moov, tracks, *moovChildren, movieScale);
   if (const auto* why = std::get_if<std::string>(&index)) return std::unexpected(refused(*why));
+  mp4::Bytes sound;
+  if (!added->empty()) {
+    sound = addedSoundBox(*added, tracks, room.start + std::get<mp4::Bytes>(index).size());
+    index = regularIndex(*moov, tracks, *moovChildren, movieScale);
+    if (const auto* why = std::get_if<std::string>(&index)) return std::unexpected(refused(*why));
+  }
   mp4::Bytes& moovBytes = std::get<mp4::Bytes>(index);
-  const std::uint64_t left = room.size - moovBytes.size();
-  if (moovBytes.size() > room.size || (left > 0 && left < 8)) {
+  const std::uint64_t used = moovBytes.size() + sound.size();
+  const std::uint64_t left = room.size - std::min<std::uint64_t>(used, room.size);
+  if (used > room.size || (left > 0 && left < 8)) {
     return std::unexpected(refused("its index does not fit the room kept for it"));
   }
 
   // Written first as free space, so the file stays a whole fragmented movie until the switch: the
-  // rest of the room as a box of its own, the index's body, then its header.
+  // added sound and the rest of the room as boxes of their own, the index's body, then its header.
   const auto ioFailed = [&] { return std::unexpected(refused(std::strerror(errno))); };
+  if (!sound.empty() && !file.write(room.start + moovBytes.size(), sound.data(), sound.size())) return ioFailed();
   if (left > 0) {
     mp4::Bytes rest;
     mp4::put32(rest, static_cast<std::uint32_t>(left));
     rest.insert(rest.end(), {'f', 'r', 'e', 'e'});
-    if (!file.write(room.start + moovBytes.size(), rest.data(), rest.size())) return ioFailed();
+    if (!file.write(room.start + used, rest.data(), rest.size())) return ioFailed();
   }
   if (!file.write(room.start + 8, moovBytes.data() + 8, moovBytes.size() - 8)) return ioFailed();
   mp4::Bytes hidden(moovBytes.begin(), moovBytes.begin() + 8);
@@ -529,6 +675,20 @@ NativeStatus indexInPlace(const std::filesystem::path& path) {
     return failure;
   }
   if (!file.sync()) return ioFailed();
+
+  // No longer fragmented, the movie says so to readers that go by its brands (tag editors refuse a
+  // movie branded for fragments). The file type takes the start of the first index, free space now,
+  // and the rest of it stays free: one write, so a reader finds either file type.
+  const auto fileType = file.read(0, (*top)[0].size);
+  const auto regular = fileType ? regularFileType(*fileType, tracks) : std::nullopt;
+  if (regular && regular->size() + 8 <= firstIndex.end()) {
+    mp4::Bytes head = *regular;
+    mp4::put32(head, static_cast<std::uint32_t>(firstIndex.end() - regular->size()));
+    head.insert(head.end(), {'f', 'r', 'e', 'e'});
+    if (!file.write(0, head.data(), head.size()) || !file.sync()) {
+      Log::encoder().warning("the finished movie keeps the brands of a fragmented one: {}", std::strerror(errno));
+    }
+  }
   return {};
 }
 

@@ -4,7 +4,8 @@
 // writer keeps room for the whole index right after the first (empty) one, and the finish gathers
 // the sample tables from the fragments, writes the index into that room and turns the fragments'
 // headers and the first index into free space. The media stays where it was written, so the
-// finish costs the index, not a copy of the file.
+// finish costs the index, not a copy of the file. The file type then names the brands of a regular
+// MP4, as the exports carry them, instead of those of a fragmented one.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,9 +25,12 @@ inline constexpr std::uint32_t kIndexRoomBytes = 4 << 20;
 // header of a fragmented movie; FFmpeg's error code, 0 on success.
 int writeIndexRoom(AVIOContext& io);
 
-// Makes the fragmented movie at `path` regular in place. RecordingFailed, with the file as it was,
-// when it has no room, holds boxes this does not know, or its index does not fit the room; the
-// caller then rewrites it by copying.
-NativeStatus indexInPlace(const std::filesystem::path& path);
+// Makes the fragmented movie at `path` regular in place. With `endTogether` (a recording cut short
+// after its last whole fragment, whose sound and pictures end apart in it), the pictures and every
+// AAC track end together where the later of them ends: the last picture held, a sound that ends
+// earlier given silence, in the room, so the file grows by nothing. RecordingFailed, with the file
+// as it was, when it has no room, holds boxes this does not know, or its index does not fit the
+// room; the caller then rewrites it by copying.
+NativeStatus indexInPlace(const std::filesystem::path& path, bool endTogether = false);
 
 }  // namespace kovane::native::ffmpeg

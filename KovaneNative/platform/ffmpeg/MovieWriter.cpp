@@ -733,6 +733,18 @@ NativeStatus MovieWriter::finish(std::int64_t endMicros) {
   return {};
 }
 
+NativeStatus MovieWriter::keepWritten() {
+  auto& s = *state_;
+  s.ended = true;
+  s.closeFile();
+  if (!s.settings.fragmented || !s.fragmentWritten) return {};
+  // Its sound ends apart from its pictures in the last whole fragment (it is handed on after them).
+  auto inPlace = indexInPlace(s.settings.path, true);
+  if (inPlace) return {};
+  Log::encoder().info("the movie is copied to put its index up front: {}", inPlace.error().message);
+  return copyAsRegularMovie(s.settings.path, s.settings.path, RegularMovieCopy{.keepReadablePart = true});
+}
+
 void MovieWriter::cancel() {
   auto& s = *state_;
   s.ended = true;

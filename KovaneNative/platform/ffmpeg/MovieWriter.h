@@ -107,6 +107,10 @@ class MovieWriter {
   // fragmented movie, rewrites it into a regular one (a failed rewrite keeps the fragmented file
   // and is logged). RecordingFailed on failure.
   NativeStatus finish(std::int64_t endMicros);
+  // After a write failed (a full disk): the file keeps the whole fragments the failure cut it back
+  // to and becomes a regular movie whose pictures and sound end together, in place, so it takes no
+  // more room. Closed either way; RecordingFailed when the movie stays fragmented.
+  NativeStatus keepWritten();
   // Stops writing and deletes the file.
   void cancel();
 

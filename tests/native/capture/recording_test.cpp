@@ -557,6 +557,7 @@ TEST_F(Recording, TheProgramsOwnWindowIsNotInTheMovie) {
 
 TEST_F(Recording, AFullDiskInterruptsAndTheFileKeepsWhatWasWritten) {
   Child moving(testing::colourWindow("kovane full", "", 0, 0, 640, 360));
+  Child sound(testing::tone());
   ASSERT_TRUE(testing::waitForWindow("kovane full"));
   // Files may not grow 300 KiB past the room the movie keeps for its index, and going over is an
   // error, not a signal: a full disk.
@@ -564,6 +565,7 @@ TEST_F(Recording, AFullDiskInterruptsAndTheFileKeepsWhatWasWritten) {
   const auto output = dir / "full.mp4";
   auto params = startParams("full-1", output, displaySource());
   params["video"]["bitrate"] = 8'000'000;
+  params["audio"] = {{"system_audio", true}, {"microphone", false}};
   ASSERT_TRUE(driver.call("start_capture", params)["ok"]);
   const auto interrupted = driver.waitEvent("capture_interrupted", 30s);
   ASSERT_TRUE(interrupted);
@@ -573,11 +575,20 @@ TEST_F(Recording, AFullDiskInterruptsAndTheFileKeepsWhatWasWritten) {
   EXPECT_TRUE(message.ends_with(" (finalizing the recording failed: " + message.substr(0, message.find(" (")) + ")"))
       << message;
   EXPECT_EQ(driver.call("stop_capture")["error"]["message"], "No capture session is active");
-  EXPECT_FALSE(testing::probeMedia(output.string()).is_null());
+  const auto probe = testing::probeMedia(output.string());
+  ASSERT_FALSE(probe.is_null());
   // What the file keeps plays to its end: the fragment the limit cut in two is gone.
   EXPECT_EQ(shell("ffmpeg -nostdin -v error -i '" + output.string() +
                   "' -fps_mode passthrough -enc_time_base -1 -f null - 2>&1"),
             "");
+  // A regular movie, made where it lay (nothing more fits), branded as one; its sound, which lags
+  // the pictures in the last whole fragment, lasts as long as they do.
+  const auto boxes = testing::topLevelBoxes(output);
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "moof"), 0);
+  EXPECT_EQ(testing::fileTypeBox(output).substr(8, 4), "isom");
+  ASSERT_EQ(probe["streams"].size(), 2u);
+  EXPECT_NEAR(std::stod(probe["streams"][1]["duration"].get<std::string>()),
+              std::stod(probe["streams"][0]["duration"].get<std::string>()), 1024.0 / 48000);
 }
 
 // A mode of the test server's screen, chosen for the test and the usual one put back at its end.
