@@ -29,15 +29,13 @@ runtime::Task<void> handle_capture_interrupted(CoreRef core, CaptureInterruptedE
   AppError error = interruption_error(event);
   log::warn("kovane_capture_lib::recorder", "capture interrupted by the system: {}", display_name(error.code));
 
+  // Writing failed on a full disk: the notice of the end says so, with the free space then and how
+  // much of the recording was kept.
+  if (error.code == AppErrorCode::RecordingFailed) (void)recorder::note_full_disk(*core);
   auto probe = co_await recorder::probe_capture(core);
   if (probe && probe->duration_seconds > 0) {
-    std::string reason = std::move(error.message);
-    // Writing failed on a full disk: the notice says so, and how much of the recording was kept.
-    if (error.code == AppErrorCode::RecordingFailed) {
-      if (auto full = recorder::full_disk_reason(*core, probe->duration_seconds)) reason = std::move(*full);
-    }
     // Its own failures are its own: it fails the session and tells the page itself.
-    (void)co_await recorder::finish_session(core, event.session_id, std::move(*probe), std::move(reason));
+    (void)co_await recorder::finish_session(core, event.session_id, std::move(*probe), std::move(error.message));
     co_return;
   }
   recorder::fail_session(core, event.session_id, std::move(error));

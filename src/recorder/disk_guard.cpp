@@ -28,12 +28,15 @@ struct Tick {
   bool warned;
 };
 
-void announce(const Core& core, StorageLevel level, std::uint64_t available, const std::string& title,
-              const std::string& message) {
+// The page hears `message`; the user, when notifications are on, `body`.
+void announce(const Core& core, StorageLevel level, std::uint64_t available, std::string_view title,
+              const std::string& message, std::string_view body) {
   emit_app_event(
       core, "storage://warning",
       nlohmann::json{{"level", std::string(wire_name(level))}, {"available_bytes", available}, {"message", message}});
-  if (core.host && settings::settings_snapshot(core).notifications.enabled) core.host->notify(title, message);
+  if (core.host && settings::settings_snapshot(core).notifications.enabled) {
+    core.host->notify(std::string(title), std::string(body));
+  }
 }
 
 }  // namespace
@@ -65,10 +68,13 @@ runtime::Task<void> metrics_ticker(CoreRef core, std::shared_ptr<TaskHandle> han
     });
 
     if (level == StorageLevel::Low && !tick.warned) {
-      announce(*core, level, *free, "Disk space is low",
-               fmt::format("Only {} of disk space is left for this recording.", storage::format_bytes(*free)));
+      const std::string message =
+          fmt::format("Only {} of disk space is left for this recording.", storage::format_bytes(*free));
+      announce(*core, level, *free, "Disk space is low", message, message);
     } else if (level == StorageLevel::Critical) {
-      announce(*core, level, *free, "Disk space is critically low", critical_space_message(*free));
+      // Told once the recording has stopped, with the free space then and how long was kept: the
+      // space may still be shrinking now, and the capture may fail on it before the stop is made.
+      core->recorder->with_session([](Session& s) { s.full_disk = true; });
       runtime::spawn(auto_stop_task(core));
       co_return;
     }
@@ -84,12 +90,31 @@ std::string critical_space_message(std::uint64_t available, std::optional<double
                      bytes, duration_text(*kept_seconds));
 }
 
-std::optional<std::string> full_disk_reason(const Core& core, double kept_seconds) {
-  const std::uint64_t per_minute =
-      core.recorder->with_session([](const Session& s) { return s.estimate ? s.estimate->bytes_per_minute : 0; });
+bool note_full_disk(const Core& core) {
+  const auto [marked, per_minute] = core.recorder->with_session(
+      [](const Session& s) { return std::make_pair(s.full_disk, s.estimate ? s.estimate->bytes_per_minute : 0); });
+  if (!marked) {
+    auto free = free_space_for_recording(core);
+    if (!free || storage_level(*free, per_minute) != StorageLevel::Critical) return false;
+    core.recorder->with_session([](Session& s) { s.full_disk = true; });
+  }
+  return true;
+}
+
+bool ended_by_full_disk(const Core& core) {
+  return core.recorder->with_session([](const Session& s) { return s.full_disk; });
+}
+
+void announce_full_disk(const Core& core, std::optional<double> kept_seconds, std::string_view title,
+                        std::string_view outcome) {
   auto free = free_space_for_recording(core);
-  if (!free || storage_level(*free, per_minute) != StorageLevel::Critical) return std::nullopt;
-  return critical_space_message(*free, kept_seconds);
+  // Unreadable now: the last figure measured is the best there is.
+  const std::uint64_t available =
+      free ? *free
+           : core.recorder->with_session([](const Session& s) { return s.metrics ? s.metrics->available_bytes : 0; });
+  const std::string message = critical_space_message(available, kept_seconds);
+  announce(core, StorageLevel::Critical, available, title, message,
+           outcome.empty() ? message : fmt::format("{} {}", message, outcome));
 }
 
 runtime::Task<void> auto_stop_task(CoreRef core) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/core.h"
 #include "runtime/runtime.h"
@@ -24,9 +25,19 @@ runtime::Task<void> metrics_ticker(CoreRef core, std::shared_ptr<TaskHandle> han
 // after how long when the length the recording kept is given.
 std::string critical_space_message(std::uint64_t available, std::optional<double> kept_seconds = std::nullopt);
 
-// Why a recording whose writing failed stopped, when the disk it is written to has reached the
-// critical level: the sentence above with the length the recording kept. None otherwise.
-std::optional<std::string> full_disk_reason(const Core& core, double kept_seconds);
+// Whether a recording whose writing failed stopped for a full disk: the disk guard has already
+// found the space critical, or it is now. The session is marked so, for the notice of its end.
+bool note_full_disk(const Core& core);
+
+// Whether a full disk ends the current session (the disk guard stopping it, or a write that
+// failed on it).
+bool ended_by_full_disk(const Core& core);
+
+// Tells the page ("storage://warning", level critical) and the user (a notification titled
+// `title`, the message followed by `outcome`) that a full disk stopped the recording, once it
+// has ended: with the free space as it is now and how long the kept recording is.
+void announce_full_disk(const Core& core, std::optional<double> kept_seconds, std::string_view title,
+                        std::string_view outcome);
 
 // Runs the stop; a failure is logged.
 runtime::Task<void> auto_stop_task(CoreRef core);

@@ -20,6 +20,7 @@
 #include "platform/host.h"
 #include "platform/native/media.h"
 #include "recorder/config_json.h"
+#include "recorder/disk_guard.h"
 #include "recorder/follow_up.h"
 #include "recorder/journal.h"
 #include "recorder/recorder.h"
@@ -152,7 +153,11 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   });
   emit_recorder_state(*core);
 
-  const auto fail = [&](AppError error) { return std::unexpected(fail_session(core, session_id, std::move(error))); };
+  // How long the capture that a failure leaves for recovery is.
+  double kept = result.duration_seconds;
+  const auto fail = [&](AppError error) {
+    return std::unexpected(fail_session(core, session_id, std::move(error), kept));
+  };
   if (!facts.config || !facts.capture_path) co_return fail(AppError::internal("The recording session state was lost."));
   const RecordingConfig& config = *facts.config;
   const fs::path& capture = *facts.capture_path;
@@ -171,6 +176,7 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   // to it. (Its sounds were mixed into one track while recording.)
   const auto probed = co_await native::probe_media(core->native, capture.string());
   const double duration = probed && probed->duration_seconds > 0 ? probed->duration_seconds : result.duration_seconds;
+  kept = duration;
 
   auto moved = move_into_library(core, session_id, capture, folder, filesystem::sanitize_file_name(title),
                                  config.container == ContainerFormat::Mp4 ? "mp4" : "mov");
@@ -265,7 +271,11 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   emit_app_event(*core, "library://changed", nlohmann::json{{"kind", "recordings"}});
 
   const settings::Settings notify = settings::settings_snapshot(*core);
-  if (core->host && notify.notifications.enabled) {
+  if (ended_by_full_disk(*core)) {
+    // Whichever noticed the full disk first, the guard's stop or the failed write, says so now.
+    announce_full_disk(*core, recording.duration, interruption ? "Recording stopped" : "Disk space is critically low",
+                       "The recording was saved.");
+  } else if (core->host && notify.notifications.enabled) {
     if (!interruption && notify.notifications.recording_completed) {
       core->host->notify("Recording completed.",
                          fmt::format("{} · {}", recording.title, duration_text(recording.duration)));

@@ -55,6 +55,8 @@ struct Session : RecorderSnapshot {
   std::optional<BitrateSample> bitrate_sample;
   std::shared_ptr<TaskHandle> disk_guard;
   bool low_space_warned = false;
+  // A full disk ends the session: its end is told with the free space then and the length kept.
+  bool full_disk = false;
 };
 
 class Recorder {

@@ -12,6 +12,7 @@
 #include "platform/native/invoker.h"
 #include "platform/native/media.h"
 #include "recorder/capture_tail.h"
+#include "recorder/disk_guard.h"
 #include "recorder/journal.h"
 #include "recorder/recorder.h"
 #include "settings/settings_store.h"
@@ -60,7 +61,8 @@ runtime::Task<AppResult<CaptureStopResult>> probe_capture(CoreRef core) {
   };
 }
 
-AppError fail_session(const CoreRef& core, const std::string& session_id, AppError error) {
+AppError fail_session(const CoreRef& core, const std::string& session_id, AppError error,
+                      std::optional<double> kept_seconds) {
   const auto [capture_path, destination] = core->recorder->with_session([&](Session& session) {
     if (auto next = transition(session.state, RecorderEvent::Fail)) session.state = *next;
     session.error = error;
@@ -79,9 +81,16 @@ AppError fail_session(const CoreRef& core, const std::string& session_id, AppErr
   emit_recorder_state(*core);
   restore_desktop(core);
 
-  if (kept && core->host && settings::settings_snapshot(*core).notifications.enabled) {
-    core->host->notify("Recording couldn't be finished",
-                       "The captured video was kept. Open kovane capture to recover it.");
+  constexpr std::string_view kKept = "The captured video was kept. Open kovane capture to recover it.";
+  if (ended_by_full_disk(*core)) {
+    // Nothing else has told the user yet: the disk guard waits for the end to say it.
+    if (kept) {
+      announce_full_disk(*core, kept_seconds, "Recording couldn't be finished", kKept);
+    } else {
+      announce_full_disk(*core, std::nullopt, "Disk space is critically low", "");
+    }
+  } else if (kept && core->host && settings::settings_snapshot(*core).notifications.enabled) {
+    core->host->notify("Recording couldn't be finished", std::string(kKept));
   }
   log::error(kTarget, "recording session failed: {}", display_name(error.code));
   return error;

@@ -22,8 +22,10 @@ runtime::Task<AppResult<CaptureStopResult>> probe_capture(CoreRef core);
 
 // Moves the recorder to failed with `error`, stops the disk guard, journals the session
 // 'interrupted' when its capture file has content (and tells the user it was kept) or 'failed'
-// otherwise, emits the new state and puts the desktop back. Returns `error`.
-AppError fail_session(const CoreRef& core, const std::string& session_id, AppError error);
+// otherwise, emits the new state and puts the desktop back. Returns `error`. `kept_seconds`, the
+// length of the capture when known, is told when a full disk ended the session.
+AppError fail_session(const CoreRef& core, const std::string& session_id, AppError error,
+                      std::optional<double> kept_seconds = std::nullopt);
 
 // Undoes what the session changed on the desktop: the main window shown again at once, the
 // desktop icons and the teleprompter by tasks of their own. Each change is undone once, by

@@ -7,6 +7,7 @@
 #include "logging/log.h"
 #include "platform/native/invoker.h"
 #include "platform/native/record_reader.h"
+#include "recorder/disk_guard.h"
 #include "recorder/finish.h"
 #include "recorder/journal.h"
 #include "recorder/recorder.h"
@@ -116,7 +117,12 @@ runtime::Task<AppResult<RecorderSnapshot>> stop(CoreRef core) {
   co_await hide_teleprompter(core);
 
   if (result) co_return co_await finish_session(core, *session_id, std::move(*result), std::nullopt);
-  AppError error = fail_session(core, *session_id, std::move(result.error()));
+  // A stop for a full disk that could not write the end tells how long the kept capture is.
+  std::optional<double> kept;
+  if (ended_by_full_disk(*core)) {
+    if (auto probed = co_await probe_capture(core)) kept = probed->duration_seconds;
+  }
+  AppError error = fail_session(core, *session_id, std::move(result.error()), kept);
   co_await sync_capture_panel(core);
   co_return std::unexpected(std::move(error));
 }

@@ -1,6 +1,9 @@
 #include "core/capture_interruption.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "host/core/test_core.h"
@@ -182,23 +185,35 @@ TEST(CaptureInterruption, PlayableCaptureGoesToTheFinishPath) {
 }
 
 // When writing failed on a full disk the notice says so, and how much of the recording was kept
-// (the length of what the file holds); any other end keeps its own reason.
+// (the length of what the file holds), with the free space as it is when the notice is made; any
+// other end keeps its own reason.
 TEST(CaptureInterruption, AFullDiskIsNamedWithTheLengthKept) {
   struct Case {
     const char* name;
     const char* code;
     const char* message;
-    std::uint64_t free;
+    std::uint64_t free;                  // when the write failed
+    std::optional<std::uint64_t> later;  // from the recording's storing on
+    bool guard_found_it;                 // the disk guard's tick found it critical first
     const char* body;
   };
   const Case cases[] = {
       {"writing failed on a full disk", "RecordingFailed",
-       "The writer failed while writing the picture: No space left on device", 0,
+       "The writer failed while writing the picture: No space left on device", 0, std::nullopt, false,
        "Only 0 bytes of disk space is left. kovane capture stopped the recording after 00:00:04 to keep it safe. "
        "The recording was saved."},
+      {"the space read when the notice is made", "RecordingFailed",
+       "The writer failed while writing the picture: No space left on device", 155'000'000, 0, false,
+       "Only 0 bytes of disk space is left. kovane capture stopped the recording after 00:00:04 to keep it safe. "
+       "The recording was saved."},
+      {"the guard found it first, space freed since", "RecordingFailed",
+       "The writer failed while writing the picture: No space left on device", 0, 50'000'000'000, true,
+       "Only 50.0 GB of disk space is left. kovane capture stopped the recording after 00:00:04 to keep it safe. "
+       "The recording was saved."},
       {"writing failed with space left", "RecordingFailed", "The writer failed while writing the picture: I/O error",
-       50'000'000'000, "The writer failed while writing the picture: I/O error The recording was saved."},
-      {"the display went away on a full disk", "DisplayUnavailable", "The display went away.", 0,
+       50'000'000'000, std::nullopt, false,
+       "The writer failed while writing the picture: I/O error The recording was saved."},
+      {"the display went away on a full disk", "DisplayUnavailable", "The display went away.", 0, std::nullopt, false,
        "The display went away. The recording was saved."},
   };
   for (const auto& c : cases) {
@@ -207,8 +222,15 @@ TEST(CaptureInterruption, AFullDiskIsNamedWithTheLengthKept) {
     auto& t = scene.t;
     t.edit_settings([&](settings::Settings& s) { s.storage.recordings_dir = (t.tree / "Recordings").string(); });
     scene.live_session(RecorderState::Recording, true);
-    t.core->recorder->with_session([](recorder::Session& s) { s.config = recorder::RecordingConfig{}; });
-    t.core->recorder->free_space_probe = [free = c.free]() -> AppResult<std::uint64_t> { return free; };
+    t.core->recorder->with_session([&](recorder::Session& s) {
+      s.config = recorder::RecordingConfig{};
+      s.full_disk = c.guard_found_it;
+    });
+    auto free = std::make_shared<std::atomic<std::uint64_t>>(c.free);
+    t.core->recorder->free_space_probe = [free]() -> AppResult<std::uint64_t> { return free->load(); };
+    t.core->recorder->finish_checkpoint = [free, later = c.later](std::string_view step) {
+      if (step == "stored" && later) *free = *later;
+    };
     t.native->answer("probe_media", json{{"duration_seconds", 4.9},
                                          {"width", 1280},
                                          {"height", 720},
@@ -217,8 +239,17 @@ TEST(CaptureInterruption, AFullDiskIsNamedWithTheLengthKept) {
                                          {"file_size", 6}});
     scene.interrupt("S", c.code, c.message);
     EXPECT_EQ(recorder_snapshot(*t.core).state, RecorderState::Completed);
-    ASSERT_FALSE(t.host->notifications.empty());
+    ASSERT_EQ(t.host->notifications.size(), 1u);
     EXPECT_EQ(t.host->notifications[0], std::make_pair(std::string("Recording stopped"), std::string(c.body)));
+    // The page is told a full disk stopped it, in the same words.
+    const auto warnings = t.host->events_named("storage://warning");
+    const bool full = std::string_view(c.body).starts_with("Only ");
+    ASSERT_EQ(warnings.size(), full ? 1u : 0u);
+    if (full) {
+      EXPECT_EQ(warnings[0].payload["level"], "critical");
+      EXPECT_EQ(warnings[0].payload["available_bytes"], c.later.value_or(c.free));
+      EXPECT_EQ(warnings[0].payload["message"].get<std::string>() + " The recording was saved.", c.body);
+    }
   }
 }
 

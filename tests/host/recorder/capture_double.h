@@ -37,6 +37,7 @@ class CaptureDouble : public RecordingInvoker {
         std::ofstream(params.at("keystroke_track_path").get<std::string>()) << keystroke_lines;
       }
     }
+    if (method == "stop_capture" && on_stop) on_stop();
     if (method == "stop_capture" && answer && answer->is_null()) {
       return nlohmann::json{{"output_path", output_path},
                             {"duration_seconds", 3.2},
@@ -86,6 +87,8 @@ class CaptureDouble : public RecordingInvoker {
   bool write_files = true;
   // Runs inside the start_capture call, after its answer is chosen.
   std::function<void(const nlohmann::json&)> on_start;
+  // Runs inside each stop_capture call, before it answers.
+  std::function<void()> on_stop;
   mutable std::string output_path;
 };
 

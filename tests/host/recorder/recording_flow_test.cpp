@@ -557,6 +557,10 @@ TEST_F(RecordingFlow, TheDiskGuardWarnsOnceThenStopsTheRecording) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].payload["level"], "low");
   EXPECT_EQ(warnings[0].payload["message"], "Only 1.0 GB of disk space is left for this recording.");
+  // Critical at the next tick; by the time the recording is stored, the disk is full.
+  t.core->recorder->finish_checkpoint = [this](std::string_view step) {
+    if (step == "stored") free_bytes = 0;
+  };
   free_bytes = 100'000'000;
   kovane::testing::wait_until([&] { return recorder_snapshot(*t.core).state == RecorderState::Completed; },
                               std::chrono::seconds(8), std::chrono::milliseconds(10));
@@ -564,13 +568,53 @@ TEST_F(RecordingFlow, TheDiskGuardWarnsOnceThenStopsTheRecording) {
   // The automatic stop holds the recorder until its last notification is out.
   kovane::testing::wait_until([&] { return t.core->recorder->operation_lock().try_lock().has_value(); },
                               std::chrono::seconds(8), std::chrono::milliseconds(10));
+  // Told once it has stopped: how long was kept, and the space as it is then.
   warnings = t.host->events_named("storage://warning");
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_EQ(warnings[1].payload["level"], "critical");
+  EXPECT_EQ(warnings[1].payload["available_bytes"], 0);
   EXPECT_EQ(warnings[1].payload["message"],
-            "Only 100 MB of disk space is left. kovane capture stopped the recording to keep it safe.");
-  EXPECT_EQ(t.host->notifications.at(0).first, "Disk space is low");
-  EXPECT_EQ(t.host->notifications.at(1).first, "Disk space is critically low");
+            "Only 0 bytes of disk space is left. kovane capture stopped the recording after 00:00:03 to keep it safe.");
+  ASSERT_EQ(t.host->notifications.size(), 2u);
+  EXPECT_EQ(t.host->notifications[0].first, "Disk space is low");
+  EXPECT_EQ(t.host->notifications[1],
+            std::make_pair(std::string("Disk space is critically low"),
+                           std::string("Only 0 bytes of disk space is left. kovane capture stopped the recording after "
+                                       "00:00:03 to keep it safe. The recording was saved.")));
+}
+
+// The disk guard's stop whose end cannot be written either: one notice, once the session has
+// failed, with the length the kept capture has and the space as it is then.
+TEST_F(RecordingFlow, AStopForAFullDiskThatCannotBeFinishedSaysWhatWasKept) {
+  engine->answer("stop_capture", std::unexpected(AppError{AppErrorCode::RecordingFailed,
+                                                          "The writer failed while writing the picture: No space left "
+                                                          "on device"}));
+  engine->answer("probe_media", json{{"duration_seconds", 4.6},
+                                     {"width", 1920},
+                                     {"height", 1080},
+                                     {"fps", 30.0},
+                                     {"codec", "h264"},
+                                     {"file_size", 4096},
+                                     {"has_audio", true}});
+  engine->on_stop = [this] { free_bytes = 0; };
+  ASSERT_TRUE(start_with(display_config()));
+  free_bytes = 100'000'000;  // critical at the guard's next tick
+  kovane::testing::wait_until([&] { return recorder_snapshot(*t.core).state == RecorderState::Failed; },
+                              std::chrono::seconds(8), std::chrono::milliseconds(10));
+  kovane::testing::wait_until([&] { return t.core->recorder->operation_lock().try_lock().has_value(); },
+                              std::chrono::seconds(8), std::chrono::milliseconds(10));
+  EXPECT_EQ(recorder_snapshot(*t.core).state, RecorderState::Failed);
+  EXPECT_EQ(journal_column("state"), "interrupted");
+  const std::string message =
+      "Only 0 bytes of disk space is left. kovane capture stopped the recording after 00:00:04 to keep it safe.";
+  const auto warnings = t.host->events_named("storage://warning");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].payload["level"], "critical");
+  EXPECT_EQ(warnings[0].payload["message"], message);
+  ASSERT_EQ(t.host->notifications.size(), 1u);
+  EXPECT_EQ(t.host->notifications[0],
+            std::make_pair(std::string("Recording couldn't be finished"),
+                           message + " The captured video was kept. Open kovane capture to recover it."));
 }
 
 TEST_F(RecordingFlow, LiveTogglesChangeOnlyWhatTheyMay) {

@@ -20,6 +20,7 @@ std::string journal_row(testing::TestCore& t) {
 }
 
 TEST(FailSession, JournalsAndTellsTheUserWhatWasKept) {
+  constexpr const char* kKept = "The captured video was kept. Open kovane capture to recover it.";
   struct Case {
     const char* name;
     RecorderState state;
@@ -27,16 +28,36 @@ TEST(FailSession, JournalsAndTellsTheUserWhatWasKept) {
     bool notifications;
     RecorderState after;
     const char* journal;
-    bool notified;
+    const char* title;  // none: no notification
+    std::string body;
+    bool full_disk = false;  // a full disk ends the session; its free space is 0 bytes now
+    std::optional<double> kept_seconds;
   };
   const Case cases[] = {
       {"capture with content", RecorderState::Recording, "frames", true, RecorderState::Failed, "interrupted|Boom.",
-       true},
-      {"notifications off", RecorderState::Paused, "frames", false, RecorderState::Failed, "interrupted|Boom.", false},
-      {"empty capture", RecorderState::Stopping, "", true, RecorderState::Failed, "failed|Boom.", false},
-      {"no capture path", RecorderState::Preparing, std::nullopt, true, RecorderState::Failed, "failed|Boom.", false},
+       "Recording couldn't be finished", kKept},
+      {"notifications off", RecorderState::Paused, "frames", false, RecorderState::Failed, "interrupted|Boom.", nullptr,
+       ""},
+      {"empty capture", RecorderState::Stopping, "", true, RecorderState::Failed, "failed|Boom.", nullptr, ""},
+      {"no capture path", RecorderState::Preparing, std::nullopt, true, RecorderState::Failed, "failed|Boom.", nullptr,
+       ""},
       {"refused transition keeps the state", RecorderState::Completed, std::nullopt, true, RecorderState::Completed,
-       "failed|Boom.", false},
+       "failed|Boom.", nullptr, ""},
+      // The disk guard's stop that could not write the end: what was kept, and how long it is.
+      {"full disk, capture kept", RecorderState::Stopping, "frames", true, RecorderState::Failed, "interrupted|Boom.",
+       "Recording couldn't be finished",
+       std::string("Only 0 bytes of disk space is left. kovane capture stopped the recording after 00:00:04 to keep "
+                   "it safe. ") +
+           kKept,
+       true, 4.9},
+      {"full disk, length unknown", RecorderState::Stopping, "frames", true, RecorderState::Failed, "interrupted|Boom.",
+       "Recording couldn't be finished",
+       std::string("Only 0 bytes of disk space is left. kovane capture stopped the recording to keep it safe. ") +
+           kKept,
+       true},
+      {"full disk, nothing kept", RecorderState::Stopping, "", true, RecorderState::Failed, "failed|Boom.",
+       "Disk space is critically low",
+       "Only 0 bytes of disk space is left. kovane capture stopped the recording to keep it safe.", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -50,9 +71,17 @@ TEST(FailSession, JournalsAndTellsTheUserWhatWasKept) {
       const auto path = t.tree.write("data/sessions/S/capture.mov", *c.capture);
       t.core->recorder->with_session([&](Session& s) { s.capture_path = path; });
     }
+    t.core->recorder->with_session([&](Session& s) {
+      s.full_disk = c.full_disk;
+      // What the disk guard read at its last tick: the notice reads the space anew.
+      s.metrics = RecorderMetrics{};
+      s.metrics->available_bytes = 155'000'000;
+    });
+    t.core->recorder->free_space_probe = []() -> AppResult<std::uint64_t> { return 0; };
     t.core->recorder->window_minimised = true;
 
-    const AppError returned = fail_session(t.core, "S", AppError{AppErrorCode::RecordingFailed, "Boom."});
+    const AppError returned =
+        fail_session(t.core, "S", AppError{AppErrorCode::RecordingFailed, "Boom."}, c.kept_seconds);
     EXPECT_EQ(returned.message, "Boom.");
     const auto snapshot = recorder_snapshot(*t.core);
     EXPECT_EQ(snapshot.state, c.after);
@@ -65,12 +94,20 @@ TEST(FailSession, JournalsAndTellsTheUserWhatWasKept) {
     EXPECT_EQ(states[0].payload["error"]["message"], "Boom.");
     EXPECT_EQ(t.host->window_requests, std::vector<bool>{false});
     EXPECT_FALSE(t.core->recorder->window_minimised);
-    if (c.notified) {
+    if (c.title != nullptr) {
       ASSERT_EQ(t.host->notifications.size(), 1u);
-      EXPECT_EQ(t.host->notifications[0].first, "Recording couldn't be finished");
-      EXPECT_EQ(t.host->notifications[0].second, "The captured video was kept. Open kovane capture to recover it.");
+      EXPECT_EQ(t.host->notifications[0].first, c.title);
+      EXPECT_EQ(t.host->notifications[0].second, c.body);
     } else {
       EXPECT_TRUE(t.host->notifications.empty());
+    }
+    // The page hears of a full disk too, with the space as it is when the session ends.
+    const auto warnings = t.host->events_named("storage://warning");
+    ASSERT_EQ(warnings.size(), c.full_disk ? 1u : 0u);
+    if (c.full_disk) {
+      EXPECT_EQ(warnings[0].payload["level"], "critical");
+      EXPECT_EQ(warnings[0].payload["available_bytes"], 0);
+      EXPECT_EQ(std::string(c.body).rfind(warnings[0].payload["message"].get<std::string>(), 0), 0u);
     }
   }
 }
