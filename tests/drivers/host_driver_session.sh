@@ -51,3 +51,12 @@ answer() {
 field() {  # the first "KEY":VALUE of a JSON text, the value without quotes
   printf '%s' "$2" | grep -o "\"$1\":\"\\?[^\",}]*" | head -n 1 | sed "s/^\"$1\":\"\\?//"
 }
+
+# The brands of a movie's file type box: the major one, then the compatible ones.
+brands() {
+  local size
+  [ "$(dd if="$1" bs=1 skip=4 count=4 2>/dev/null)" = ftyp ] || return 0
+  size="$(od -An -tu4 --endian=big -N4 "$1" | tr -d ' ')"
+  { dd if="$1" bs=1 skip=8 count=4 2>/dev/null; dd if="$1" bs=1 skip=16 count=$((size - 16)) 2>/dev/null; } |
+    fold -w4 | paste -sd' '
+}

@@ -36,6 +36,11 @@ tone() {  # a tone into the null sink until the test ends, whose monitor is the 
   players+=($!)
 }
 
+# What a regular MP4 of H.264 pictures and AAC sound is branded with, as FFmpeg writes one.
+reference="$work/reference.mp4"
+ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=64x64:rate=30 -f lavfi -i sine -t 0.2 -c:v libx264 -c:a aac \
+  "$reference" || fail "no reference movie"
+
 # The library's recordings folder in the temporary tree, the cursor track kept.
 open_driver
 settings="$(answer get_settings)"
@@ -72,6 +77,8 @@ check_stored() {  # NAME SESSION_ID WIDTH HEIGHT MIN_SECONDS MAX_SECONDS
   [ -f "$file" ] || fail "$name: no file at $file"
   [ "$(streams "$file" v)" = h264 ] || fail "$name: video streams '$(streams "$file" v)'"
   [ "$(streams "$file" a)" = aac ] || fail "$name: sound streams '$(streams "$file" a | tr '\n' ' ')'"
+  # No longer fragmented, and branded so: tag editors refuse a movie branded "iso5".
+  [ "$(brands "$file")" = "$(brands "$reference")" ] || fail "$name: brands $(brands "$file")"
   local probed
   probed="$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=s=x:p=0 "$file")"
   [ "$probed" = "$size" ] || fail "$name: the row says $size, the file $probed"
@@ -204,6 +211,7 @@ case "$recovered" in '{"ok":true'*'(Recovered)'*) ;; *) fail "recover_session an
 file="$(field file_path "$recovered")"
 [ -f "$file" ] || fail "no recovered file at '$file'"
 [ "$(streams "$file" v)" = h264 ] || fail "the recovered file has no video"
+[ "$(brands "$file")" = "$(brands "$reference")" ] || fail "the recovered file's brands: $(brands "$file")"
 # What the fragments on disk hold: some of the recording (a loaded machine writes them late),
 # never more than it lasted.
 between "$(duration "$file")" 0.5 "$(sum "$(seconds_between "$start_sent" "$killed_at")" 0.5)" ||
