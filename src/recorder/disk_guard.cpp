@@ -74,8 +74,11 @@ runtime::Task<void> metrics_ticker(CoreRef core, std::shared_ptr<TaskHandle> han
     } else if (level == StorageLevel::Critical) {
       // Told once the recording has stopped, with the free space then and how long was kept: the
       // space may still be shrinking now, and the capture may fail on it before the stop is made.
-      core->recorder->with_session([](Session& s) { s.full_disk = true; });
-      runtime::spawn(auto_stop_task(core));
+      const bool ours = core->recorder->with_session([&](Session& s) {
+        if (!handle->aborted) s.full_disk = true;
+        return !handle->aborted;
+      });
+      if (ours) runtime::spawn(auto_stop_task(core));
       co_return;
     }
   }

@@ -2,7 +2,8 @@
 
 // The disk-space guard of a running recording: every 5 seconds it measures the free space,
 // keeps the session's metrics up to date, warns once when space runs low and stops the
-// recording when it becomes critical.
+// recording when it becomes critical. A full disk is told once the recording has ended, by the
+// finish or the failed session, whichever side noticed it first.
 
 #include <cstdint>
 #include <memory>
