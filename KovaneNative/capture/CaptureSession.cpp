@@ -104,7 +104,9 @@ NativeResult<std::shared_ptr<CaptureSession>> CaptureSession::make(CaptureConfig
   // One sound track, silent where nothing is heard: the recording's sounds mixed (the camera alone
   // has only the microphone in it).
   settings.soundInput = true;
-  settings.soundMixed = configuration.systemAudio && configuration.microphone;
+  // Two sounds can meet in it once begun, too: the microphone can be switched on during any
+  // recording, system sound during a screen recording.
+  settings.soundMixed = configuration.systemAudio || configuration.isScreenSource();
   auto encoder = VideoEncoder::create(settings);
   if (!encoder) return std::unexpected(encoder.error());
   std::shared_ptr<CaptureSession> session(new CaptureSession(std::move(configuration), std::move(platform)));

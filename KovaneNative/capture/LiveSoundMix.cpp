@@ -17,11 +17,12 @@ std::size_t slot(AudioKind kind) {
 
 }  // namespace
 
-LiveSoundMix::LiveSoundMix(Sink sink, std::int64_t capacityFrames)
+LiveSoundMix::LiveSoundMix(Sink sink, Began began, std::int64_t capacityFrames)
     : sink_(std::move(sink)),
       capacity_(std::max<std::int64_t>(capacityFrames, kRate / 10)),
       samples_(static_cast<std::size_t>(capacity_) * 2, 0.0f),
-      voices_(static_cast<std::size_t>(capacity_), 0) {}
+      voices_(static_cast<std::size_t>(capacity_), 0),
+      mixing_(began == Began::withBothSounds) {}
 
 void LiveSoundMix::add(AudioKind kind, const float* samples, int frames, std::int64_t place) {
   if (samples == nullptr || frames <= 0) return;

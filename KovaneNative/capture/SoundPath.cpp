@@ -32,9 +32,15 @@ std::int64_t placeOf(HostTime recordingTime, HostTime movieStart) {
 }  // namespace
 
 SoundPath::SoundPath(const SessionTiming& timing, VideoEncoder& encoder)
-    : timing_(timing), encoder_(encoder), mix_([this](const float* samples, int frames, std::int64_t place) {
-        encoder_.appendSound(samples, frames, place * 1'000'000 / LiveSoundMix::kRate);
-      }) {}
+    : timing_(timing),
+      encoder_(encoder),
+      mix_(
+          [this](const float* samples, int frames, std::int64_t place) {
+            encoder_.appendSound(samples, frames, place * 1'000'000 / LiveSoundMix::kRate);
+          },
+          timing.sound(AudioKind::systemAudio).active && timing.sound(AudioKind::microphone).active
+              ? LiveSoundMix::Began::withBothSounds
+              : LiveSoundMix::Began::withOneSound) {}
 
 void SoundPath::take(const AudioBlock& block, AudioKind kind) {
   // A muted sound is neither measured nor written.

@@ -124,6 +124,13 @@ inline Stereo loudMusic(double seconds, double peak = 0.95) {
   return detail::normalised(std::move(x), peak);
 }
 
+// White noise peaking near `peak`, each channel its own: the densest sound an encoder rebuilds.
+inline Stereo loudNoise(double seconds, double peak, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> uniform(-peak, peak);
+  return makeSound(seconds, [&](std::size_t, int) { return uniform(random); });
+}
+
 struct LoudPair {
   const char* name;
   Stereo first;

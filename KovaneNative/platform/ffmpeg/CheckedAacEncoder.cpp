@@ -110,7 +110,14 @@ CheckedAacEncoder::~CheckedAacEncoder() {
 bool CheckedAacEncoder::cameLimited(std::int64_t index) const {
   // The decoded end past the last frame is that frame's tail.
   index = std::min(index, pushedTo_ - 1);
-  return index < framesFrom_ || limited_[static_cast<std::size_t>(index - framesFrom_)];
+  if (index < framesFrom_ || limited_[static_cast<std::size_t>(index - framesFrom_)]) return true;
+  // Decoded from the two packets that span it, and so from the frames beside it: a loud one next
+  // to a frame that came limited decodes with what the limiter gave, and is held as that is.
+  for (const std::int64_t beside : {index - 1, index + 1}) {
+    if (beside < framesFrom_ || beside >= pushedTo_) continue;
+    if (limited_[static_cast<std::size_t>(beside - framesFrom_)]) return true;
+  }
+  return false;
 }
 
 AVFrame* CheckedAacEncoder::frameAt(std::int64_t index) const {

@@ -7,9 +7,11 @@
 // falls and on dense sound (square waves, several loud sounds at once), and now and then one frame
 // comes back several decibels louder than it went in. Sound that decodes below the mark comes out
 // exactly as one plain encoder makes it, and so does a frame louder than the limiter ahead lets
-// sound be (`limitedTo`): one sound passed through as it came (a recording's system sound before
-// the microphone is heard), which may stay as it is, and which, at full scale, would have nearly
-// every packet encoded again, slower than the sound comes in.
+// sound be (`limitedTo`) between two such frames: one sound passed through as it came (a
+// recording's system sound before the microphone is switched on), which may stay as it is, and
+// which, at full scale, would have nearly every packet encoded again, slower than the sound comes
+// in. Each packet spans two frames, so a frame decodes with the frames beside it: one beside a
+// frame that came limited (the last of one sound before a second joins it) is checked as that one.
 //
 // Packets are handed on some frames late, once nothing that follows can send the encoder back over
 // them. Owned by one thread.
@@ -48,8 +50,8 @@ class CheckedAacEncoder {
   };
 
   // Null when FFmpeg has no AAC encoder or decoder, or refuses the settings. A frame with a sample
-  // louder than `limitedTo` did not come out of the limiter ahead, and is not checked. Without a
-  // span it answers for the whole sound.
+  // louder than `limitedTo` did not come out of the limiter ahead, and is not checked unless a frame
+  // beside it did. Without a span it answers for the whole sound.
   static std::unique_ptr<CheckedAacEncoder> open(int sampleRate, const AVChannelLayout& layout, std::int64_t bitRate,
                                                  bool globalHeader, float limitedTo);
   static std::unique_ptr<CheckedAacEncoder> open(int sampleRate, const AVChannelLayout& layout, std::int64_t bitRate,
@@ -88,6 +90,7 @@ class CheckedAacEncoder {
   NativeResult<float> decodedPeak(const AVPacket& packet);
   void settle(std::int64_t upTo);
   AVFrame* frameAt(std::int64_t index) const;
+  // Whether the decoded frame is this encoder's to hold at the mark.
   bool cameLimited(std::int64_t index) const;
 
   CodecContextPtr model_;

@@ -1,7 +1,9 @@
 // The recording's sounds mixed as they arrive: each block in its place, the sum of two loud
-// sounds kept below the limiter's ceiling, a sound alone untouched, and the mix handed on in order.
+// sounds kept below the limiter's ceiling, a sound alone untouched where the recording began with
+// it alone, and the mix handed on in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -117,17 +119,51 @@ TEST(LiveSoundMix, AGapInOneSoundAfterTheyMetDoesNotLetTheOtherThroughAtFullScal
   }
 }
 
-TEST(LiveSoundMix, ASecondSoundThatNeverSoundsLeavesTheFirstAsItCame) {
-  Received received;
-  LiveSoundMix mix(into(received));
-  for (std::int64_t at = 0; at < LiveSoundMix::kRate; at += 4800) {
-    add(mix, kSystem, constant(4800, 0.95f), at);
-    add(mix, kMicrophone, constant(4800, 0.0f), at);  // digital silence: heard, never sounding
-    mix.handOn(at + 4800);
+TEST(LiveSoundMix, ASoundAlonePassesAsItCameOnlyInARecordingThatBeganWithIt) {
+  // A loud system sound from `at`, after silence; the microphone sends digital silence (heard,
+  // never sounding) or nothing yet. A recording of both sounds limits it from its first sample,
+  // as it will once the microphone comes in (their streams begin some milliseconds apart).
+  const float ceiling = render::PeakLimiter::kCeiling;
+  constexpr std::int64_t at = LiveSoundMix::kRate / 2 + 333;
+  struct Case {
+    const char* name;
+    LiveSoundMix::Began began;
+    bool microphoneSends;
+    bool asItCame;
+  };
+  const Case cases[] = {
+      {"a recording of one sound, the other switched on and silent", LiveSoundMix::Began::withOneSound, true, true},
+      {"a recording of both, the microphone silent", LiveSoundMix::Began::withBothSounds, true, false},
+      {"a recording of both, the microphone not yet come in", LiveSoundMix::Began::withBothSounds, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Received received;
+    LiveSoundMix mix(into(received), c.began);
+    for (std::int64_t block = 0; block < 2 * LiveSoundMix::kRate; block += 4800) {
+      std::vector<float> system = constant(4800, 0.0f);
+      for (std::int64_t i = std::max<std::int64_t>(at - block, 0); i < 4800; ++i) {
+        system[static_cast<std::size_t>(i) * 2] = system[static_cast<std::size_t>(i) * 2 + 1] = 0.95f;
+      }
+      add(mix, kSystem, system, block);
+      if (c.microphoneSends) add(mix, kMicrophone, constant(4800, 0.0f), block);
+      mix.handOn(block + 4800);
+    }
+    mix.finish();
+    ASSERT_EQ(received.left.size(), static_cast<std::size_t>(2 * LiveSoundMix::kRate));
+    for (std::size_t i = 0; i < received.left.size(); ++i) {
+      const float came = static_cast<std::int64_t>(i) < at ? 0.0f : 0.95f;
+      if (c.asItCame) {
+        ASSERT_EQ(received.left[i], came) << i;
+      } else {
+        ASSERT_LE(received.left[i], std::min(came, ceiling)) << i;
+      }
+    }
+    // Turned down to the ceiling, not to silence, once the limiter has settled on it.
+    if (!c.asItCame) {
+      EXPECT_GT(received.left.back(), ceiling * 0.85f);
+    }
   }
-  mix.finish();
-  ASSERT_EQ(received.left.size(), static_cast<std::size_t>(LiveSoundMix::kRate));
-  for (std::size_t i = 0; i < received.left.size(); ++i) ASSERT_EQ(received.left[i], 0.95f) << i;
 }
 
 TEST(LiveSoundMix, TheSinkRunsTheLimitersLookAheadBehindUntilTheEnd) {
@@ -209,7 +245,7 @@ TEST(LiveSoundMix, WhatComesAfterItsPlaceWasHandedOnLosesOnlyThatPart) {
 TEST(LiveSoundMix, ASoundFarAheadHandsOnTheOldestMixToMakeRoom) {
   Received received;
   const std::int64_t capacity = LiveSoundMix::kRate;  // one second
-  LiveSoundMix mix(into(received), capacity);
+  LiveSoundMix mix(into(received), LiveSoundMix::Began::withOneSound, capacity);
   add(mix, kSystem, constant(480, 0.25f), 0);
   // Three seconds on: the ring holds one, so what lies more than a second behind goes first, and
   // the block is whole in the mix.

@@ -1,15 +1,20 @@
 // The recording's writer: what it takes, what it drops and counts, how it ends the movie, and the
-// loudest sounds mixed while recording, which a player decodes at or below -0.1 dBFS.
+// loudest sounds mixed while recording, which a player decodes at or below -0.1 dBFS, also where
+// each of them comes in.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "capture/LiveSoundMix.h"
+#include "capture/SessionTiming.h"
+#include "capture/SoundPath.h"
 #include "capture/VideoEncoder.h"
 #include "host/database/temp_dir.h"
 #include "native/child_process.h"
@@ -48,6 +53,15 @@ ffmpeg::FramePtr picture() {
     }
   }
   return frame;
+}
+
+// A started writer whose one sound track is a mix, checked as a recording's is.
+std::unique_ptr<VideoEncoder> mixedEncoder(const fs::path& path) {
+  auto settings = settingsAt(path);
+  settings.soundMixed = true;
+  auto encoder = VideoEncoder::create(settings);
+  if (!encoder || !(*encoder)->start()) return nullptr;
+  return std::move(*encoder);
 }
 
 // Appends and waits until the encoder's thread has taken it, so the next append finds room.
@@ -249,17 +263,14 @@ TEST(VideoEncoder, TwoLoudSoundsMixedWhileRecordingDecodeAtOrBelowFullScale) {
     SCOPED_TRACE(pair.name);
     TempDir dir;
     const auto path = dir / "mixed.mp4";
-    auto settings = settingsAt(path);
-    settings.soundMixed = true;
-    auto encoder = VideoEncoder::create(settings);
+    auto encoder = mixedEncoder(path);
     ASSERT_TRUE(encoder);
-    ASSERT_TRUE((*encoder)->start());
     const HostTime t0 = 10 * kSecond;
-    appendSettled(**encoder, t0);
+    appendSettled(*encoder, t0);
     LiveSoundMix mix([&](const float* samples, int frames, std::int64_t place) {
-      (*encoder)->appendSound(samples, frames, place * 1'000'000 / LiveSoundMix::kRate);
+      encoder->appendSound(samples, frames, place * 1'000'000 / LiveSoundMix::kRate);
       // The encoder takes what it has room for: the test waits where the sound server would.
-      for (int i = 0; i < 200 && !(*encoder)->readyForMoreMediaData(); ++i) {
+      for (int i = 0; i < 200 && !encoder->readyForMoreMediaData(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     });
@@ -270,13 +281,81 @@ TEST(VideoEncoder, TwoLoudSoundsMixedWhileRecordingDecodeAtOrBelowFullScale) {
       const bool lost = at >= LiveSoundMix::kRate * 3 / 2 && at < LiveSoundMix::kRate * 8 / 5;
       if (!lost) mix.add(AudioKind::microphone, pair.second.data() + static_cast<std::ptrdiff_t>(at) * 2, block, at);
       mix.handOn(at + block);
-      if (at > 0 && at % LiveSoundMix::kRate == 0) appendSettled(**encoder, t0 + at / LiveSoundMix::kRate * kSecond);
+      if (at > 0 && at % LiveSoundMix::kRate == 0) appendSettled(*encoder, t0 + at / LiveSoundMix::kRate * kSecond);
     }
     mix.finish();
-    ASSERT_TRUE((*encoder)->finish(t0 + 3 * kSecond));
+    ASSERT_TRUE(encoder->finish(t0 + 3 * kSecond));
     const double peak = testing::maxVolume(path, 0);
     EXPECT_LE(peak, -0.1);
     EXPECT_GT(peak, -4.5);  // still loud
+  }
+}
+
+// Each sound comes in on its own: without a countdown both streams open with the recording and
+// begin some milliseconds apart, after silence; or a second sound is switched on during a
+// recording of one. The loudest pairs, as the sound server hands them over (20 ms blocks), through
+// the recording's sound path and writer: what a player decodes stays at or below -0.1 dBFS from
+// the first sound on, or, in a recording that began with one sound (which passes as it came), from
+// where the second comes in.
+TEST(VideoEncoder, ALoudMixDecodesAtOrBelowFullScaleWhereEachSoundComesIn) {
+  constexpr int kRate = LiveSoundMix::kRate;
+  struct Case {
+    const char* name;
+    bool bothRecorded;  // else the microphone is switched on as it comes in
+    int firstAt;        // where each sound's first sample lies in the movie
+    int secondAt;
+  };
+  const Case cases[] = {
+      {"both recorded, the second 6 ms after the first", true, kRate / 2 + 333, kRate / 2 + 333 + 288},
+      {"both recorded, the second 30 ms after the first", true, kRate / 2 + 333, kRate / 2 + 333 + 1440},
+      {"both recorded, the second 80 ms after the first", true, kRate / 2 + 333, kRate / 2 + 333 + 3840},
+      {"both recorded, the second a second after the first", true, kRate / 2 + 333, 3 * kRate / 2 + 611},
+      {"the microphone switched on during a recording of system sound", false, 0, 3 * kRate / 2 + 611},
+  };
+  constexpr int kFrames = 3 * kRate;
+  constexpr int kBlock = kRate / 50;
+  auto pairs = testing::loudPairs(3);
+  pairs.push_back({"two loud noises", testing::loudNoise(3, 0.9, 5), testing::loudNoise(3, 0.9, 6)});
+  for (const auto& c : cases) {
+    for (const auto& pair : pairs) {
+      SCOPED_TRACE(std::string(c.name) + ": " + pair.name);
+      TempDir dir;
+      const auto path = dir / "mixed.mp4";
+      auto encoder = mixedEncoder(path);
+      ASSERT_TRUE(encoder);
+      SessionTiming timing(true, c.bothRecorded);
+      SoundPath sound(timing, *encoder);
+      // The sounds' times are host times, as the sound server gives them, from the first picture.
+      const HostTime t0 = hostNow();
+      appendSettled(*encoder, t0);
+      const auto timeOf = [&](int place) { return t0 + static_cast<HostTime>(place) * kNanosPerSecond / kRate; };
+      for (int at = 0; at < kFrames; at += kBlock) {
+        if (at + kBlock > c.secondAt && !timing.sound(AudioKind::microphone).active) {
+          timing.setSound(AudioKind::microphone, {true, false});
+        }
+        for (const auto& [kind, samples, from] : {std::tuple{AudioKind::systemAudio, &pair.first, c.firstAt},
+                                                  std::tuple{AudioKind::microphone, &pair.second, c.secondAt}}) {
+          // Each sound's first block begins with its first sample.
+          const int start = std::max(at, from);
+          const int end = std::min(at + kBlock, kFrames);
+          if (start >= end || !timing.sound(kind).active) continue;
+          sound.take({samples->data() + static_cast<std::ptrdiff_t>(start - from) * 2, end - start, timeOf(start)},
+                     kind);
+        }
+        sound.handOn(hostNow());
+        // The encoder takes what it has room for: the test waits where the sound server would.
+        kovane::testing::wait_until([&] { return encoder->readyForMoreMediaData(); }, std::chrono::seconds(1));
+        if (at > 0 && at % kRate == 0) appendSettled(*encoder, timeOf(at));
+      }
+      sound.drain();
+      ASSERT_TRUE(encoder->finish(timeOf(kFrames)));
+      // A recording of one sound lets it through as it came until the second meets it: from the
+      // AAC frame where that comes in.
+      const double from = c.bothRecorded ? 0 : static_cast<double>(c.secondAt / 1024 * 1024) / kRate;
+      const double peak = testing::maxVolume(path, 0, from);
+      EXPECT_LE(peak, -0.1);
+      EXPECT_GT(peak, -4.5);  // still loud
+    }
   }
 }
 

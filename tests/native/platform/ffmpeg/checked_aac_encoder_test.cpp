@@ -3,7 +3,7 @@
 // rate the program writes AAC at, still loud; the packets are
 // timed as one encoder times them, also when the sound is short or ends mid-frame; and sound that
 // decodes below the mark, or one sound the limiter did not touch, comes out exactly as one plain
-// encoder makes it.
+// encoder makes it, but for the frame beside where the limiter took over.
 #include "platform/ffmpeg/CheckedAacEncoder.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +198,44 @@ TEST(CheckedAacEncoder, SoundItNeedNotCheckIsOnePlainEncodersPackets) {
             << i;
       }
     }
+  }
+}
+
+TEST(CheckedAacEncoder, AFrameBesideOneThatCameLimitedIsHeldAsThatOne) {
+  // One loud sound passed through as it came, then a second one joins it and the limiter turns
+  // the two down from there (a recording of system sound whose microphone is switched on). The
+  // frame where the second comes in still holds the first as it came, but decodes with the
+  // limited frame after it: from that frame on, every frame decodes at or below the mark.
+  constexpr std::size_t kJoin = kLoudRate + 333;
+  struct Case {
+    const char* name;
+    Stereo first;
+    Stereo second;
+  };
+  const Case cases[] = {
+      {"two full-scale square waves", testing::squareWave(485.6, 3, 601.4), testing::squareWave(439.0, 3)},
+      {"a full-scale square wave and a loud voice", testing::squareWave(201.1, 3), testing::loudVoice(3)},
+      {"two loud noises", testing::loudNoise(3, 0.9, 5), testing::loudNoise(3, 0.9, 6)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stereo mix = c.first;
+    std::vector<std::uint8_t> limits(mix.size() / 2, 0);
+    for (std::size_t i = kJoin; i < limits.size(); ++i) {
+      mix[i * 2] += c.second[i * 2];
+      mix[i * 2 + 1] += c.second[i * 2 + 1];
+      limits[i] = 1;
+    }
+    render::PeakLimiter limiter;
+    Stereo sound;
+    limiter.process(mix.data(), limits.size(), sound, limits.data());
+    limiter.finish(sound);
+    const Encoded checked = checkedEncode(sound, 160000);
+    const Stereo decoded = decodeStereo(checked.packets, 160000);
+    // A player's samples start with the encoder's priming, one frame.
+    const auto from = static_cast<std::ptrdiff_t>((kJoin / 1024 * 1024 + 1024) * 2);
+    ASSERT_GT(decoded.size(), static_cast<std::size_t>(from));
+    EXPECT_LE(peakOf(Stereo(decoded.begin() + from, decoded.end())), kFullScaleLess01dB);
   }
 }
 
