@@ -22,10 +22,14 @@ SessionMetrics::SessionMetrics(const CaptureConfiguration& config, const Session
 void SessionMetrics::tick() {
   const HostTime now = hostNow();
   const auto counters = encoder_.counters();
-  const std::uint64_t fresh = counters.framesWritten >= lastFrames_ ? counters.framesWritten - lastFrames_ : 0;
+  // The rate of the pictures the screen gave: a still screen's picture written again to keep the
+  // file up to date is no new one.
+  const std::uint64_t given =
+      counters.framesWritten >= counters.framesRepeated ? counters.framesWritten - counters.framesRepeated : 0;
+  const std::uint64_t fresh = given >= lastFrames_ ? given - lastFrames_ : 0;
   const double dt = seconds(now - lastHost_);
   lastHost_ = now;
-  lastFrames_ = counters.framesWritten;
+  lastFrames_ = given;
   CaptureMetricsEvent event;
   event.sessionId = config_.sessionId;
   event.elapsedSeconds = elapsedSeconds_();

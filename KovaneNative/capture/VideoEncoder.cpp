@@ -143,6 +143,7 @@ bool VideoEncoder::repeatLastPicture(HostTime time) {
     return false;
   }
   ++counters_.framesWritten;
+  ++counters_.framesRepeated;
   took(time, *micros);
   return true;
 }

@@ -58,6 +58,8 @@ class VideoEncoder {
   struct Counters {
     std::uint64_t framesWritten = 0;
     std::uint64_t framesDropped = 0;
+    // Of those written, the last picture again (repeatLastPicture): none of them new.
+    std::uint64_t framesRepeated = 0;
   };
   using FailureHandler = std::function<void(ErrorCode, const std::string&)>;
 
@@ -81,7 +83,7 @@ class VideoEncoder {
   // it was taken, false when it was dropped (counted) or ignored.
   bool append(ffmpeg::FramePtr frame, std::optional<HostTime> time);
   // The last picture again at `time` (a still screen, so that the movie reaches the file); counted
-  // as written. Nothing before the first picture. False when it was not taken (the encoder is
+  // as written, and as repeated. Nothing before the first picture. False when it was not taken (the encoder is
   // behind, or the time is not after the last picture's), so that the owner tries again.
   bool repeatLastPicture(HostTime time);
   // Frame times a source skipped because it fell behind: drops like the encoder's own.

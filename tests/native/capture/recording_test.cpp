@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -203,6 +204,47 @@ TEST_F(Recording, ADisplayWithBothSoundsLosesItsPauseAndMatchesItsResult) {
     }
   }
   EXPECT_TRUE(frozen) << "no metrics tick fell inside the pause";
+}
+
+TEST_F(Recording, TheFrameRateCountsThePicturesTheScreenGave) {
+  // A still screen gives no pictures: its last one is written again four times a second, so that
+  // the file keeps up, and none of those is a new one. A moving picture gives its own rate.
+  constexpr int kRate = 10;
+  struct Case {
+    const char* name;
+    bool moving;
+  };
+  const Case cases[] = {{"a still screen", false}, {"a picture that moves 10 times a second", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Child> window;
+    if (c.moving) {
+      window.emplace(testing::colourWindow("kovane rate", "", 0, 0, 320, 240, kRate));
+      ASSERT_TRUE(testing::waitForWindow("kovane rate"));
+    }
+    DriverProcess driver("", log());
+    ASSERT_TRUE(driver.call(
+        "start_capture", startParams("rate-1", dir / (c.moving ? "moving.mp4" : "still.mp4"), displaySource()))["ok"]);
+    // Five reports after the first, which holds the first picture.
+    ASSERT_TRUE(kovane::testing::wait_until([&] { return driver.eventsNamed("capture_metrics").size() >= 6; }, 30s));
+    ASSERT_TRUE(driver.call("stop_capture")["ok"]);
+    auto metrics = driver.eventsNamed("capture_metrics");
+    metrics.erase(metrics.begin());
+    std::vector<double> rates;
+    for (const auto& [at, event] : metrics) rates.push_back(event["fps"].get<double>());
+    std::sort(rates.begin(), rates.end());
+    const double median = rates[rates.size() / 2];
+    const auto written = [&](std::size_t i) { return metrics[i].second["frames_written"].get<std::uint64_t>(); };
+    if (c.moving) {
+      // A loaded machine may show fewer of the window's pictures, never more.
+      EXPECT_GT(median, kRate / 3.0);
+      EXPECT_LT(median, kRate * 1.3);
+    } else {
+      EXPECT_EQ(rates.back(), 0.0);
+      // The repeats are still written.
+      EXPECT_GE(written(metrics.size() - 1) - written(0), 4 * (metrics.size() - 1) / 2);
+    }
+  }
 }
 
 TEST_F(Recording, TheCursorTrackFollowsThePointerAndItsButtons) {

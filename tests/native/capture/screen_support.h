@@ -67,12 +67,13 @@ class Child {
   pid_t pid_ = -1;
 };
 
-// A borderless window of one colour (or a moving test picture when colour is empty) at a place.
+// A borderless window of one colour (or a moving test picture, `rate` new ones a second, when
+// colour is empty) at a place.
 inline std::vector<std::string> colourWindow(const std::string& title, const std::string& colour, int x, int y, int w,
-                                             int h) {
+                                             int h, int rate = 30) {
   const std::string size = std::to_string(w) + "x" + std::to_string(h);
-  const std::string source =
-      colour.empty() ? "testsrc2=size=" + size + ":rate=30" : "color=c=" + colour + ":size=" + size + ":rate=10";
+  const std::string source = colour.empty() ? "testsrc2=size=" + size + ":rate=" + std::to_string(rate)
+                                            : "color=c=" + colour + ":size=" + size + ":rate=10";
   return {"ffplay",
           "-loglevel",
           "quiet",
