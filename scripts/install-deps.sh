@@ -15,7 +15,7 @@ debian_packages=(
   libxcb-randr0-dev libxcb-shm0-dev libxcb-composite0-dev libxcb-render0-dev libxcb-xfixes0-dev
   libxcb-damage0-dev libxcb-xinput-dev libxcb-image0-dev libxcb-icccm4-dev libxcb-ewmh-dev
   libxkbcommon-dev libxkbcommon-x11-dev libxcb-xkb-dev libxcursor-dev
-  libcairo2-dev libpango1.0-dev libfontconfig-dev libpng-dev libjpeg-dev libheif-dev
+  libcairo2-dev libpango1.0-dev libfontconfig-dev libpng-dev libjpeg-dev libheif-dev libwebp-dev
   libtesseract-dev tesseract-ocr-eng
   libopencv-dnn-dev libopencv-imgproc-dev python3-onnx python3-numpy
   libpocketsphinx-dev pocketsphinx-en-us

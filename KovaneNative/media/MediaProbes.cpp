@@ -7,6 +7,7 @@
 #include "bridge/PathChecks.h"
 #include "media/MediaProbes.h"
 #include "platform/draw/PictureLoading.h"
+#include "platform/draw/PixbufFile.h"
 #include "platform/ffmpeg/MediaFile.h"
 #include "platform/image/AtomicWrite.h"
 #include "platform/image/ImageCodec.h"
@@ -84,10 +85,14 @@ NativeResult<ImageSizeResult> MediaService::probeImage(const PathParams& params)
   auto url = validatedFileURL(params.path, "path");
   if (!url) return std::unexpected(url.error());
   if (auto exists = ensureFileExists(*url); !exists) return std::unexpected(exists.error());
-  auto info = image::readImageInfo(*url);
-  if (!info) return std::unexpected(info.error());
-  if (info->width <= 0 || info->height <= 0) return fail(ErrorCode::ioError, "The image has no size");
-  return ImageSizeResult{info->width, info->height};
+  // Measured by the reader that draws backgrounds and stills, so every kind it draws is measured.
+  auto size = draw::measurePicture(*url);
+  if (!size) {
+    if (image::isTooLarge(size.error())) return std::unexpected(size.error());
+    return fail(ErrorCode::ioError, "The image could not be read");
+  }
+  if (size->width <= 0 || size->height <= 0) return fail(ErrorCode::ioError, "The image has no size");
+  return ImageSizeResult{size->width, size->height};
 }
 
 NativeResult<FileThumbnailResult> MediaService::imageThumbnail(const ImageThumbnailParams& params) {

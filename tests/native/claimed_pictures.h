@@ -115,6 +115,15 @@ inline std::string tiffClaiming(std::uint32_t width, std::uint32_t height) {
   return tiff + littleEndian32(0) + std::string(16, '\0');
 }
 
+// The extended header of an animated WebP whose canvas is that size, and no frame.
+inline std::string webpClaiming(std::uint32_t width, std::uint32_t height) {
+  const auto sides = [](std::uint32_t side) { return littleEndian32(side - 1).substr(0, 3); };
+  const std::string vp8x = "VP8X" + littleEndian32(10) + std::string("\x02\0\0\0", 4) + sides(width) + sides(height);
+  const std::string anim = "ANIM" + littleEndian32(6) + std::string(6, '\0');
+  const std::string body = "WEBP" + vp8x + anim;
+  return "RIFF" + littleEndian32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }

@@ -8,6 +8,7 @@
 #include "invoke_support.h"
 #include "native/claimed_pictures.h"
 #include "native/media_fixtures.h"
+#include "native/picture_formats.h"
 
 namespace kovane::native {
 namespace {
@@ -62,6 +63,35 @@ TEST(ImageReaders, EveryMethodRefusesATinyFileClaimingAHugeSize) {
               (json{{"width", picture.width}, {"height", picture.height}}));
     EXPECT_FALSE(fs::exists(out + ".jpg"));
     EXPECT_FALSE(fs::exists(out + ".png"));
+  }
+}
+
+TEST(ImageReaders, EveryFormatTheImportTakesIsMeasuredAndPassesTheExportsCheck) {
+  testing::ScratchDir dir;
+  for (const auto& format : testing::pictureFormats()) {
+    SCOPED_TRACE(format.name);
+    const std::string path = (dir / (std::string(format.name) + "." + format.extension)).string();
+    ASSERT_TRUE(testing::writeQuarters(format, path));
+    EXPECT_EQ(json::parse(testing::invoke("probe_image", {{"path", path}})),
+              (json{{"ok", true}, {"result", {{"width", 64}, {"height", 48}}}}));
+    EXPECT_EQ(testing::invoke("check_picture", {{"path", path}}), R"({"ok":true,"result":null})");
+    // Cut short, a picture is refused by both.
+    const std::string bytes = testing::readFileBytes(path);
+    testing::writeFile(path, bytes.substr(0, bytes.size() / 2));
+    EXPECT_EQ(testing::errorMessage(testing::invoke("check_picture", {{"path", path}}))
+                  .rfind("The image could not be read: ", 0),
+              0u);
+  }
+  // Read whole, the formats without a header reader of their own still tell the size their header
+  // claims, as PNG does.
+  const std::pair<std::string, std::string> claims[] = {{"gif", testing::gifClaiming(20000, 20000)},
+                                                        {"bmp", testing::bmpClaiming(20000, 20000)},
+                                                        {"tiff", testing::tiffClaiming(20000, 20000)}};
+  for (const auto& [name, claimed] : claims) {
+    SCOPED_TRACE(name);
+    testing::writeFile(dir / "claimed", claimed);
+    EXPECT_EQ(json::parse(testing::invoke("probe_image", {{"path", (dir / "claimed").string()}}))["result"],
+              (json{{"width", 20000}, {"height", 20000}}));
   }
 }
 

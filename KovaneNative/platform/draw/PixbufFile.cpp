@@ -86,42 +86,91 @@ std::unexpected<NativeError> tooLarge(const Reading& reading) {
   return std::unexpected(image::checkDeclaredSize(reading.stored.width, reading.stored.height).error());
 }
 
-}  // namespace
+// One read of the descriptor, again when a signal interrupts it; 0 at the end of the file.
+NativeResult<std::size_t> readSome(int fd, std::vector<guchar>& buffer) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(NativeError::platform(std::strerror(errno)));
+  }
+}
 
-NativeResult<PixbufPtr> readPicture(const std::filesystem::path& path, const PictureSizing& sizing) {
-  auto fd = render::openRegularFileForReading(path);
-  if (!fd) return std::unexpected(fd.error());
+// The upright picture at the size wanted (none, or its own: as it is), by the filter the loader
+// itself scales with.
+NativeResult<PixbufPtr> sizedTo(PixbufPtr upright, PixelSize wanted) {
+  const int width = gdk_pixbuf_get_width(upright.get());
+  const int height = gdk_pixbuf_get_height(upright.get());
+  if (wanted.width <= 0 || wanted.height <= 0 || (wanted.width == width && wanted.height == height)) return upright;
+  PixbufPtr scaled(gdk_pixbuf_scale_simple(upright.get(), wanted.width, wanted.height, GDK_INTERP_BILINEAR));
+  if (!scaled) return std::unexpected(NativeError::platform("the picture could not be scaled"));
+  return scaled;
+}
+
+// HEIC and WebP, whole from the codec: their decoders give no picture of a file cut short.
+NativeResult<PixbufPtr> readByCodec(int fd, std::vector<guchar>& buffer, std::size_t first,
+                                    const PictureSizing& sizing) {
+  std::vector<std::uint8_t> bytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(first));
+  for (;;) {
+    auto n = readSome(fd, buffer);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n));
+  }
+  auto decoded = image::decodeToDraw(bytes);
+  if (!decoded) {
+    if (image::isTooLarge(decoded.error())) return std::unexpected(decoded.error());
+    return std::unexpected(NativeError::platform("the picture is damaged or cut short"));
+  }
+  const int width = decoded->width;
+  const int height = decoded->height;
+  const int channels = decoded->alpha ? 4 : 3;
+  // The pixbuf takes the decoded rows as they are and frees them with itself.
+  auto* rows = new std::vector<std::uint8_t>(std::move(decoded->pixels));
+  PixbufPtr picture(gdk_pixbuf_new_from_data(
+      rows->data(), GDK_COLORSPACE_RGB, decoded->alpha, 8, width, height, width * channels,
+      [](guchar*, gpointer owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); }, rows));
+  if (!picture) {
+    delete rows;
+    return std::unexpected(NativeError::platform("the picture could not be read"));
+  }
+  // The codec has turned it upright already.
+  return sizedTo(std::move(picture), sizing ? sizing(width, height) : PixelSize{width, height});
+}
+
+NativeResult<PixbufPtr> readByLoader(int fd, std::vector<guchar>& buffer, std::size_t first,
+                                     const PictureSizing& sizing, PixelSize* declared) {
   std::unique_ptr<GdkPixbufLoader, LoaderUnref> loader(gdk_pixbuf_loader_new());
   Reading reading;
   reading.sizing = &sizing;
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSizePrepared), &reading);
   g_signal_connect(loader.get(), "area-updated", G_CALLBACK(onAreaUpdated), &reading);
-  std::vector<guchar> buffer(256 * 1024);
   GError* error = nullptr;
-  for (;;) {
-    const ssize_t n = ::read(fd->get(), buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int cause = errno;
-      gdk_pixbuf_loader_close(loader.get(), nullptr);
-      return std::unexpected(NativeError::platform(std::strerror(cause)));
-    }
-    if (n == 0) break;
+  const auto refused = [&]() {
+    if (declared != nullptr) *declared = reading.stored;
+    return tooLarge(reading);
+  };
+  for (std::size_t n = first; n > 0;) {
     if (!gdk_pixbuf_loader_write(loader.get(), buffer.data(), static_cast<gsize>(n), &error)) {
       gdk_pixbuf_loader_close(loader.get(), nullptr);
       if (reading.tooLarge) {
         g_error_free(error);
-        return tooLarge(reading);
+        return refused();
       }
       return std::unexpected(NativeError::platform(messageOf(error, "the picture could not be read")));
     }
     if (reading.tooLarge) break;
+    auto next = readSome(fd, buffer);
+    if (!next) {
+      gdk_pixbuf_loader_close(loader.get(), nullptr);
+      return std::unexpected(next.error());
+    }
+    n = *next;
   }
   // Small files are only decoded at the close, so the size check may come from there.
   const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
   if (reading.tooLarge) {
     if (error != nullptr) g_error_free(error);
-    return tooLarge(reading);
+    return refused();
   }
   if (!closed) return std::unexpected(NativeError::platform(messageOf(error, "the picture could not be read")));
   GdkPixbuf* loaded = gdk_pixbuf_loader_get_pixbuf(loader.get());
@@ -131,16 +180,40 @@ NativeResult<PixbufPtr> readPicture(const std::filesystem::path& path, const Pic
   }
   PixbufPtr upright(gdk_pixbuf_apply_embedded_orientation(loaded));
   if (!upright) return std::unexpected(NativeError::platform("the picture could not be turned upright"));
-  const int width = gdk_pixbuf_get_width(upright.get());
-  const int height = gdk_pixbuf_get_height(upright.get());
   // A quarter turn swaps the sides the picture was sized by.
   PixelSize wanted = reading.wanted;
-  if (width != gdk_pixbuf_get_width(loaded)) std::swap(wanted.width, wanted.height);
-  if (wanted.width <= 0 || wanted.height <= 0 || (wanted.width == width && wanted.height == height)) return upright;
-  // The filter the loader itself scales with.
-  PixbufPtr scaled(gdk_pixbuf_scale_simple(upright.get(), wanted.width, wanted.height, GDK_INTERP_BILINEAR));
-  if (!scaled) return std::unexpected(NativeError::platform("the picture could not be scaled"));
-  return scaled;
+  if (gdk_pixbuf_get_width(upright.get()) != gdk_pixbuf_get_width(loaded)) std::swap(wanted.width, wanted.height);
+  return sizedTo(std::move(upright), wanted);
+}
+
+NativeResult<PixbufPtr> read(const std::filesystem::path& path, const PictureSizing& sizing, PixelSize* declared) {
+  auto fd = render::openRegularFileForReading(path);
+  if (!fd) return std::unexpected(fd.error());
+  std::vector<guchar> buffer(256 * 1024);
+  auto first = readSome(fd->get(), buffer);
+  if (!first) return std::unexpected(first.error());
+  if (image::isDrawnByCodec(std::span<const std::uint8_t>(buffer.data(), *first))) {
+    return readByCodec(fd->get(), buffer, *first, sizing);
+  }
+  return readByLoader(fd->get(), buffer, *first, sizing, declared);
+}
+
+}  // namespace
+
+NativeResult<PixbufPtr> readPicture(const std::filesystem::path& path, const PictureSizing& sizing) {
+  return read(path, sizing, nullptr);
+}
+
+NativeResult<PixelSize> measurePicture(const std::filesystem::path& path) {
+  // PNG, JPEG and HEIC tell their size, orientation included, in their headers.
+  if (auto info = image::readImageInfo(path); info) return PixelSize{info->width, info->height};
+  // The others are read whole, upright, by this reader: what it measures can be drawn.
+  PixelSize declared;
+  auto picture = read(path, {}, &declared);
+  if (picture) return PixelSize{gdk_pixbuf_get_width(picture->get()), gdk_pixbuf_get_height(picture->get())};
+  // A size beyond the bound is told as the header claims it, as the headers above tell theirs.
+  if (image::isTooLarge(picture.error()) && declared.width > 0 && declared.height > 0) return declared;
+  return std::unexpected(picture.error());
 }
 
 }  // namespace kovane::native::draw

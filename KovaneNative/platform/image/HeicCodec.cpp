@@ -52,6 +52,40 @@ NativeResult<Handle> primaryHandle(const Context& context, std::span<const std::
   return Handle(handle);
 }
 
+// The primary picture with the stored transformations applied; its alpha only when asked for.
+NativeResult<DrawnImage> decodePrimary(std::span<const std::uint8_t> bytes, bool keepAlpha) {
+  Context context(heif_context_alloc());
+  auto handle = primaryHandle(context, bytes);
+  if (!handle) return std::unexpected(handle.error());
+  if (auto size =
+          checkDeclaredSize(heif_image_handle_get_width(handle->get()), heif_image_handle_get_height(handle->get()));
+      !size) {
+    return std::unexpected(size.error());
+  }
+  const bool alpha = keepAlpha && heif_image_handle_has_alpha_channel(handle->get()) != 0;
+  heif_image* raw = nullptr;
+  if (heif_decode_image(handle->get(), &raw, heif_colorspace_RGB,
+                        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
+          .code != heif_error_Ok) {
+    return notReadable();
+  }
+  Image image(raw);
+  int stride = 0;
+  const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  DrawnImage out;
+  out.width = heif_image_get_width(image.get(), heif_channel_interleaved);
+  out.height = heif_image_get_height(image.get(), heif_channel_interleaved);
+  out.alpha = alpha;
+  if (plane == nullptr || out.width <= 0 || out.height <= 0) return notReadable();
+  const std::size_t row = static_cast<std::size_t>(out.width) * (alpha ? 4 : 3);
+  out.pixels.resize(row * static_cast<std::size_t>(out.height));
+  for (int y = 0; y < out.height; ++y) {
+    std::memcpy(out.pixels.data() + row * static_cast<std::size_t>(y),
+                plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), row);
+  }
+  return out;
+}
+
 }  // namespace
 
 bool heicEncoderAvailable() {
@@ -107,33 +141,13 @@ NativeResult<std::vector<std::uint8_t>> encodeHeic(const PixelView& pixels, int 
 }
 
 NativeResult<RgbImage> decodeHeic(std::span<const std::uint8_t> bytes) {
-  Context context(heif_context_alloc());
-  auto handle = primaryHandle(context, bytes);
-  if (!handle) return std::unexpected(handle.error());
-  if (auto size =
-          checkDeclaredSize(heif_image_handle_get_width(handle->get()), heif_image_handle_get_height(handle->get()));
-      !size) {
-    return std::unexpected(size.error());
-  }
-  heif_image* raw = nullptr;
-  if (heif_decode_image(handle->get(), &raw, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code !=
-      heif_error_Ok) {
-    return notReadable();
-  }
-  Image image(raw);
-  int stride = 0;
-  const std::uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-  RgbImage out;
-  out.width = heif_image_get_width(image.get(), heif_channel_interleaved);
-  out.height = heif_image_get_height(image.get(), heif_channel_interleaved);
-  if (plane == nullptr || out.width <= 0 || out.height <= 0) return notReadable();
-  const std::size_t row = static_cast<std::size_t>(out.width) * 3;
-  out.pixels.resize(row * static_cast<std::size_t>(out.height));
-  for (int y = 0; y < out.height; ++y) {
-    std::memcpy(out.pixels.data() + row * static_cast<std::size_t>(y),
-                plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), row);
-  }
-  return out;
+  auto decoded = decodePrimary(bytes, false);
+  if (!decoded) return std::unexpected(decoded.error());
+  return RgbImage{decoded->width, decoded->height, std::move(decoded->pixels)};
+}
+
+NativeResult<DrawnImage> decodeHeicToDraw(std::span<const std::uint8_t> bytes) {
+  return decodePrimary(bytes, true);
 }
 
 NativeResult<std::pair<int, int>> heicSize(std::span<const std::uint8_t> bytes) {

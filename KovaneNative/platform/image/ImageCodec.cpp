@@ -202,6 +202,16 @@ NativeResult<RgbImage> decodeImageBytes(std::span<const std::uint8_t> bytes, int
   return notReadable();
 }
 
+bool isDrawnByCodec(std::span<const std::uint8_t> head) {
+  return sniffKind(head) == ImageKind::heic || isWebp(head);
+}
+
+NativeResult<DrawnImage> decodeToDraw(std::span<const std::uint8_t> bytes) {
+  if (sniffKind(bytes) == ImageKind::heic) return decodeHeicToDraw(bytes);
+  if (isWebp(bytes)) return decodeWebp(bytes);
+  return notReadable();
+}
+
 RgbImage applyOrientation(RgbImage image, int orientation) {
   if (orientation < 2 || orientation > 8) return image;
   const int w = image.width;

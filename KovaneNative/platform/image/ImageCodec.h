@@ -83,6 +83,23 @@ NativeStatus checkDeclaredSize(std::int64_t width, std::int64_t height);
 // pass this one on as it is.
 bool isTooLarge(const NativeError& error);
 
+// 8-bit pixels, rows packed: RGB, or RGBA with straight alpha where the file has an alpha channel.
+struct DrawnImage {
+  int width = 0;
+  int height = 0;
+  bool alpha = false;
+  std::vector<std::uint8_t> pixels;
+};
+
+// Whether the bytes begin a HEIC or a WebP file: GdkPixbuf has no loader for either here, so the
+// program's picture reader (draw::readPicture) takes them from this codec.
+bool isDrawnByCodec(std::span<const std::uint8_t> head);
+
+// Such a file decoded whole and upright, its alpha kept. The refusal of checkDeclaredSize before
+// anything is decoded, or IoError "The image could not be read" for a file that is damaged, cut
+// short or of another kind. An animated WebP gives its first frame.
+NativeResult<DrawnImage> decodeToDraw(std::span<const std::uint8_t> bytes);
+
 // The picture turned upright from an EXIF orientation (2...8 mirror and rotate; 1 is unchanged).
 RgbImage applyOrientation(RgbImage image, int orientation);
 
