@@ -10,6 +10,7 @@
 #include "host/core/test_core.h"
 #include "host/support/native_exports.h"
 #include "native/claimed_pictures.h"
+#include "native/picture_formats.h"
 
 namespace kovane::commands {
 namespace {
@@ -287,6 +288,15 @@ TEST_F(ExportCommands, ABackgroundImageThatCannotBeReadIsRefusedBeforeAnythingSt
   const json framed = request({{"edits", {{"frame", framed_on(files.whole)}}}});
   EXPECT_EQ(answer("start_export", {{"request", framed}}).value("state", ""), "running");
   EXPECT_EQ(native->calls_of("export_video").size(), 1u);
+  // Pictures GdkPixbuf has no loader for here are read by the exports' reader all the same.
+  for (const auto& format : native::testing::pictureFormats()) {
+    if (format.extension != std::string("heic") && format.extension != std::string("webp")) continue;
+    SCOPED_TRACE(format.name);
+    const fs::path picture = t.core->paths.media_dir / (std::string(format.name) + "." + format.extension);
+    ASSERT_TRUE(native::testing::writeQuarters(format, picture));
+    const json pictured = request({{"edits", {{"frame", framed_on(picture)}}}});
+    EXPECT_EQ(answer("start_export", {{"request", pictured}}).value("state", ""), "running");
+  }
 }
 
 TEST_F(ExportCommands, AFrameIsNamedAfterItsMomentBesideTheRecording) {

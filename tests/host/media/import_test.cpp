@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "export/background_probe.h"
 #include "export/music_probe.h"
 #include "host/commands/analysis_commands.h"
 #include "host/settings/dialog_app_handle.h"
 #include "media/copy_into_library.h"
 #include "native/claimed_pictures.h"
+#include "native/picture_formats.h"
 #include "platform/native/invoker.h"
 
 namespace kovane::media {
@@ -98,6 +100,32 @@ TEST_F(MediaImport, TheDialogAsksForTheKindAndACancelLeavesNothing) {
   EXPECT_EQ(picked["duration_seconds"], nullptr);
 }
 
+TEST_F(MediaImport, EveryImageTheDialogOffersIsImportedAndDrawnAsABackground) {
+  std::vector<native::testing::PictureFormat> formats = native::testing::pictureFormats();
+  // HEIF is HEIC's other name, and a name in capitals is the same format.
+  formats.push_back({"heic", "HEIF", nullptr, nullptr});
+  const auto tiff =
+      std::find_if(formats.begin(), formats.end(), [](const auto& f) { return f.extension == std::string("tiff"); });
+  formats.push_back({"tiff", "TIF", tiff->input, tiff->output});
+  for (const auto& format : formats) {
+    SCOPED_TRACE(std::string(format.name) + " as ." + format.extension);
+    const fs::path picture = t.tree / "chosen" / (std::string("Picture.") + format.extension);
+    fs::create_directories(picture.parent_path());
+    ASSERT_TRUE(native::testing::writeQuarters(format, picture));
+    const std::string answer = import(MediaKind::Image, picture);
+    ASSERT_EQ(answer.find("InvalidRequest"), std::string::npos) << answer;
+    const json imported = json::parse(answer);
+    EXPECT_EQ(imported["width"], 64);
+    EXPECT_EQ(imported["height"], 48);
+    EXPECT_EQ(imported["name"], picture.filename().string());
+    // The copy is what a frame takes as its background: the export's check reads it whole.
+    video::FrameStyle frame;
+    frame.background = video::ImageBackground{imported["path"].get<std::string>()};
+    auto drawn = runtime::block_on(probe_background(t.core, frame));
+    EXPECT_TRUE(drawn) << drawn.error().display();
+  }
+}
+
 TEST_F(MediaImport, TheSameContentIsKeptOnceAndItsTimeRefreshed) {
   const fs::path song = chosen("song.mp3", "Song.MP3");
   const json first = json::parse(import(MediaKind::Audio, song));
@@ -132,6 +160,8 @@ TEST_F(MediaImport, FilesThatCannotServeAreRefusedAndTheirCopiesRemoved) {
   fs::create_directories(t.tree / "chosen");
   std::ofstream(t.tree / "chosen" / "notes.png") << "not a picture";
   native::testing::writeFile(t.tree / "chosen" / "claims.png", native::testing::pngClaiming(100000, 100000));
+  native::testing::writeFile(t.tree / "chosen" / "claims.gif", native::testing::gifClaiming(20000, 20000));
+  native::testing::writeFile(t.tree / "chosen" / "cut.bmp", native::testing::bmpClaiming(64, 48, 64 * 3 * 20));
   std::ofstream(t.tree / "chosen" / "empty.wav");
   std::ofstream(t.tree / "chosen" / "notes.txt") << "text";
   fs::create_directory_symlink(t.tree.root(), t.tree / "chosen" / "folder.mp3");
@@ -155,6 +185,8 @@ TEST_F(MediaImport, FilesThatCannotServeAreRefusedAndTheirCopiesRemoved) {
       {MediaKind::Image, t.tree / "chosen" / "notes.png", "InvalidRequest: That image couldn't be read."},
       {MediaKind::Image, chosen("line.png", "line.png"), "InvalidRequest: That image is too small to use."},
       {MediaKind::Image, t.tree / "chosen" / "claims.png", "InvalidRequest: That image is too large to use."},
+      {MediaKind::Image, t.tree / "chosen" / "claims.gif", "InvalidRequest: That image is too large to use."},
+      {MediaKind::Image, t.tree / "chosen" / "cut.bmp", "InvalidRequest: That image couldn't be read."},
       {MediaKind::Audio, chosen("short.wav", "short.wav"),
        "InvalidRequest: That file has no sound, or less than half a second of it."},
       {MediaKind::Audio, chosen("movie.m4a", "movie.m4a"),

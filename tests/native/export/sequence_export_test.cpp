@@ -9,6 +9,7 @@
 #include "export/StillPicture.h"
 #include "native/export/export_support.h"
 #include "native/media_probe.h"
+#include "native/picture_formats.h"
 #include "platform/image/ImageCodec.h"
 
 namespace kovane::native {
@@ -139,6 +140,31 @@ TEST(SequenceExport, AFrameInAFolderWhereNoFileCanBeMadeGetsTheFileCreationError
   EXPECT_EQ(json::parse(testing::invoke("export_sequence_frame", frame))["error"],
             (json{{"code", "IoError"}, {"message", "Could not create image file"}}));
   EXPECT_FALSE(fs::exists(output));
+}
+
+TEST(SequenceExport, AStillInEveryImportedFormatShowsItsPicture) {
+  testing::ScratchDir dir;
+  for (const auto& format : testing::pictureFormats()) {
+    SCOPED_TRACE(format.name);
+    const fs::path picture = dir.path() / (std::string(format.name) + "." + format.extension);
+    ASSERT_TRUE(testing::writeQuarters(format, picture));
+    // The still has the first take's shape, so it fills the 320 x 240 picture.
+    const fs::path frame = dir.path() / (std::string("still of ") + format.name + ".png");
+    ASSERT_EQ(testing::invoke("export_sequence_frame", {{"output_path", frame.string()},
+                                                        {"clips", {take(0, 1), still(picture, 1, "fill")}},
+                                                        {"at_seconds", 1.5}}),
+              R"({"ok":true,"result":null})");
+    auto shown = image::decodeImageFile(frame);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->width, 320);
+    for (std::size_t q = 0; q < 4; ++q) {
+      const int x = q % 2 == 0 ? 80 : 240;
+      const int y = q < 2 ? 60 : 180;
+      const std::uint8_t* p = &shown->pixels[(static_cast<std::size_t>(y) * shown->width + x) * 3];
+      EXPECT_TRUE(testing::near({p[0], p[1], p[2]}, testing::kQuarters[q]))
+          << "quarter " << q << ": " << int{p[0]} << " " << int{p[1]} << " " << int{p[2]};
+    }
+  }
 }
 
 TEST(StillPictures, FillCropsToTheFirstRecordingsShape) {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "camera/PersonSegmenter.h"
+#include "native/picture_formats.h"
 #include "native/render/render_support.h"
 #include "platform/draw/CursorRenderer.h"
 #include "platform/draw/TextRenderers.h"
@@ -141,6 +142,32 @@ TEST_F(EditedRender, FrameLookPlacesThePictureOnItsCanvas) {
   auto odd = composeOrFail(path("odd.mp4"), crop);
   EXPECT_EQ(odd->renderWidth(), 318);
   EXPECT_EQ(framesAt(*odd, {0.1}).size(), 1u);
+}
+
+TEST_F(EditedRender, ABackgroundPictureInEveryImportedFormatIsDrawn) {
+  for (const auto& format : testing::pictureFormats()) {
+    SCOPED_TRACE(format.name);
+    const fs::path picture = *dir_ / (std::string("background-") + format.name + "." + format.extension);
+    ASSERT_TRUE(testing::writeQuarters(format, picture));
+    json edits = baseEdits();
+    edits["frame"] = {{"background", {{"kind", "image"}, {"path", picture.string()}, {"fit", "fill"}}},
+                      {"padding", 0.08},
+                      {"radius", 0},
+                      {"shadow", 0}};
+    auto framed = composeOrFail(path("white.mp4"), edits);
+    ASSERT_TRUE(framed);
+    const auto frames = framesAt(*framed, {0.5});
+    ASSERT_EQ(frames.size(), 1u);
+    // The 348 x 208 canvas is covered by the picture, its quarters in their corners around the video.
+    const auto view = frames[0].picture->view();
+    const std::pair<int, int> corners[] = {{5, 5}, {342, 5}, {5, 202}, {342, 202}};
+    for (std::size_t q = 0; q < 4; ++q) {
+      const Rgb read = pixelAt(view, corners[q].first, corners[q].second);
+      const testing::Colour want = testing::kQuarters[q];
+      EXPECT_TRUE(testing::near(read, {want.red, want.green, want.blue}, 40))
+          << "quarter " << q << ": " << read.r << " " << read.g << " " << read.b;
+    }
+  }
 }
 
 TEST_F(EditedRender, HidingMarksCoverTheirTimeAndOnlyTheirArea) {
