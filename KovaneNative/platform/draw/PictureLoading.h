@@ -1,6 +1,6 @@
 #pragma once
 
-// Loading a picture file (whatever GdkPixbuf reads, PixbufFile.h) at the size it is needed,
+// Loading a picture file (whatever PixbufFile.h reads) at the size it is needed,
 // upright by its EXIF orientation.
 
 #include <cstdint>
