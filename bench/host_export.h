@@ -4,6 +4,7 @@
 // run, as the program is), timed from the start_export call to the completed job with its file in
 // place. Each run also keeps when the answer came back (the job's start), when the file took its
 // name (the writing done) and the CPU time and peak memory of the whole process meanwhile.
+// The driver's own memory can be read between runs too.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,8 +29,9 @@
 namespace kovane::bench {
 
 struct HostRun : FileRun {
-  double answered = 0;  // seconds to start_export's answer
-  double written = 0;   // seconds until the output took its name
+  double answered = 0;   // seconds to start_export's answer
+  double written = 0;    // seconds until the output took its name
+  nlohmann::json ended;  // the job's last "export://updated" payload
 };
 
 class HostSession {
@@ -92,17 +94,31 @@ class HostSession {
                                 std::to_string(++runs_) + output.extension().string());
     std::filesystem::remove(written);
     request["output_path"] = written.string();
-    HostRun run;
     const double cpuBefore = cpuSeconds();
     resetPeakMemory();
+    HostRun run = runJob("start_export", {{"request", request}}, written);
+    run.cpu = cpuSeconds() - cpuBefore;
+    run.rssMiB = peakMemoryMiB();
+    std::error_code ec;
+    std::filesystem::rename(written, output, ec);
+    run.bytes = std::filesystem::file_size(output, ec);
+    run.ok = run.ok && !ec && run.bytes > 0;
+    return run;
+  }
+
+  // A command that starts an export job (start_export, start_project_export), until the job ends:
+  // its wall time, when the command answered and, given the file the job writes, when that file
+  // took its name. The job's last "export://updated" payload is kept in `ended`.
+  HostRun runJob(const std::string& command, const nlohmann::json& args, const std::filesystem::path& written = {}) {
+    HostRun run;
     const auto start = std::chrono::steady_clock::now();
     const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-    if (!send("start_export", {{"request", request}})) return run;
+    if (!send(command, args)) return run;
     std::string job;
     std::error_code ec;
     const auto until = start + std::chrono::minutes(15);
     while (std::chrono::steady_clock::now() < until) {
-      if (run.written == 0 && std::filesystem::exists(written, ec)) run.written = since();
+      if (!written.empty() && run.written == 0 && std::filesystem::exists(written, ec)) run.written = since();
       auto line = next(std::chrono::steady_clock::now() + std::chrono::milliseconds(5));
       if (!line) {
         if (!alive()) break;
@@ -111,7 +127,7 @@ class HostSession {
       if (line->contains("ok")) {
         run.answered = since();
         if (!(*line)["ok"].get<bool>()) {
-          std::fprintf(stderr, "  start_export failed: %s\n", line->dump().c_str());
+          std::fprintf(stderr, "  %s failed: %s\n", command.c_str(), line->dump().c_str());
           return run;
         }
         job = (*line)["result"].value("id", "");
@@ -123,16 +139,32 @@ class HostSession {
       if ((!job.empty() && payload.value("id", "") != job) || state == "running") continue;
       run.wall = since();
       run.ok = state == "completed";
+      run.ended = payload;
       if (!run.ok) std::fprintf(stderr, "  the export ended %s: %s\n", state.c_str(), payload.dump().c_str());
       break;
     }
-    if (run.written == 0 && std::filesystem::exists(written, ec)) run.written = run.wall;
-    run.cpu = cpuSeconds() - cpuBefore;
-    run.rssMiB = peakMemoryMiB();
-    std::filesystem::rename(written, output, ec);
-    run.bytes = std::filesystem::file_size(output, ec);
-    run.ok = run.ok && !ec && run.bytes > 0;
+    if (!written.empty() && run.written == 0 && std::filesystem::exists(written, ec)) run.written = run.wall;
     return run;
+  }
+
+  // The driver's resident memory now (VmRSS), and the most it held since resetPeakMemory (VmHWM).
+  double residentMiB() const { return statusMiB("VmRSS:"); }
+  double peakMemoryMiB() const { return statusMiB("VmHWM:"); }
+  void resetPeakMemory() const { std::ofstream("/proc/" + std::to_string(pid_) + "/clear_refs") << "5"; }
+
+  // The driver's CPU time so far, every thread of it (fields 14 and 15 of its stat line).
+  double cpuSeconds() const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i) fields >> skip;
+    double user = 0;
+    double system = 0;
+    fields >> user >> system;
+    return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
 
  private:
@@ -164,27 +196,10 @@ class HostSession {
     }
   }
 
-  // The driver's CPU time so far, every thread of it (fields 14 and 15 of its stat line).
-  double cpuSeconds() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), {});
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string skip;
-    for (int i = 3; i < 14; ++i) fields >> skip;
-    double user = 0;
-    double system = 0;
-    fields >> user >> system;
-    return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
-
-  void resetPeakMemory() const { std::ofstream("/proc/" + std::to_string(pid_) + "/clear_refs") << "5"; }
-
-  double peakMemoryMiB() const {
+  double statusMiB(const std::string& field) const {
     std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
     for (std::string line; std::getline(in, line);) {
-      if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024;
+      if (line.starts_with(field)) return std::stod(line.substr(field.size())) / 1024;
     }
     return 0;
   }

@@ -34,12 +34,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fixture_library.h"
 #include "host_export.h"
 #include "side_by_side.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kovane::bench::driverOr;
 using kovane::bench::FileRun;
 using kovane::bench::HostRun;
 using kovane::bench::quote;
@@ -54,67 +56,7 @@ const std::string kAac = " -c:a aac -b:a 160k -ar 48000 -ac 2 -movflags +faststa
 const std::string kGifGraph = "fps=15,scale=960:-2:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse";
 
 std::string output(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
-    pclose(pipe);
-  }
-  return text;
-}
-
-// The recording at WORK/NAME.mp4, made once by the fixture script; its library lives in the
-// session folder beside it.
-fs::path recording(const fs::path& work, const std::string& name, bool still) {
-  const fs::path kept = work / (name + ".mp4");
-  if (fs::exists(kept) && fs::exists(work / (name + "-session") / "data")) return kept;
-  std::printf("recording a minute of a %s screen through the host core...\n", still ? "still" : "moving");
-  fs::remove_all(work / (name + "-session"));
-  fs::remove(kept);
-  const std::string command = quote(fs::path(KOVANE_SOURCE_DIR) / "bench" / "recording_fixture.sh") + " " +
-                              quote(KOVANE_HOST_DRIVER) + " " + quote(work / (name + "-session")) + " 60" +
-                              (still ? " --still" : "") + " 2>/dev/null | tail -n 1";
-  std::string made = output(command);
-  while (!made.empty() && (made.back() == '\n' || made.back() == '\r')) made.pop_back();
-  std::error_code ec;
-  if (made.empty() || !fs::copy_file(made, kept, ec)) {
-    std::printf("  the recording could not be made (%s)\n", made.c_str());
-    return {};
-  }
-  return kept;
-}
-
-std::string driverOr(const char* variable, const char* fallback) {
-  const char* other = std::getenv(variable);
-  return other != nullptr && *other != 0 ? other : fallback;
-}
-
-bool wanted(const std::string& name) {
-  const char* only = std::getenv("KOVANE_BENCH_CASES");
-  return only == nullptr || *only == 0 || std::string(only).find(name) != std::string::npos;
-}
-
-// The host core on the fixture's library, with the folders the recording was made with.
-std::unique_ptr<kovane::bench::HostSession> hostOn(const fs::path& session) {
-  std::vector<std::pair<std::string, std::string>> env{{"HOME", (session / "home").string()},
-                                                       {"XDG_DATA_HOME", (session / "data").string()},
-                                                       {"XDG_CONFIG_HOME", (session / "config").string()},
-                                                       {"XDG_CACHE_HOME", (session / "cache").string()},
-                                                       {"XDG_STATE_HOME", (session / "state").string()}};
-  return std::make_unique<kovane::bench::HostSession>(driverOr("KOVANE_HOST_DRIVER", KOVANE_HOST_DRIVER),
-                                                      session / "data" / "com.kovane.capture", env);
-}
-
-// The fixture's recording in its library (the exports of earlier runs are there too).
-std::string recordingId(kovane::bench::HostSession& host) {
-  auto listed = host.ask("list_recordings", {{"query", {{"section", "all"}, {"search", nullptr}}}});
-  if (!listed || !(*listed)["ok"].get<bool>()) return {};
-  json list = (*listed)["result"];
-  if (list.is_string()) list = json::parse(list.get<std::string>(), nullptr, false);
-  for (const auto& r : list) {
-    if (r.value("title", "") == "fixture") return r.value("id", "");
-  }
-  return {};
+  return kovane::bench::commandOutput(command);
 }
 
 void print(const char* name, const Runs& side) {
@@ -218,8 +160,8 @@ void runCase(const fs::path& work, kovane::bench::HostSession& host, const Case&
 
 void benchRecording(const fs::path& work, const std::string& name, const fs::path& input, int count) {
   std::printf("\n%s recording: %s (seconds, frames: %s)\n", name.c_str(), input.c_str(), videoFacts(input).c_str());
-  auto host = hostOn(work / (name + "-session"));
-  const std::string id = host->ok() ? recordingId(*host) : "";
+  auto host = kovane::bench::hostOnFixture(work / (name + "-session"));
+  const std::string id = host->ok() ? kovane::bench::fixtureRecordingId(*host) : "";
   if (id.empty()) {
     std::printf("  the recording is not in the fixture's library\n");
     return;
@@ -230,7 +172,7 @@ void benchRecording(const fs::path& work, const std::string& name, const fs::pat
   const json request = {{"recording_id", id}, {"preset", "1080p"}, {"container", "mp4"}, {"mute", false}};
   const json nativeBase = {{"input_path", input.string()}, {"container", "mp4"}, {"preset", "1080p"}};
 
-  if (wanted("plain")) {
+  if (kovane::bench::caseWanted("plain")) {
     std::printf(" 1080p, no edits\n");
     const Case plain{"plain",
                      request,
@@ -244,7 +186,7 @@ void benchRecording(const fs::path& work, const std::string& name, const fs::pat
                 videoFacts(plain.ours).c_str(), videoFacts(plain.theirs).c_str(), ssim(plain.ours, plain.theirs));
   }
 
-  if (wanted("edited")) {
+  if (kovane::bench::caseWanted("edited")) {
     // Kept 5-60 s, less the cut 20-25 s, with 30-50 s at twice the speed: 40 s out.
     const json edits = {
         {"cuts", {{{"start", 20}, {"end", 25}}}},
@@ -277,7 +219,7 @@ void benchRecording(const fs::path& work, const std::string& name, const fs::pat
                 videoFacts(edited.theirs).c_str());
   }
 
-  if (wanted("gif")) {
+  if (kovane::bench::caseWanted("gif")) {
     std::printf(" GIF, 15 fps, 960 px\n");
     json gifRequest = request;
     gifRequest["preset"] = "gif";
@@ -313,7 +255,7 @@ int main(int argc, char** argv) {
               driverOr("KOVANE_HOST_DRIVER", KOVANE_HOST_DRIVER).c_str(),
               output("cut -d' ' -f1-3 /proc/loadavg").c_str());
   for (const auto& [name, still] : {std::pair{"moving", false}, std::pair{"still", true}}) {
-    const fs::path input = recording(work, name, still);
+    const fs::path input = kovane::bench::fixtureRecording(work, {.name = name, .seconds = 60, .still = still});
     if (!input.empty()) benchRecording(work, name, input, count);
   }
   return 0;

@@ -6,7 +6,8 @@
 #
 #   bench/recording_fixture.sh HOST_DRIVER OUT_DIR [SECONDS=60] [--still]
 #
-# The last line printed is the recording's path.
+# KOVANE_FIXTURE_RESOLUTION sets the recording's resolution setting ("auto" unless given: the
+# screen's own 1920x1080). The last line printed is the recording's path.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 if [ -z "${KOVANE_FIXTURE_SESSION:-}" ]; then
@@ -43,9 +44,9 @@ paplay --device="$KOVANE_TEST_SINK" "$out/tone.wav" >/dev/null 2>&1 &
 pids+=($!)
 sleep 1.5
 
-python3 - "$driver" "$out" "$secs" <<'PY'
+python3 - "$driver" "$out" "$secs" "${KOVANE_FIXTURE_RESOLUTION:-auto}" <<'PY'
 import json, subprocess, sys, threading, time
-driver, out, secs = sys.argv[1], sys.argv[2], float(sys.argv[3])
+driver, out, secs, resolution = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
 p = subprocess.Popen([driver, "--data", out + "/data/com.kovane.capture", "-"], stdin=subprocess.PIPE,
                      stdout=subprocess.PIPE, stderr=open(out + "/host.log", "w"), text=True, bufsize=1)
 answers = []
@@ -65,7 +66,7 @@ def ask(cmd, args, wait=120):
     r = a["result"]; return json.loads(r) if isinstance(r, str) else r
 ask("complete_onboarding", {})
 display = ask("list_displays", {})[0]["id"]
-config = {"source": {"type": "display", "display_id": display}, "resolution": "auto", "fps": 30, "quality": "high",
+config = {"source": {"type": "display", "display_id": display}, "resolution": resolution, "fps": 30, "quality": "high",
           "codec": "h264", "container": "mp4", "bitrate_kbps": None, "keyframe_interval_seconds": 2.0,
           "system_audio": True, "microphone": True, "microphone_id": None, "show_cursor": True, "title": "fixture"}
 ask("start_recording", {"config": config})
