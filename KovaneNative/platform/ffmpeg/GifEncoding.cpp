@@ -170,9 +170,21 @@ struct GifFile::State {
   int fps = 15;
   CodecContextPtr encoder;
   OutputFormatPtr output;
+  bool trailerOwed = false;  // from the header on, until the trailer is written
   AVStream* stream = nullptr;
   PacketPtr packet{av_packet_alloc()};
   FramePtr frame{av_frame_alloc()};
+
+  ~State() { close(); }
+
+  // The muxer holds each frame's packet until the next one comes (a frame's delay is written
+  // then) and lets go of the last one only in its trailer, so an output given up midway still
+  // gets one, into the file its owner deletes.
+  void close() {
+    if (output && trailerOwed) av_write_trailer(output.get());
+    trailerOwed = false;
+    output.reset();
+  }
 
   NativeStatus drainEncoder() {
     while (true) {
@@ -223,6 +235,7 @@ NativeResult<std::unique_ptr<GifFile>> GifFile::create(const std::filesystem::pa
   const int header = avformat_write_header(raw, &options);
   av_dict_free(&options);
   if (header < 0) return broken(": " + errorText(header));
+  s.trailerOwed = true;
   return std::unique_ptr<GifFile>(new GifFile(std::move(state)));
 }
 
@@ -245,13 +258,14 @@ NativeStatus GifFile::finish() {
   auto failed = [] { return std::unexpected(NativeError(ErrorCode::exportFailed, "The GIF couldn't be finished")); };
   if (avcodec_send_frame(s.encoder.get(), nullptr) < 0) return failed();
   if (auto ok = s.drainEncoder(); !ok) return failed();
+  s.trailerOwed = false;
   if (av_write_trailer(s.output.get()) < 0 || s.output->pb->error < 0) return failed();
   s.output.reset();  // closes the file
   return {};
 }
 
 void GifFile::cancel() {
-  state_->output.reset();
+  state_->close();
 }
 
 }  // namespace kovane::native::ffmpeg
