@@ -10,6 +10,7 @@
 #include "export/job_table.h"
 #include "logging/log.h"
 #include "platform/native/invoker.h"
+#include "runtime/freed_memory.h"
 
 namespace kovane::exports {
 namespace {
@@ -94,10 +95,13 @@ void handle_native_event(const CoreRef& core, native::NativeEvent event) {
                            error.message);
     }
     if (completion) completion(std::unexpected(error));
+    // A native job ends once its pictures are freed; their memory goes back now.
+    runtime::return_freed_memory();
   } else if (event.event == "export_finished") {
     auto finished = read_export_finished_event(event.data);
     if (!finished) return unreadable(finished.error());
     runtime::spawn(finish(core, std::move(finished->job_id), std::move(finished->output_path), finished->file_size));
+    runtime::return_freed_memory();  // as after a failure
   }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/native/events.h"
 #include "platform/native/invoker.h"
 #include "platform/shortcuts.h"
+#include "runtime/freed_memory.h"
 #include "shell/app.h"
 #include "shell/startup_trace.h"
 
@@ -77,6 +78,7 @@ void run_app(int argc, char** argv, void (*load_native_layer)()) {
     std::exit(0);
   }
   shell::startup_mark("main");
+  runtime::keep_allocator_thresholds_fixed();
   auto receiver = native::install_event_channel();
   if (!receiver) fatal("native bridge initialization failed: " + receiver.error().debug());
   kovane_native_set_event_handler(&native::on_event);

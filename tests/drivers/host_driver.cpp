@@ -57,6 +57,7 @@
 #include "platform/native/invoker.h"
 #include "platform/native/system.h"
 #include "recorder/recorder.h"
+#include "runtime/freed_memory.h"
 #include "shell/app.h"
 #include "shell/log_sinks.h"
 #include "shell/main_thread.h"
@@ -260,6 +261,7 @@ int main(int argc, char** argv) {
   if (action && args == "{}") return usage();
   if (i < argc || (!action && !is_object_text(args))) return usage();
   if (cache_dir.empty()) cache_dir = data_dir + "/cache";
+  kovane::runtime::keep_allocator_thresholds_fixed();  // as the program starts
   log_to_stderr();
 
   // The main loop the program runs: GTK's when a display answers (as the shell does), else GLib's.
