@@ -226,17 +226,25 @@ export class Program {
     );
   }
 
-  // Marks onboarding done, so that the routes under test are not sent to onboarding.
+  // Marks onboarding done on a first run, so that the routes under test are not sent to onboarding.
   // The page is then loaded afresh from home, as after a restart: the application status it read
   // before still says onboarding is due, and any later change to that cached status (a recorder
   // event writes its snapshot into it) would send the page to onboarding again.
+  // The first page must have sent the first run to onboarding before then: its redirect, from the
+  // status it asked for at once, can otherwise land inside the change of route below (the listeners
+  // of that change run the page's pending work), and the reload then loads onboarding, which a page
+  // that finds onboarding done shows as a route reached by hand.
   async completeOnboarding() {
+    await waitFor("the first run on onboarding", async () => (await this.route()) === "#/onboarding");
     const done = await this.invoke("complete_onboarding");
     if (!done.ok) throw new Error(`complete_onboarding failed: ${JSON.stringify(done.rejection)}`);
     await this.session.execute("window.__kovaneStale = true; window.location.hash = '#/'; window.location.reload()");
-    await waitFor("the reloaded page", () =>
-      this.session.execute("return !window.__kovaneStale && document.readyState === 'complete' && !!window.__KOVANE_BRIDGE__"),
+    const landed = await waitFor("the reloaded page", () =>
+      this.session.execute(
+        "return !window.__kovaneStale && document.readyState === 'complete' && !!window.__KOVANE_BRIDGE__ && { hash: location.hash }",
+      ),
     );
+    if (landed.hash !== "#/") throw new Error(`the page reloaded on ${landed.hash || "no route"} instead of #/`);
   }
 
   route() {
