@@ -8,9 +8,11 @@ import { Program, gone, scaled, waitFor, withProgram, withSystemTray } from "../
 const run = promisify(execFile);
 
 test("with a tray, closing the main window hides it and a second launch brings it back", { timeout: scaled(120000) }, async () => {
-  await withSystemTray(() => withProgram("window-lifecycle", async (program) => {
+  await withSystemTray((tray) => withProgram("window-lifecycle", async (program) => {
     const main = await program.mainWindow();
     assert.equal(main.mapped, true);
+    // Until its icon is in the tray, closing the window quits, as it does without a tray.
+    await waitFor("the tray icon", () => tray.docked());
 
     await program.closeWindow(main.id);
     await waitFor("the main window to hide", async () => (await program.mainWindow())?.mapped === false);

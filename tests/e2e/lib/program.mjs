@@ -430,15 +430,21 @@ export class Program {
 
 // A stand-in for the desktop's system tray while `body` runs, so that the program's tray icon has
 // somewhere to be shown.
+// `body` gets `{ docked }`: whether an icon has asked the tray to dock it.
 export async function withSystemTray(body) {
   const tray = spawn(x11Tool, ["tray"], { stdio: ["ignore", "pipe", "inherit"] });
   started.add(tray.pid);
+  let docked = false;
   try {
     await new Promise((resolveReady, reject) => {
-      tray.stdout.on("data", (d) => d.toString().includes("ready") && resolveReady());
+      tray.stdout.on("data", (d) => {
+        const text = d.toString();
+        if (text.includes("docked")) docked = true;
+        if (text.includes("ready")) resolveReady();
+      });
       tray.on("exit", (code) => reject(new Error(`the system tray stand-in ended with ${code}`)));
     });
-    return await body();
+    return await body({ docked: () => docked });
   } finally {
     tray.kill("SIGKILL");
     started.delete(tray.pid);

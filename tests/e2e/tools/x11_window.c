@@ -3,8 +3,8 @@
  * sends WM_DELETE_WINDOW (what a title-bar close button does), `x11_window maximize <id>` and
  * `x11_window restore <id>` ask the window manager to maximise it or to take that back, `x11_window pixels <id> x,y...`
  * prints "r g b" for each point of what the X server shows of the window. `x11_window tray` stands in for
- * a desktop's system tray: it owns the screen's tray selection, prints "ready" and waits until it is killed (the icons
- * that ask to be docked are not drawn). */
+ * a desktop's system tray: it owns the screen's tray selection, prints "ready", then "docked" for each icon that asks
+ * to be docked (none is drawn), until it is killed. */
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -166,8 +166,16 @@ static int be_a_tray(Display* d) {
                (long)selection, (long)owner, 0);
   printf("ready\n");
   fflush(stdout);
+  const Atom opcode = XInternAtom(d, "_NET_SYSTEM_TRAY_OPCODE", False);
+  const long request_dock = 0;
   XEvent e;
-  for (;;) XNextEvent(d, &e);
+  for (;;) {
+    XNextEvent(d, &e);
+    if (e.type == ClientMessage && e.xclient.message_type == opcode && e.xclient.data.l[1] == request_dock) {
+      printf("docked\n");
+      fflush(stdout);
+    }
+  }
 }
 
 int main(int argc, char** argv) {
