@@ -21,7 +21,7 @@ namespace {
 // A picture too large to read keeps that refusal; any other failure is `unreadable`.
 NativeResult<std::string> clipboardPng(std::span<const std::uint8_t> bytes, const NativeError& unreadable) {
   auto decoded = image::decodeImageBytes(bytes);
-  if (!decoded) return std::unexpected(image::isTooLarge(decoded.error()) ? decoded.error() : unreadable);
+  if (!decoded) return image::tooLargeOr(decoded.error(), unreadable);
   if (image::sniffKind(bytes) == image::ImageKind::png) return std::string(bytes.begin(), bytes.end());
   auto png = image::encode(decoded->view(), image::ImageKind::png);
   if (!png) return std::unexpected(unreadable);

@@ -87,10 +87,7 @@ NativeResult<ImageSizeResult> MediaService::probeImage(const PathParams& params)
   if (auto exists = ensureFileExists(*url); !exists) return std::unexpected(exists.error());
   // Measured by the reader that draws backgrounds and stills, so every kind it draws is measured.
   auto size = draw::measurePicture(*url);
-  if (!size) {
-    if (image::isTooLarge(size.error())) return std::unexpected(size.error());
-    return fail(ErrorCode::ioError, "The image could not be read");
-  }
+  if (!size) return image::tooLargeOr(size.error(), NativeError(ErrorCode::ioError, "The image could not be read"));
   if (size->width <= 0 || size->height <= 0) return fail(ErrorCode::ioError, "The image has no size");
   return ImageSizeResult{size->width, size->height};
 }
@@ -145,8 +142,8 @@ NativeStatus MediaService::checkPicture(const PathParams& params) {
   // eighth of its size), so a file cut short fails here as it would in the export.
   auto picture = draw::loadDownsampledPicture(*url, false, FrameImageFit::fill, 64, 64);
   if (!picture) {
-    if (image::isTooLarge(picture.error())) return std::unexpected(picture.error());
-    return fail(ErrorCode::ioError, "The image could not be read: " + picture.error().message);
+    return image::tooLargeOr(
+        picture.error(), NativeError(ErrorCode::ioError, "The image could not be read: " + picture.error().message));
   }
   return {};
 }

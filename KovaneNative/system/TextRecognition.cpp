@@ -42,10 +42,8 @@ NativeResult<ReadTextResult> readText(const std::string& path, const std::vector
   auto url = requireExistingFile(path);
   if (!url) return std::unexpected(url.error());
   auto picture = image::decodeImageFile(*url);
-  if (!picture) {
-    if (image::isTooLarge(picture.error())) return std::unexpected(picture.error());
-    return fail(ErrorCode::ioError, "That image could not be read");
-  }
+  if (!picture)
+    return image::tooLargeOr(picture.error(), NativeError(ErrorCode::ioError, "That image could not be read"));
   auto pieces = ocr::recognizeLines(*picture, languages);
   if (!pieces) return std::unexpected(pieces.error());
   orderTextPieces(*pieces);

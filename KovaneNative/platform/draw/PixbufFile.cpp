@@ -16,10 +16,6 @@
 namespace kovane::native::draw {
 namespace {
 
-struct LoaderUnref {
-  void operator()(GdkPixbufLoader* loader) const { g_object_unref(loader); }
-};
-
 // What the loader has told of the picture so far; filled on the reading thread by its signals.
 struct Reading {
   const PictureSizing* sizing = nullptr;
@@ -117,10 +113,7 @@ NativeResult<PixbufPtr> readByCodec(int fd, std::vector<guchar>& buffer, std::si
     bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n));
   }
   auto decoded = image::decodeToDraw(bytes);
-  if (!decoded) {
-    if (image::isTooLarge(decoded.error())) return std::unexpected(decoded.error());
-    return std::unexpected(NativeError::platform("the picture is damaged or cut short"));
-  }
+  if (!decoded) return image::tooLargeOr(decoded.error(), NativeError::platform("the picture is damaged or cut short"));
   const int width = decoded->width;
   const int height = decoded->height;
   const int channels = decoded->alpha ? 4 : 3;
@@ -139,7 +132,7 @@ NativeResult<PixbufPtr> readByCodec(int fd, std::vector<guchar>& buffer, std::si
 
 NativeResult<PixbufPtr> readByLoader(int fd, std::vector<guchar>& buffer, std::size_t first,
                                      const PictureSizing& sizing, PixelSize* declared) {
-  std::unique_ptr<GdkPixbufLoader, LoaderUnref> loader(gdk_pixbuf_loader_new());
+  glib::Owned<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
   Reading reading;
   reading.sizing = &sizing;
   g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(onSizePrepared), &reading);

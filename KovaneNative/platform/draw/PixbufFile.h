@@ -13,16 +13,13 @@
 
 #include <filesystem>
 #include <functional>
-#include <memory>
 
 #include "bridge/NativeError.h"
+#include "platform/glib/GOwned.h"
 
 namespace kovane::native::draw {
 
-struct PixbufUnref {
-  void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
-};
-using PixbufPtr = std::unique_ptr<GdkPixbuf, PixbufUnref>;
+using PixbufPtr = glib::Owned<GdkPixbuf>;
 
 struct PixelSize {
   int width = 0;

@@ -114,6 +114,10 @@ bool isTooLarge(const NativeError& error) {
   return error.code == ErrorCode::ioError && error.message.starts_with(kTooLarge);
 }
 
+std::unexpected<NativeError> tooLargeOr(const NativeError& error, NativeError otherwise) {
+  return std::unexpected(isTooLarge(error) ? error : std::move(otherwise));
+}
+
 bool canEncode(ImageKind kind) {
   switch (kind) {
     case ImageKind::png:

@@ -82,6 +82,8 @@ NativeStatus checkDeclaredSize(std::int64_t width, std::int64_t height);
 // Whether the error is that refusal: readers with a sentence of their own for an unreadable file
 // pass this one on as it is.
 bool isTooLarge(const NativeError& error);
+// The refusal as it is; any other error becomes `otherwise`.
+std::unexpected<NativeError> tooLargeOr(const NativeError& error, NativeError otherwise);
 
 // 8-bit pixels, rows packed: RGB, or RGBA with straight alpha where the file has an alpha channel.
 struct DrawnImage {

@@ -7,7 +7,7 @@ namespace kovane::native::panels::gtk {
 
 NativeResult<SurfacePtr> loadPicture(const std::filesystem::path& path, const NativeError& unreadable) {
   auto upright = draw::readPicture(path);
-  if (!upright) return std::unexpected(image::isTooLarge(upright.error()) ? upright.error() : unreadable);
+  if (!upright) return image::tooLargeOr(upright.error(), unreadable);
   GdkPixbuf* shown = upright->get();
   const int width = gdk_pixbuf_get_width(shown);
   const int height = gdk_pixbuf_get_height(shown);
