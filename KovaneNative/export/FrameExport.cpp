@@ -29,8 +29,8 @@ NativeStatus writeFramePng(const render::ExportSource& source, double t, const s
     return std::unexpected(NativeError(ErrorCode::exportFailed, "The frame couldn't be read: there is no picture"));
   auto png = ffmpeg::encodePng((*frame)->picture->view());
   if (!png) return std::unexpected(errors.notWritten);
-  // Made beside the output under a working name, so a failed write leaves nothing at the output.
-  auto file = files::WorkingFile::beside(output);
+  // Made beside the output without a name until it is whole, so a failed write leaves nothing.
+  auto file = files::WorkingFile::unnamedBeside(output);
   if (!file) return std::unexpected(errors.notCreated);
   if (!file->write(*png)) return std::unexpected(errors.notWritten);
   if (auto published = file->publish(files::AtTarget::keep); !published) {

@@ -245,10 +245,10 @@ NativeResult<std::vector<std::uint8_t>> encodePng(const render::YuvImage& frame)
   return image::encode(view, image::ImageKind::png);
 }
 
-NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path& path, bool keepExisting) {
+NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path& path) {
   auto encoded = encodePng(frame);
   if (!encoded) return std::unexpected(encoded.error());
-  return image::writeFileAtomically(path, *encoded, keepExisting ? files::AtTarget::keep : files::AtTarget::replace);
+  return image::writeFileAtomically(path, *encoded, files::AtTarget::replace);
 }
 
 }  // namespace kovane::native::ffmpeg

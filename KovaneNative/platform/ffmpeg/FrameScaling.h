@@ -72,8 +72,7 @@ class FrameScaler {
 // The frame as the bytes of an RGB (or RGBA, with alpha) PNG file.
 NativeResult<std::vector<std::uint8_t>> encodePng(const render::YuvImage& frame);
 
-// Writes the frame as that PNG file; a file already at the path is replaced, or, when asked, left
-// alone (IoError "Output file already exists").
-NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path& path, bool keepExisting = false);
+// Writes the frame as that PNG file; a file already at the path is replaced.
+NativeStatus writePng(const render::YuvImage& frame, const std::filesystem::path& path);
 
 }  // namespace kovane::native::ffmpeg
