@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/payload_json.h"
 #include "platform/native/invoker.h"
 #include "platform/native/record_reader.h"
 
@@ -75,12 +76,6 @@ std::expected<T, std::string> read_whole(const nlohmann::json& value) {
   T out{};
   if (auto fault = read_field(value, out)) return std::unexpected(*fault);
   return out;
-}
-
-// A number for the page; JSON cannot carry one that is not finite.
-template <class Json>
-Json finite_or_null(double value) {
-  return std::isfinite(value) ? Json(value) : Json();
 }
 
 }  // namespace
