@@ -324,6 +324,17 @@ mp4::Bytes sampleTables(const Track& track, const mp4::Bytes& stsd, const std::v
   return mp4::boxOf("stbl", stbl);
 }
 
+// The track whose samples the fragments gave for the track header `tkhd` of the first index.
+Track* trackOf(const mp4::Bytes& moov, const mp4::Box& tkhd, std::vector<Track>& tracks) {
+  const std::uint8_t* t = moov.data() + tkhd.body();
+  const std::uint32_t id = mp4::read32(t + (t[0] == 1 ? 20 : 12));
+  Track* track = nullptr;
+  for (auto& candidate : tracks) {
+    if (candidate.id == id) track = &candidate;
+  }
+  return track;
+}
+
 // What the first index says of each track: its time scale, edit, handler and sample format.
 std::optional<std::string> readTrackFacts(const mp4::Bytes& moov, const std::vector<mp4::Box>& moovChildren,
                                           std::vector<Track>& tracks) {
@@ -334,12 +345,7 @@ std::optional<std::string> readTrackFacts(const mp4::Bytes& moov, const std::vec
     const mp4::Box* tkhd = mp4::find(*trakChildren, "tkhd");
     const mp4::Box* mdia = mp4::find(*trakChildren, "mdia");
     if (tkhd == nullptr || mdia == nullptr || tkhd->size < tkhd->header + 24) return "a track without its header";
-    const std::uint8_t* t = moov.data() + tkhd->body();
-    const std::uint32_t id = mp4::read32(t + (t[0] == 1 ? 20 : 12));
-    Track* track = nullptr;
-    for (auto& candidate : tracks) {
-      if (candidate.id == id) track = &candidate;
-    }
+    Track* track = trackOf(moov, *tkhd, tracks);
     if (track == nullptr) return "a track without samples";
     // One edit that starts the media later (an encoder's priming) is kept, shown to the end.
     if (const mp4::Box* edts = mp4::find(*trakChildren, "edts")) {
@@ -477,12 +483,7 @@ std::variant<mp4::Bytes, std::string> regularIndex(const mp4::Bytes& moov, std::
     // Found, with its header and media, by readTrackFacts.
     const mp4::Box* tkhd = mp4::find(*trakChildren, "tkhd");
     const mp4::Box* mdia = mp4::find(*trakChildren, "mdia");
-    const std::uint8_t* t = moov.data() + tkhd->body();
-    const std::uint32_t id = mp4::read32(t + (t[0] == 1 ? 20 : 12));
-    Track* track = nullptr;
-    for (auto& candidate : tracks) {
-      if (candidate.id == id) track = &candidate;
-    }
+    Track* track = trackOf(moov, *tkhd, tracks);
     if (track == nullptr || track->sizes.empty()) return std::string("a track without samples");
     const std::optional<std::uint64_t>& editStart = track->editStart;
     const auto mdiaChildren = mp4::boxesIn(moov, mdia->body(), mdia->end());
