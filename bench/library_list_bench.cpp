@@ -2,6 +2,11 @@
 // recordings, a tenth of them with a 20-line transcript, and 10,000 screenshots, in a real
 // database file, their files on disk in one recordings and one screenshots folder (a library the
 // program keeps; the thumbnails and cursor tracks it names are not made).
+//
+// First, list_recordings as the page meets it (invoked by name, answered through the page's
+// resolver, which checks the answer and wraps it in the script the page runs) in turns with its
+// floor: the same rows read with Python's sqlite3 and dumped with its json module, timed inside
+// Python so that its start does not count. Prints both, their ratio and the load.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -11,9 +16,16 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
+#include "side_by_side.h"
+
+#include "commands/prewritten.h"
+#include "core/core.h"
 #include "core/timestamp.h"
 #include "database/library_database.h"
 #include "database/library_search.h"
@@ -22,6 +34,9 @@
 #include "database/screenshot_json.h"
 #include "database/screenshots.h"
 #include "database/transaction.h"
+#include "lib/invoke_handler.h"
+#include "lib/state.h"
+#include "shell/page_resolver.h"
 
 namespace {
 
@@ -47,6 +62,8 @@ class Library {
     std::filesystem::remove_all(dir_, ignored);
   }
   database::Db& db() { return *db_; }
+  const std::shared_ptr<database::Db>& shared_db() const { return db_; }
+  const std::filesystem::path& dir() const { return dir_; }
 
  private:
   void fill() {
@@ -208,6 +225,88 @@ BENCHMARK_CAPTURE(BM_Search, rare_text, "Recording 9999 ")
     ->ComputeStatistics("min", fastest)
     ->ReportAggregatesOnly(true);
 
+// The floor: Python reads the list's 26 columns of the same rows in the same order and dumps them
+// as compact JSON (UTF-8 kept as it is, as the program writes it); it prints its milliseconds and
+// the bytes it wrote.
+constexpr const char* kFloorScript = R"(import json, sqlite3, sys, time
+columns = ["id", "file_path", "title", "duration", "width", "height", "fps", "codec", "bitrate", "file_size",
+           "audio_enabled", "microphone_enabled", "camera_enabled", "thumbnail_path", "favorite", "status",
+           "created_at", "updated_at", "cursor_track_path", "cursor_drawn", "raw_file_path", "camera_track",
+           "device_kind", "keystroke_track", "zoomed", "baked_zooms"]
+start = time.perf_counter()
+connection = sqlite3.connect(sys.argv[1])
+rows = connection.execute("SELECT " + ", ".join("r." + c for c in columns) +
+                          " FROM recordings r WHERE r.status != 'deleted' ORDER BY r.created_at DESC").fetchall()
+text = json.dumps([dict(zip(columns, row)) for row in rows], ensure_ascii=False, separators=(",", ":")).encode()
+print((time.perf_counter() - start) * 1000, len(text))
+)";
+
+// One list_recordings from its invocation to the page's script, in milliseconds, and the script's size.
+std::pair<double, std::size_t> answerOnce() {
+  std::promise<std::size_t> delivered;
+  auto done = delivered.get_future();
+  auto resolver = std::make_shared<shell::PageResolver>(
+      1, "list_recordings", [&delivered](std::string script) { delivered.set_value(script.size()); });
+  const auto start = std::chrono::steady_clock::now();
+  const bool found = invoke_handler(shell::Invocation{"list_recordings", R"({"query":{"section":"all","search":null}})",
+                                                      "main", std::move(resolver)});
+  const std::size_t bytes = found ? done.get() : 0;
+  return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), bytes};
+}
+
+void answerBesideTheFloor() {
+  auto& lib = library();
+  auto core = std::make_shared<Core>();
+  core->db = lib.shared_db();
+  manage_core(core);
+  const auto script = lib.dir() / "floor.py";
+  std::ofstream(script) << kFloorScript;
+  const std::string floorCommand =
+      "python3 " + bench::quote(script) + " " + bench::quote(lib.dir() / "library.sqlite3");
+  std::vector<double> ours, floor;
+  std::size_t ourBytes = 0, floorBytes = 0;
+  constexpr int kTurns = 11;
+  const auto [oursRuns, floorRuns] = bench::inTurns(
+      kTurns,
+      [&] {
+        const auto [ms, bytes] = answerOnce();
+        ours.push_back(ms);
+        ourBytes = bytes;
+        return bench::FileRun{{.wall = ms / 1000, .ok = bytes > 0}};
+      },
+      [&] {
+        const auto run = bench::measureWithOutput(floorCommand);
+        double ms = 0;
+        std::size_t bytes = 0;
+        if (std::sscanf(run.output.c_str(), "%lf %zu", &ms, &bytes) == 2) {
+          floor.push_back(ms);
+          floorBytes = bytes;
+        }
+        return bench::FileRun{{.wall = ms / 1000, .ok = run.ok && bytes > 0}};
+      });
+  if (!oursRuns.ok() || !floorRuns.ok()) {
+    std::printf("list_recordings beside its floor: a side failed (is python3 there?)\n");
+    return;
+  }
+  const double oursMs = oursRuns.median(&bench::Run::wall) * 1000;
+  const double floorMs = floorRuns.median(&bench::Run::wall) * 1000;
+  std::printf(
+      "list_recordings, %d rows, %d turns: answered (page script %.1f MB) in %.0f ms median (best %.0f), "
+      "floor sqlite3 + Python json (%.1f MB) %.0f ms median (best %.0f): ratio %.2f; load before each: ours %s, "
+      "floor %s\n",
+      kRecordings, kTurns, static_cast<double>(ourBytes) / 1e6, oursMs, oursRuns.best() * 1000,
+      static_cast<double>(floorBytes) / 1e6, floorMs, floorRuns.best() * 1000, oursMs / floorMs,
+      oursRuns.loadList().c_str(), floorRuns.loadList().c_str());
+  std::fflush(stdout);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  answerBesideTheFloor();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
