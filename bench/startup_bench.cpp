@@ -1,11 +1,12 @@
 // How long a user waits for the first screen: the program launched as a user would launch it, on
 // an X server and a sound server of its own (tests/own_session.sh), once on a first run (fresh
 // folders: the setup screen is the first screen) and as a returning user (Home, with an empty
-// library and with 10,000 recordings). The main window is read back from the server every few
-// milliseconds from the moment it is mapped; the first screen counts as painted when the window
-// first shows the picture it then keeps, and every other picture shown before it is counted as a
-// flash. The program's own start-up milestones (KOVANE_STARTUP_TRACE) give where the time went.
-// Prints a table with the machine's load; asserts nothing.
+// library and with 10,000 recordings, and with the same 10,000 kept outside the recordings folder,
+// as after the folder was changed, launched in turns with the inside ones). The main window is read back from the
+// server every few milliseconds from the moment it is mapped; the first screen counts as painted when the window first
+// shows the picture it then keeps, and every other picture shown before it is counted as a flash. The program's own
+// start-up milestones (KOVANE_STARTUP_TRACE) give where the time went. Prints a table with the machine's load; asserts
+// nothing.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -121,13 +122,15 @@ Folders makeFolders(const fs::path& base, const std::string& name) {
 }
 
 // A returning user's library: onboarding done and `count` recordings whose files exist, in the
-// recordings folder the settings name by default.
-bool fillLibrary(const Folders& folders, int count) {
+// recordings folder the settings name by default, or `outside` it in a folder of the home folder
+// (where an earlier recordings folder was).
+bool fillLibrary(const Folders& folders, int count, bool outside = false) {
   fs::create_directories(folders.dataDir());
   auto db = database::open_library(folders.dataDir() / "library.sqlite3");
   if (!db) return false;
   if (!settings::put_app_setting(**db, "onboarding_completed", "true")) return false;
-  const fs::path videos = folders.root / "home" / "Videos" / "kovane capture Recordings";
+  const fs::path videos = outside ? folders.root / "home" / "Old Recordings"
+                                  : folders.root / "home" / "Videos" / "kovane capture Recordings";
   fs::create_directories(videos);
   const auto start = std::chrono::system_clock::now() - std::chrono::hours(24 * 400);
   auto filled = (*db)->with([&](database::Connection& c) {
@@ -475,38 +478,48 @@ int main(int argc, char** argv) {
   struct Scenario {
     std::string name;
     int recordings;  // -1: a first run, with fresh folders for every launch
+    // Also launched, in turns with the library above, on the same recordings kept outside the
+    // recordings folder.
+    bool outside_too = false;
   };
   const std::vector<Scenario> scenarios{
       {"first run (the setup screen)", -1},
       {"returning user, empty library (Home)", 0},
       {"returning user, 10,000 recordings (Home)", 10000},
+      {"returning user, 10,000 recordings inside or outside the recordings folder (Home)", 10000, true},
   };
   const char* only = std::getenv("KOVANE_BENCH_SCENARIO");
   for (const auto& scenario : scenarios) {
     if (only && scenario.name.find(only) == std::string::npos) continue;
-    std::vector<std::vector<RunResult>> results(programs.size());
-    std::vector<Folders> folders(programs.size());
-    for (std::size_t p = 0; p < programs.size(); ++p) {
+    // Each program on each library the scenario has: inside the recordings folder, then outside.
+    const std::size_t places = scenario.outside_too ? 2 : 1;
+    const std::size_t variants = programs.size() * places;
+    std::vector<std::vector<RunResult>> results(variants);
+    std::vector<Folders> folders(variants);
+    for (std::size_t v = 0; v < variants; ++v) {
       if (scenario.recordings < 0) continue;
-      folders[p] = makeFolders(base, fmt::format("returning-{}", p));
-      if (!fillLibrary(folders[p], scenario.recordings)) {
+      const bool outside = v % places == 1;
+      folders[v] = makeFolders(base, fmt::format("returning-{}", v));
+      if (!fillLibrary(folders[v], scenario.recordings, outside)) {
         std::fprintf(stderr, "startup_bench: could not fill the library\n");
         return 1;
       }
       // One launch beforehand, as the user's earlier ones: the web view's caches exist.
-      measureOnce(x, programs[p].second, folders[p]);
+      measureOnce(x, programs[v / places].second, folders[v]);
     }
     const std::string loadBefore = loadAverage();
     const CpuTimes cpuBefore = cpuTimes();
     for (int i = 0; i < runs; ++i) {
-      for (std::size_t p = 0; p < programs.size(); ++p) {
-        if (scenario.recordings < 0) folders[p] = makeFolders(base, fmt::format("first-run-{}", p));
-        if (auto r = measureOnce(x, programs[p].second, folders[p])) results[p].push_back(std::move(*r));
+      for (std::size_t v = 0; v < variants; ++v) {
+        if (scenario.recordings < 0) folders[v] = makeFolders(base, fmt::format("first-run-{}", v));
+        if (auto r = measureOnce(x, programs[v / places].second, folders[v])) results[v].push_back(std::move(*r));
       }
     }
-    for (std::size_t p = 0; p < programs.size(); ++p) {
-      const std::string name = programs[p].first.empty() ? scenario.name : scenario.name + ", " + programs[p].first;
-      if (!results[p].empty()) report(name, results[p], loadBefore, stolenPercentSince(cpuBefore));
+    for (std::size_t v = 0; v < variants; ++v) {
+      std::string name = scenario.name;
+      if (places > 1) name += v % places == 1 ? ", outside" : ", inside";
+      if (!programs[v / places].first.empty()) name += ", " + programs[v / places].first;
+      if (!results[v].empty()) report(name, results[v], loadBefore, stolenPercentSince(cpuBefore));
     }
   }
   std::error_code ignored;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "filesystem/resolved_paths.h"
+
 namespace kovane::filesystem {
 namespace {
 
@@ -36,11 +38,25 @@ std::optional<std::filesystem::path> comparable_form(const std::filesystem::path
   return resolved(path);
 }
 
+std::optional<std::filesystem::path> comparable_form(const std::filesystem::path& path, ResolvedPaths& folders) {
+  // An absolute path without ".." is compared in its weakly canonical form (its canonical one
+  // where it exists), as resolved() does.
+  if (!path.is_absolute() || has_parent_step(path)) return resolved(path);
+  auto form = folders.weakly_canonical(path);
+  if (!form) return path.lexically_normal();
+  return std::move(form->path);
+}
+
 bool lies_within(const std::filesystem::path& inner_path, const std::filesystem::path& outer_path) {
+  return lies_within_any(inner_path, {outer_path});
+}
+
+bool lies_within_any(const std::filesystem::path& inner_path, const std::vector<std::filesystem::path>& outer_paths) {
   const auto inner = components(inner_path);
-  const auto outer = components(outer_path);
-  if (outer.size() > inner.size()) return false;
-  return std::equal(outer.begin(), outer.end(), inner.begin());
+  return std::any_of(outer_paths.begin(), outer_paths.end(), [&](const auto& outer_path) {
+    const auto outer = components(outer_path);
+    return outer.size() <= inner.size() && std::equal(outer.begin(), outer.end(), inner.begin());
+  });
 }
 
 bool is_within_dir(const std::filesystem::path& path, const std::filesystem::path& dir) {

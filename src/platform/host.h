@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -25,6 +26,10 @@ class Host {
   virtual void notify(std::string title, std::string body) = 0;
   virtual void update_tray(const recorder::RecorderSnapshot& snapshot) = 0;
   virtual void allow_media_path(const std::string& path) = 0;
+  // The same as each path on its own, for hosts that can judge many paths faster together.
+  virtual void allow_media_paths(const std::vector<std::string>& paths) {
+    for (const auto& path : paths) allow_media_path(path);
+  }
   virtual void apply_shortcuts(const settings::Settings& settings) = 0;
   virtual void navigate(std::optional<std::string> route) = 0;
   virtual void show_main_window(bool minimize) = 0;

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "filesystem/resolved_paths.h"
+
 namespace kovane::platform {
 namespace {
 
@@ -19,16 +21,16 @@ std::vector<std::string> components(const fs::path& path) {
   return out;
 }
 
-// True when `inner` is `outer` or lies beneath it.
-bool is_within(const fs::path& inner, const fs::path& outer) {
-  auto in = components(inner);
-  auto out = components(outer);
-  if (out.size() > in.size()) return false;
-  return std::equal(out.begin(), out.end(), in.begin());
+using Components = std::vector<std::string>;
+
+// True when `inner` is `outer` or lies beneath it, both given by their components.
+bool is_within(const Components& inner, const Components& outer) {
+  if (outer.size() > inner.size()) return false;
+  return std::equal(outer.begin(), outer.end(), inner.begin());
 }
 
-bool is_strictly_within(const fs::path& inner, const fs::path& outer) {
-  return is_within(inner, outer) && components(inner).size() > components(outer).size();
+bool is_strictly_within(const Components& inner, const Components& outer) {
+  return is_within(inner, outer) && inner.size() > outer.size();
 }
 
 std::optional<char> hex_value(char c) {
@@ -58,9 +60,22 @@ fs::path canonical_or_self(const fs::path& path) {
   return ec ? path.lexically_normal() : canonical;
 }
 
-}  // namespace
+// The roots in the form the grants are judged against.
+struct ResolvedRoots {
+  std::optional<Components> home;
+  std::vector<Components> library;
+};
 
-std::expected<MediaGrant, std::string> media_grant_for(std::string_view text, const MediaScopeRoots& roots) {
+ResolvedRoots resolve_roots(const MediaScopeRoots& roots) {
+  ResolvedRoots resolved;
+  if (!roots.home.empty()) resolved.home = components(canonical_or_self(roots.home));
+  for (const auto& root : roots.library) resolved.library.push_back(components(canonical_or_self(root)));
+  return resolved;
+}
+
+// `folders`, when given, resolves the path with its folder's form.
+std::expected<MediaGrant, std::string> grant_for(std::string_view text, const ResolvedRoots& roots,
+                                                 filesystem::ResolvedPaths* folders) {
   if (text.empty()) return std::unexpected(std::string("an empty path cannot be granted"));
   if (text.find('\0') != std::string_view::npos) return std::unexpected(std::string("the path holds a NUL byte"));
   if (text.front() != '/') return std::unexpected(fmt::format("`{}` is not an absolute path", text));
@@ -71,31 +86,58 @@ std::expected<MediaGrant, std::string> media_grant_for(std::string_view text, co
   }
 
   std::error_code ec;
-  fs::path canonical = fs::weakly_canonical(raw, ec);
-  if (ec) return std::unexpected(fmt::format("`{}` cannot be resolved: {}", text, ec.message()));
+  fs::path canonical;
+  std::optional<bool> regular;
+  if (folders) {
+    auto form = folders->weakly_canonical(raw);
+    if (!form) return std::unexpected(fmt::format("`{}` cannot be resolved: {}", text, form.error().message()));
+    canonical = std::move(form->path);
+    regular = form->regular_file;
+  } else {
+    canonical = fs::weakly_canonical(raw, ec);
+    if (ec) return std::unexpected(fmt::format("`{}` cannot be resolved: {}", text, ec.message()));
+  }
   // "/a/b/" grants the same folder as "/a/b".
   if (!canonical.has_filename() && canonical.has_parent_path() && canonical != canonical.root_path()) {
     canonical = canonical.parent_path();
+    regular.reset();
   }
 
-  const bool recursive = !fs::is_regular_file(canonical, ec);
+  const bool recursive = !(regular ? *regular : fs::is_regular_file(canonical, ec));
+  const Components parts = components(canonical);
   for (const auto& root : roots.library) {
-    if (is_strictly_within(canonical, canonical_or_self(root))) return MediaGrant{canonical, recursive};
+    if (is_strictly_within(parts, root)) return MediaGrant{canonical, recursive};
   }
 
-  if (components(canonical).empty()) return std::unexpected(fmt::format("`{}` is the root folder", text));
-  if (!roots.home.empty() && is_within(canonical_or_self(roots.home), canonical)) {
+  if (parts.empty()) return std::unexpected(fmt::format("`{}` is the root folder", text));
+  if (roots.home && is_within(*roots.home, parts)) {
     return std::unexpected(fmt::format("`{}` is the home folder or a folder above it", text));
   }
   for (const auto& root : roots.library) {
-    if (is_within(canonical_or_self(root), canonical)) {
+    if (is_within(root, parts)) {
       return std::unexpected(fmt::format("`{}` holds the application's own data", text));
     }
   }
-  for (const auto& part : components(canonical)) {
+  for (const auto& part : parts) {
     if (part.starts_with('.')) return std::unexpected(fmt::format("`{}` is or lies in a hidden file or folder", text));
   }
   return MediaGrant{canonical, recursive};
+}
+
+}  // namespace
+
+std::expected<MediaGrant, std::string> media_grant_for(std::string_view text, const MediaScopeRoots& roots) {
+  return grant_for(text, resolve_roots(roots), nullptr);
+}
+
+std::vector<std::expected<MediaGrant, std::string>> media_grants_for(const std::vector<std::string>& paths,
+                                                                     const MediaScopeRoots& roots) {
+  const ResolvedRoots resolved = resolve_roots(roots);
+  filesystem::ResolvedPaths folders;
+  std::vector<std::expected<MediaGrant, std::string>> grants;
+  grants.reserve(paths.size());
+  for (const auto& path : paths) grants.push_back(grant_for(path, resolved, &folders));
+  return grants;
 }
 
 }  // namespace kovane::platform

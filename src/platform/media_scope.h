@@ -29,4 +29,8 @@ struct MediaGrant {
 // so a symbolic link is judged by where it leads.
 std::expected<MediaGrant, std::string> media_grant_for(std::string_view path, const MediaScopeRoots& roots);
 
+// The same answers for many paths, in their order, with the roots and each folder resolved once.
+std::vector<std::expected<MediaGrant, std::string>> media_grants_for(const std::vector<std::string>& paths,
+                                                                     const MediaScopeRoots& roots);
+
 }  // namespace kovane::platform

@@ -83,7 +83,14 @@ void ShellHost::rebuild_status_menu(tray::TrayHandle& tray, const settings::Sett
 }
 
 void ShellHost::allow_media_path(const std::string& path) {
-  auto grant = media_grant_for(path, media_roots_);
+  grant_media(media_grant_for(path, media_roots_));
+}
+
+void ShellHost::allow_media_paths(const std::vector<std::string>& paths) {
+  for (auto& grant : media_grants_for(paths, media_roots_)) grant_media(std::move(grant));
+}
+
+void ShellHost::grant_media(std::expected<MediaGrant, std::string> grant) {
   if (!grant) {
     log::warn(kTarget, "could not extend media scope: {}", grant.error());
     return;

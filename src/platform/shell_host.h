@@ -39,6 +39,7 @@ class ShellHost final : public Host {
   void notify(std::string title, std::string body) override;
   void update_tray(const recorder::RecorderSnapshot& snapshot) override;
   void allow_media_path(const std::string& path) override;
+  void allow_media_paths(const std::vector<std::string>& paths) override;
   void apply_shortcuts(const settings::Settings& settings) override;
   void navigate(std::optional<std::string> route) override;
   void show_main_window(bool minimize) override;
@@ -49,6 +50,9 @@ class ShellHost final : public Host {
                            std::string_view elapsed);
 
  private:
+  // Opens the asset protocol to a checked grant, or logs why not.
+  void grant_media(std::expected<MediaGrant, std::string> grant);
+
   shell::AppHandle& app_;
   Registry registry_;
   MediaScopeRoots media_roots_;

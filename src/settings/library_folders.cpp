@@ -1,11 +1,10 @@
 #include "settings/library_folders.h"
 
-#include <algorithm>
 #include <filesystem>
-#include <set>
 
 #include "core/core.h"
 #include "database/connection.h"
+#include "filesystem/resolved_paths.h"
 #include "filesystem/within_dir.h"
 #include "platform/host.h"
 #include "settings/settings_store.h"
@@ -15,6 +14,7 @@ namespace {
 
 std::vector<std::string> library_file_paths(database::Db& db) {
   auto rows = db.with([](database::Connection& conn) -> database::SqlResult<std::vector<std::string>> {
+    // UNION names each path once, however many rows hold it.
     auto stmt = conn.prepare("SELECT file_path FROM recordings UNION SELECT file_path FROM screenshots");
     if (!stmt) return std::unexpected(stmt.error());
     std::vector<std::string> paths;
@@ -50,22 +50,22 @@ void allow_library_folders(const Core& core) {
   if (!core.db) return;
   // A file kept outside the program's folders (the output folder was changed since) is granted on
   // its own: granting its folder would open whatever else lives there, up to a whole home folder.
-  // A library can hold thousands of files: each folder and each file is resolved once.
+  // A library can hold thousands of files in a few folders: each folder is resolved once, each
+  // file then only looked at, and the host judges the files together.
   std::vector<std::filesystem::path> resolved_folders;
   for (const auto& folder : folders) {
     if (folder.empty()) continue;
     if (auto form = filesystem::comparable_form(folder)) resolved_folders.push_back(std::move(*form));
   }
-  std::set<std::filesystem::path> files;
-  for (const auto& file : library_file_paths(*core.db)) {
+  filesystem::ResolvedPaths file_folders;
+  std::vector<std::string> files;
+  for (auto& file : library_file_paths(*core.db)) {
     const std::filesystem::path path(file);
     if (!path.is_absolute()) continue;
-    const auto form = filesystem::comparable_form(path);
-    const bool inside = form && std::any_of(resolved_folders.begin(), resolved_folders.end(),
-                                            [&](const auto& folder) { return filesystem::lies_within(*form, folder); });
-    if (!inside) files.insert(path);
+    const auto form = filesystem::comparable_form(path, file_folders);
+    if (!form || !filesystem::lies_within_any(*form, resolved_folders)) files.push_back(std::move(file));
   }
-  for (const auto& file : files) core.host->allow_media_path(file.string());
+  core.host->allow_media_paths(files);
 }
 
 }  // namespace kovane::settings

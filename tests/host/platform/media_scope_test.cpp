@@ -105,5 +105,54 @@ TEST_F(MediaScope, KeepsAPercentSignThatEscapesNothing) {
   EXPECT_TRUE(grant->recursive);
 }
 
+TEST_F(MediaScope, ManyPathsAtOnceAreJudgedAsEachOnItsOwn) {
+  std::ofstream(home / "Videos/Recordings/other.mp4") << "x";
+  fs::create_symlink(home / ".ssh/id_ed25519", home / "Videos/Recordings/key.mp4");
+  fs::create_symlink(home / "Videos/Recordings/clip.mp4", home / "Videos/Recordings/alias.mp4");
+  fs::create_symlink(home / "nowhere.mp4", home / "Videos/Recordings/dangling.mp4");
+  fs::create_directories(home / "Videos/Recordings/sub");
+  const fs::path rec = home / "Videos/Recordings";
+  const std::vector<std::string> paths{
+      (rec / "clip.mp4").string(),
+      (rec / "other.mp4").string(),
+      (rec / "missing.mp4").string(),
+      (rec / "key.mp4").string(),
+      (rec / "alias.mp4").string(),
+      (rec / "dangling.mp4").string(),
+      (rec / "sub").string(),
+      (rec / "clip.mp4/inside").string(),
+      rec.string() + "//clip.mp4",
+      rec.string() + "/./clip.mp4",
+      rec.string() + "/",
+      (home / "Videos/escape/id_ed25519").string(),
+      (home / "Videos/to_home/.ssh/id_ed25519").string(),
+      (home / "Videos/to_root/etc").string(),
+      (home / "Videos/Later/take.mp4").string(),
+      (home / "Gone/Deeper/take.mp4").string(),
+      (data / "media/leak/id_ed25519").string(),
+      (data / "media/import.mov").string(),
+      (cache / "thumbnails/a.jpg").string(),
+      (home / ".ssh/id_ed25519").string(),
+      "/",
+      home.string(),
+      (rec / "../clip.mp4").string(),
+      "relative/clip.mp4",
+      "",
+  };
+  const auto together = media_grants_for(paths, roots);
+  ASSERT_EQ(together.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(paths[i]);
+    const auto alone = media_grant_for(paths[i], roots);
+    ASSERT_EQ(together[i].has_value(), alone.has_value());
+    if (alone) {
+      EXPECT_EQ(together[i]->path, alone->path);
+      EXPECT_EQ(together[i]->recursive, alone->recursive);
+    } else {
+      EXPECT_EQ(together[i].error(), alone.error());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kovane::platform

@@ -1,5 +1,7 @@
 #include "platform/shell_host.h"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -195,6 +197,24 @@ TEST_F(ShellHostTest, MediaScopeGrantsCheckedPathsAndLogsRefusals) {
                          "folder")
                 .size(),
             1u);
+}
+
+TEST_F(ShellHostTest, ManyMediaPathsAreGrantedAsEachOnItsOwn) {
+  const auto folder = std::filesystem::temp_directory_path() / ("kovane-host-media-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "old");
+  std::ofstream(folder / "old/clip.mp4") << "x";
+  const std::vector<std::string> paths{(folder / "old/clip.mp4").string(), (folder / "old/gone.mp4").string(), "/",
+                                       (folder / "old").string()};
+  for (const auto& path : paths) host.allow_media_path(path);
+  const auto one_by_one = app.asset_grants;
+  const auto refusals = log.matching("could not extend media scope").size();
+  app.asset_grants.clear();
+  host.allow_media_paths(paths);
+  std::filesystem::remove_all(folder);
+
+  EXPECT_EQ(app.asset_grants, one_by_one);
+  EXPECT_EQ(one_by_one.size(), 3u);
+  EXPECT_EQ(log.matching("could not extend media scope: `/` is the root folder").size(), 2 * refusals);
 }
 
 TEST_F(ShellHostTest, QuitExitsWithZero) {
