@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/bounded_json.h"
+#include "shell/json_syntax.h"
 
 namespace kovane::shell {
 namespace {
@@ -121,7 +122,7 @@ std::string json_quote(std::string_view text) {
 }
 
 bool is_json(std::string_view text) {
-  return json::accept(text);
+  return is_json_text(text);
 }
 
 bool valid_event_name(std::string_view name) {
