@@ -133,17 +133,21 @@ bool valid_event_name(std::string_view name) {
   return true;
 }
 
-std::string js_string_literal(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 64 + 2);
+namespace {
+
+// Appends `text` as a single-quoted script string.
+void append_js_string_literal(std::string& out, std::string_view text) {
+  out.reserve(out.size() + text.size() + text.size() / 64 + 2);
   out += '\'';
   std::size_t plain = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
+    // Most bytes need nothing: one test lets them pass.
+    if (c >= 0x20 && c != '\'' && c != '\\' && c != 0xE2) continue;
     const bool line_break =
         c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
         (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9);
-    if (c >= 0x20 && c != '\'' && c != '\\' && !line_break) continue;
+    if (c == 0xE2 && !line_break) continue;
     out.append(text.substr(plain, i - plain));
     if (c == '\'' || c == '\\') {
       out += '\\';
@@ -158,19 +162,34 @@ std::string js_string_literal(std::string_view text) {
   }
   out.append(text.substr(plain));
   out += '\'';
+}
+
+// `head`, then the JSON text as a script string handed to JSON.parse, then "));": written once
+// into one buffer, as an answer can be megabytes long.
+std::string parse_call_script(std::string head, std::string_view value_json) {
+  append_js_string_literal(head, value_json);
+  head += "));";
+  return head;
+}
+
+}  // namespace
+
+std::string js_string_literal(std::string_view text) {
+  std::string out;
+  append_js_string_literal(out, text);
   return out;
 }
 
-// The value travels as text and is read with JSON.parse: the page's JSON reader is several times
-// faster than its script parser on a large answer.
 std::string resolve_script(std::uint64_t id, bool ok, std::string_view value_json) {
-  return fmt::format("window.__KOVANE_BRIDGE__&&window.__KOVANE_BRIDGE__.__resolve({},{},JSON.parse({}));", id,
-                     ok ? "true" : "false", js_string_literal(value_json));
+  return parse_call_script(fmt::format("window.__KOVANE_BRIDGE__&&window.__KOVANE_BRIDGE__.__resolve({},{},JSON.parse(",
+                                       id, ok ? "true" : "false"),
+                           value_json);
 }
 
 std::string emit_script(std::string_view event, std::string_view payload_json) {
-  return fmt::format("window.__KOVANE_BRIDGE__&&window.__KOVANE_BRIDGE__.__emit({},JSON.parse({}));", json_quote(event),
-                     js_string_literal(payload_json));
+  return parse_call_script(
+      fmt::format("window.__KOVANE_BRIDGE__&&window.__KOVANE_BRIDGE__.__emit({},JSON.parse(", json_quote(event)),
+      payload_json);
 }
 
 std::expected<ListenArgs, std::string> parse_listen_args(std::string_view args_json) {

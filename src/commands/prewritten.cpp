@@ -8,11 +8,21 @@ namespace {
 // Marks a result that holds JSON text instead of a value.
 constexpr std::uint8_t kPrewrittenText = 0x4a;
 
+// The text rides as a string beside a marker that no value read from JSON can hold (a binary
+// value), so that it is moved, never copied, on its way to the page.
+bool is_prewritten(const nlohmann::json& result) {
+  if (!result.is_array() || result.size() != 2 || !result[1].is_string()) return false;
+  const auto& marker = result[0];
+  return marker.is_binary() && marker.get_binary().has_subtype() && marker.get_binary().subtype() == kPrewrittenText;
+}
+
 }  // namespace
 
 nlohmann::json prewritten(std::string json_text) {
-  return nlohmann::json::binary(nlohmann::json::binary_t::container_type(json_text.begin(), json_text.end()),
-                                kPrewrittenText);
+  nlohmann::json result = nlohmann::json::array();
+  result.push_back(nlohmann::json::binary({}, kPrewrittenText));
+  result.push_back(std::move(json_text));
+  return result;
 }
 
 nlohmann::json prewritten(const nlohmann::ordered_json& value) {
@@ -20,10 +30,12 @@ nlohmann::json prewritten(const nlohmann::ordered_json& value) {
 }
 
 std::string result_text(const nlohmann::json& result) {
-  if (result.is_binary() && result.get_binary().has_subtype() && result.get_binary().subtype() == kPrewrittenText) {
-    const auto& bytes = result.get_binary();
-    return std::string(bytes.begin(), bytes.end());
-  }
+  if (is_prewritten(result)) return result[1].get_ref<const std::string&>();
+  return result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string result_text(nlohmann::json&& result) {
+  if (is_prewritten(result)) return std::move(result[1].get_ref<std::string&>());
   return result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -13,7 +13,8 @@ namespace kovane::commands {
 nlohmann::json prewritten(std::string json_text);
 // A result value carrying the compact text of `value`, its keys in the order they were written.
 nlohmann::json prewritten(const nlohmann::ordered_json& value);
-// The JSON text the page receives for a result value.
+// The JSON text the page receives for a result value; from a result given up, without a copy.
 std::string result_text(const nlohmann::json& result);
+std::string result_text(nlohmann::json&& result);
 
 }  // namespace kovane::commands

@@ -53,7 +53,7 @@ runtime::Task<void> run_command(const commands::CommandEntry* entry, shell::Invo
                         std::move(invocation.args_json));
     auto result = co_await entry->handler(call);
     if (result) {
-      resolver.resolve(commands::result_text(*result));
+      resolver.resolve(commands::result_text(std::move(*result)));
     } else {
       resolver.reject(std::move(result.error().json_text));
     }
