@@ -6,8 +6,10 @@
 #include "core/core.h"
 #include "database/recording.h"
 #include "database/recording_json.h"
+#include "database/recording_query.h"
 #include "library_fixture.h"
 #include "log_capture.h"
+#include "shell/page_resolver.h"
 
 namespace kovane::commands {
 namespace {
@@ -79,6 +81,81 @@ TEST_F(LibraryCommands, ListRecordingsReadsItsQueryInEveryAcceptedShape) {
       EXPECT_EQ(listed[0].dump(), database::serialize_recording(*database::recording_by_id(db(), c.ids.front())));
     }
   }
+}
+
+// The script quoting of the page's answers as it always was: the JSON text inside a single-quoted
+// script string, with quotes, backslashes, control characters and the two script line breaks
+// escaped.
+std::string quoted_for_the_page(std::string_view text) {
+  std::string out = "'";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (text.substr(i, 3) == "\u2028" || text.substr(i, 3) == "\u2029") {
+      out += text.substr(i, 3) == "\u2028" ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else if (c == '\'' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      out += fmt::format("\\x{:02x}", c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "'";
+}
+
+// The page gets the list exactly as the recordings' tree, built and then dumped, would have
+// given it: every kind of field, numbers without a finite value, text beyond ASCII and every
+// character that JSON or the script string must escape.
+TEST_F(LibraryCommands, ListReachesThePageAsTheDumpedTreeOfItsRecordings) {
+  const std::string screen = write_file("camera/screen.mov", "12345");
+  const std::string camera = write_file("camera/camera.mov", "123");
+  const std::string keys = write_file("keys/k.jsonl", "{}");
+  const std::string video = write_file("Videos/It's here.mp4", "data");
+  insert_recording(
+      "full",
+      {{"file_path", testing::sql_text(video)},
+       {"title", testing::sql_text("It's \"quoted\" \\ C:\\path\ttab\x01 caf\u00e9 \U0001f3ac \u2028\u2029 </script>")},
+       {"duration", "9e999"},
+       {"fps", "29.97"},
+       {"width", "1920"},
+       {"height", "1080"},
+       {"bitrate", "-5"},
+       {"file_size", "9223372036854775807"},
+       {"audio_enabled", "1"},
+       {"camera_enabled", "1"},
+       {"thumbnail_path", testing::sql_text("/thumbs/full.jpg")},
+       {"cursor_track_path", testing::sql_text("/cursor/full.jsonl")},
+       {"cursor_drawn", "1"},
+       {"raw_file_path", testing::sql_text("/clean/full.mp4")},
+       {"zoomed", "1"},
+       {"favorite", "1"},
+       {"device_kind", "'phone'"},
+       {"camera_track",
+        testing::sql_text(fmt::format(R"({{"screen_path":"{}","camera_path":"{}","width":640,"height":480,)"
+                                      R"("mirror":true,"position":"top_left","shape":"rounded_rectangle",)"
+                                      R"("size":"large","hidden":[{{"start":0.5,"end":1e-7}}]}})",
+                                      screen, camera))},
+       {"keystroke_track",
+        testing::sql_text(fmt::format(R"({{"path":"{}","shown":false,"hidden":[1,2],"baked":[3]}})", keys))},
+       {"created_at", "'2026-01-02T00:00:00.000Z'"}});
+  insert_recording("bare", {{"duration", "0.1"}, {"fps", "60"}, {"status", "'failed'"}});
+
+  auto read = database::query_recordings(db(), {}, std::chrono::system_clock::now());
+  ASSERT_TRUE(read.has_value());
+  const std::string tree = database::write_recordings_json<nlohmann::ordered_json>(*read).dump(
+      -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  ASSERT_NE(tree.find("null"), std::string::npos);
+
+  auto result = invoke("list_recordings", {{"query", {{"section", "all"}, {"search", nullptr}}}});
+  ASSERT_TRUE(result.has_value());
+  std::string text = result_text(std::move(*result));
+  EXPECT_EQ(text, tree);
+  std::string script;
+  shell::PageResolver(7, "list_recordings", [&](std::string s) { script = std::move(s); }).resolve(std::move(text));
+  EXPECT_EQ(script, "window.__KOVANE_BRIDGE__&&window.__KOVANE_BRIDGE__.__resolve(7,true,JSON.parse(" +
+                        quoted_for_the_page(tree) + "));");
 }
 
 TEST_F(LibraryCommands, ListRecordingsRefusesBadQueries) {
