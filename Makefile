@@ -58,7 +58,7 @@ READER_TESTS = IpcRequest BoundedJson IpcRouterTest PageResolver DeepLink Handov
   CheckExportEdits NativeInvoker NativeRecords NativeEvents RecordingTracks RecordingText ScreenshotText \
   CaptionStyleText KeystrokeTrack CursorTrackLine TranscriptInput BridgeProtocol ParamDecoding \
   UserDefaultsTest CursorSample KeystrokeTrackLine KeystrokeTrackReading PathChecksTest EditPredicates \
-  ImageCodec PictureLoading ImageReaders ColourStrings
+  ImageCodec PictureLoading ImageReaders ColourStrings JsonSyntax
 nothing :=
 READER_REGEX = ^($(subst $(nothing) $(nothing),|,$(strip $(READER_TESTS))))\.
 

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the shell's reader of the page's messages and of its event-command
 // arguments: every message must be read into an id, a command and an arguments object the host
 // can read again, or refused with a reason; nothing may crash, hang or trip a sanitizer, however
-// deep the text nests.
+// deep the text nests. The shell's check of the JSON it hands the page must agree with the JSON
+// library's strict reader on every text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
+  if (kovane::shell::is_json(text) != nlohmann::json::accept(text)) std::abort();
   auto request = kovane::shell::parse_ipc_request(text);
   if (request) {
     if (request->command.empty() || request->id > (std::uint64_t{1} << 53) - 1) std::abort();

@@ -66,7 +66,8 @@ class Checker {
       // What may follow it: the next element or member, or the end of containers.
       while (true) {
         skip_space();
-        if (open.empty()) return at_ == end_;
+        // The library's reader takes a NUL byte where a token could start for the end of the text.
+        if (open.empty()) return at_ == end_ || *at_ == '\0';
         if (at_ == end_) return false;
         const char container = open.back();
         if (*at_ == ',') {

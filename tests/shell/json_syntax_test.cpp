@@ -64,7 +64,9 @@ TEST(JsonSyntax, AgreesWithTheJsonLibraryOnEachKindOfText) {
       {"beyond U+10FFFF", "\"\xF4\x90\x80\x80\"", false},
       {"a cut sequence", "\"\xE2\x82\"", false},
       {"a stray continuation byte", "\"\x80\"", false},
-      {"a NUL outside strings", std::string("[1,\0]", 5), false},
+      {"a NUL inside the value", std::string("[1,\0]", 5), false},
+      {"a NUL after the value, and anything after it", std::string("[1] \0 x", 7), true},
+      {"a NUL ending a number", std::string("12\0x", 4), true},
       {"a misspelt literal", "[tru]", false},
       {"a literal run on", "truex", false},
       {"deep nesting", std::string(5000, '[') + std::string(5000, ']'), true},
@@ -95,7 +97,7 @@ TEST(JsonSyntax, AgreesWithTheJsonLibraryOnDamagedTexts) {
       const char byte = alphabet[random() % alphabet.size()];
       switch (random() % 3) {
         case 0: text[at] = byte; break;
-        case 1: text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), byte); break;
+        case 1: text.insert(random() % (text.size() + 1), 1, byte); break;
         default: text.erase(at, 1 + random() % 4);
       }
     }
