@@ -1,12 +1,13 @@
 // How long a user waits for the first screen: the program launched as a user would launch it, on
 // an X server and a sound server of its own (tests/own_session.sh), once on a first run (fresh
 // folders: the setup screen is the first screen) and as a returning user (Home, with an empty
-// library and with 10,000 recordings, and with the same 10,000 kept outside the recordings folder,
-// as after the folder was changed, launched in turns with the inside ones). The main window is read back from the
-// server every few milliseconds from the moment it is mapped; the first screen counts as painted when the window first
-// shows the picture it then keeps, and every other picture shown before it is counted as a flash. The program's own
-// start-up milestones (KOVANE_STARTUP_TRACE) give where the time went. Prints a table with the machine's load; asserts
-// nothing.
+// library and with 10,000 recordings; and with 10,000 recordings inside the recordings folder and
+// the same kept outside it, as after the folder was changed, launched in turns). The main window
+// is read back from the server every few milliseconds from the moment it is mapped; the first
+// screen counts as painted when the window first shows the picture it then keeps, and every other
+// picture shown before it is counted as a flash. The program's own start-up milestones
+// (KOVANE_STARTUP_TRACE) give where the time went. Prints a table with the machine's load;
+// asserts nothing.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
