@@ -62,7 +62,8 @@ NativeResult<std::unique_ptr<VideoEncoder>> VideoEncoder::create(const Settings&
 
 VideoEncoder::VideoEncoder(Settings settings) : settings_(std::move(settings)) {
   converter_ = std::make_unique<ffmpeg::FrameConverter>(pixelLayout(), static_cast<int>(settings_.width),
-                                                        static_cast<int>(settings_.height));
+                                                        static_cast<int>(settings_.height),
+                                                        ffmpeg::FrameConverter::SameSize::quick);
 }
 
 VideoEncoder::~VideoEncoder() {
