@@ -15,7 +15,7 @@
 // the load beside it ("load=N" adds N spinning processes to that part, to see it on a busier machine).
 //
 // It starts a private X server and sound server of its own; run it with `make bench` (all of it),
-// or alone with the argument "start", "frames", "cost", "sync" or "live" for one part.
+// or alone with the argument "start", "frames", "cost", "sync", "live" or "quality" for one part.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -782,9 +783,117 @@ void measureLive(const fs::path& dir, const std::string& display, int extraLoad)
   stop(tone);
 }
 
+// The screen's 30 pictures as the moving picture shows them (BGRA, without the number).
+std::vector<std::vector<std::uint8_t>> screenPictures(const fs::path& dir) {
+  constexpr int kWidth = 1920, kHeight = 1080;
+  const fs::path raw = dir / "reference.bgra";
+  shell(fmt::format(
+      "ffmpeg -nostdin -loglevel quiet -y -f lavfi -i testsrc2=size={}x{}:rate={} -frames:v {} -pix_fmt bgra -f "
+      "rawvideo '{}'",
+      kWidth, kHeight, kFps, kFps, raw.string()));
+  std::vector<std::vector<std::uint8_t>> pictures;
+  FILE* in = std::fopen(raw.c_str(), "rb");
+  if (in == nullptr) return pictures;
+  for (std::vector<std::uint8_t> picture(static_cast<std::size_t>(kWidth) * kHeight * 4);
+       std::fread(picture.data(), 1, picture.size(), in) == picture.size();) {
+    pictures.push_back(picture);
+  }
+  std::fclose(in);
+  fs::remove(raw);
+  return pictures;
+}
+
+struct Likeness {
+  double psnr = 0;  // dB, over R, G and B
+  double ssim = 0;  // of the luma, over 8x8 windows
+  std::uint64_t pictures = 0;
+};
+
+// How close a movie of the moving picture comes to the screen: each of its pictures against the
+// screen picture its number names, below the rows of the number.
+Likeness likenessToScreen(const fs::path& movie, const std::vector<std::vector<std::uint8_t>>& screen) {
+  constexpr int kWidth = 1920, kHeight = 1080;
+  Likeness likeness;
+  if (screen.empty()) return likeness;
+  FILE* decoded =
+      popen(fmt::format("ffmpeg -v error -nostdin -i '{}' -an -f rawvideo -pix_fmt rgb24 - 2>/dev/null", movie.string())
+                .c_str(),
+            "r");
+  if (decoded == nullptr) return likeness;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kWidth) * kHeight * 3);
+  double squared = 0;
+  double samples = 0;
+  double ssimSum = 0;
+  std::uint64_t windows = 0;
+  const auto luma = [](int r, int g, int b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
+  while (std::fread(rgb.data(), 1, rgb.size(), decoded) == rgb.size()) {
+    std::int64_t n = 0;
+    for (int bit = 0; bit < kCounterBits; ++bit) {
+      const std::size_t at =
+          (static_cast<std::size_t>(kCounterSquare / 2) * kWidth + bit * kCounterSquare + kCounterSquare / 2) * 3;
+      if (rgb[at + 1] >= 128) n |= std::int64_t{1} << bit;
+    }
+    const auto& picture = screen[static_cast<std::size_t>(n) % screen.size()];
+    ++likeness.pictures;
+    for (int y0 = kCounterSquare; y0 + 8 <= kHeight; y0 += 8) {
+      for (int x0 = 0; x0 + 8 <= kWidth; x0 += 8) {
+        double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+        for (int y = y0; y < y0 + 8; ++y) {
+          for (int x = x0; x < x0 + 8; ++x) {
+            const std::uint8_t* a = &rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3];
+            const std::uint8_t* b = &picture[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+            const int dr = a[0] - b[2], dg = a[1] - b[1], db = a[2] - b[0];
+            squared += dr * dr + dg * dg + db * db;
+            const double la = luma(a[0], a[1], a[2]);
+            const double lb = luma(b[2], b[1], b[0]);
+            sa += la;
+            sb += lb;
+            saa += la * la;
+            sbb += lb * lb;
+            sab += la * lb;
+          }
+        }
+        samples += 8 * 8 * 3;
+        constexpr double kC1 = (0.01 * 255) * (0.01 * 255), kC2 = (0.03 * 255) * (0.03 * 255);
+        const double ma = sa / 64, mb = sb / 64;
+        const double va = saa / 64 - ma * ma, vb = sbb / 64 - mb * mb, cov = sab / 64 - ma * mb;
+        ssimSum += ((2 * ma * mb + kC1) * (2 * cov + kC2)) / ((ma * ma + mb * mb + kC1) * (va + vb + kC2));
+        ++windows;
+      }
+    }
+  }
+  pclose(decoded);
+  if (samples > 0 && squared > 0) likeness.psnr = 10 * std::log10(255.0 * 255.0 / (squared / samples));
+  if (windows > 0) likeness.ssim = ssimSum / static_cast<double>(windows);
+  return likeness;
+}
+
+// Quality at the same settings: 20 s of the moving picture recorded by this program and by x11grab,
+// each movie against the screen.
+void measureQuality(const fs::path& dir, const std::string& display) {
+  const pid_t content = startMovingPicture(dir, kFps);
+  const auto screen = screenPictures(dir);
+  const double before = kovane::bench::loadAverage();
+  recordWithKovane(dir / "quality.mp4", false);
+  const auto ours = likenessToScreen(dir / "quality.mp4", screen);
+  const double between = kovane::bench::loadAverage();
+  recordWithFfmpeg(dir / "quality-x11grab.mp4", display, false);
+  const auto theirs = likenessToScreen(dir / "quality-x11grab.mp4", screen);
+  stop(content);
+  std::printf("\nlikeness to the screen, %d s of the moving picture at %lld bit/s (loads %.0f, %.0f)\n", kSeconds,
+              static_cast<long long>(kBitrate), before, between);
+  std::printf("  kovane capture: PSNR %.2f dB, SSIM %.4f over %llu pictures\n", ours.psnr, ours.ssim,
+              static_cast<unsigned long long>(ours.pictures));
+  std::printf("  ffmpeg x11grab: PSNR %.2f dB, SSIM %.4f over %llu pictures\n", theirs.psnr, theirs.ssim,
+              static_cast<unsigned long long>(theirs.pictures));
+  std::fflush(stdout);
+  fs::remove(dir / "quality.mp4");
+  fs::remove(dir / "quality-x11grab.mp4");
+}
+
 }  // namespace
 
-// With no argument every part runs; "start", "frames", "cost", "sync" or "live" runs only that one;
+// With no argument every part runs; "start", "frames", "cost", "sync", "live" or "quality" runs only that one;
 // "load=N" adds N spinning processes to the live part.
 int main(int argc, char** argv) {
   bool start = argc < 2;
@@ -792,9 +901,11 @@ int main(int argc, char** argv) {
   bool cost = argc < 2;
   bool sync = argc < 2;
   bool live = argc < 2;
+  bool quality = argc < 2;
   int extraLoad = 0;
   for (int i = 1; i < argc; ++i) {
     live = live || std::string_view(argv[i]) == "live";
+    quality = quality || std::string_view(argv[i]) == "quality";
     if (std::string_view(argv[i]).starts_with("load=")) extraLoad = std::atoi(argv[i] + 5);
     start = start || std::string_view(argv[i]) == "start";
     frames = frames || std::string_view(argv[i]) == "frames";
@@ -833,6 +944,7 @@ int main(int argc, char** argv) {
   if (cost) measureCost(dir, display);
   if (sync) measureSync(dir);
   if (live) measureLive(dir, display, extraLoad);
+  if (quality) measureQuality(dir, display);
   stop(sound);
   stop(server);
   fs::remove_all(dir);
