@@ -1,6 +1,7 @@
 #include "platform/ffmpeg/BgraToYuv.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace kovane::native::ffmpeg {
 namespace {
@@ -26,12 +27,19 @@ constexpr int kVr = fixed(kChroma / 2);
 constexpr int kVg = fixed(-kChroma * kKg / (2 * (1 - kKr)));
 constexpr int kVb = fixed(-kChroma * kKb / (2 * (1 - kKr)));
 
+// A pixel as one 32-bit word: blue in the low byte.
+inline std::uint32_t pixel(const std::uint8_t* row, int x) {
+  std::uint32_t p;
+  std::memcpy(&p, row + static_cast<std::ptrdiff_t>(x) * 4, sizeof p);
+  return p;
+}
+
 // The loops below are written so that the compiler turns them into vector code (this file is
-// built with -O3); each pixel is read as one 32-bit word.
-__attribute__((target_clones("avx2", "default"))) void lumaRow(const std::uint32_t* __restrict in,
+// built with -O3).
+__attribute__((target_clones("avx2", "default"))) void lumaRow(const std::uint8_t* __restrict in,
                                                                std::uint8_t* __restrict out, int width) {
   for (int x = 0; x < width; ++x) {
-    const std::uint32_t p = in[x];
+    const std::uint32_t p = pixel(in, x);
     const int b = static_cast<int>(p & 0xff);
     const int g = static_cast<int>((p >> 8) & 0xff);
     const int r = static_cast<int>((p >> 16) & 0xff);
@@ -39,17 +47,17 @@ __attribute__((target_clones("avx2", "default"))) void lumaRow(const std::uint32
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void chromaRow(const std::uint32_t* __restrict top,
-                                                                 const std::uint32_t* __restrict bottom,
+__attribute__((target_clones("avx2", "default"))) void chromaRow(const std::uint8_t* __restrict top,
+                                                                 const std::uint8_t* __restrict bottom,
                                                                  std::uint8_t* __restrict u, std::uint8_t* __restrict v,
                                                                  int width) {
   constexpr int kSumShift = kShift + 2;  // four pixels summed
   constexpr int kOffset = (128 << kSumShift) + (1 << (kSumShift - 1));
   for (int x = 0; x < width / 2; ++x) {
-    const std::uint32_t p0 = top[2 * x];
-    const std::uint32_t p1 = top[2 * x + 1];
-    const std::uint32_t p2 = bottom[2 * x];
-    const std::uint32_t p3 = bottom[2 * x + 1];
+    const std::uint32_t p0 = pixel(top, 2 * x);
+    const std::uint32_t p1 = pixel(top, 2 * x + 1);
+    const std::uint32_t p2 = pixel(bottom, 2 * x);
+    const std::uint32_t p3 = pixel(bottom, 2 * x + 1);
     // Red and blue summed at once: each sum of four bytes fits its 16 bits.
     const std::uint32_t rb = (p0 & 0xff00ff) + (p1 & 0xff00ff) + (p2 & 0xff00ff) + (p3 & 0xff00ff);
     const int g = static_cast<int>(((p0 >> 8) & 0xff) + ((p1 >> 8) & 0xff) + ((p2 >> 8) & 0xff) + ((p3 >> 8) & 0xff));
@@ -60,16 +68,16 @@ __attribute__((target_clones("avx2", "default"))) void chromaRow(const std::uint
   }
 }
 
-const std::uint32_t* row(const std::uint8_t* bgra, int stride, int y) {
-  return reinterpret_cast<const std::uint32_t*>(bgra + static_cast<std::ptrdiff_t>(y) * stride);
+const std::uint8_t* row(const std::uint8_t* bgra, int stride, int y) {
+  return bgra + static_cast<std::ptrdiff_t>(y) * stride;
 }
 
 }  // namespace
 
 void bgraToYuv420(const std::uint8_t* bgra, int stride, int width, int height, const YuvPlanes& out) {
   for (int y = 0; y + 1 < height; y += 2) {
-    const std::uint32_t* top = row(bgra, stride, y);
-    const std::uint32_t* bottom = row(bgra, stride, y + 1);
+    const std::uint8_t* top = row(bgra, stride, y);
+    const std::uint8_t* bottom = row(bgra, stride, y + 1);
     lumaRow(top, out.y + static_cast<std::ptrdiff_t>(y) * out.yStride, width);
     lumaRow(bottom, out.y + static_cast<std::ptrdiff_t>(y + 1) * out.yStride, width);
     const std::ptrdiff_t chroma = static_cast<std::ptrdiff_t>(y / 2) * out.uvStride;
