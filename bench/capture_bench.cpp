@@ -9,10 +9,13 @@
 // composed path), both recorders held to two cores, and this program on a still screen against a
 // moving one. Last, sound against pictures: 60 s of a square that flashes white while a beep
 // plays, once a second, recorded with the system sound; the offset of each beep from its flash over
-// the minute, and how far it drifts.
+// the minute, and how far it drifts. And the live recording against x11grab in turns: a minute of a
+// moving 1920x1080 screen at 30 fps with sound, the CPU ratio, the pictures each keeps (counted with
+// mpdecimate), and how far the file of a recording killed with SIGKILL trails the screen, each with
+// the load beside it ("load=N" adds N spinning processes to that part, to see it on a busier machine).
 //
 // It starts a private X server and sound server of its own; run it with `make bench` (all of it),
-// or alone with the argument "frames", "cost" or "sync" for one part.
+// or alone with the argument "start", "frames", "cost", "sync", "live" or "quality" for one part.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -24,9 +27,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <numeric>
 #include <optional>
@@ -42,6 +47,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kovane_native.h"
+#include "side_by_side.h"
 
 extern char** environ;
 
@@ -164,7 +170,8 @@ json recordHere(const json& request, int seconds) {
   return reply;
 }
 
-Cost recordWithKovane(const fs::path& output, bool twoCores, const std::function<void(pid_t)>& ready = {}) {
+Cost recordWithKovane(const fs::path& output, bool twoCores, const std::function<void(pid_t)>& ready = {},
+                      int seconds = kSeconds) {
   int report[2];
   int go[2];
   if (pipe(report) != 0 || pipe(go) != 0) return {};
@@ -176,7 +183,7 @@ Cost recordWithKovane(const fs::path& output, bool twoCores, const std::function
     char signal = 0;
     if (read(go[0], &signal, 1) != 1) _exit(4);
     if (twoCores) pinToTwoCores();
-    const auto stopped = recordHere(startRequest(output, 1920, 1080, kFps, kBitrate, true, true), kSeconds);
+    const auto stopped = recordHere(startRequest(output, 1920, 1080, kFps, kBitrate, true, true), seconds);
     if (stopped.is_null()) _exit(2);
     const std::string text = stopped.dump();
     if (::write(report[1], text.data(), text.size()) < 0) _exit(3);
@@ -200,7 +207,7 @@ Cost recordWithKovane(const fs::path& output, bool twoCores, const std::function
   return cost;
 }
 
-Cost recordWithFfmpeg(const fs::path& output, const std::string& display, bool twoCores) {
+Cost recordWithFfmpeg(const fs::path& output, const std::string& display, bool twoCores, int seconds = kSeconds) {
   const fs::path log = output.string() + ".log";
   std::vector<std::string> argv = {"ffmpeg",
                                    "-nostdin",
@@ -218,7 +225,7 @@ Cost recordWithFfmpeg(const fs::path& output, const std::string& display, bool t
                                    "-i",
                                    "kovane_bench.monitor",
                                    "-t",
-                                   std::to_string(kSeconds),
+                                   std::to_string(seconds),
                                    "-c:a",
                                    "aac",
                                    "-b:a",
@@ -275,11 +282,24 @@ void print(const char* title, const Cost& ours, const Cost& theirs) {
   std::fflush(stdout);
 }
 
+// The picture number a moving picture shows in its top-left corner: kCounterBits squares of
+// kCounterSquare pixels, white for a set bit, lowest first; big enough to survive the encoding.
+constexpr int kCounterBits = 16;
+constexpr int kCounterSquare = 64;
+
+// Where the moving picture writes the monotonic time (ns) of its picture 0: picture n is on the
+// screen from n frame times after it.
+fs::path movingClock(const fs::path& dir) {
+  return dir / "moving.t0";
+}
+
 // A moving picture over the whole screen at `fps`, shown until the process is stopped: a second of
 // ffmpeg's test pattern, each picture put into the X server once as a pixmap and then copied onto a
 // window in turn. Every picture differs from the last over the whole screen, as a video does, yet
 // showing one costs this process almost nothing, so the picture keeps its rate on a loaded machine
-// (a player decoding and scaling a video would fall behind and show fewer pictures).
+// (a player decoding and scaling a video would fall behind and show fewer pictures). Each picture
+// carries its number, counted on the clock (one that falls behind skips numbers, as a player does),
+// so a movie's last picture tells when the screen showed it.
 [[noreturn]] void showMovingPicture(const fs::path& dir, int fps) {
   constexpr int kWidth = 1920, kHeight = 1080;
   const fs::path raw = dir / "moving.bgra";
@@ -300,6 +320,10 @@ void print(const char* title, const Cost& ours, const Cost& theirs) {
   xcb_map_window(c, window);
   const xcb_gcontext_t gc = xcb_generate_id(c);
   xcb_create_gc(c, gc, window, 0, nullptr);
+  const xcb_gcontext_t white = xcb_generate_id(c);
+  const xcb_gcontext_t black = xcb_generate_id(c);
+  xcb_create_gc(c, white, window, XCB_GC_FOREGROUND, &screen->white_pixel);
+  xcb_create_gc(c, black, window, XCB_GC_FOREGROUND, &screen->black_pixel);
   std::vector<xcb_pixmap_t> pictures;
   constexpr int kRows = 64;  // rows a request carries, well under the request size limit
   while (std::fread(pixels.data(), 1, frameBytes, in) == frameBytes) {
@@ -318,26 +342,49 @@ void print(const char* title, const Cost& ours, const Cost& theirs) {
   fs::remove(raw);
   if (pictures.empty()) _exit(1);
   const auto interval = std::chrono::nanoseconds(1'000'000'000 / fps);
-  auto next = std::chrono::steady_clock::now();
-  for (std::size_t i = 0;; ++i) {
-    xcb_copy_area(c, pictures[i % pictures.size()], window, gc, 0, 0, 0, 0, kWidth, kHeight);
-    // The server has shown it before the next one is due.
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    next += interval;
-    std::this_thread::sleep_until(next);
+  const auto t0 = std::chrono::steady_clock::now();
+  {
+    const fs::path clock = movingClock(dir);
+    std::ofstream(clock.string() + ".part") << t0.time_since_epoch().count() << "\n";
+    fs::rename(clock.string() + ".part", clock);
+  }
+  for (std::int64_t shown = -1;;) {
+    const std::int64_t n = (std::chrono::steady_clock::now() - t0) / interval;
+    if (n != shown) {
+      shown = n;
+      xcb_copy_area(c, pictures[static_cast<std::size_t>(n) % pictures.size()], window, gc, 0, 0, 0, 0, kWidth,
+                    kHeight);
+      xcb_rectangle_t on[kCounterBits];
+      xcb_rectangle_t off[kCounterBits];
+      std::uint32_t ons = 0, offs = 0;
+      for (int bit = 0; bit < kCounterBits; ++bit) {
+        const xcb_rectangle_t square{static_cast<std::int16_t>(bit * kCounterSquare), 0, kCounterSquare,
+                                     kCounterSquare};
+        if ((n >> bit) & 1) {
+          on[ons++] = square;
+        } else {
+          off[offs++] = square;
+        }
+      }
+      xcb_poly_fill_rectangle(c, window, white, ons, on);
+      xcb_poly_fill_rectangle(c, window, black, offs, off);
+      // The server has shown it before the next one is due.
+      free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    std::this_thread::sleep_until(t0 + (n + 1) * interval);
   }
 }
 
 pid_t startMovingPicture(const fs::path& dir, int fps) {
+  fs::remove(movingClock(dir));
   std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) showMovingPicture(dir, fps);
-  // Ready once the window shows (the pictures take a few seconds to be put into the server).
-  for (int i = 0; i < 600 && shell("xwininfo -root -children 2>/dev/null | grep -c 1920x1080+0+0").starts_with("0");
-       ++i) {
+  // Ready once the pictures are in the server and the first is shown.
+  for (int i = 0; i < 600 && !fs::exists(movingClock(dir)); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   return child;
 }
 
@@ -591,15 +638,275 @@ void measureCost(const fs::path& dir, const std::string& display) {
   stop(tone);
 }
 
+// The number the moving picture's last picture in a movie carries; none when the movie has no
+// picture that can be read.
+std::optional<std::int64_t> lastPictureNumber(const fs::path& movie) {
+  const std::string row = shell(fmt::format(
+      "ffmpeg -v error -nostdin -i '{}' -an -vf crop={}:{}:0:0,scale={}:1:flags=area,format=gray -f rawvideo - "
+      "2>/dev/null",
+      movie.string(), kCounterBits * kCounterSquare, kCounterSquare, kCounterBits));
+  if (row.size() < static_cast<std::size_t>(kCounterBits)) return std::nullopt;
+  const std::string last = row.substr(row.size() - kCounterBits);
+  std::int64_t n = 0;
+  for (int bit = 0; bit < kCounterBits; ++bit) {
+    if (static_cast<unsigned char>(last[static_cast<std::size_t>(bit)]) >= 128) n |= std::int64_t{1} << bit;
+  }
+  return n;
+}
+
+std::int64_t monotonicNanos() {
+  return std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+// Processes that only spin, to raise the load to what a recording must stand; stopped by `stop`.
+std::vector<pid_t> spinners(int count) {
+  std::vector<pid_t> pids;
+  for (int i = 0; i < count; ++i) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+      for (std::uint64_t spin = 0;; ++spin) asm volatile("" : "+r"(spin));
+    }
+    if (child > 0) pids.push_back(child);
+  }
+  return pids;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The live recorder against ffmpeg's x11grab on a minute of a moving 1920x1080 screen at 30 fps
+// with sound, in turns: CPU, memory and the pictures each keeps (mpdecimate's count), with the
+// load before each run. Then how much of the moving screen a recording killed with SIGKILL has
+// lost: the time from the picture in the file's last whole fragment (its number tells when the
+// screen showed it) to the kill. `extraLoad` spinning processes run all the while.
+void measureLive(const fs::path& dir, const std::string& display, int extraLoad) {
+  constexpr int kLiveSeconds = 60;
+  const char* roundsText = std::getenv("KOVANE_BENCH_ROUNDS");
+  const int rounds = roundsText != nullptr ? std::max(1, std::atoi(roundsText)) : 3;
+  const pid_t tone = spawn({"ffmpeg", "-nostdin", "-loglevel", "quiet", "-re", "-f", "lavfi", "-i",
+                            "sine=f=440:sample_rate=48000", "-f", "pulse", "-device", "kovane_bench", "bench tone"});
+  const pid_t content = startMovingPicture(dir, kFps);
+  std::int64_t t0 = 0;
+  std::ifstream(movingClock(dir)) >> t0;
+  const std::int64_t interval = 1'000'000'000 / kFps;
+  const auto spinning = spinners(extraLoad);
+  std::this_thread::sleep_for(std::chrono::seconds(extraLoad > 0 ? 20 : 0));  // the load average catches up
+
+  std::printf(
+      "\nlive recording: %d s of a moving 1920x1080 screen at %d fps with sound, H.264 veryfast %lld bit/s, %d "
+      "rounds in turns%s\n",
+      kLiveSeconds, kFps, static_cast<long long>(kBitrate), rounds,
+      extraLoad > 0 ? fmt::format(", {} spinning processes besides", extraLoad).c_str() : "");
+  std::vector<double> ourDistinct, theirDistinct, ourDropped, theirDropped;
+  auto asRun = [](const Cost& cost) {
+    kovane::bench::FileRun run;
+    run.cpu = cost.cpuSeconds;
+    run.rssMiB = cost.peakMegabytes;
+    run.ok = cost.written > 0;
+    return run;
+  };
+  const auto [ours, theirs] = kovane::bench::inTurns(
+      rounds,
+      [&] {
+        const auto cost = recordWithKovane(dir / "live.mp4", false, {}, kLiveSeconds);
+        ourDistinct.push_back(static_cast<double>(distinctPictures(dir / "live.mp4")));
+        ourDropped.push_back(static_cast<double>(cost.dropped));
+        fs::remove(dir / "live.mp4");
+        return asRun(cost);
+      },
+      [&] {
+        const auto cost = recordWithFfmpeg(dir / "x11grab.mp4", display, false, kLiveSeconds);
+        theirDistinct.push_back(static_cast<double>(distinctPictures(dir / "x11grab.mp4")));
+        theirDropped.push_back(static_cast<double>(cost.dropped));
+        fs::remove(dir / "x11grab.mp4");
+        return asRun(cost);
+      });
+  using kovane::bench::Run;
+  std::printf("  %-16s %8s %9s %9s %9s   %s\n", "", "CPU s", "peak MiB", "distinct", "dropped", "loads");
+  std::printf("  %-16s %8.2f %9.1f %9.0f %9.0f   %s\n", "kovane capture", ours.median(&Run::cpu),
+              ours.median(&Run::rssMiB), median(ourDistinct), median(ourDropped), ours.loadList().c_str());
+  std::printf("  %-16s %8.2f %9.1f %9.0f %9.0f   %s\n", "ffmpeg x11grab", theirs.median(&Run::cpu),
+              theirs.median(&Run::rssMiB), median(theirDistinct), median(theirDropped), theirs.loadList().c_str());
+  if (theirs.median(&Run::cpu) > 0 && median(theirDistinct) > 0) {
+    std::printf("  ratio (ours / ffmpeg, medians): CPU %.2fx, distinct pictures %.2fx (%d shown)\n",
+                ours.median(&Run::cpu) / theirs.median(&Run::cpu), median(ourDistinct) / median(theirDistinct),
+                kLiveSeconds * kFps);
+  }
+  std::fflush(stdout);
+
+  // Killed at times that fall at every phase of the fragments and the frame times.
+  constexpr int kKills = 7;
+  std::vector<double> losses;
+  std::string loads;
+  for (int k = 0; k < kKills; ++k) {
+    const auto after = std::chrono::milliseconds(5000 + 373 * k);
+    const fs::path movie = dir / fmt::format("killed{}.mp4", k);
+    loads += fmt::format("{}{:.0f}", k == 0 ? "" : " ", kovane::bench::loadAverage());
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+      char* started = kovane_native_invoke(startRequest(movie, 1920, 1080, kFps, kBitrate, true, true).dump().c_str());
+      if (!json::parse(started, nullptr, false).value("ok", false)) _exit(2);
+      for (;;) pause();
+    }
+    std::this_thread::sleep_for(after);
+    const std::int64_t killed = monotonicNanos();
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const auto n = lastPictureNumber(movie);
+    fs::remove(movie);
+    if (!n) {
+      std::printf("  kill %d: no picture could be read from the file\n", k + 1);
+      continue;
+    }
+    losses.push_back(static_cast<double>(killed - (t0 + *n * interval)) / 1e9);
+  }
+  if (!losses.empty()) {
+    std::string each;
+    for (double l : losses) each += fmt::format("{}{:.2f}", each.empty() ? "" : " ", l);
+    std::printf(
+        "  killed with SIGKILL %zu times: the file trails the screen by %s s; median %.2f s, most %.2f s "
+        "(loads %s)\n",
+        losses.size(), each.c_str(), median(losses), *std::max_element(losses.begin(), losses.end()), loads.c_str());
+  }
+  std::fflush(stdout);
+  for (pid_t spinner : spinning) {
+    kill(spinner, SIGKILL);
+    waitpid(spinner, nullptr, 0);
+  }
+  stop(content);
+  stop(tone);
+}
+
+// The screen's 30 pictures as the moving picture shows them (BGRA, without the number).
+std::vector<std::vector<std::uint8_t>> screenPictures(const fs::path& dir) {
+  constexpr int kWidth = 1920, kHeight = 1080;
+  const fs::path raw = dir / "reference.bgra";
+  shell(fmt::format(
+      "ffmpeg -nostdin -loglevel quiet -y -f lavfi -i testsrc2=size={}x{}:rate={} -frames:v {} -pix_fmt bgra -f "
+      "rawvideo '{}'",
+      kWidth, kHeight, kFps, kFps, raw.string()));
+  std::vector<std::vector<std::uint8_t>> pictures;
+  FILE* in = std::fopen(raw.c_str(), "rb");
+  if (in == nullptr) return pictures;
+  for (std::vector<std::uint8_t> picture(static_cast<std::size_t>(kWidth) * kHeight * 4);
+       std::fread(picture.data(), 1, picture.size(), in) == picture.size();) {
+    pictures.push_back(picture);
+  }
+  std::fclose(in);
+  fs::remove(raw);
+  return pictures;
+}
+
+struct Likeness {
+  double psnr = 0;  // dB, over R, G and B
+  double ssim = 0;  // of the luma, over 8x8 windows
+  std::uint64_t pictures = 0;
+};
+
+// How close a movie of the moving picture comes to the screen: each of its pictures against the
+// screen picture its number names, below the rows of the number.
+Likeness likenessToScreen(const fs::path& movie, const std::vector<std::vector<std::uint8_t>>& screen) {
+  constexpr int kWidth = 1920, kHeight = 1080;
+  Likeness likeness;
+  if (screen.empty()) return likeness;
+  FILE* decoded =
+      popen(fmt::format("ffmpeg -v error -nostdin -i '{}' -an -f rawvideo -pix_fmt rgb24 - 2>/dev/null", movie.string())
+                .c_str(),
+            "r");
+  if (decoded == nullptr) return likeness;
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(kWidth) * kHeight * 3);
+  double squared = 0;
+  double samples = 0;
+  double ssimSum = 0;
+  std::uint64_t windows = 0;
+  const auto luma = [](int r, int g, int b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; };
+  while (std::fread(rgb.data(), 1, rgb.size(), decoded) == rgb.size()) {
+    std::int64_t n = 0;
+    for (int bit = 0; bit < kCounterBits; ++bit) {
+      const std::size_t at =
+          (static_cast<std::size_t>(kCounterSquare / 2) * kWidth + bit * kCounterSquare + kCounterSquare / 2) * 3;
+      if (rgb[at + 1] >= 128) n |= std::int64_t{1} << bit;
+    }
+    const auto& picture = screen[static_cast<std::size_t>(n) % screen.size()];
+    ++likeness.pictures;
+    for (int y0 = kCounterSquare; y0 + 8 <= kHeight; y0 += 8) {
+      for (int x0 = 0; x0 + 8 <= kWidth; x0 += 8) {
+        double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+        for (int y = y0; y < y0 + 8; ++y) {
+          for (int x = x0; x < x0 + 8; ++x) {
+            const std::uint8_t* a = &rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3];
+            const std::uint8_t* b = &picture[(static_cast<std::size_t>(y) * kWidth + x) * 4];
+            const int dr = a[0] - b[2], dg = a[1] - b[1], db = a[2] - b[0];
+            squared += dr * dr + dg * dg + db * db;
+            const double la = luma(a[0], a[1], a[2]);
+            const double lb = luma(b[2], b[1], b[0]);
+            sa += la;
+            sb += lb;
+            saa += la * la;
+            sbb += lb * lb;
+            sab += la * lb;
+          }
+        }
+        samples += 8 * 8 * 3;
+        constexpr double kC1 = (0.01 * 255) * (0.01 * 255), kC2 = (0.03 * 255) * (0.03 * 255);
+        const double ma = sa / 64, mb = sb / 64;
+        const double va = saa / 64 - ma * ma, vb = sbb / 64 - mb * mb, cov = sab / 64 - ma * mb;
+        ssimSum += ((2 * ma * mb + kC1) * (2 * cov + kC2)) / ((ma * ma + mb * mb + kC1) * (va + vb + kC2));
+        ++windows;
+      }
+    }
+  }
+  pclose(decoded);
+  if (samples > 0 && squared > 0) likeness.psnr = 10 * std::log10(255.0 * 255.0 / (squared / samples));
+  if (windows > 0) likeness.ssim = ssimSum / static_cast<double>(windows);
+  return likeness;
+}
+
+// Quality at the same settings: 20 s of the moving picture recorded by this program and by x11grab,
+// each movie against the screen.
+void measureQuality(const fs::path& dir, const std::string& display) {
+  const pid_t content = startMovingPicture(dir, kFps);
+  const auto screen = screenPictures(dir);
+  const double before = kovane::bench::loadAverage();
+  recordWithKovane(dir / "quality.mp4", false);
+  const auto ours = likenessToScreen(dir / "quality.mp4", screen);
+  const double between = kovane::bench::loadAverage();
+  recordWithFfmpeg(dir / "quality-x11grab.mp4", display, false);
+  const auto theirs = likenessToScreen(dir / "quality-x11grab.mp4", screen);
+  stop(content);
+  std::printf("\nlikeness to the screen, %d s of the moving picture at %lld bit/s (loads %.0f, %.0f)\n", kSeconds,
+              static_cast<long long>(kBitrate), before, between);
+  std::printf("  kovane capture: PSNR %.2f dB, SSIM %.4f over %llu pictures\n", ours.psnr, ours.ssim,
+              static_cast<unsigned long long>(ours.pictures));
+  std::printf("  ffmpeg x11grab: PSNR %.2f dB, SSIM %.4f over %llu pictures\n", theirs.psnr, theirs.ssim,
+              static_cast<unsigned long long>(theirs.pictures));
+  std::fflush(stdout);
+  fs::remove(dir / "quality.mp4");
+  fs::remove(dir / "quality-x11grab.mp4");
+}
+
 }  // namespace
 
-// With no argument every part runs; "start", "frames", "cost" or "sync" runs only that one.
+// With no argument every part runs; "start", "frames", "cost", "sync", "live" or "quality" runs only that one;
+// "load=N" adds N spinning processes to the live part.
 int main(int argc, char** argv) {
   bool start = argc < 2;
   bool frames = argc < 2;
   bool cost = argc < 2;
   bool sync = argc < 2;
+  bool live = argc < 2;
+  bool quality = argc < 2;
+  int extraLoad = 0;
   for (int i = 1; i < argc; ++i) {
+    live = live || std::string_view(argv[i]) == "live";
+    quality = quality || std::string_view(argv[i]) == "quality";
+    if (std::string_view(argv[i]).starts_with("load=")) extraLoad = std::atoi(argv[i] + 5);
     start = start || std::string_view(argv[i]) == "start";
     frames = frames || std::string_view(argv[i]) == "frames";
     cost = cost || std::string_view(argv[i]) == "cost";
@@ -636,6 +943,8 @@ int main(int argc, char** argv) {
   if (frames) measureFrames(dir, display);
   if (cost) measureCost(dir, display);
   if (sync) measureSync(dir);
+  if (live) measureLive(dir, display, extraLoad);
+  if (quality) measureQuality(dir, display);
   stop(sound);
   stop(server);
   fs::remove_all(dir);

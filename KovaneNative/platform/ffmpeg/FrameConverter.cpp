@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "capture/PictureFit.h"
+#include "platform/ffmpeg/BgraToYuv.h"
 #include "platform/ffmpeg/Handles.h"
 
 namespace kovane::native::ffmpeg {
@@ -19,7 +20,8 @@ struct FrameConverter::Scaler {
   int height = 0;
 };
 
-FrameConverter::FrameConverter(PixelLayout layout, int width, int height) : pool_(layout, width, height) {}
+FrameConverter::FrameConverter(PixelLayout layout, int width, int height, SameSize sameSize)
+    : pool_(layout, width, height), sameSize_(sameSize) {}
 FrameConverter::~FrameConverter() = default;
 
 namespace {
@@ -42,12 +44,28 @@ void fillBlack(AVFrame* frame) {
   }
 }
 
+void markBt709(AVFrame* frame) {
+  frame->color_primaries = AVCOL_PRI_BT709;
+  frame->color_trc = AVCOL_TRC_BT709;
+  frame->colorspace = AVCOL_SPC_BT709;
+  frame->color_range = AVCOL_RANGE_MPEG;
+}
+
 }  // namespace
 
 FramePtr FrameConverter::convert(const BgraView& picture) {
   if (picture.data == nullptr || picture.width <= 0 || picture.height <= 0) return nullptr;
   const int outWidth = pool_.width();
   const int outHeight = pool_.height();
+  if (sameSize_ == SameSize::quick && pool_.layout() == PixelLayout::yuv420p && picture.width == outWidth &&
+      picture.height == outHeight && outWidth % 2 == 0 && outHeight % 2 == 0) {
+    FramePtr frame = pool_.acquire();
+    if (!frame) return nullptr;
+    bgraToYuv420(picture.data, picture.stride, picture.width, picture.height,
+                 {frame->data[0], frame->data[1], frame->data[2], frame->linesize[0], frame->linesize[1]});
+    markBt709(frame.get());
+    return frame;
+  }
   if (!scaler_ || scaler_->sourceWidth != picture.width || scaler_->sourceHeight != picture.height) {
     auto scaler = std::make_unique<Scaler>();
     scaler->sourceWidth = picture.width;
@@ -87,10 +105,7 @@ FramePtr FrameConverter::convert(const BgraView& picture) {
   const std::uint8_t* source[4] = {picture.data, nullptr, nullptr, nullptr};
   const int sourceStride[4] = {picture.stride, 0, 0, 0};
   sws_scale(scaler_->context.get(), source, sourceStride, 0, picture.height, planes, frame->linesize);
-  frame->color_primaries = AVCOL_PRI_BT709;
-  frame->color_trc = AVCOL_TRC_BT709;
-  frame->colorspace = AVCOL_SPC_BT709;
-  frame->color_range = AVCOL_RANGE_MPEG;
+  markBt709(frame.get());
   return frame;
 }
 

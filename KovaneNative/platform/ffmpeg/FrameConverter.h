@@ -3,6 +3,8 @@
 // Turns BGRA pictures of any size into the encoder's YUV layout at the movie's size, in one
 // libswscale pass: scaled to fit with the aspect ratio kept (black bars fill the rest), BT.709
 // coefficients, limited range. Owned by one thread; its pool serves any thread.
+// A converter that is told so converts BGRA pictures of the movie's own size into 4:2:0 with a
+// quicker pass of its own (BgraToYuv.h), which takes each chroma sample from its 2x2 pixels.
 
 #include <cstdint>
 #include <memory>
@@ -14,7 +16,8 @@ namespace kovane::native::ffmpeg {
 
 class FrameConverter {
  public:
-  FrameConverter(PixelLayout layout, int width, int height);
+  enum class SameSize { general, quick };
+  FrameConverter(PixelLayout layout, int width, int height, SameSize sameSize = SameSize::general);
   ~FrameConverter();
   FrameConverter(const FrameConverter&) = delete;
   FrameConverter& operator=(const FrameConverter&) = delete;
@@ -29,6 +32,7 @@ class FrameConverter {
  private:
   struct Scaler;
   FramePool pool_;
+  SameSize sameSize_;
   std::unique_ptr<Scaler> scaler_;
 };
 

@@ -333,6 +333,7 @@ struct MovieWriter::State {
     v->colorspace = AVCOL_SPC_BT709;
     v->color_range = AVCOL_RANGE_MPEG;
     v->thread_count = 0;
+    if (settings.threads > 0 && settings.codec == VideoCodec::h264) v->thread_count = settings.threads;
     if (!settings.reorderFrames) v->max_b_frames = 0;
     const double interval = settings.keyframeIntervalSeconds > 0 ? settings.keyframeIntervalSeconds : 2.0;
     v->gop_size = std::max(1, static_cast<int>(std::lround(std::max(settings.fps, 1) * interval)));

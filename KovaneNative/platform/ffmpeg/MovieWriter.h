@@ -51,6 +51,9 @@ struct MovieSettings {
   int ticksPerFrame = 1;
   std::string preset = "veryfast";  // H.264 and HEVC speed preset
   std::string tune;                 // H.264 and HEVC tuning ("zerolatency" for live capture); none when empty
+  // H.264: the encoder's threads (with "zerolatency", each encodes a slice of every picture); 0
+  // leaves the count to the encoder, which takes one a core.
+  int threads = 0;
 
   // What exports ask for beyond a recording; the defaults write a recording.
   bool video = true;           // false: sound tracks only

@@ -227,14 +227,17 @@ TEST(MovieWriter, AMovieCutShortLosesAtMostItsLastHalfSecond) {
     int atLeast;   // pictures the file then holds
   };
   const Case cases[] = {{2, 1}, {9, 1}, {15, 15 - 1 - 8}, {36, 36 - 1 - 8}, {150, 150 - 1 - 15}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.pictures);
+  // The encoder's own thread set-up, and a few slice threads as a recording has them.
+  for (const auto& [c, threads] : std::vector<std::pair<Case, int>>{
+           {cases[0], 0}, {cases[1], 0}, {cases[2], 0}, {cases[3], 0}, {cases[4], 0}, {cases[2], 4}, {cases[4], 4}}) {
+    SCOPED_TRACE(::testing::Message() << c.pictures << " pictures, threads " << threads);
     TempDir dir;
     const auto path = dir / "cut.mp4";
     const auto end = testing::inChild([&] {
       // As a recording writes: each picture leaves the encoder as soon as it is encoded.
       auto settings = settingsFor(path, VideoCodec::h264, ContainerFormat::mp4);
       settings.tune = "zerolatency";
+      settings.threads = threads;
       auto writer = MovieWriter::open(settings);
       if (!writer) return 2;
       writeClip(**writer, (c.pictures + 0.5) / 30.0);
