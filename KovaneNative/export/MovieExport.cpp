@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/ffmpeg/EncoderFrames.h"
@@ -15,6 +19,7 @@ namespace {
 
 constexpr std::size_t kSoundBlock = 4800;  // a tenth of a second
 constexpr std::size_t kHeldAtTheEnd = 4;   // more than the encoder's B-frames reach
+constexpr std::size_t kMixedAhead = 8;     // blocks mixed before the writer asks for them
 
 double steadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -31,12 +36,25 @@ NativeError exportFailure(NativeError error) {
   }
 }
 
-// Pulls the mixed sound and hands it to the writer up to a point of the output; folded sound
-// (music laid in, a project, or two sound tracks summed) through the soft limiter.
+// Mixes the sound on a thread of its own, a few blocks ahead, and hands it to the writer up to a
+// point of the output; folded sound (music laid in, a project, or two sound tracks summed) through
+// the soft limiter. The mix gives the same samples however it is read, so the writer is handed
+// what it would have been handed mixing as it went.
 class SoundFeed {
  public:
   SoundFeed(std::vector<std::unique_ptr<render::SoundSource>> sources, std::int64_t totalFrames, bool limit)
-      : mix_(std::move(sources), totalFrames), limit_(limit), block_(kSoundBlock * 2) {}
+      : mix_(std::move(sources), totalFrames), limit_(limit), block_(kSoundBlock * 2) {
+    if (mix_.totalFrames() > 0) mixer_ = std::jthread([this] { mixAhead(); });
+  }
+  ~SoundFeed() {
+    {
+      std::lock_guard guard(lock_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+  }
+  SoundFeed(const SoundFeed&) = delete;
+  SoundFeed& operator=(const SoundFeed&) = delete;
 
   std::int64_t total() const { return mix_.totalFrames(); }
   std::int64_t written() const { return written_; }
@@ -44,10 +62,9 @@ class SoundFeed {
   NativeStatus writeUpTo(ffmpeg::MovieWriter& writer, std::int64_t frameLimit) {
     while (written_ < std::min(frameLimit, mix_.totalFrames())) {
       const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kSoundBlock, frameLimit - written_));
-      auto read = mix_.read(block_.data(), want);
+      auto read = take(block_.data(), want);
       if (!read) return std::unexpected(read.error());
       if (*read == 0) break;
-      if (limit_) render::softLimit(block_.data(), *read * 2);
       const std::int64_t micros = written_ * 1000000 / render::kSampleRate;
       if (auto ok = writer.writeAudio(0, block_.data(), static_cast<int>(*read), micros); !ok) return ok;
       written_ += static_cast<std::int64_t>(*read);
@@ -56,10 +73,63 @@ class SoundFeed {
   }
 
  private:
+  void mixAhead() {
+    while (true) {
+      std::vector<float> block(kSoundBlock * 2);
+      auto read = mix_.read(block.data(), kSoundBlock);
+      if (read && limit_) render::softLimit(block.data(), *read * 2);
+      std::unique_lock guard(lock_);
+      if (!read) {
+        error_ = read.error();
+      } else if (*read == 0) {
+        ended_ = true;
+      } else {
+        block.resize(*read * 2);
+        mixed_.push_back(std::move(block));
+      }
+      changed_.notify_all();
+      if (error_ || ended_) return;
+      changed_.wait(guard, [&] { return stopping_ || mixed_.size() < kMixedAhead; });
+      if (stopping_) return;
+    }
+  }
+
+  // Up to `frames` of the mixed sound in order; fewer only at its end.
+  NativeResult<std::size_t> take(float* out, std::size_t frames) {
+    std::unique_lock guard(lock_);
+    std::size_t done = 0;
+    while (done < frames) {
+      changed_.wait(guard, [&] { return !mixed_.empty() || ended_ || error_; });
+      if (mixed_.empty()) {
+        if (error_) return std::unexpected(*error_);
+        break;
+      }
+      const std::vector<float>& front = mixed_.front();
+      const std::size_t n = std::min(frames - done, front.size() / 2 - taken_);
+      std::copy_n(front.begin() + static_cast<std::ptrdiff_t>(taken_ * 2), n * 2, out + done * 2);
+      done += n;
+      taken_ += n;
+      if (taken_ * 2 == front.size()) {
+        mixed_.pop_front();
+        taken_ = 0;
+        changed_.notify_all();
+      }
+    }
+    return done;
+  }
+
   render::SoundMix mix_;
   bool limit_;
   std::vector<float> block_;
   std::int64_t written_ = 0;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<std::vector<float>> mixed_;  // blocks of interleaved stereo
+  std::size_t taken_ = 0;                 // frames of the front block already handed on
+  bool ended_ = false;
+  bool stopping_ = false;
+  std::optional<NativeError> error_;
+  std::jthread mixer_;  // last: stopped and joined before the rest goes
 };
 
 }  // namespace
@@ -78,6 +148,7 @@ NativeStatus writeMovie(ExportJob& job, const render::ExportSource& source, ffmp
                         bool limit) {
   settings.path = job.workingPath();
   settings.existingFile = true;
+  settings.soundAside = true;
   std::vector<std::unique_ptr<render::SoundSource>> sounds;
   if (settings.audioTracks > 0) sounds = source.openSound();
   if (sounds.empty()) settings.audioTracks = 0;

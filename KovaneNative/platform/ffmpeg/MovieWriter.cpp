@@ -13,10 +13,14 @@ extern "C" {
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "bridge/Log.h"
@@ -54,6 +58,8 @@ constexpr std::int64_t kStillMicros = 200'000;
 // (seconds at a low frame rate), and the capture engine sends a still screen's picture again
 // every second, so this is a bound that use never reaches.
 constexpr std::size_t kHeldAudioPerTrack = 120 * kAacRate / 1024;
+// Blocks of sound a writer encoding it aside takes ahead of its encoder: a few tenths of a second.
+constexpr std::size_t kSoundJobsAhead = 8;
 
 struct FifoFree {
   void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
@@ -133,7 +139,29 @@ const char* encoderNameFor(VideoCodec codec) {
 
 }  // namespace
 
+// Packets made but not yet written: null while sound is written as it is encoded.
+using SoundOut = std::vector<PacketPtr>*;
+
 struct MovieWriter::State {
+  // The sound's encoding on a thread of its own (MovieSettings::soundAside). Its packets wait
+  // until the caller next touches the file, and reach it in the order they would have otherwise.
+  struct SoundLane {
+    struct Job {
+      int track = 0;
+      std::vector<float> samples;
+      int frames = 0;
+      std::int64_t micros = 0;
+    };
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Job> jobs;
+    bool busy = false;
+    bool stopping = false;
+    std::vector<PacketPtr> made;
+    std::optional<NativeError> error;
+    std::jthread thread;
+  };
+
   struct AudioTrack {
     CodecContextPtr codec;
     std::unique_ptr<CheckedAacEncoder> checked;  // encodes instead of `codec` when peaks are checked
@@ -141,6 +169,7 @@ struct MovieWriter::State {
     SwrPtr resampler;
     std::unique_ptr<AVAudioFifo, FifoFree> fifo;
     FramePtr frame;
+    PacketPtr packet{av_packet_alloc()};
     std::int64_t nextInput = INT64_MIN;  // output-sample position the next input sample lands at
     std::int64_t fifoStart = 0;          // position of the first sample waiting in the fifo
   };
@@ -168,8 +197,84 @@ struct MovieWriter::State {
   // Where the file's last whole fragment ends (at first, its header and the room for the index);
   // -1 for a movie not written in fragments.
   std::int64_t wholeEnd = -1;
+  std::unique_ptr<SoundLane> lane;
 
-  ~State() { closeFile(); }
+  ~State() {
+    stopLane();
+    closeFile();
+  }
+
+  void startLane() {
+    lane = std::make_unique<SoundLane>();
+    lane->thread = std::jthread([this] { runLane(); });
+  }
+
+  void stopLane() {
+    if (!lane) return;
+    {
+      std::lock_guard guard(lane->lock);
+      lane->stopping = true;
+    }
+    lane->changed.notify_all();
+    lane->thread = {};  // joins
+    lane.reset();
+  }
+
+  void runLane() {
+    SoundLane& l = *lane;
+    std::unique_lock guard(l.lock);
+    while (true) {
+      l.changed.wait(guard, [&] { return l.stopping || !l.jobs.empty(); });
+      if (l.stopping) return;
+      SoundLane::Job job = std::move(l.jobs.front());
+      l.jobs.pop_front();
+      l.busy = true;
+      guard.unlock();
+      std::vector<PacketPtr> made;
+      auto ok =
+          takeSound(audio[static_cast<std::size_t>(job.track)], job.samples.data(), job.frames, job.micros, &made);
+      guard.lock();
+      l.busy = false;
+      for (auto& p : made) l.made.push_back(std::move(p));
+      if (!ok && !l.error) {
+        l.error = ok.error();
+        l.jobs.clear();
+      }
+      l.changed.notify_all();
+    }
+  }
+
+  // A block of sound for the lane; waits while it is far enough ahead.
+  NativeStatus putSound(int track, const float* samples, int frames, std::int64_t micros) {
+    SoundLane& l = *lane;
+    SoundLane::Job job{track,
+                       std::vector<float>(samples, samples + static_cast<std::size_t>(frames) *
+                                                                 std::max(settings.audioInputChannels, 1)),
+                       frames, micros};
+    std::unique_lock guard(l.lock);
+    l.changed.wait(guard, [&] { return l.error || l.jobs.size() < kSoundJobsAhead; });
+    if (l.error) return std::unexpected(*l.error);
+    l.jobs.push_back(std::move(job));
+    l.changed.notify_all();
+    return {};
+  }
+
+  // Waits for the lane to encode every block it was given and writes what it made, in order.
+  NativeStatus settleSound() {
+    if (!lane) return {};
+    SoundLane& l = *lane;
+    std::vector<PacketPtr> made;
+    {
+      std::unique_lock guard(l.lock);
+      l.changed.wait(guard, [&] { return l.jobs.empty() && !l.busy; });
+      if (l.error) return std::unexpected(*l.error);
+      made.swap(l.made);
+    }
+    for (auto& p : made) {
+      if (auto ok = writeSoundPacket(p.get()); !ok) return ok;
+    }
+    return {};
+  }
 
   void closeFile() {
     if (format != nullptr) {
@@ -264,21 +369,44 @@ struct MovieWriter::State {
     return {};
   }
 
-  // Sends one frame (or null to drain) and writes whatever packets come out.
-  NativeStatus encode(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, bool isVideo) {
-    int result = avcodec_send_frame(codec, frame);
+  // Sends one frame (or null to drain) into an encoder.
+  static NativeStatus send(AVCodecContext* codec, const AVFrame* frame) {
+    const int result = avcodec_send_frame(codec, frame);
     if (result < 0 && result != AVERROR_EOF) {
       return std::unexpected(failed(ErrorCode::recordingFailed, "encoding failed: " + errorText(result)));
     }
+    return {};
+  }
+
+  // Hands whatever packets the encoder has made to `take`.
+  template <class Take>
+  static NativeStatus receive(AVCodecContext* codec, AVStream* stream, AVPacket* packet, Take&& take) {
     while (true) {
-      result = avcodec_receive_packet(codec, packet.get());
+      const int result = avcodec_receive_packet(codec, packet);
       if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return {};
       if (result < 0)
         return std::unexpected(failed(ErrorCode::recordingFailed, "encoding failed: " + errorText(result)));
-      av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
-      if (auto ok = isVideo ? writeVideoPacket(packet.get()) : writeSoundPacket(packet.get()); !ok) return ok;
+      if (auto ok = take(packet); !ok) return ok;
     }
+  }
+
+  // One picture (or null to drain) into the video encoder. The sound encoded aside meanwhile goes
+  // into the file before the packets that come out, where it would have gone if written at once.
+  NativeStatus encodeVideo(const AVFrame* frame) {
+    if (auto ok = send(video.get(), frame); !ok) return ok;
+    if (auto ok = settleSound(); !ok) return ok;
+    return receive(video.get(), videoStream, packet.get(), [&](AVPacket* p) { return writeVideoPacket(p); });
+  }
+
+  // A sound packet into the file, or kept in `out` for the caller to write.
+  NativeStatus soundPacket(AVPacket* p, SoundOut out) {
+    if (out == nullptr) return writeSoundPacket(p);
+    out->emplace_back(av_packet_alloc());
+    if (!out->back()) return std::unexpected(failed(ErrorCode::recordingFailed, "out of memory"));
+    av_packet_move_ref(out->back().get(), p);
+    return {};
   }
 
   NativeStatus writeSoundPacket(AVPacket* p) {
@@ -300,8 +428,12 @@ struct MovieWriter::State {
   }
 
   // One frame of a sound track (or null at the end) into its encoder, and what comes out into the file.
-  NativeStatus encodeSound(AudioTrack& track, const AVFrame* frame) {
-    if (!track.checked) return encode(track.codec.get(), track.stream, frame, false);
+  NativeStatus encodeSound(AudioTrack& track, const AVFrame* frame, SoundOut out) {
+    if (!track.checked) {
+      if (auto ok = send(track.codec.get(), frame); !ok) return ok;
+      return receive(track.codec.get(), track.stream, track.packet.get(),
+                     [&](AVPacket* p) { return soundPacket(p, out); });
+    }
     if (frame != nullptr) {
       if (auto pushed = track.checked->push(*frame); !pushed) {
         return std::unexpected(failed(ErrorCode::recordingFailed, "encoding failed: " + pushed.error().message));
@@ -313,7 +445,7 @@ struct MovieWriter::State {
     for (auto& p : *packets) {
       av_packet_rescale_ts(p.get(), track.checked->model().time_base, track.stream->time_base);
       p->stream_index = track.stream->index;
-      if (auto ok = writeSoundPacket(p.get()); !ok) return ok;
+      if (auto ok = soundPacket(p.get(), out); !ok) return ok;
     }
     return {};
   }
@@ -433,7 +565,7 @@ struct MovieWriter::State {
     return {};
   }
 
-  NativeStatus drainAudio(AudioTrack& track, bool flushing) {
+  NativeStatus drainAudio(AudioTrack& track, bool flushing, SoundOut out) {
     const int frameSize = track.codec->frame_size > 0 ? track.codec->frame_size : 1024;
     while (av_audio_fifo_size(track.fifo.get()) >= frameSize ||
            (flushing && av_audio_fifo_size(track.fifo.get()) > 0)) {
@@ -445,7 +577,7 @@ struct MovieWriter::State {
       av_audio_fifo_read(track.fifo.get(), reinterpret_cast<void**>(track.frame->data), n);
       track.frame->pts = track.fifoStart;
       track.fifoStart += n;
-      if (auto ok = encodeSound(track, track.frame.get()); !ok) return ok;
+      if (auto ok = encodeSound(track, track.frame.get(), out); !ok) return ok;
     }
     return {};
   }
@@ -464,7 +596,7 @@ struct MovieWriter::State {
   }
 
   // Silence from where the track's samples end up to `position` (48 kHz samples from the start).
-  NativeStatus fillSilence(AudioTrack& track, std::int64_t position) {
+  NativeStatus fillSilence(AudioTrack& track, std::int64_t position, SoundOut out) {
     // Enough zero bytes for a chunk of either layout: two planes of floats, or interleaved pairs
     // of 32-bit samples (24-bit PCM).
     static const std::vector<float> zeros(2 * kSilenceChunk, 0.0f);
@@ -473,9 +605,37 @@ struct MovieWriter::State {
       void* planes[2] = {const_cast<float*>(zeros.data()), const_cast<float*>(zeros.data())};
       av_audio_fifo_write(track.fifo.get(), planes, n);
       track.nextInput += n;
-      if (auto ok = drainAudio(track, false); !ok) return ok;
+      if (auto ok = drainAudio(track, false, out); !ok) return ok;
     }
     return {};
+  }
+
+  // A block of interleaved samples into a track's encoder, placed at `micros`.
+  NativeStatus takeSound(AudioTrack& track, const float* samples, int frames, std::int64_t micros, SoundOut out) {
+    // Convert the block to the encoder's layout first; its length at 48 kHz decides the placing.
+    const int room = swr_get_out_samples(track.resampler.get(), frames);
+    if (room <= 0) return {};
+    SampleBlock block(track.codec->sample_fmt, room);
+    const auto* in = reinterpret_cast<const std::uint8_t*>(samples);
+    int converted = swr_convert(track.resampler.get(), block.data(), room, &in, frames);
+    if (converted <= 0) return {};
+
+    const std::int64_t position = av_rescale(micros, kAacRate, 1000000);
+    // Every track starts with the movie: sound that begins later has silence before it.
+    if (track.nextInput == INT64_MIN) track.nextInput = 0;
+    int skip = 0;
+    const std::int64_t drift = position - track.nextInput;
+    if (drift > kAudioSlack) {
+      // A gap, however long: silence up to where this block begins, so what follows keeps its time.
+      if (auto ok = fillSilence(track, position, out); !ok) return ok;
+    } else if (drift < -kAudioSlack) {
+      skip = static_cast<int>(std::min<std::int64_t>(-drift, converted));
+    }
+    if (converted > skip) {
+      av_audio_fifo_write(track.fifo.get(), block.planes(skip), converted - skip);
+      track.nextInput += converted - skip;
+    }
+    return drainAudio(track, false, out);
   }
 };
 
@@ -610,6 +770,7 @@ NativeResult<std::unique_ptr<MovieWriter>> MovieWriter::open(const MovieSettings
     if (auto edited = skipPrimingInFirstIndex(s.fd, s.mediaStarts()); !edited) return cleanup(edited.error());
     s.markWhole();
   }
+  if (settings.soundAside && settings.video && !s.audio.empty()) s.startLane();
   return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(state)));
 }
 
@@ -649,7 +810,7 @@ NativeStatus MovieWriter::writeVideo(AVFrame* frame, std::int64_t micros, bool k
     input->pict_type = AV_PICTURE_TYPE_NONE;
   }
   s.lastVideoMicros = micros;
-  auto result = s.encode(s.video.get(), s.videoStream, input.get(), true);
+  auto result = s.encodeVideo(input.get());
   if (s.converter) s.converter->pool().release(std::move(input));
   return result;
 }
@@ -658,56 +819,38 @@ NativeStatus MovieWriter::writeAudio(int trackIndex, const float* samples, int f
   auto& s = *state_;
   if (s.ended) return std::unexpected(failed(ErrorCode::recordingFailed, "the movie is already finished"));
   if (trackIndex < 0 || trackIndex >= static_cast<int>(s.audio.size()) || frames <= 0) return {};
-  auto& track = s.audio[static_cast<std::size_t>(trackIndex)];
-  // Convert the block to the encoder's layout first; its length at 48 kHz decides the placing.
-  const int room = swr_get_out_samples(track.resampler.get(), frames);
-  if (room <= 0) return {};
-  SampleBlock block(track.codec->sample_fmt, room);
-  const auto* in = reinterpret_cast<const std::uint8_t*>(samples);
-  int converted = swr_convert(track.resampler.get(), block.data(), room, &in, frames);
-  if (converted <= 0) return {};
-
-  const std::int64_t position = av_rescale(micros, kAacRate, 1000000);
-  // Every track starts with the movie: sound that begins later has silence before it.
-  if (track.nextInput == INT64_MIN) track.nextInput = 0;
-  int skip = 0;
-  const std::int64_t drift = position - track.nextInput;
-  if (drift > kAudioSlack) {
-    // A gap, however long: silence up to where this block begins, so what follows keeps its time.
-    if (auto ok = s.fillSilence(track, position); !ok) return ok;
-  } else if (drift < -kAudioSlack) {
-    skip = static_cast<int>(std::min<std::int64_t>(-drift, converted));
-  }
-  if (converted > skip) {
-    av_audio_fifo_write(track.fifo.get(), block.planes(skip), converted - skip);
-    track.nextInput += converted - skip;
-  }
-  return s.drainAudio(track, false);
+  if (s.lane) return s.putSound(trackIndex, samples, frames, micros);
+  return s.takeSound(s.audio[static_cast<std::size_t>(trackIndex)], samples, frames, micros, nullptr);
 }
 
 NativeStatus MovieWriter::padAudio(int trackIndex, std::int64_t micros) {
   auto& s = *state_;
   if (s.ended) return std::unexpected(failed(ErrorCode::recordingFailed, "the movie is already finished"));
   if (trackIndex < 0 || trackIndex >= static_cast<int>(s.audio.size())) return {};
+  if (auto ok = s.settleSound(); !ok) return ok;
   auto& track = s.audio[static_cast<std::size_t>(trackIndex)];
   if (track.nextInput == INT64_MIN) track.nextInput = 0;
   const std::int64_t position = av_rescale(micros, kAacRate, 1000000);
   if (position - track.nextInput <= kAudioSlack) return {};
-  return s.fillSilence(track, position);
+  return s.fillSilence(track, position, nullptr);
 }
 
 NativeStatus MovieWriter::finish(std::int64_t endMicros) {
   auto& s = *state_;
   if (s.ended) return std::unexpected(failed(ErrorCode::recordingFailed, "the movie is already finished"));
   s.ended = true;
+  // The rest of the sound is encoded here, after what the lane made.
+  auto settled = s.settleSound();
+  s.stopLane();
+  if (!settled) return settled;
   for (auto& track : s.audio) {
     if (track.nextInput != INT64_MIN) {
-      if (auto ok = s.drainAudio(track, true); !ok) return ok;
+      if (auto ok = s.drainAudio(track, true, nullptr); !ok) return ok;
     }
-    if (auto ok = s.encodeSound(track, nullptr); !ok) return ok;
+    if (auto ok = s.encodeSound(track, nullptr, nullptr); !ok) return ok;
   }
   if (s.video) {
-    if (auto ok = s.encode(s.video.get(), s.videoStream, nullptr, true); !ok) return ok;
+    if (auto ok = s.encodeVideo(nullptr); !ok) return ok;
   }
   const std::int64_t endMicrosKept = std::max(endMicros, s.lastVideoMicros);
   if (s.hasPendingVideo) {
@@ -737,6 +880,7 @@ NativeStatus MovieWriter::finish(std::int64_t endMicros) {
 NativeStatus MovieWriter::keepWritten() {
   auto& s = *state_;
   s.ended = true;
+  s.stopLane();
   s.closeFile();
   if (!s.settings.fragmented || !s.fragmentWritten) return {};
   // Its sound ends apart from its pictures in the last whole fragment (it is handed on after them).
@@ -749,6 +893,7 @@ NativeStatus MovieWriter::keepWritten() {
 void MovieWriter::cancel() {
   auto& s = *state_;
   s.ended = true;
+  s.stopLane();
   s.closeFile();
   if (s.created) {
     std::error_code ec;

@@ -7,10 +7,10 @@
 // It serves the capture engine and the export renderer alike and knows nothing of either.
 //
 // Calls are synchronous and belong to one thread at a time: each write encodes and muxes before
-// it returns. The file is created exclusively (an existing file is never overwritten) and only a
-// writer that created it deletes it. A fragmented movie is cut at key frames and at least every 2
-// seconds of pictures, so a file whose writer never finished (a crash, a kill) still plays up to
-// its last whole fragment; finishing it makes it a regular movie with the index up front, which
+// it returns (sound encoded aside, MovieSettings::soundAside, reaches the file at the next call). The file is created
+// exclusively (an existing file is never overwritten) and only a writer that created it deletes it. A fragmented movie
+// is cut at key frames and at least every 2 seconds of pictures, so a file whose writer never finished (a crash, a
+// kill) still plays up to its last whole fragment; finishing it makes it a regular movie with the index up front, which
 // every player reads right (the index written into room kept for it after the header, so the
 // finish does not copy the movie). A picture reaches the file when the next one is written, which
 // is what fixes its duration: an owner whose pictures may stop coming (a still screen) writes the
@@ -72,6 +72,9 @@ struct MovieSettings {
   // at or below -0.1 dBFS (a stretch that would go over is encoded again turned down, see
   // CheckedAacEncoder).
   std::optional<float> checkDecodedPeaks;
+  // Encode the sound on a thread of the writer's own, so that writeAudio only hands the samples
+  // over and the caller's thread stays with the pictures; the file's bytes are the same.
+  bool soundAside = false;
   // Write into the file already at `path` (a working file its owner publishes or deletes)
   // instead of creating one; the writer then never deletes it.
   bool existingFile = false;

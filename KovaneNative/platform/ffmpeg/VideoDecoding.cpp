@@ -165,6 +165,16 @@ AVFrame* turned(const AVFrame* frame, int turns) {
 }  // namespace
 
 struct VideoStreamDecoder::State {
+  // A frame as the decoder gave it, made into a picture only once it is handed out: a sped-up part
+  // skips frames, which need decoding (later ones refer to them) but no conversion.
+  struct Decoded {
+    FramePtr frame;
+    double seconds = 0;
+    PictureRef picture;
+
+    explicit operator bool() const { return frame != nullptr; }
+  };
+
   std::unique_ptr<MediaInput> input;
   int stream = -1;
   AVRational timeBase{1, 1};
@@ -173,8 +183,8 @@ struct VideoStreamDecoder::State {
   FramePtr decoded{av_frame_alloc()};
   SwsPtr converter;
   int quarterTurns = 0;  // clockwise, from the stream's display matrix
-  PictureRef current;    // the latest frame handed out, at or before the last asked time
-  PictureRef pending;    // the frame after it, already decoded
+  Decoded current;       // the latest frame handed out, at or before the last asked time
+  Decoded pending;       // the frame after it, already decoded
   bool ended = false;
 
   double timeOf(const AVFrame* frame) const {
@@ -223,18 +233,29 @@ struct VideoStreamDecoder::State {
     return std::make_shared<Picture>(out, at);
   }
 
+  // The picture of a decoded frame, made once.
+  NativeResult<PictureRef> pictureOf(Decoded& d) {
+    if (!d.picture) {
+      auto picture = adopt(d.frame.get());
+      if (!picture) return picture;
+      d.picture = std::move(*picture);
+    }
+    return d.picture;
+  }
+
   // The next frame in decode order, or none at the end of the stream.
-  NativeResult<PictureRef> next() {
+  NativeResult<Decoded> next() {
     while (true) {
       int code = avcodec_receive_frame(codec.get(), decoded.get());
       if (code == 0) {
-        auto picture = adopt(decoded.get());
-        av_frame_unref(decoded.get());
-        return picture;
+        Decoded frame{FramePtr(av_frame_alloc()), timeOf(decoded.get()), nullptr};
+        if (!frame.frame) return std::unexpected(NativeError::platform("out of memory"));
+        av_frame_move_ref(frame.frame.get(), decoded.get());
+        return frame;
       }
       if (code == AVERROR_EOF) {
         ended = true;
-        return PictureRef();
+        return Decoded();
       }
       if (code != AVERROR(EAGAIN)) return std::unexpected(NativeError::platform(errorText(code)));
       code = av_read_frame(input->format(), packet.get());
@@ -263,8 +284,8 @@ struct VideoStreamDecoder::State {
       avformat_seek_file(input->format(), stream, INT64_MIN, INT64_MIN, INT64_MIN, 0);
     }
     avcodec_flush_buffers(codec.get());
-    current.reset();
-    pending.reset();
+    current = {};
+    pending = {};
     ended = false;
     return {};
   }
@@ -302,22 +323,22 @@ NativeResult<std::unique_ptr<VideoStreamDecoder>> VideoStreamDecoder::open(const
 NativeResult<PictureRef> VideoStreamDecoder::frameAt(double seconds) {
   State& s = *state_;
   const double target = seconds + kTolerance;
-  const bool behind = s.current && s.current->seconds() > target;
+  const bool behind = s.current && s.current.seconds > target;
   // How far decoding has got; a fresh decoder stands at the start of the file.
-  const double reached = s.pending ? s.pending->seconds() : (s.current ? s.current->seconds() : 0.0);
+  const double reached = s.pending ? s.pending.seconds : (s.current ? s.current.seconds : 0.0);
   if (behind || (!s.ended && target - reached > kSeekAhead)) s.seek(seconds);
-  while (!s.ended && (!s.pending || s.pending->seconds() <= target)) {
+  while (!s.ended && (!s.pending || s.pending.seconds <= target)) {
     if (s.pending) s.current = std::move(s.pending);
     auto next = s.next();
     if (!next) return std::unexpected(next.error());
     s.pending = std::move(*next);
   }
-  if (s.pending && s.pending->seconds() <= target) s.current = std::move(s.pending);
+  if (s.pending && s.pending.seconds <= target) s.current = std::move(s.pending);
   if (!s.current) {
     if (!s.pending) return std::unexpected(NativeError::platform("the video has no frames"));
-    return s.pending;  // asked before the first frame
+    return s.pictureOf(s.pending);  // asked before the first frame
   }
-  return s.current;
+  return s.pictureOf(s.current);
 }
 
 }  // namespace kovane::native::ffmpeg

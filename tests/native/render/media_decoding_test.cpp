@@ -4,6 +4,10 @@
 #include <cmath>
 #include <fstream>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include "media/MediaService.h"
 #include "native/media_fixtures.h"
 #include "platform/ffmpeg/InputOpening.h"
@@ -30,6 +34,8 @@ class MediaDecoding : public ::testing::Test {
                            "-c:a pcm_s16le " +
                            path("late.wav")));
     ASSERT_TRUE(testing::runFfmpeg("-f lavfi -i testsrc2=size=64x64:rate=10 -t 1 -c:v libx264 " + path("mute.mp4")));
+    ASSERT_TRUE(testing::runFfmpeg(
+        "-f lavfi -i testsrc2=size=320x180:rate=30 -t 2 -c:v libx264 -g 15 -pix_fmt yuv444p " + path("clip444.mp4")));
   }
   static void TearDownTestSuite() { delete dir_; }
   static std::string path(const std::string& name) { return (*dir_ / name).string(); }
@@ -51,9 +57,9 @@ TEST_F(MediaDecoding, ProbesStreamsThroughARegularFile) {
   EXPECT_FALSE(ffmpeg::probeMediaInfo(path("missing.mp4")));
 }
 
+// 4:2:0 frames are handed over as decoded, others converted; a frame skipped over is decoded
+// but never converted, and the one handed over is what a decoder opened at its time gives.
 TEST_F(MediaDecoding, HandsOverTheLatestFrameAtOrBeforeATime) {
-  auto decoder = ffmpeg::VideoStreamDecoder::open(path("clip.mp4"), 0);
-  ASSERT_TRUE(decoder) << decoder.error().message;
   struct Case {
     double asked;
     double frame;
@@ -61,12 +67,27 @@ TEST_F(MediaDecoding, HandsOverTheLatestFrameAtOrBeforeATime) {
   // Forward, repeated (slowed), skipping (sped up), back (seek), far ahead (seek), past the end (held).
   const Case cases[] = {{0, 0},     {0.05, 1 / 30.0},    {0.05, 1 / 30.0}, {0.5, 0.5}, {0.2, 0.2},
                         {1.9, 1.9}, {1.0 / 30 * 3, 0.1}, {5, 59 / 30.0},   {-1, 0}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.asked);
-    auto frame = (*decoder)->frameAt(c.asked);
-    ASSERT_TRUE(frame) << frame.error().message;
-    EXPECT_NEAR((*frame)->seconds(), c.frame, 1e-6);
-    EXPECT_EQ((*frame)->view().width, 320);
+  for (const char* clip : {"clip.mp4", "clip444.mp4"}) {
+    SCOPED_TRACE(clip);
+    auto decoder = ffmpeg::VideoStreamDecoder::open(path(clip), 0);
+    ASSERT_TRUE(decoder) << decoder.error().message;
+    ffmpeg::PictureRef before;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.asked);
+      auto frame = (*decoder)->frameAt(c.asked);
+      ASSERT_TRUE(frame) << frame.error().message;
+      EXPECT_NEAR((*frame)->seconds(), c.frame, 1e-6);
+      EXPECT_EQ((*frame)->view().width, 320);
+      EXPECT_EQ((*frame)->frame()->format, AV_PIX_FMT_YUV420P);
+      // The same frame asked again is the same picture, which tells the renderer it repeats.
+      if (before && before->seconds() == (*frame)->seconds()) EXPECT_EQ(before.get(), frame->get());
+      before = *frame;
+      auto fresh = ffmpeg::VideoStreamDecoder::open(path(clip), 0);
+      ASSERT_TRUE(fresh);
+      auto alone = (*fresh)->frameAt(c.asked);
+      ASSERT_TRUE(alone);
+      EXPECT_TRUE(ffmpeg::samePixels(**frame, **alone));
+    }
   }
 }
 

@@ -142,6 +142,55 @@ TEST(MovieWriter, FinishedMoviesAreRegularWithEveryTrackAsAsked) {
   }
 }
 
+// Sound encoded on the writer's own thread reaches the file where it would have gone when encoded
+// at once: the movies are the same bytes, an export's (B-frames, checked peaks, a gap of silence,
+// sound ahead of the pictures) and a recording's (fragments, a padded track) alike.
+TEST(MovieWriter, SoundEncodedAsideGivesTheSameBytes) {
+  struct Case {
+    const char* file;
+    bool fragmented;
+  };
+  TempDir dir;
+  for (const Case c : {Case{"export.mp4", false}, Case{"recording.mp4", true}}) {
+    SCOPED_TRACE(c.file);
+    std::string bytes[2];
+    for (const bool aside : {false, true}) {
+      const auto path = dir / ((aside ? "aside-" : "") + std::string(c.file));
+      auto settings = settingsFor(path, VideoCodec::h264, ContainerFormat::mp4);
+      settings.soundAside = aside;
+      settings.fragmented = c.fragmented;
+      if (!c.fragmented) {
+        settings.reorderFrames = true;
+        settings.timedKeyframes = false;
+        settings.bitrate.reset();
+        settings.quality = 23;
+        settings.checkDecodedPeaks = 0.891f;
+      }
+      auto writer = MovieWriter::open(settings);
+      ASSERT_TRUE(writer) << writer.error().message;
+      Source source(320, 240);
+      std::int64_t sample = 0;
+      for (int n = 0; n < 60; ++n) {
+        const std::int64_t micros = n * 1'000'000LL / 30;
+        // The sound a tenth of a second ahead, with half a second of nothing after its first second.
+        while (sample * 1'000'000 / 48000 < micros + 100'000) {
+          auto block = Source::tone(1000, sample);
+          if (sample < 48000 || sample >= 72000) {
+            ASSERT_TRUE((*writer)->writeAudio(0, block.data(), 1000, sample * 1'000'000 / 48000));
+          }
+          sample += 1000;
+        }
+        ASSERT_TRUE((*writer)->writeVideo(source.picture(n), micros));
+        if (c.fragmented && n % 20 == 19) ASSERT_TRUE((*writer)->padAudio(1, micros));
+      }
+      ASSERT_TRUE((*writer)->finish(2'000'000));
+      bytes[aside ? 1 : 0] = kovane::testing::read_bytes(path);
+    }
+    ASSERT_FALSE(bytes[0].empty());
+    EXPECT_TRUE(bytes[0] == bytes[1]) << bytes[0].size() << " and " << bytes[1].size() << " bytes";
+  }
+}
+
 TEST(MovieWriter, RefusesWhatItCannotWriteAndNeverTakesAnExistingFile) {
   TempDir dir;
   const auto existing = dir / "there.mp4";
