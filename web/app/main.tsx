@@ -6,7 +6,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
 import { queryClient } from "../data/query_client";
-import { applyDarkClass } from "./appearance";
+import { applyDarkClass, launchTheme, resolveAppearance } from "./appearance";
 import { isDesktopShell } from "./environment";
 import { startFirstScreen } from "./first_screen";
 import { AppProviders } from "./providers";
@@ -16,6 +16,9 @@ import { UnsupportedEnvironment } from "./unsupported_environment";
 const root = createRoot(document.getElementById("root")!);
 
 if (isDesktopShell()) {
+  // Before the first render, which is drawn before the effects that apply the theme run.
+  const systemDark = window.matchMedia("(prefers-color-scheme: dark)").matches;
+  applyDarkClass(resolveAppearance(launchTheme(), undefined, systemDark, false).isDark);
   startFirstScreen(queryClient, { onboarding: Onboarding.load }, firstRequests);
   root.render(
     <StrictMode>
