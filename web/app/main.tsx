@@ -1,5 +1,5 @@
 // First, so that the first screen's questions are on their way while the rest is read.
-import { firstRequests } from "./first_requests";
+import { firstRequests, opensAtHome } from "./first_requests";
 import "../ui/theme.css";
 
 import { StrictMode } from "react";
@@ -19,7 +19,7 @@ if (isDesktopShell()) {
   // Before the first render, which is drawn before the effects that apply the theme run.
   const systemDark = window.matchMedia("(prefers-color-scheme: dark)").matches;
   applyDarkClass(resolveAppearance(launchTheme(), undefined, systemDark, false).isDark);
-  startFirstScreen(queryClient, { onboarding: Onboarding.load }, firstRequests);
+  startFirstScreen(queryClient, { onboarding: Onboarding.load }, firstRequests, opensAtHome(window.location.hash));
   root.render(
     <StrictMode>
       <AppProviders />
