@@ -100,21 +100,15 @@ AppStatus mark_interrupted_sessions(const CoreRef& core) {
 
 namespace {
 
-// The tray and the shortcuts, each made on the main thread. Asked for from the setup's own thread
-// while the main loop has nothing else to do (the web view's processes are still starting), not
-// once the native layer has answered, when the page's first requests need the main thread.
-std::expected<void, std::string> make_tray_and_shortcuts(shell::AppHandle& app, const CoreRef& core) {
+// The part that needs the main thread: tray, shortcuts, links, then the background tasks.
+std::expected<void, std::string> finish_on_main(shell::AppHandle& app, const CoreRef& core,
+                                                std::shared_ptr<native::NativeEventReceiver> events) {
   const settings::Settings settings = settings::current_settings(*core);
   if (auto tray = tray::create_tray(app, settings); !tray) return std::unexpected(tray.error());
   for (const auto& failure : shortcuts::sync_shortcuts(app, settings.shortcuts)) {
     log::warn(kTarget, "shortcut not registered: {}", failure);
   }
-  return {};
-}
 
-// The part that needs the main thread: links, then the background tasks.
-std::expected<void, std::string> finish_on_main(shell::AppHandle& app, const CoreRef& core,
-                                                std::shared_ptr<native::NativeEventReceiver> events) {
   if (auto links = app.launch_links(); !links) {
     log::warn(kTarget, "could not read the launch link: {}", links.error());
   } else if (!links->empty()) {
@@ -128,8 +122,8 @@ std::expected<void, std::string> finish_on_main(shell::AppHandle& app, const Cor
   return {};
 }
 
-// Folders, database, settings, the journal sweep, the tray and the shortcuts, and the system's
-// capabilities: they run beside the main loop while the page loads.
+// Folders, database, settings, the journal sweep and the system's capabilities: none of it needs a
+// window, so it runs beside the main loop while the page loads.
 std::expected<CoreRef, std::string> build_running_core(shell::AppHandle& app,
                                                        std::shared_ptr<native::NativeInvoker> native) {
   auto data_dir = app.app_data_dir();
@@ -147,7 +141,6 @@ std::expected<CoreRef, std::string> build_running_core(shell::AppHandle& app,
   app.listen("deep-link://new-url", [&app](const std::string& payload) { url_scheme::on_open_url(app, payload); });
 
   if (auto swept = mark_interrupted_sessions(*core); !swept) return std::unexpected(swept.error().display());
-  if (auto made = make_tray_and_shortcuts(app, *core); !made) return std::unexpected(made.error());
 
   if (auto info = native::get_system_info(*native); info) {
     (*core)->system->set(std::move(*info));
