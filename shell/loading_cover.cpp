@@ -13,8 +13,9 @@ constexpr const char* kHandlerName = "kovanePainted";
 // A page that loaded but never says it drew keeps its cover no longer than this.
 constexpr guint kAfterLoadSeconds = 5;
 
-// Tells the shell once a frame with content (text or a picture) has been drawn: the second
-// animation frame after the content appeared comes after the one that drew it.
+// Tells the shell once a frame with content (text or a picture) has been drawn: a task queued from
+// the animation frame that finds the content runs once that frame has been painted, without waiting
+// a frame more.
 constexpr const char* kPageScript = R"JS((function () {
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kovanePainted;
   if (!handler) return;
@@ -32,7 +33,7 @@ constexpr const char* kPageScript = R"JS((function () {
       if (done || !drawn()) return;
       done = true;
       observer.disconnect();
-      requestAnimationFrame(function () { handler.postMessage('painted'); });
+      setTimeout(function () { handler.postMessage('painted'); }, 0);
     });
   });
   observer.observe(document, { subtree: true, childList: true, characterData: true });
