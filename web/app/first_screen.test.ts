@@ -6,7 +6,7 @@ import { createQueryClient } from "../data/query_client";
 import { recordingsQuery, screenshotsQuery } from "../data/queries";
 import { queryKeys } from "../data/query_keys";
 import { opensAtHome, type FirstRequests } from "./first_requests";
-import { startFirstScreen } from "./first_screen";
+import { homeRefetchOnMount, startFirstScreen } from "./first_screen";
 
 const status = (onboarding_completed: boolean) => ({
   version: "0.7.0",
@@ -75,12 +75,23 @@ describe("the first screen's start", () => {
       "list_screenshots",
     ]);
     await settle();
-    const home = [new QueryObserver(client, recordingsQuery("all")), new QueryObserver(client, screenshotsQuery())];
+    const home = [
+      new QueryObserver(client, { ...recordingsQuery("all"), refetchOnMount: homeRefetchOnMount }),
+      new QueryObserver(client, { ...screenshotsQuery(), refetchOnMount: homeRefetchOnMount }),
+    ];
     const stop = home.map((observer) => observer.subscribe(() => undefined));
     await settle();
     expect(bridge.calls.filter((c) => c.cmd === "list_recordings")).toHaveLength(1);
     expect(bridge.calls.filter((c) => c.cmd === "list_screenshots")).toHaveLength(1);
     expect(home[0].getCurrentResult().data).toEqual([{ id: "r1" }]);
+    // The library screen reading the same list asks for it anew, as it always did: what was added
+    // since the start shows there.
+    bridge.answers.set("list_recordings", () => [{ id: "r1" }, { id: "r2" }]);
+    const library = new QueryObserver(client, recordingsQuery("all"));
+    stop.push(library.subscribe(() => undefined));
+    await settle();
+    expect(bridge.calls.filter((c) => c.cmd === "list_recordings")).toHaveLength(2);
+    expect(library.getCurrentResult().data).toEqual([{ id: "r1" }, { id: "r2" }]);
     stop.forEach((unsubscribe) => unsubscribe());
   });
 
@@ -96,7 +107,7 @@ describe("the first screen's start", () => {
     };
     startFirstScreen(client, { onboarding: () => Promise.resolve() }, sent as unknown as FirstRequests, true);
     await settle();
-    const observer = new QueryObserver(client, recordingsQuery("all"));
+    const observer = new QueryObserver(client, { ...recordingsQuery("all"), refetchOnMount: homeRefetchOnMount });
     const stop = observer.subscribe(() => undefined);
     await settle();
     expect(bridge.calls).toEqual([]);

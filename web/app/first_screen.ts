@@ -2,7 +2,7 @@
 // rendered the frame that asks: the application status decides between onboarding and Home, and
 // whichever it is starts loading at once.
 
-import type { FetchQueryOptions, QueryClient, QueryKey } from "@tanstack/react-query";
+import { hashKey, type FetchQueryOptions, type QueryClient, type QueryKey } from "@tanstack/react-query";
 
 import {
   appStatusQuery,
@@ -31,9 +31,12 @@ export function seedFromStatus(client: QueryClient, status: AppStatus): void {
   }
 }
 
-// How long Home's lists asked at the start count as fresh: Home, drawn a moment later, takes them as
-// they are instead of asking for them again.
+// How long Home's lists asked at the start stay Home's to take as they are: Home, drawn a moment
+// later, does not ask for them again.
 export const homeListsFreshFor = 3000;
+
+// When each list asked at the start was answered, by its query's hash.
+const answeredAtStart = new Map<string, number>();
 
 function askAhead<T, K extends QueryKey>(
   client: QueryClient,
@@ -41,10 +44,30 @@ function askAhead<T, K extends QueryKey>(
   sent: Promise<T> | undefined,
 ): void {
   void client.fetchQuery(sent ? { ...options, queryFn: () => sent } : options).then(
-    (data) => client.setQueryData<T>(options.queryKey as QueryKey, data, { updatedAt: Date.now() + homeListsFreshFor }),
+    () => {
+      const answered = client.getQueryState(options.queryKey as QueryKey)?.dataUpdatedAt;
+      if (answered !== undefined) answeredAtStart.set(hashKey(options.queryKey), answered);
+    },
     // Home asks again, and shows the failure, when it is drawn.
     () => undefined,
   );
+}
+
+interface AskedQuery {
+  queryHash: string;
+  state: { dataUpdatedAt: number; isInvalidated: boolean };
+}
+
+// Home's refetch on mount: none for a list that still holds the answer asked at the start a moment
+// ago. Every later mount, and every other screen reading the same list, asks as it always did.
+export function homeRefetchOnMount(query: AskedQuery): boolean {
+  const answered = answeredAtStart.get(query.queryHash);
+  const fromStart =
+    answered !== undefined &&
+    query.state.dataUpdatedAt === answered &&
+    !query.state.isInvalidated &&
+    Date.now() - answered < homeListsFreshFor;
+  return !fromStart;
 }
 
 // `sent`: the first questions when they were asked before this module ran; asked here otherwise.
