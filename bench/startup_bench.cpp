@@ -6,8 +6,13 @@
 // is read back from the server every few milliseconds from the moment it is mapped; the first
 // screen counts as painted when the window first shows the picture it then keeps, and every other
 // picture shown before it is counted as a flash. The program's own start-up milestones
-// (KOVANE_STARTUP_TRACE) give where the time went. Prints a table with the machine's load;
-// asserts nothing.
+// (KOVANE_STARTUP_TRACE) give where the time went.
+// Each Home scenario also launches, in turns with the program, a bare web view window loading a
+// small page (startup_reference), the floor of a WebKitGTK window's first screen, and prints the
+// ratio. Two more scenarios start Home in the dark: the Dark theme of the settings, and the
+// desktop's dark preference with the theme following the system; a light picture shown there
+// (before or after the first paint) is counted.
+// Prints a table with the machine's load; asserts nothing.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -61,6 +66,9 @@ bool isDark(std::uint32_t rgb) {
   const int b = static_cast<int>(rgb & 0xFF);
   return r * 299 + g * 587 + b * 114 < 48 * 1000;
 }
+
+// Where a dark theme is asked for, a picture whose mean brightness is above this is a light flash.
+constexpr std::uint64_t kLightMean = 128;
 
 double msBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -122,14 +130,26 @@ Folders makeFolders(const fs::path& base, const std::string& name) {
   return f;
 }
 
+enum class Appearance { Light, DarkTheme, DesktopDark };
+
 // A returning user's library: onboarding done and `count` recordings whose files exist, in the
 // recordings folder the settings name by default, or `outside` it in a folder of the home folder
-// (where an earlier recordings folder was).
-bool fillLibrary(const Folders& folders, int count, bool outside = false) {
+// (where an earlier recordings folder was). The Dark theme is the settings' own; the desktop's dark
+// preference is GTK's, read from its settings file where no settings daemon runs.
+bool fillLibrary(const Folders& folders, int count, Appearance appearance, bool outside) {
   fs::create_directories(folders.dataDir());
   auto db = database::open_library(folders.dataDir() / "library.sqlite3");
   if (!db) return false;
   if (!settings::put_app_setting(**db, "onboarding_completed", "true")) return false;
+  if (appearance == Appearance::DarkTheme) {
+    // The rest of the document takes its defaults as the program reads it.
+    if (!settings::put_app_setting(**db, "settings", R"({"appearance":{"theme":"dark"}})")) return false;
+  }
+  if (appearance == Appearance::DesktopDark) {
+    fs::create_directories(folders.root / "config" / "gtk-3.0");
+    std::ofstream(folders.root / "config" / "gtk-3.0" / "settings.ini")
+        << "[Settings]\ngtk-application-prefer-dark-theme=true\n";
+  }
   const fs::path videos = outside ? folders.root / "home" / "Old Recordings"
                                   : folders.root / "home" / "Videos" / "kovane capture Recordings";
   fs::create_directories(videos);
@@ -238,8 +258,9 @@ class Grabber {
   }
   struct Picture {
     std::uint64_t hash = 0;
-    bool flat = false;         // still empty: one flat colour inside the window's frame, below its buttons
-    std::uint32_t colour = 0;  // that colour (0xRRGGBB)
+    bool flat = false;             // still empty: one flat colour inside the window's frame, below its buttons
+    std::uint32_t colour = 0;      // that colour (0xRRGGBB)
+    std::uint64_t brightness = 0;  // its mean brightness, 0-255
   };
   // The picture now; nullopt when the window is gone.
   std::optional<Picture> grab() {
@@ -251,6 +272,7 @@ class Grabber {
     constexpr int kButtons = 64;
     constexpr int kFrame = 8;
     std::uint64_t h = 1469598103934665603ULL;
+    std::uint64_t brightness = 0;
     bool flat = true;
     const std::uint32_t background = px[kButtons * stride + width / 2] & 0xFFFFFF;
     for (int y = 0; y < height; ++y) {
@@ -259,9 +281,11 @@ class Grabber {
         const std::uint32_t p = px[y * stride + x] & 0xFFFFFF;
         if (inside_rows && x >= kFrame && x < width - kFrame) flat = flat && p == background;
         h = (h ^ p) * 1099511628211ULL;
+        brightness += ((p >> 16 & 0xFF) * 299 + (p >> 8 & 0xFF) * 587 + (p & 0xFF) * 114) / 1000;
       }
     }
-    return Picture{h, flat, background};
+    const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    return Picture{h, flat, background, pixels > 0 ? brightness / pixels : 0};
   }
 
  private:
@@ -278,6 +302,7 @@ struct RunResult {
   int flashes = 0;                           // other pictures shown between the first paint and the final one
   double blank = 0;                          // ms the mapped window showed one flat colour before it
   double dark = 0;                           // of them, ms of a dark one (black)
+  double light = 0;                          // ms a light picture was shown
   std::map<std::uint32_t, double> colours;   // each flat colour shown before the first paint, ms
   std::map<std::string, double> milestones;  // the program's own, ms from launch
 };
@@ -320,12 +345,14 @@ std::optional<RunResult> measureOnce(Display* x, const fs::path& program, const 
   Window main = 0;
   std::optional<Grabber> grabber;
   std::vector<std::pair<double, std::uint64_t>> pictures;  // each change: when, which
+  std::map<std::uint64_t, std::uint64_t> brightness;       // of each picture
   std::vector<std::pair<double, std::uint32_t>> flats;     // each flat colour before the first paint: when, which
   double flatSince = -1;
   std::uint32_t flatColour = 0;
   std::uint64_t last = 0;
   Clock::time_point lastChange = Clock::now();
   bool seen = false;
+  double lightSince = -1;
   while (Clock::now() - l.at < kGiveUp) {
     readTrace(l.trace, l.at, pending, result);
     while (XPending(x)) {
@@ -346,6 +373,11 @@ std::optional<RunResult> measureOnce(Display* x, const fs::path& program, const 
       const auto picture = grabber->grab();
       if (!picture) break;
       const double now = msBetween(l.at, Clock::now());
+      if (lightSince >= 0) {
+        result.light += now - lightSince;
+        lightSince = -1;
+      }
+      if (picture->brightness > kLightMean) lightSince = now;
       if (result.firstPaint < 0 && flatSince >= 0) {
         // The colour shown until now, counted up to this look at the window.
         result.colours[flatColour] += now - flatSince;
@@ -362,6 +394,7 @@ std::optional<RunResult> measureOnce(Display* x, const fs::path& program, const 
         last = picture->hash;
         lastChange = Clock::now();
         if (!picture->flat) pictures.emplace_back(now, picture->hash);
+        brightness[picture->hash] = picture->brightness;
         if (!picture->flat && result.firstPaint < 0) result.firstPaint = now;
         if (picture->flat && result.firstPaint < 0) flats.emplace_back(now, picture->colour);
       } else if (result.firstPaint >= 0 && Clock::now() - lastChange > kSettled) {
@@ -376,7 +409,9 @@ std::optional<RunResult> measureOnce(Display* x, const fs::path& program, const 
   if (std::getenv("KOVANE_BENCH_PICTURES")) {
     // Every picture the window showed, beside what the page said it drew, to tell what each one was.
     std::vector<std::pair<double, std::string>> timeline;
-    for (const auto& [at, hash] : pictures) timeline.emplace_back(at, fmt::format("picture {:016x}", hash));
+    for (const auto& [at, hash] : pictures) {
+      timeline.emplace_back(at, fmt::format("picture {:016x}, brightness {}", hash, brightness[hash]));
+    }
     for (const auto& [at, colour] : flats) timeline.emplace_back(at, fmt::format("flat #{:06x}", colour));
     for (const auto& [what, at] : result.milestones) {
       if (what.starts_with("page frame") || what.starts_with("page asks get_app")) timeline.emplace_back(at, what);
@@ -401,8 +436,8 @@ double median(std::vector<double> v) {
 }
 
 void report(const std::string& scenario, const std::vector<RunResult>& runs, const std::string& loadBefore,
-            double stolen) {
-  std::vector<double> mapped, first, final, flashes, blank, dark;
+            double stolen, bool darkAsked) {
+  std::vector<double> mapped, first, final, flashes, blank, dark, light;
   std::map<std::uint32_t, int> colours;  // in how many launches each flat colour was shown
   std::map<std::string, std::vector<double>> milestones;
   for (const auto& r : runs) {
@@ -412,6 +447,7 @@ void report(const std::string& scenario, const std::vector<RunResult>& runs, con
     flashes.push_back(r.flashes);
     blank.push_back(r.blank);
     dark.push_back(r.dark);
+    light.push_back(r.light);
     for (const auto& [colour, ms] : r.colours) colours[colour]++;
     for (const auto& [what, at] : r.milestones) milestones[what].push_back(at);
   }
@@ -428,6 +464,10 @@ void report(const std::string& scenario, const std::vector<RunResult>& runs, con
   std::printf("  blank window before it  %7.0f ms median (max %.0f), of which dark %.0f ms median (max %.0f)\n",
               median(blank), *std::max_element(blank.begin(), blank.end()), median(dark),
               *std::max_element(dark.begin(), dark.end()));
+  if (darkAsked) {
+    std::printf("  light pictures shown   %7.0f ms median (max %.0f)\n", median(light),
+                *std::max_element(light.begin(), light.end()));
+  }
   if (!colours.empty()) {
     std::string seen;
     for (const auto& [colour, launches] : colours)
@@ -479,6 +519,7 @@ int main(int argc, char** argv) {
   struct Scenario {
     std::string name;
     int recordings;  // -1: a first run, with fresh folders for every launch
+    Appearance appearance = Appearance::Light;
     // Also launched, in turns with the library above, on the same recordings kept outside the
     // recordings folder.
     bool outside_too = false;
@@ -487,40 +528,72 @@ int main(int argc, char** argv) {
       {"first run (the setup screen)", -1},
       {"returning user, empty library (Home)", 0},
       {"returning user, 10,000 recordings (Home)", 10000},
-      {"returning user, 10,000 recordings inside or outside the recordings folder (Home)", 10000, true},
+      {"returning user, 10,000 recordings inside or outside the recordings folder (Home)", 10000, Appearance::Light,
+       true},
+      {"returning user, Dark theme (Home)", 0, Appearance::DarkTheme},
+      {"returning user, the desktop's dark preference (Home)", 0, Appearance::DesktopDark},
   };
+  // The floor, launched in turns with the programs in the Home scenarios.
+  const std::pair<std::string, fs::path> reference{"reference: a bare web view window", KOVANE_STARTUP_REFERENCE};
   const char* only = std::getenv("KOVANE_BENCH_SCENARIO");
   for (const auto& scenario : scenarios) {
     if (only && scenario.name.find(only) == std::string::npos) continue;
-    // Each program on each library the scenario has: inside the recordings folder, then outside.
+    // Each program on each library the scenario has (inside the recordings folder, then outside),
+    // and the floor last.
     const std::size_t places = scenario.outside_too ? 2 : 1;
-    const std::size_t variants = programs.size() * places;
-    std::vector<std::vector<RunResult>> results(variants);
-    std::vector<Folders> folders(variants);
-    for (std::size_t v = 0; v < variants; ++v) {
+    struct Launch {
+      std::string name;
+      fs::path program;
+      bool outside = false;
+    };
+    std::vector<Launch> launched;
+    for (const auto& [label, program] : programs) {
+      for (std::size_t place = 0; place < places; ++place) {
+        std::string name = scenario.name;
+        if (places > 1) name += place == 1 ? ", outside" : ", inside";
+        if (!label.empty()) name += ", " + label;
+        launched.push_back({name, program, place == 1});
+      }
+    }
+    if (scenario.recordings >= 0) launched.push_back({scenario.name + ", " + reference.first, reference.second});
+    std::vector<std::vector<RunResult>> results(launched.size());
+    std::vector<Folders> folders(launched.size());
+    for (std::size_t p = 0; p < launched.size(); ++p) {
       if (scenario.recordings < 0) continue;
-      const bool outside = v % places == 1;
-      folders[v] = makeFolders(base, fmt::format("returning-{}", v));
-      if (!fillLibrary(folders[v], scenario.recordings, outside)) {
+      folders[p] = makeFolders(base, fmt::format("returning-{}", p));
+      if (!fillLibrary(folders[p], scenario.recordings, scenario.appearance, launched[p].outside)) {
         std::fprintf(stderr, "startup_bench: could not fill the library\n");
         return 1;
       }
       // One launch beforehand, as the user's earlier ones: the web view's caches exist.
-      measureOnce(x, programs[v / places].second, folders[v]);
+      measureOnce(x, launched[p].program, folders[p]);
     }
     const std::string loadBefore = loadAverage();
     const CpuTimes cpuBefore = cpuTimes();
     for (int i = 0; i < runs; ++i) {
-      for (std::size_t v = 0; v < variants; ++v) {
-        if (scenario.recordings < 0) folders[v] = makeFolders(base, fmt::format("first-run-{}", v));
-        if (auto r = measureOnce(x, programs[v / places].second, folders[v])) results[v].push_back(std::move(*r));
+      for (std::size_t p = 0; p < launched.size(); ++p) {
+        if (scenario.recordings < 0) folders[p] = makeFolders(base, fmt::format("first-run-{}", p));
+        if (auto r = measureOnce(x, launched[p].program, folders[p])) results[p].push_back(std::move(*r));
       }
     }
-    for (std::size_t v = 0; v < variants; ++v) {
-      std::string name = scenario.name;
-      if (places > 1) name += v % places == 1 ? ", outside" : ", inside";
-      if (!programs[v / places].first.empty()) name += ", " + programs[v / places].first;
-      if (!results[v].empty()) report(name, results[v], loadBefore, stolenPercentSince(cpuBefore));
+    const bool darkAsked = scenario.appearance != Appearance::Light;
+    for (std::size_t p = 0; p < launched.size(); ++p) {
+      if (!results[p].empty())
+        report(launched[p].name, results[p], loadBefore, stolenPercentSince(cpuBefore), darkAsked);
+    }
+    if (scenario.recordings >= 0 && !results.back().empty()) {
+      const auto finals = [](const std::vector<RunResult>& runs) {
+        std::vector<double> v;
+        for (const auto& r : runs) v.push_back(r.final);
+        return median(v);
+      };
+      const double floor = finals(results.back());
+      for (std::size_t p = 0; p + 1 < launched.size(); ++p) {
+        if (results[p].empty() || floor <= 0) continue;
+        std::printf("  %s: final first screen %.0f ms against the bare web view's %.0f ms: %.2fx (load %s now)\n",
+                    launched[p].name.c_str(), finals(results[p]), floor, finals(results[p]) / floor,
+                    loadAverage().c_str());
+      }
     }
   }
   std::error_code ignored;

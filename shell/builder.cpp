@@ -61,6 +61,11 @@ Builder& Builder::invoke_handler(InvokeFn handler) {
   return *this;
 }
 
+Builder& Builder::page_theme(PageThemeFn read) {
+  state_->page_theme = std::move(read);
+  return *this;
+}
+
 std::expected<std::unique_ptr<App>, std::string> Builder::build(const config::BuiltinConfig& context) {
   auto app = build_shell_app(context, std::move(*state_));
   if (!app) return std::unexpected(app.error());

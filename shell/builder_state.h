@@ -25,6 +25,7 @@ struct Builder::State {
   SetupFn setup;
   WindowEventFn window_event;
   InvokeFn invoke;
+  PageThemeFn page_theme;
 };
 
 }  // namespace kovane::shell

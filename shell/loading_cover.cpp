@@ -1,6 +1,7 @@
 #include "shell/loading_cover.h"
 
 #include <string>
+#include <utility>
 
 #include "config/builtin_config.h"
 #include "shell/startup_trace.h"
@@ -12,8 +13,9 @@ constexpr const char* kHandlerName = "kovanePainted";
 // A page that loaded but never says it drew keeps its cover no longer than this.
 constexpr guint kAfterLoadSeconds = 5;
 
-// Tells the shell once a frame with content (text or a picture) has been drawn: the second
-// animation frame after the content appeared comes after the one that drew it.
+// Tells the shell once a frame with content (text or a picture) has been drawn: a task queued from
+// the animation frame that finds the content runs once that frame has been painted, without waiting
+// a frame more.
 constexpr const char* kPageScript = R"JS((function () {
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kovanePainted;
   if (!handler) return;
@@ -31,7 +33,7 @@ constexpr const char* kPageScript = R"JS((function () {
       if (done || !drawn()) return;
       done = true;
       observer.disconnect();
-      requestAnimationFrame(function () { handler.postMessage('painted'); });
+      setTimeout(function () { handler.postMessage('painted'); }, 0);
     });
   });
   observer.observe(document, { subtree: true, childList: true, characterData: true });
@@ -50,6 +52,16 @@ std::optional<GdkRGBA> window_background(GtkWidget* window) {
   gdk_rgba_free(colour);
   opaque.alpha = 1;
   return opaque;
+}
+
+std::optional<GdkRGBA> themed_background(PageTheme theme, const GdkRGBA& background) {
+  // The page's --app-bg of each theme (web/ui/theme.css).
+  constexpr GdkRGBA kLightPage{0xf7 / 255.0, 0xf7 / 255.0, 0xf5 / 255.0, 1};
+  constexpr GdkRGBA kDarkPage{0x14 / 255.0, 0x14 / 255.0, 0x17 / 255.0, 1};
+  const bool dark = 0.299 * background.red + 0.587 * background.green + 0.114 * background.blue < 0.5;
+  if (theme == PageTheme::Dark && !dark) return kDarkPage;
+  if (theme == PageTheme::Light && dark) return kLightPage;
+  return std::nullopt;
 }
 
 LoadingCover::LoadingCover(GtkOverlay* overlay, WebKitWebView* view, WebKitUserContentManager* content)
@@ -82,6 +94,7 @@ void LoadingCover::cover(GtkWindow* window) {
 }
 
 LoadingCover::~LoadingCover() {
+  lifted_ = nullptr;
   lift();
 }
 
@@ -96,6 +109,7 @@ void LoadingCover::lift() {
   GtkWidget* cover = cover_;
   cover_ = nullptr;
   gtk_widget_destroy(cover);
+  if (auto then = std::exchange(lifted_, nullptr)) then();
 }
 
 gboolean LoadingCover::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {

@@ -55,7 +55,9 @@ class ShellApp final : public App, public AppHandle {
   ~ShellApp() override;
 
   // Sets up the plugins after logging, the web context and the windows.
-  std::expected<void, std::string> start(std::unique_ptr<SingleInstanceServer> instance);
+  // `page_theme`: the theme the window opens in.
+  std::expected<void, std::string> start(std::unique_ptr<SingleInstanceServer> instance,
+                                         PageTheme page_theme = PageTheme::System);
 
   // App
   AppHandle& handle() override { return *this; }
@@ -136,6 +138,7 @@ class ShellApp final : public App, public AppHandle {
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<GdkPixbuf> icon_;
   bool paint_with_processor_ = false;
+  PageTheme page_theme_ = PageTheme::System;
   std::map<std::string, std::unique_ptr<IpcChannel>, std::less<>> channels_;
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
 

@@ -65,6 +65,20 @@ void tell_page_button_room(WebKitUserContentManager* content, GtkWidget* start, 
                                       room(start), room(end)));
 }
 
+// The theme the user chose, on the page's root element before any of the page's own code runs, so
+// that its first frame already has the theme's colours: the page reads it until its settings come.
+void tell_page_theme(WebKitUserContentManager* content, PageTheme theme) {
+  const char* name = theme == PageTheme::Dark ? "dark" : theme == PageTheme::Light ? "light" : "system";
+  const std::string script = fmt::format("document.documentElement.dataset.theme = '{}';", name);
+  const std::string own_pages = std::string(config::kAppOrigin) + "/*";
+  const gchar* allow_list[] = {own_pages.c_str(), nullptr};
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+}
+
 void finish_evaluation(GObject* source, GAsyncResult* result, gpointer trace) {
   if (trace) {
     std::unique_ptr<std::string> name(static_cast<std::string*>(trace));
@@ -109,6 +123,7 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   GtkWidget* content = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(content), GTK_WIDGET(view_));
   cover_ = std::make_unique<LoadingCover>(GTK_OVERLAY(content), view_, setup.content);
+  tell_page_theme(setup.content, setup.page_theme);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -116,6 +131,7 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   webkit_web_view_load_uri(view_, setup.start_url.c_str());
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  take_theme(setup.page_theme);
   gtk_window_set_title(window_, config.title.c_str());
   gtk_window_set_default_size(window_, static_cast<int>(config.size.width), static_cast<int>(config.size.height));
 
@@ -186,6 +202,7 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   if (config.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
+    view_shows_window_colour_ = true;
     g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this);
   }
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -198,6 +215,7 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
 }
 
 ShellWindow::~ShellWindow() {
+  if (theme_css_) g_object_unref(theme_css_);
   if (!window_) return;
   cover_.reset();
   g_signal_handlers_disconnect_by_data(view_, this);
@@ -251,6 +269,40 @@ void ShellWindow::forward(WindowEventKind kind, bool* prevent_close) {
   event.kind = kind;
   event.prevent_close = prevent_close;
   if (on_event_) on_event_(*this, event);
+}
+
+// The window's background, the cover drawn with it and the view's background beneath the page all
+// read the window's style, so one rule of the window's own gives them the theme's colour at once.
+void ShellWindow::take_theme(PageTheme theme) {
+  const auto own = window_background(GTK_WIDGET(window_));
+  if (!own) return;
+  const auto chosen = themed_background(theme, *own);
+  if (!chosen) return;
+  GCharPtr colour(gdk_rgba_to_string(&*chosen));
+  theme_css_ = gtk_css_provider_new();
+  const std::string css = fmt::format("window {{ background-color: {}; }}", colour.get());
+  gtk_css_provider_load_from_data(theme_css_, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(theme_css_),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  // A dark page is drawn on the web view's own dark canvas, whatever colour lies beneath it; once it
+  // shows, GTK's colour comes back beneath the view, where a page switched to the Light theme later
+  // shows it through its translucent parts as it always did.
+  if (theme == PageTheme::Dark) cover_->when_lifted([this, own = *own] { give_back_theme(own); });
+}
+
+// `own`: GTK's colour, as it was before the window took the theme's (the window's style is worked
+// out anew only at its next frame).
+void ShellWindow::give_back_theme(const GdkRGBA& own) {
+  if (!theme_css_ || !window_) return;
+  gtk_style_context_remove_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(theme_css_));
+  g_object_unref(theme_css_);
+  theme_css_ = nullptr;
+  if (gtk_widget_get_realized(GTK_WIDGET(window_))) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(gtk_widget_get_window(GTK_WIDGET(window_)), &own);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+  }
+  if (view_ && view_shows_window_colour_) webkit_web_view_set_background_color(view_, &own);
 }
 
 void ShellWindow::on_realize(GtkWidget* window, gpointer self) {

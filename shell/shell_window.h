@@ -32,6 +32,8 @@ struct WindowSetup {
   std::string start_url;
   // Draw with the processor instead of OpenGL (see render_mode.h).
   bool paint_with_processor = false;
+  // The theme the user chose, which the window's first colour and the page's first frame take.
+  PageTheme page_theme = PageTheme::System;
 };
 
 // Adds a style sheet of the user's level to every page the content manager serves, over the
@@ -65,6 +67,8 @@ class ShellWindow {
   bool shows_local_page() const;
 
  private:
+  void take_theme(PageTheme theme);
+  void give_back_theme(const GdkRGBA& own);
   static void on_realize(GtkWidget* window, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
@@ -84,7 +88,10 @@ class ShellWindow {
   EventFn on_event_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  std::unique_ptr<LoadingCover> cover_;  // over the view until its page has drawn
+  std::unique_ptr<LoadingCover> cover_;
+  // The window's colour for the user's theme where GTK's is of the other lightness.
+  GtkCssProvider* theme_css_ = nullptr;
+  bool view_shows_window_colour_ = false;  // over the view until its page has drawn
   std::uint64_t page_generation_ = 0;
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 

@@ -176,10 +176,9 @@ std::string Statement::column_name(int index) const {
   return name ? name : "";
 }
 
-SqlResult<Connection> Connection::open(const std::filesystem::path& path) {
+SqlResult<Connection> Connection::open_with(const std::filesystem::path& path, int flags) {
   sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     SqliteError error = error_of(db, rc);
     sqlite3_close(db);
@@ -189,6 +188,14 @@ SqlResult<Connection> Connection::open(const std::filesystem::path& path) {
   Connection connection(db);
   if (auto set = connection.busy_timeout(5000); !set) return std::unexpected(set.error());
   return connection;
+}
+
+SqlResult<Connection> Connection::open(const std::filesystem::path& path) {
+  return open_with(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+SqlResult<Connection> Connection::open_read_only(const std::filesystem::path& path) {
+  return open_with(path, SQLITE_OPEN_READONLY);
 }
 
 SqlResult<Connection> Connection::open_in_memory() {

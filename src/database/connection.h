@@ -114,6 +114,8 @@ class Connection {
   // Read-write, created when missing, URI names allowed, extended result codes, and no
   // SQLite-level mutex: the owner's mutex guards the connection.
   static SqlResult<Connection> open(const std::filesystem::path& path);
+  // Read-only, never created, otherwise as `open`.
+  static SqlResult<Connection> open_read_only(const std::filesystem::path& path);
   static SqlResult<Connection> open_in_memory();
 
   Connection(Connection&&) noexcept;
@@ -146,6 +148,7 @@ class Connection {
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
+  static SqlResult<Connection> open_with(const std::filesystem::path& path, int flags);
   sqlite3* db_ = nullptr;
 };
 

@@ -11,6 +11,7 @@
 
 #include "config/builtin_config.h"
 #include "config/context.h"
+#include "core/library_paths.h"
 #include "kovane_native.h"
 #include "lib/invoke_handler.h"
 #include "lib/setup.h"
@@ -19,6 +20,7 @@
 #include "platform/native/invoker.h"
 #include "platform/shortcuts.h"
 #include "runtime/freed_memory.h"
+#include "settings/load.h"
 #include "shell/app.h"
 #include "shell/startup_trace.h"
 
@@ -105,6 +107,14 @@ void run_app(int argc, char** argv, void (*load_native_layer)()) {
   });
   builder.on_window_event(&on_window_event);
   builder.invoke_handler(&invoke_handler);
+  builder.page_theme([](const std::filesystem::path& data_dir) {
+    switch (settings::stored_theme(LibraryPaths::under(data_dir, {}).database_path)) {
+      case settings::AppearanceTheme::Light: return shell::PageTheme::Light;
+      case settings::AppearanceTheme::Dark: return shell::PageTheme::Dark;
+      case settings::AppearanceTheme::System: break;
+    }
+    return shell::PageTheme::System;
+  });
 
   auto context = build_context_on_startup_thread();
   shell::startup_mark("context built");

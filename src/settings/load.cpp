@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "database/connection.h"
 #include "errors/app_error.h"
 #include "logging/log.h"
 #include "settings/app_settings_table.h"
@@ -89,6 +90,18 @@ AppResult<Settings> load_settings_document(database::Db& db) {
     if (auto done = put_app_setting(db, migration.marker, "done"); !done) return std::unexpected(done.error());
   }
   return settings;
+}
+
+AppearanceTheme stored_theme(const std::filesystem::path& database) {
+  std::error_code ec;
+  if (!std::filesystem::exists(database, ec)) return AppearanceTheme::System;
+  auto connection = database::Connection::open_read_only(database);
+  if (!connection) return AppearanceTheme::System;
+  database::Db db(std::move(*connection));
+  auto row = get_app_setting(db, "settings");
+  if (!row || !row->has_value()) return AppearanceTheme::System;
+  auto parsed = parse_settings_json(**row);
+  return parsed ? parsed->appearance.theme : AppearanceTheme::System;
 }
 
 AppResult<std::shared_ptr<SettingsStore>> load_settings(std::shared_ptr<database::Db> db) {

@@ -3,6 +3,7 @@
 // The settings the application starts with: the stored document (or the defaults), repaired,
 // validated and taken through the one-time migrations. Runs once, before Core exists.
 
+#include <filesystem>
 #include <memory>
 
 #include "errors/app_error.h"
@@ -21,5 +22,10 @@ inline constexpr const char* kUnreadableSettingsKey = "settings.unreadable";
 
 AppResult<Settings> load_settings_document(database::Db& db);
 AppResult<std::shared_ptr<SettingsStore>> load_settings(std::shared_ptr<database::Db> db);
+
+// The theme of the document stored in the library file `database`, read without writing anything
+// and before the library is opened, for the window's first colour; System when there is no
+// library, no document, or one that does not read.
+AppearanceTheme stored_theme(const std::filesystem::path& database);
 
 }  // namespace kovane::settings

@@ -16,6 +16,7 @@
 #include "config/builtin_config.h"
 #include "config/context.h"
 #include "shell/builder_state.h"
+#include "shell/loading_cover.h"
 #include "shell/shell_app.h"
 #include "support/pace.h"
 #include "support/scratch_dir.h"
@@ -111,6 +112,8 @@ class WebViewTest : public ::testing::Test {
       invocation.resolver->resolve("null");
       return true;
     };
+    // The Dark theme on GTK's light one: the window takes the page's dark background until the page shows.
+    state.page_theme = [](const std::filesystem::path&) { return PageTheme::Dark; };
     auto app = build_shell_app(*config_, std::move(state));
     ASSERT_TRUE(app) << app.error();
     app_ = app->release();
@@ -311,6 +314,31 @@ TEST_F(WebViewTest, TheViewIsUncoveredOnceThePageHasLoaded) {
     return count;
   };
   EXPECT_TRUE(spin_until([&] { return covers() == 0; })) << "the page stayed covered";
+}
+
+// The theme the user chose is on the page before its code runs. The view beneath the page had the
+// theme's dark colour while covered; a dark page draws on its own canvas, and once it shows GTK's
+// colour is back beneath it, for a page switched to the Light theme later.
+TEST_F(WebViewTest, ThePageKnowsTheThemeAndGtksColourIsBackOnceItShows) {
+  EXPECT_EQ(run("return document.documentElement.dataset.theme"), R"("dark")");
+  WebKitWebView* view = app_->web_view("main");
+  GtkWidget* content = gtk_widget_get_parent(GTK_WIDGET(view));
+  const auto covered = [content] {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(content));
+    bool found = false;
+    for (GList* child = children; child; child = child->next) found = found || GTK_IS_DRAWING_AREA(child->data);
+    g_list_free(children);
+    return found;
+  };
+  ASSERT_TRUE(spin_until([&] { return !covered(); })) << "the page stayed covered";
+  GdkRGBA beneath;
+  webkit_web_view_get_background_color(view, &beneath);
+  const auto gtk_own = window_background(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+  ASSERT_TRUE(gtk_own);
+  GCharPtr shown(gdk_rgba_to_string(&beneath));
+  GCharPtr expected(gdk_rgba_to_string(&*gtk_own));
+  EXPECT_STREQ(shown.get(), expected.get());
+  EXPECT_GT(0.299 * beneath.red + 0.587 * beneath.green + 0.114 * beneath.blue, 0.5) << "GTK's own theme is light here";
 }
 
 TEST_F(WebViewTest, TheWindowButtonsSitWhereTheDesktopPutsThemAndThePageKnowsTheirRoom) {

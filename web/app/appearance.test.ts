@@ -1,6 +1,6 @@
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { resolveAppearance } from "./appearance";
+import { launchTheme, resolveAppearance } from "./appearance";
 
 describe("resolveAppearance", () => {
   it.each([
@@ -10,5 +10,22 @@ describe("resolveAppearance", () => {
     { theme: "dark", motion: "reduce", dark: false, reduce: false, expected: { isDark: true, reduceMotion: true } },
   ] as const)("theme $theme, motion $motion, system dark $dark, reduce $reduce", ({ theme, motion, dark, reduce, expected }) => {
     expect(resolveAppearance(theme, motion, dark, reduce)).toEqual(expected);
+  });
+});
+
+describe("launchTheme", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  // What the shell put on the root element; anything else is not a theme.
+  it.each([
+    { given: "dark", expected: "dark" },
+    { given: "light", expected: "light" },
+    { given: "system", expected: "system" },
+    { given: "Dark", expected: undefined },
+    { given: "", expected: undefined },
+    { given: undefined, expected: undefined },
+  ])("data-theme $given", ({ given, expected }) => {
+    vi.stubGlobal("document", { documentElement: { dataset: given === undefined ? {} : { theme: given } } });
+    expect(launchTheme()).toBe(expected);
   });
 });

@@ -19,6 +19,13 @@ export function resolveAppearance(
   };
 }
 
+// The theme the shell read from the stored settings and put on the root element before this code
+// ran; the page's own until its settings come, so that its first frames already have their colours.
+export function launchTheme(): ThemeSetting | undefined {
+  const value = document.documentElement.dataset.theme;
+  return value === "light" || value === "dark" || value === "system" ? value : undefined;
+}
+
 export function useMediaQuery(query: string): boolean {
   return useSyncExternalStore(
     (listener) => {

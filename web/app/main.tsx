@@ -1,12 +1,12 @@
 // First, so that the first screen's questions are on their way while the rest is read.
-import { firstRequests } from "./first_requests";
+import { firstRequests, opensAtHome } from "./first_requests";
 import "../ui/theme.css";
 
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
 import { queryClient } from "../data/query_client";
-import { applyDarkClass } from "./appearance";
+import { applyDarkClass, launchTheme, resolveAppearance } from "./appearance";
 import { isDesktopShell } from "./environment";
 import { startFirstScreen } from "./first_screen";
 import { AppProviders } from "./providers";
@@ -16,7 +16,10 @@ import { UnsupportedEnvironment } from "./unsupported_environment";
 const root = createRoot(document.getElementById("root")!);
 
 if (isDesktopShell()) {
-  startFirstScreen(queryClient, { onboarding: Onboarding.load }, firstRequests);
+  // Before the first render, which is drawn before the effects that apply the theme run.
+  const systemDark = window.matchMedia("(prefers-color-scheme: dark)").matches;
+  applyDarkClass(resolveAppearance(launchTheme(), undefined, systemDark, false).isDark);
+  startFirstScreen(queryClient, { onboarding: Onboarding.load }, firstRequests, opensAtHome(window.location.hash));
   root.render(
     <StrictMode>
       <AppProviders />

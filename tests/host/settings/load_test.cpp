@@ -159,5 +159,28 @@ TEST_F(LoadSettings, DatabaseFailureIsReturned) {
   EXPECT_EQ(settings.error().code, AppErrorCode::Database);
 }
 
+// The window's first colour comes from the library before it is opened: read from beside the
+// open library (its journal not yet written back), never writing a row of its own.
+TEST_F(LoadSettings, StoredThemeIsTheDocumentsOrSystem) {
+  EXPECT_EQ(stored_theme(home.outside() / "no-such-library.sqlite3"), AppearanceTheme::System);
+  EXPECT_FALSE(std::filesystem::exists(home.outside() / "no-such-library.sqlite3"));
+  const auto file = home.outside() / "library.sqlite3";
+  EXPECT_EQ(stored_theme(file), AppearanceTheme::System) << "no document";
+  struct Case {
+    std::string_view document;
+    AppearanceTheme expected;
+  };
+  for (const auto& c :
+       std::array<Case, 5>{{{R"({"appearance":{"theme":"dark"}})", AppearanceTheme::Dark},
+                            {R"({"appearance":{"theme":"light","motion":"reduce"}})", AppearanceTheme::Light},
+                            {R"({"appearance":{"theme":"system"}})", AppearanceTheme::System},
+                            {R"({"general":{}})", AppearanceTheme::System},
+                            {"not a document", AppearanceTheme::System}}}) {
+    put("settings", c.document);
+    EXPECT_EQ(stored_theme(file), c.expected) << c.document;
+  }
+  for (auto* marker : kMarkers) EXPECT_EQ(row(*db, marker), std::nullopt) << marker;
+}
+
 }  // namespace
 }  // namespace kovane::settings

@@ -1,12 +1,14 @@
+import { useQuery } from "@tanstack/react-query";
 import { Monitor, Pencil, Play, Star, Video } from "lucide-react";
 import { Link, useNavigate } from "react-router";
 
 import { ErrorPanel, RefreshError } from "../../data/error_panel";
 import { formatBytes, formatDuration, formatRelativeDate, resolutionLabel } from "../../data/format";
-import { useRecordings } from "../../data/queries";
+import { recordingsQuery } from "../../data/queries";
 import type { Recording } from "../../data/types";
 import { RecordingActionsMenu } from "../../library/recording_actions_menu";
 import { RecordingThumbnail } from "../../library/recording_thumbnail";
+import { homeRefetchOnMount } from "../first_screen";
 import { Badge } from "../../ui/badge";
 import { Button } from "../../ui/button";
 import { Card } from "../../ui/card";
@@ -96,7 +98,7 @@ function PlaceholderRow() {
 }
 
 export function RecentRecordings() {
-  const query = useRecordings("all");
+  const query = useQuery({ ...recordingsQuery("all"), refetchOnMount: homeRefetchOnMount });
   const recordings = query.data ? newestFirst(query.data, recentRecordingsShown) : [];
 
   let body;

@@ -1,3 +1,4 @@
+import { useQuery } from "@tanstack/react-query";
 import { Camera, FileWarning, Image } from "lucide-react";
 import { useState } from "react";
 import { Link } from "react-router";
@@ -5,9 +6,10 @@ import { Link } from "react-router";
 import { ErrorPanel, RefreshError } from "../../data/error_panel";
 import { fileUrl } from "../../data/file_url";
 import { formatRelativeDate } from "../../data/format";
-import { useScreenshots } from "../../data/queries";
+import { screenshotsQuery } from "../../data/queries";
 import type { Screenshot } from "../../data/types";
 import { useQuickCapture } from "../../recorder/quick_capture";
+import { homeRefetchOnMount } from "../first_screen";
 import { Button } from "../../ui/button";
 import { Card } from "../../ui/card";
 import { SectionTitle } from "../../ui/page";
@@ -38,7 +40,7 @@ export function ScreenshotTile({ shot }: { shot: Screenshot }) {
 }
 
 export function RecentScreenshots() {
-  const query = useScreenshots();
+  const query = useQuery({ ...screenshotsQuery(), refetchOnMount: homeRefetchOnMount });
   const { captureActiveDisplay, pending } = useQuickCapture();
   const shots = query.data ? newestFirst(query.data, recentScreenshotsShown) : [];
 
