@@ -72,6 +72,15 @@ NativeResult<ProbeMediaResult> MediaService::probeMedia(const PathParams& params
   return result;
 }
 
+NativeResult<MediaDurationResult> MediaService::probeDuration(const PathParams& params) {
+  auto url = validatedFileURL(params.path, "path");
+  if (!url) return std::unexpected(url.error());
+  if (auto exists = ensureFileExists(*url); !exists) return std::unexpected(exists.error());
+  auto seconds = ffmpeg::probeMediaDuration(*url);
+  if (!seconds) return std::unexpected(seconds.error());
+  return MediaDurationResult{*seconds};
+}
+
 NativeResult<FileThumbnailResult> MediaService::generateThumbnail(const GenerateThumbnailParams& params) {
   auto request = checkThumbnailRequest(params.path, params.outputPath, params.maxWidth);
   if (!request) return std::unexpected(request.error());
