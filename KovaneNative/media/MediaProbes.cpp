@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "bridge/PathChecks.h"
+#include "bridge/StopTrace.h"
 #include "media/MediaProbes.h"
 #include "platform/draw/PictureLoading.h"
 #include "platform/draw/PixbufFile.h"
@@ -87,6 +88,7 @@ NativeResult<FileThumbnailResult> MediaService::generateThumbnail(const Generate
   const double seconds = params.timeSeconds && std::isfinite(*params.timeSeconds) ? *params.timeSeconds : 0.0;
   auto frame = ffmpeg::extractFrame(request->input, seconds, request->maxWidth, 8 * request->maxWidth);
   if (!frame) return std::unexpected(frame.error());
+  stopMark("thumbnail picture decoded");
   return writeThumbnail(*frame, request->output);
 }
 
