@@ -11,6 +11,7 @@
 #include "native/capture/screen_support.h"
 #include "platform/ffmpeg/AudioMerge.h"
 #include "platform/ffmpeg/MediaFile.h"
+#include "platform/image/ImageCodec.h"
 
 namespace kovane::native {
 namespace {
@@ -52,6 +53,15 @@ TEST_F(Recording, AFinishedRecordingReadsTheShortWayAsItDoesInFull) {
   EXPECT_EQ(threaded->width, alone->width);
   EXPECT_EQ(threaded->height, alone->height);
   EXPECT_TRUE(threaded->pixels == alone->pixels) << "frame threads gave another picture";
+  // The thumbnail a finish stores is that picture, as one thread decodes it.
+  const auto thumbnail = dir / "thumbnail.jpg";
+  const auto made = driver.call(
+      "generate_thumbnail",
+      {{"path", output.string()}, {"output_path", thumbnail.string()}, {"max_width", 640}, {"time_seconds", 1.0}});
+  ASSERT_TRUE(made["ok"]) << made;
+  auto jpeg = image::encode(alone->view(), image::ImageKind::jpeg, 85);
+  ASSERT_TRUE(jpeg);
+  EXPECT_TRUE(kovane::testing::read_bytes(thumbnail) == std::string(jpeg->begin(), jpeg->end()));
   auto first = ffmpeg::extractFrame(output, 0.0, 640, 5120, 1);
   ASSERT_TRUE(first);
   EXPECT_FALSE(first->pixels == alone->pixels) << "the test picture did not move";
