@@ -209,6 +209,11 @@ const std::vector<std::pair<std::string_view, Handler>>& methodTable() {
         return replyWith(MediaService::shared().probeMedia(params));
       });
     }},
+    {"probe_duration", [](std::string_view p) -> Reply {
+      return withParams<PathParams>(p, [](const auto& params) {
+        return replyWith(MediaService::shared().probeDuration(params));
+      });
+    }},
     {"generate_thumbnail", [](std::string_view p) -> Reply {
       return withParams<GenerateThumbnailParams>(p, [](const auto& params) {
         return replyWith(MediaService::shared().generateThumbnail(params));

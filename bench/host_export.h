@@ -34,11 +34,19 @@ struct HostRun : FileRun {
   nlohmann::json ended;  // the job's last "export://updated" payload
 };
 
+// How a driver runs beside the defaults: with the X server (it records the screen), and with its
+// log lines written to a file.
+struct HostOptions {
+  bool display = false;
+  std::filesystem::path log;  // /dev/null when empty
+};
+
 class HostSession {
  public:
   // The host driver on a data folder, with the environment the recording was made in.
   HostSession(const std::string& driver, const std::filesystem::path& data,
-              const std::vector<std::pair<std::string, std::string>>& env) {
+              const std::vector<std::pair<std::string, std::string>>& env, const HostOptions& options = {}) {
+    const std::string log = options.log.empty() ? "/dev/null" : options.log.string();
     int in[2];
     int out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
@@ -46,10 +54,10 @@ class HostSession {
     if (pid_ == 0) {
       dup2(in[0], 0);
       dup2(out[1], 1);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
+      const int errors = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      dup2(errors, 2);
       for (const auto& [key, value] : env) setenv(key.c_str(), value.c_str(), 1);
-      unsetenv("DISPLAY");
+      if (!options.display) unsetenv("DISPLAY");
       execl(driver.c_str(), driver.c_str(), "--data", data.c_str(), "--timeout", "900", "-",
             static_cast<char*>(nullptr));
       _exit(127);
@@ -82,6 +90,31 @@ class HostSession {
       if (line->contains("ok")) return line;
     }
     return std::nullopt;
+  }
+
+  // One command timed from its sending: when it answered, and when the first event named `event`
+  // came before that answer.
+  struct Timed {
+    std::optional<nlohmann::json> answer;
+    double answered = 0;
+    std::optional<double> event;
+  };
+  Timed askTimed(const std::string& command, const nlohmann::json& args, const std::string& event,
+                 double seconds = 120) {
+    Timed timed;
+    const auto start = std::chrono::steady_clock::now();
+    const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    if (!send(command, args)) return timed;
+    const auto until =
+        start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    while (auto line = next(until)) {
+      if (!timed.event && line->value("event", "") == event) timed.event = since();
+      if (!line->contains("ok")) continue;
+      timed.answered = since();
+      timed.answer = std::move(line);
+      break;
+    }
+    return timed;
   }
 
   // start_export of `request` until the job ends; its file is then moved to `output`. Each run

@@ -159,6 +159,10 @@ Json toJson(const ProbeMediaResult& v) {
           {"playable", v.playable}};
 }
 
+Json toJson(const MediaDurationResult& v) {
+  return {{"duration_seconds", v.durationSeconds}};
+}
+
 Json toJson(const ImageSizeResult& v) {
   return {{"width", v.width}, {"height", v.height}};
 }

@@ -194,6 +194,10 @@ struct ProbeMediaResult {
   bool playable = false;
 };
 
+struct MediaDurationResult {
+  double durationSeconds = 0;
+};
+
 struct ImageSizeResult {
   std::int64_t width = 0;
   std::int64_t height = 0;
@@ -316,6 +320,7 @@ Json toJson(const CaptureStatusResult& value);
 Json toJson(const ScreenshotResult& value);
 Json toJson(const SaveFileAsResult& value);
 Json toJson(const ProbeMediaResult& value);
+Json toJson(const MediaDurationResult& value);
 Json toJson(const ImageSizeResult& value);
 Json toJson(const FileThumbnailResult& value);
 Json toJson(const MergeAudioResult& value);

@@ -6,6 +6,7 @@
 #include "bridge/EventEmitter.h"
 #include "bridge/Log.h"
 #include "bridge/PathChecks.h"
+#include "bridge/StopTrace.h"
 #include "camera/CameraServices.h"
 #include "capture/CaptureConfiguration.h"
 #include "capture/CaptureSession.h"
@@ -166,6 +167,8 @@ NativeResult<StopCaptureResult> CaptureService::stop() {
   }
   DrawingOverlayController::shared().setActive(false, std::nullopt);
   (void)RecordingToolbarController::shared().hide();
+  session.reset();
+  stopMark("session closed");
   Log::capture().info("Capture stopped");
   return result;
 }

@@ -8,6 +8,7 @@
 #include "EffectsCompositor.h"
 #include "bridge/Log.h"
 #include "bridge/PathChecks.h"
+#include "bridge/StopTrace.h"
 #include "capture/CameraVideoSource.h"
 #include "capture/CursorSampler.h"
 #include "capture/CursorTrack.h"
@@ -356,9 +357,11 @@ NativeResult<StopCaptureResult> CaptureSession::finish() {
   const HostTime end = hostNow();
   timing_->closeAt(end);
   stopAll();
+  stopMark("sources stopped");
   sound_->drain();
   if (cursor_) cursor_->close(false);
   if (keys_) keys_->close(false);
+  stopMark("sound drained, tracks closed");
   const HostTime endTime = timing_->finalize(end);
   auto duration = encoder_->finish(endTime);
   if (!duration) {
@@ -381,6 +384,7 @@ NativeResult<StopCaptureResult> CaptureSession::finish() {
   result.framesDropped = counters.framesDropped;
   // The pair ends where the movie ends; when it cannot be finished only the movie is kept.
   result.cameraTrack = camera_->finishTrack(endTime);
+  stopMark("camera track finished");
   return result;
 }
 

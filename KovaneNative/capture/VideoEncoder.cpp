@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "bridge/Log.h"
+#include "bridge/StopTrace.h"
 #include "platform/ffmpeg/FrameConverter.h"
 #include "platform/ffmpeg/MovieWriter.h"
 #include "platform/ffmpeg/RegularMovie.h"
@@ -309,6 +310,7 @@ NativeResult<double> VideoEncoder::finish(HostTime end) {
   }
   // Whatever is queued is written before the end.
   stopThread(false);
+  stopMark("encoder drained");
   {
     std::lock_guard guard(lock_);
     failure = failure_;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "bridge/PathChecks.h"
+#include "bridge/StopTrace.h"
 #include "media/MediaProbes.h"
 #include "platform/draw/PictureLoading.h"
 #include "platform/draw/PixbufFile.h"
@@ -72,12 +73,22 @@ NativeResult<ProbeMediaResult> MediaService::probeMedia(const PathParams& params
   return result;
 }
 
+NativeResult<MediaDurationResult> MediaService::probeDuration(const PathParams& params) {
+  auto url = validatedFileURL(params.path, "path");
+  if (!url) return std::unexpected(url.error());
+  if (auto exists = ensureFileExists(*url); !exists) return std::unexpected(exists.error());
+  auto seconds = ffmpeg::probeMediaDuration(*url);
+  if (!seconds) return std::unexpected(seconds.error());
+  return MediaDurationResult{*seconds};
+}
+
 NativeResult<FileThumbnailResult> MediaService::generateThumbnail(const GenerateThumbnailParams& params) {
   auto request = checkThumbnailRequest(params.path, params.outputPath, params.maxWidth);
   if (!request) return std::unexpected(request.error());
   const double seconds = params.timeSeconds && std::isfinite(*params.timeSeconds) ? *params.timeSeconds : 0.0;
   auto frame = ffmpeg::extractFrame(request->input, seconds, request->maxWidth, 8 * request->maxWidth);
   if (!frame) return std::unexpected(frame.error());
+  stopMark("thumbnail picture decoded");
   return writeThumbnail(*frame, request->output);
 }
 

@@ -15,6 +15,8 @@ class MediaService {
   static MediaService& shared();
 
   NativeResult<ProbeMediaResult> probeMedia(const PathParams& params);
+  // probeMedia's duration alone, without reading packets where the header tells it.
+  NativeResult<MediaDurationResult> probeDuration(const PathParams& params);
   NativeResult<FileThumbnailResult> generateThumbnail(const GenerateThumbnailParams& params);
   NativeResult<ImageSizeResult> probeImage(const PathParams& params);
   NativeResult<FileThumbnailResult> imageThumbnail(const ImageThumbnailParams& params);

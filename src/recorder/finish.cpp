@@ -17,6 +17,7 @@
 #include "filesystem/output_paths.h"
 #include "keystrokes/track.h"
 #include "logging/log.h"
+#include "logging/stop_trace.h"
 #include "platform/host.h"
 #include "platform/native/media.h"
 #include "recorder/config_json.h"
@@ -146,6 +147,7 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   }
   (void)journal_update_state(*core->db, session_id, "finalizing", std::nullopt);
   checkpoint(*core, "finalizing");
+  log::stop_mark("finalizing");
   const SessionFacts facts = core->recorder->with_session([](Session& s) {
     if (s.disk_guard) s.disk_guard->abort();
     s.disk_guard.reset();
@@ -173,9 +175,11 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   if (auto made = filesystem::create_output_dir(folder); !made) co_return fail(made.error());
 
   // The length the file really has: a capture cut short by a full disk holds less than was sent
-  // to it. (Its sounds were mixed into one track while recording.)
-  const auto probed = co_await native::probe_media(core->native, capture.string());
-  const double duration = probed && probed->duration_seconds > 0 ? probed->duration_seconds : result.duration_seconds;
+  // to it. (Its sounds were mixed into one track while recording.) The finished file's header
+  // tells it; nothing else of the probe is taken.
+  const auto probed = co_await native::probe_duration(core->native, capture.string());
+  log::stop_mark("capture probed");
+  const double duration = probed && *probed > 0 ? *probed : result.duration_seconds;
   kept = duration;
 
   auto moved = move_into_library(core, session_id, capture, folder, filesystem::sanitize_file_name(title),
@@ -184,6 +188,7 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   const fs::path destination = *moved;
   if (core->host) core->host->allow_media_path(folder.string());
   checkpoint(*core, "moved");
+  log::stop_mark("moved");
 
   if (auto processing = apply_transition(*core, RecorderEvent::Process); !processing) {
     co_return std::unexpected(put_back(core, session_id, destination, capture, processing.error()));
@@ -203,6 +208,7 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
     if (!camera_track) remove_camera_track_parts(session_folder);
   }
   checkpoint(*core, "tracks kept");
+  log::stop_mark("tracks kept");
 
   NewRecording values;
   values.session_id = session_id;
@@ -244,6 +250,7 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   }
   const database::Recording& recording = *stored;
   checkpoint(*core, "stored");
+  log::stop_mark("stored");
   (void)journal_link_recording(*core->db, session_id, "completed", recording.id);
   checkpoint(*core, "journalled");
 
@@ -269,6 +276,7 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   co_await sync_capture_panel(core);
   co_await send_capture_panel_state(core);
   emit_app_event(*core, "library://changed", nlohmann::json{{"kind", "recordings"}});
+  log::stop_mark("library told");
 
   const settings::Settings notify = settings::settings_snapshot(*core);
   if (ended_by_full_disk(*core)) {
@@ -287,6 +295,7 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   log::info(kTarget, "recording saved to library");
 
   co_await run_follow_up_passes(core, recording.id, recording.file_path, recording.duration);
+  log::stop_mark("follow-up passes started");
   co_return recorder_snapshot(*core);
 }
 

@@ -10,6 +10,7 @@
 #include "keystrokes/rebuild.h"
 #include "keystrokes/track.h"
 #include "logging/log.h"
+#include "logging/stop_trace.h"
 #include "motion/auto_zoom.h"
 #include "platform/host.h"
 #include "recorder/sound_merge.h"
@@ -75,6 +76,7 @@ runtime::Task<void> run_follow_up_passes(CoreRef core, std::string recording_id,
                                          double duration_seconds) {
   // Its sounds were mixed into one track while recording; a file with more is joined here.
   co_await merge_sound_tracks(core, std::move(file_path), recording_id);
+  log::stop_mark("sound tracks merged");
 
   const settings::Settings settings = settings::settings_snapshot(*core);
   auto recording = database::recording_by_id(*core->db, recording_id);

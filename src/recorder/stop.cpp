@@ -5,6 +5,7 @@
 #include "core/events.h"
 #include "core/panel_sync.h"
 #include "logging/log.h"
+#include "logging/stop_trace.h"
 #include "platform/native/invoker.h"
 #include "platform/native/record_reader.h"
 #include "recorder/disk_guard.h"
@@ -94,6 +95,7 @@ std::expected<CaptureStopResult, std::string> read_capture_stop_result(const nlo
 }
 
 runtime::Task<AppResult<RecorderSnapshot>> stop(CoreRef core) {
+  log::stop_mark("stop asked");
   auto operation = co_await core->recorder->operation_lock().lock();
 
   auto session_id = core->recorder->with_session([](Session& s) -> AppResult<std::string> {
@@ -108,13 +110,16 @@ runtime::Task<AppResult<RecorderSnapshot>> stop(CoreRef core) {
   (void)journal_update_state(*core->db, *session_id, "stopping", std::nullopt);
   emit_recorder_state(*core);
 
+  log::stop_mark("stopping");
   auto result = co_await native::native_call_as<CaptureStopResult>(core->native, "stop_capture",
                                                                    nlohmann::json::object(), read_capture_stop_result);
+  log::stop_mark("capture stopped");
   // The engine has no session (nor the result of an interrupted one): what the file holds counts.
   if (!result && result.error().code == AppErrorCode::InvalidState) result = co_await probe_capture(core);
 
   if (core->recorder->desktop_icons_hidden.exchange(false)) co_await show_desktop_icons(core);
   co_await hide_teleprompter(core);
+  log::stop_mark("desktop restored");
 
   if (result) co_return co_await finish_session(core, *session_id, std::move(*result), std::nullopt);
   // A stop for a full disk that could not write the end tells how long the kept capture is.

@@ -11,6 +11,7 @@
 #include "filesystem/move_file.h"
 #include "filesystem/within_dir.h"
 #include "logging/log.h"
+#include "logging/stop_trace.h"
 #include "platform/host.h"
 #include "video/thumbnails.h"
 
@@ -155,6 +156,7 @@ std::uint64_t stored_bitrate(std::uint64_t given, std::uint64_t file_size, doubl
 runtime::Task<AppResult<database::Recording>> store_recording(CoreRef core, NewRecording v) {
   std::string id = new_uuid_v4();
   std::optional<std::string> thumbnail = co_await video::generate_thumbnail(core, v.file_path, id, v.duration);
+  log::stop_mark("thumbnail made");
   const std::uint64_t bitrate = stored_bitrate(v.bitrate, v.file_size, v.duration);
   const std::string now = timestamp_now();
   const std::optional<std::string> camera_json =

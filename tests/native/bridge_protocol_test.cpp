@@ -158,6 +158,7 @@ TEST(BridgeProtocol, TheTableIsTheFixedVocabularyInItsOrder) {
       "camera_preview_frame",
       "stop_camera_preview",
       "probe_media",
+      "probe_duration",
       "generate_thumbnail",
       "preview_frames",
       "probe_image",
@@ -243,7 +244,7 @@ TEST(BridgeProtocol, MethodFailuresAreLoggedOnceByCodeAndRequestFailuresNot) {
 
 TEST(BridgeProtocol, TheTableHoldsEveryMethodOnce) {
   const auto& keys = NativeBridge::methodKeys();
-  EXPECT_EQ(keys.size(), 79u);
+  EXPECT_EQ(keys.size(), 80u);
   std::set<std::string_view> unique(keys.begin(), keys.end());
   EXPECT_EQ(unique.size(), keys.size());
   for (auto key : keys) {

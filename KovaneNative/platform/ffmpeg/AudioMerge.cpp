@@ -318,7 +318,8 @@ NativeStatus mixInPlace(const std::filesystem::path& path, bool reserveIndex) {
 NativeStatus mergeAudioTracksInPlace(const std::filesystem::path& path) {
   std::vector<int> audio;
   {
-    auto input = openInput(path, "The audio tracks could not be read: ");
+    // A whole header names every track: a file with one sound track is left without reading on.
+    auto input = openInput(path, "The audio tracks could not be read: ", StreamFacts::HeaderWhenComplete);
     if (!input) return std::unexpected(input.error());
     audio = audioStreamsOf(**input);
   }

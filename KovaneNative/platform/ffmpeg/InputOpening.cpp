@@ -9,6 +9,7 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 
@@ -20,37 +21,16 @@ namespace kovane::native::ffmpeg {
 namespace {
 
 constexpr int kIoBufferBytes = 64 * 1024;
-constexpr double kMostFramesPerSecond = 240;
-
-int readPacket(void* opaque, std::uint8_t* buffer, int size) {
-  const int fd = *static_cast<int*>(opaque);
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, static_cast<std::size_t>(size));
-    if (n > 0) return static_cast<int>(n);
-    if (n == 0) return AVERROR_EOF;
-    if (errno != EINTR) return AVERROR(errno);
-  }
-}
-
-std::int64_t seekTo(void* opaque, std::int64_t offset, int whence) {
-  const int fd = *static_cast<int*>(opaque);
-  if (whence & AVSEEK_SIZE) {
-    struct stat info {};
-    return ::fstat(fd, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : AVERROR(errno);
-  }
-  const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-  return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
-}
-
-double seconds(std::int64_t value, AVRational base) {
-  return static_cast<double>(value) * av_q2d(base);
-}
+// The first read after a seek: enough for the boxes a container reader looks at before it skips
+// on (a movie of many fragments is walked box by box to its end when it is opened), and no more.
+constexpr std::size_t kFirstReadAfterSeek = 4 * 1024;
 
 // The file a container reads through, owned by the container (its opaque pointer) and closed
 // after it.
 struct FileReading {
   render::FileDescriptor fd;
   int raw = -1;
+  bool sought = false;
   AVIOContext* context = nullptr;
   ~FileReading() {
     if (context != nullptr) {
@@ -59,6 +39,36 @@ struct FileReading {
     }
   }
 };
+constexpr double kMostFramesPerSecond = 240;
+
+int readPacket(void* opaque, std::uint8_t* buffer, int size) {
+  auto& reading = *static_cast<FileReading*>(opaque);
+  std::size_t wanted = static_cast<std::size_t>(size);
+  if (reading.sought) wanted = std::min(wanted, kFirstReadAfterSeek);
+  reading.sought = false;
+  for (;;) {
+    const ssize_t n = ::read(reading.raw, buffer, wanted);
+    if (n > 0) return static_cast<int>(n);
+    if (n == 0) return AVERROR_EOF;
+    if (errno != EINTR) return AVERROR(errno);
+  }
+}
+
+std::int64_t seekTo(void* opaque, std::int64_t offset, int whence) {
+  auto& reading = *static_cast<FileReading*>(opaque);
+  if (whence & AVSEEK_SIZE) {
+    struct stat info {};
+    return ::fstat(reading.raw, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : AVERROR(errno);
+  }
+  const off_t at = ::lseek(reading.raw, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+  if (at < 0) return AVERROR(errno);
+  reading.sought = true;
+  return static_cast<std::int64_t>(at);
+}
+
+double seconds(std::int64_t value, AVRational base) {
+  return static_cast<double>(value) * av_q2d(base);
+}
 
 // Demuxers that follow references to other files (an image sequence's pattern, a movie's data
 // references, a playlist or a list of files) get nothing: only the file that was checked is read.
@@ -86,7 +96,7 @@ NativeResult<InputFormatPtr> openRegularInput(const std::filesystem::path& path)
   reading->raw = reading->fd.get();
   auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));
   if (buffer == nullptr) return std::unexpected(NativeError::platform("out of memory"));
-  reading->context = avio_alloc_context(buffer, kIoBufferBytes, 0, &reading->raw, readPacket, nullptr, seekTo);
+  reading->context = avio_alloc_context(buffer, kIoBufferBytes, 0, reading.get(), readPacket, nullptr, seekTo);
   if (reading->context == nullptr) {
     av_free(buffer);
     return std::unexpected(NativeError::platform("out of memory"));

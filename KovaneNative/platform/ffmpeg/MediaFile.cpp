@@ -145,6 +145,13 @@ NativeResult<MediaFacts> probeMediaFile(const std::filesystem::path& path) {
   return facts;
 }
 
+NativeResult<double> probeMediaDuration(const std::filesystem::path& path) {
+  // Reading the streams' packets only fills in what a whole header already says: its length stays.
+  auto input = openInput(path, "The media file could not be read: ", StreamFacts::HeaderWhenComplete);
+  if (!input) return std::unexpected(input.error());
+  return containerDuration(input->get());
+}
+
 NativeResult<image::RgbImage> scaleRgb(const image::RgbImage& source, int width, int height) {
   SwsPtr scaler(sws_getContext(source.width, source.height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_RGB24, SWS_AREA,
                                nullptr, nullptr, nullptr));
@@ -164,10 +171,8 @@ NativeResult<image::RgbImage> scaleRgb(const image::RgbImage& source, int width,
 }
 
 NativeResult<image::RgbImage> extractFrame(const std::filesystem::path& path, double seconds, int maxWidth,
-                                           int maxHeight) {
-  // One thread: a recording's pictures are single slices, so slice threads have nothing to share
-  // and only cost their start, and frame threads start a full decoder each and hold pictures back.
-  auto opened = openVideoDecoding(path, 1);
+                                           int maxHeight, int threads) {
+  auto opened = openVideoDecoding(path, threads);
   if (!opened) return std::unexpected(opened.error());
   auto& [input, index, stream, codec] = *opened;
   const auto frameFailed = [](std::string reason) {

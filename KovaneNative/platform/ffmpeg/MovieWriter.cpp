@@ -24,6 +24,7 @@ extern "C" {
 #include <vector>
 
 #include "bridge/Log.h"
+#include "bridge/StopTrace.h"
 #include "platform/ffmpeg/AacEncoder.h"
 #include "platform/ffmpeg/CheckedAacEncoder.h"
 #include "platform/ffmpeg/FrameConverter.h"
@@ -861,18 +862,22 @@ NativeStatus MovieWriter::finish(std::int64_t endMicros) {
     if (auto ok = s.checkIo(written); !ok) return ok;
   }
   if (auto ok = s.releaseHeldAudio(); !ok) return ok;
+  stopMark("last pictures encoded");
   if (auto ok = s.checkIo(av_write_trailer(s.format)); !ok) return ok;
   avio_flush(s.format->pb);
   if (auto ok = s.checkIo(0); !ok) return ok;
+  stopMark("trailer written");
   if (::fsync(s.fd) != 0 && errno != EINVAL) {
     return std::unexpected(failed(ErrorCode::recordingFailed, std::strerror(errno)));
   }
   s.closeFile();
+  stopMark("movie flushed");
   if (s.settings.fragmented) {
     if (auto regular = makeRegularMovie(s.settings.path, endMicrosKept); !regular) {
       Log::encoder().error("the movie could not be rewritten with its index up front; keeping the fragmented file: {}",
                            regular.error().message);
     }
+    stopMark("index written");
   }
   return {};
 }

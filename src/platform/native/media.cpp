@@ -74,6 +74,15 @@ runtime::Task<AppResult<MediaInfo>> probe_media(Invoker invoker, std::string pat
                                    read_media_info);
 }
 
+runtime::Task<AppResult<double>> probe_duration(Invoker invoker, std::string path) {
+  return native_call_as<double>(
+      std::move(invoker), "probe_duration", nlohmann::json{{"path", std::move(path)}},
+      [](const nlohmann::json& value) -> std::expected<double, std::string> {
+        double seconds = 0;
+        return RecordFields(value, "MediaDuration").required("duration_seconds", seconds).finish(seconds);
+      });
+}
+
 runtime::Task<AppResult<ImageSize>> probe_image(Invoker invoker, std::string path) {
   return native_call_as<ImageSize>(std::move(invoker), "probe_image", nlohmann::json{{"path", std::move(path)}},
                                    read_image_size);

@@ -79,6 +79,8 @@ std::expected<NativeThumbnail, std::string> read_native_thumbnail(const nlohmann
 using Invoker = std::shared_ptr<NativeInvoker>;
 
 runtime::Task<AppResult<MediaInfo>> probe_media(Invoker invoker, std::string path);
+// probe_media's `duration_seconds` alone, read from the header where that is whole.
+runtime::Task<AppResult<double>> probe_duration(Invoker invoker, std::string path);
 runtime::Task<AppResult<ImageSize>> probe_image(Invoker invoker, std::string path);
 runtime::Task<AppResult<AudioLevels>> audio_levels(Invoker invoker, std::string path, double window_seconds);
 runtime::Task<AppResult<ThumbnailResult>> generate_thumbnail(Invoker invoker, std::string path, std::string output_path,

@@ -55,7 +55,8 @@ constexpr const char* kRecordingsVariable = "KOVANE_FINISH_CRASH_RECORDINGS";
 class Engine : public testing::CaptureDouble {
  public:
   AppResult<json> invoke(std::string_view method, const json& params) const override {
-    if (method == "merge_audio_tracks" || method == "probe_media" || method == "generate_thumbnail") {
+    if (method == "merge_audio_tracks" || method == "probe_media" || method == "probe_duration" ||
+        method == "generate_thumbnail") {
       return native::invoke_sync(method, params);
     }
     if (method == "export_video") return std::unexpected(AppError::make(AppErrorCode::ExportFailed, "Not here."));

@@ -180,6 +180,39 @@ TEST_F(RecordingFlow, ARecordingWithAPauseLandsInTheLibrary) {
   EXPECT_EQ(stored, journal_column("config_json"));
 }
 
+// The length stored is the one the finished file's header gives (a capture cut short by a full
+// disk holds less than the writer was sent), or the writer's own where the file tells none; a
+// stop reads no more of the file than that.
+TEST_F(RecordingFlow, TheStoredLengthIsTheFinishedFiles) {
+  struct Case {
+    const char* name;
+    AppResult<json> header;
+    double stored;
+  };
+  const Case cases[] = {
+      {"the header's length", json{{"duration_seconds", 2.9}}, 2.9},
+      {"an unreadable header", std::unexpected(AppError{AppErrorCode::Io, "The media file could not be read: x"}), 3.2},
+      {"a header without a length", json{{"duration_seconds", 0.0}}, 3.2},
+      {"an answer that does not read", json{{"seconds", 2.9}}, 3.2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench flow;
+    flow.engine->answer("probe_duration", c.header);
+    ASSERT_TRUE(flow.start_with(flow.display_config()));
+    auto stopped = runtime::block_on(stop(flow.t.core));
+    ASSERT_TRUE(stopped) << stopped.error().display();
+    auto recording = database::recording_by_id(*flow.t.core->db, *stopped->completed_recording_id);
+    ASSERT_TRUE(recording);
+    EXPECT_DOUBLE_EQ(recording->duration, c.stored);
+    EXPECT_DOUBLE_EQ(stopped->elapsed_seconds, c.stored);
+    const auto probes = flow.engine->calls_of("probe_duration");
+    ASSERT_EQ(probes.size(), 1u);
+    EXPECT_EQ(probes[0].params["path"].get<std::string>().find(flow.t.core->paths.sessions_dir.string()), 0u);
+    EXPECT_TRUE(flow.engine->calls_of("probe_media").empty());
+  }
+}
+
 TEST_F(RecordingFlow, TheStartParametersFollowTheSourceKind) {
   t.edit_settings([](settings::Settings& s) {
     s.recording.hide_menu_bar = s.recording.hide_desktop_icons = true;
