@@ -1,9 +1,8 @@
 #include "shell/startup_trace.h"
 
-#include <time.h>
-
-#include <cstdio>
 #include <cstdlib>
+
+#include "kovane_trace_line.h"
 
 namespace kovane::shell {
 
@@ -14,11 +13,7 @@ bool startup_tracing() {
 
 void startup_mark(std::string_view milestone, std::string_view detail) {
   if (!startup_tracing()) return;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  // One write per line, so that lines of two threads never interleave.
-  std::fprintf(stderr, "kovane-startup %lld.%06ld %.*s%.*s\n", static_cast<long long>(now.tv_sec), now.tv_nsec / 1000,
-               static_cast<int>(milestone.size()), milestone.data(), static_cast<int>(detail.size()), detail.data());
+  trace::write_line("kovane-startup", milestone, detail);
 }
 
 std::string_view startup_trace_page_script() {

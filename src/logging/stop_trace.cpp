@@ -1,9 +1,8 @@
 #include "logging/stop_trace.h"
 
-#include <time.h>
-
-#include <cstdio>
 #include <cstdlib>
+
+#include "kovane_trace_line.h"
 
 namespace kovane::log {
 
@@ -14,11 +13,7 @@ bool stop_tracing() {
 
 void stop_mark(std::string_view step) {
   if (!stop_tracing()) return;
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  // One write per line, so that lines of two threads never interleave.
-  std::fprintf(stderr, "kovane-stop %lld.%06ld %.*s\n", static_cast<long long>(now.tv_sec), now.tv_nsec / 1000,
-               static_cast<int>(step.size()), step.data());
+  trace::write_line("kovane-stop", step);
 }
 
 }  // namespace kovane::log
