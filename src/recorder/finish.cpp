@@ -72,7 +72,9 @@ void keep_script(const Core& core, const std::string& recording_id, const std::s
   }
 }
 
+// A step of the finish: marked in the stop trace, and where a test may stop the program.
 void checkpoint(const Core& core, std::string_view step) {
+  log::stop_mark(step);
   if (core.recorder->finish_checkpoint) core.recorder->finish_checkpoint(step);
 }
 
@@ -147,7 +149,6 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   }
   (void)journal_update_state(*core->db, session_id, "finalizing", std::nullopt);
   checkpoint(*core, "finalizing");
-  log::stop_mark("finalizing");
   const SessionFacts facts = core->recorder->with_session([](Session& s) {
     if (s.disk_guard) s.disk_guard->abort();
     s.disk_guard.reset();
@@ -188,7 +189,6 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   const fs::path destination = *moved;
   if (core->host) core->host->allow_media_path(folder.string());
   checkpoint(*core, "moved");
-  log::stop_mark("moved");
 
   if (auto processing = apply_transition(*core, RecorderEvent::Process); !processing) {
     co_return std::unexpected(put_back(core, session_id, destination, capture, processing.error()));
@@ -208,7 +208,6 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
     if (!camera_track) remove_camera_track_parts(session_folder);
   }
   checkpoint(*core, "tracks kept");
-  log::stop_mark("tracks kept");
 
   NewRecording values;
   values.session_id = session_id;
@@ -250,7 +249,6 @@ runtime::Task<AppResult<RecorderSnapshot>> finish_session(CoreRef core, std::str
   }
   const database::Recording& recording = *stored;
   checkpoint(*core, "stored");
-  log::stop_mark("stored");
   (void)journal_link_recording(*core->db, session_id, "completed", recording.id);
   checkpoint(*core, "journalled");
 
