@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
+#include "host/database/temp_dir.h"
 #include "media/MediaProbes.h"
 #include "native/invoke_support.h"
 #include "native/media_fixtures.h"
@@ -42,6 +44,7 @@ class MediaProbes : public ::testing::Test {
     ASSERT_TRUE(testing::runFfmpeg("-f lavfi -i sine=frequency=440 -t 1 -c:a aac " + clip("tone.m4a")));
     ASSERT_TRUE(
         testing::runFfmpeg("-i " + clip("clip.mp4") + " -c copy -metadata:s:v:0 rotate=90 " + clip("turned.mp4")));
+    ASSERT_TRUE(testing::runFfmpeg("-i " + clip("clip.mp4") + " -c copy -movflags +faststart " + clip("front.mp4")));
   }
   static void TearDownTestSuite() { delete dir_; }
   static std::string clip(const std::string& name) { return (*dir_ / name).string(); }
@@ -72,6 +75,58 @@ TEST_F(MediaProbes, ProbeReportsTheFactsOfVideoAndAudioFiles) {
   json turned = resultOf(invoke("probe_media", {{"path", clip("turned.mp4")}}));
   EXPECT_EQ(turned.at("width"), 240);
   EXPECT_EQ(turned.at("height"), 320);
+}
+
+// How long a file plays as a player decodes it: the frames of its longest stream one after
+// another (0 when nothing decodes).
+double decodedLength(const std::string& path) {
+  const json probe = testing::probeMedia(path, "-show_frames");
+  if (probe.is_null()) return 0;
+  std::map<int, double> lengths;
+  for (const auto& frame : probe.value("frames", json::array())) {
+    if (frame.contains("pkt_duration_time")) {
+      lengths[frame.at("stream_index").get<int>()] += std::stod(frame.at("pkt_duration_time").get<std::string>());
+    }
+  }
+  double longest = 0;
+  for (const auto& [stream, length] : lengths) longest = std::max(longest, length);
+  return longest;
+}
+
+// A movie with its index up front cut short: the index still lists every sample of the 3 s, but
+// the file holds only those that lie wholly inside it, and both probes say how long that is.
+TEST_F(MediaProbes, AMovieCutShortLastsAsLongAsWhatItHolds) {
+  const std::string bytes = kovane::testing::read_bytes(clip("front.mp4"));
+  const std::size_t samples = bytes.find("mdat") + 4;
+  ASSERT_GT(samples, 4U);
+  ASSERT_LT(samples, bytes.size() / 4) << "the index is not up front";
+  struct Case {
+    const char* name;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"a third", bytes.size() / 3},
+      {"half", bytes.size() / 2},
+      {"within its last second", bytes.size() * 9 / 10},
+      {"one byte short", bytes.size() - 1},
+      {"nothing after the index", samples},
+      {"whole", bytes.size()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = clip("cut.mp4");
+    ASSERT_TRUE(image::writeFileAtomically(path, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + c.length)));
+    const double decoded = decodedLength(path);
+    const json facts = resultOf(invoke("probe_media", {{"path", path}}));
+    const json header = resultOf(invoke("probe_duration", {{"path", path}}));
+    const double probed = facts.at("duration_seconds").get<double>();
+    // Within a frame of a 30 fps picture.
+    EXPECT_NEAR(probed, decoded, 0.04) << "decoded " << decoded;
+    EXPECT_EQ(header.at("duration_seconds"), facts.at("duration_seconds"));
+    if (c.length < bytes.size() * 9 / 10) EXPECT_LT(probed, 2.5);
+    if (c.length == samples) EXPECT_EQ(probed, 0);
+    if (c.length == bytes.size()) EXPECT_NEAR(probed, 3.0, 0.05);
+  }
 }
 
 TEST_F(MediaProbes, RequestsAreCheckedInOrder) {

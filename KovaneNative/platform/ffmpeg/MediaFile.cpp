@@ -8,6 +8,7 @@ extern "C" {
 #include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "platform/ffmpeg/Handles.h"
 #include "platform/ffmpeg/ImageScale.h"
@@ -73,6 +74,47 @@ double containerDuration(const AVFormatContext* input) {
   return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
 }
 
+// A movie's index lists every sample with its place in the file, and one written up front still
+// lists what a cut took off the end: the file then holds its sound and pictures only as far as its
+// last sample that lies wholly inside it. A whole file's length is its header's; only a cut one's
+// index is walked, from its end back over what is missing.
+double heldDuration(AVFormatContext* input) {
+  const double header = containerDuration(input);
+  if (input->iformat == nullptr || std::string_view(input->iformat->name) != "mov,mp4,m4a,3gp,3g2,mj2") return header;
+  const std::int64_t size = avio_size(input->pb);
+  if (size <= 0) return header;
+  bool cut = false;
+  double longest = 0;
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    AVStream* stream = input->streams[i];
+    const AVMediaType type = stream->codecpar->codec_type;
+    if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) ||
+        (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+      continue;
+    }
+    const int count = avformat_index_get_entries_count(stream);
+    if (count == 0) continue;
+    const auto entry = [stream](int k) { return avformat_index_get_entry(stream, k); };
+    const auto inside = [&](int k) { return entry(k)->pos >= 0 && entry(k)->pos + entry(k)->size <= size; };
+    int last = count - 1;
+    while (last >= 0 && !inside(last)) --last;
+    if (last == count - 1) {
+      longest = std::max(longest,
+                         stream->duration != AV_NOPTS_VALUE ? secondsOf(stream->duration, stream->time_base) : header);
+      continue;
+    }
+    cut = true;
+    // From the first sample shown (the sound's priming is not) to the first one missing.
+    int first = 0;
+    while (first <= last && (entry(first)->flags & AVINDEX_DISCARD_FRAME) != 0) ++first;
+    if (first > last) continue;
+    longest = std::max(longest, secondsOf(entry(last + 1)->timestamp - entry(first)->timestamp, stream->time_base));
+  }
+  if (!cut) return header;
+  if (!std::isfinite(longest) || longest <= 0) return 0;
+  return header > 0 ? std::min(longest, header) : longest;
+}
+
 std::string codecName(const AVCodecParameters* parameters) {
   if (parameters->codec_tag != 0) return codecNameForTag(parameters->codec_tag);
   switch (parameters->codec_id) {
@@ -114,7 +156,7 @@ NativeResult<MediaFacts> probeMediaFile(const std::filesystem::path& path) {
   auto input = openInput(path, "The media file could not be read: ");
   if (!input) return std::unexpected(input.error());
   MediaFacts facts;
-  facts.durationSeconds = containerDuration(input->get());
+  facts.durationSeconds = heldDuration(input->get());
   bool decodable = true;
   bool anyStream = false;
   const AVStream* video = nullptr;
@@ -149,7 +191,7 @@ NativeResult<double> probeMediaDuration(const std::filesystem::path& path) {
   // Reading the streams' packets only fills in what a whole header already says: its length stays.
   auto input = openInput(path, "The media file could not be read: ", StreamFacts::HeaderWhenComplete);
   if (!input) return std::unexpected(input.error());
-  return containerDuration(input->get());
+  return heldDuration(input->get());
 }
 
 NativeResult<image::RgbImage> scaleRgb(const image::RgbImage& source, int width, int height) {

@@ -11,7 +11,8 @@
 namespace kovane::native::ffmpeg {
 
 struct MediaFacts {
-  double durationSeconds = 0;  // 0 when unknown, negative or not finite
+  // 0 when unknown, negative or not finite; a movie cut short lasts as long as the samples it holds
+  double durationSeconds = 0;
   bool hasVideo = false;
   int width = 0;  // the first video stream as displayed (its rotation applied)
   int height = 0;
@@ -25,7 +26,8 @@ struct MediaFacts {
 NativeResult<MediaFacts> probeMediaFile(const std::filesystem::path& path);
 
 // The length probeMediaFile reports, read from the container's header alone when that header is
-// whole (a finished recording's is), so that no packet is read; the same failure.
+// whole (a finished recording's is), so that no packet is read, and checked against the file's
+// size; the same failure.
 NativeResult<double> probeMediaDuration(const std::filesystem::path& path);
 
 // The codec name for a stored four-character code: the common ones by name, other printable ones

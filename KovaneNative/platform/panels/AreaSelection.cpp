@@ -135,6 +135,12 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
     actions.clipboard = [weak] { withSelection(weak, [](auto& s) { s.confirm(AreaAction::clipboard); }); };
     actions.aspect = [weak](AspectRatioOption o) { withSelection(weak, [o](auto& s) { s.setAspect(o); }); };
     actions.size = [weak](auto w, auto h) { withSelection(weak, [w, h](auto& s) { s.applySize(w, h); }); };
+    actions.pointerMoved = [weak](const PanelWindow::PointerEvent& e) {
+      withSelection(weak, [&](auto& s) { s.moved(std::nullopt, e); });
+    };
+    actions.pointerReleased = [weak](const PanelWindow::PointerEvent& e) {
+      withSelection(weak, [&](auto& s) { s.released(std::nullopt, e); });
+    };
     controls_ = std::make_unique<SelectionControls>(aspect_, purpose_, std::move(actions));
     positionControls(key);
     controls_->show();
@@ -258,10 +264,11 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
 
   std::optional<double> ratio() const { return panels::aspectRatio(aspect_); }
 
-  // A drag belongs to the overlay where it began: the pointer events of its other overlays (the
-  // seat grab hands them to whichever lies under the pointer) are its events in its own points.
-  std::size_t dragOwner(std::size_t index, PanelWindow::PointerEvent& e) const {
-    if (!dragging_ || *dragging_ == index) return index;
+  // A drag belongs to the overlay where it began: the pointer events of the other overlays and of
+  // the control panel (`over` none; the seat grab hands them to whichever of our windows lies under
+  // the pointer) are its events, in its own points. Outside a drag the panel's are nobody's.
+  std::optional<std::size_t> dragOwner(std::optional<std::size_t> over, PanelWindow::PointerEvent& e) const {
+    if (!dragging_ || dragging_ == over) return over;
     const auto& frame = views_[*dragging_]->screen.frame;
     e.position = Point{e.root.x - frame.x, e.root.y - frame.y};
     return *dragging_;
@@ -295,8 +302,10 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
     refreshControls();
   }
 
-  void moved(std::size_t over, PanelWindow::PointerEvent e) {
-    const std::size_t index = dragOwner(over, e);
+  void moved(std::optional<std::size_t> over, PanelWindow::PointerEvent e) {
+    const auto owner = dragOwner(over, e);
+    if (!owner) return;
+    const std::size_t index = *owner;
     View& view = *views_[index];
     const Point p = e.position;
     setPointer(index, p);
@@ -317,11 +326,15 @@ class AreaSelection : public std::enable_shared_from_this<AreaSelection> {
     refreshControls();
   }
 
-  void released(std::size_t over, PanelWindow::PointerEvent e) {
+  void released(std::optional<std::size_t> over, PanelWindow::PointerEvent e) {
     if (e.button != 1) return;
-    const std::size_t index = dragOwner(over, e);
+    const auto owner = dragOwner(over, e);
+    if (!owner) return;
+    const std::size_t index = *owner;
     dragging_.reset();
     View& view = *views_[index];
+    // Released over the panel: the pointer is on no overlay.
+    if (!over) setPointer(index, std::nullopt);
     if (view.selection && (view.selection->width < kSmallest || view.selection->height < kSmallest)) {
       changeSelection(view, std::nullopt);
     }

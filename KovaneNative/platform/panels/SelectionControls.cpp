@@ -24,6 +24,12 @@ SelectionControls::SelectionControls(AspectRatioOption aspect, SelectionPurpose 
   handlers.press = [this](const PanelWindow::PointerEvent& e) {
     if (e.button == 1) press(e.position);
   };
+  handlers.motion = [this](const PanelWindow::PointerEvent& e) {
+    if (actions_.pointerMoved) actions_.pointerMoved(e);
+  };
+  handlers.release = [this](const PanelWindow::PointerEvent& e) {
+    if (actions_.pointerReleased) actions_.pointerReleased(e);
+  };
   handlers.tooltip = [this](Point p) -> std::optional<std::string> {
     for (const auto& item : layout_.items) {
       if (!contains(item.frame, p)) continue;

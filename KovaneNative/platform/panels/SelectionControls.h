@@ -27,6 +27,10 @@ class SelectionControls {
     std::function<void(AspectRatioOption)> aspect;
     // The two fields' values when one is committed (Return): none for an empty or unreadable text.
     std::function<void(std::optional<std::int64_t>, std::optional<std::int64_t>)> size;
+    // The pointer's motion and release over the panel: a drag begun on an overlay goes on, and
+    // ends, wherever the pointer is.
+    std::function<void(const PanelWindow::PointerEvent&)> pointerMoved;
+    std::function<void(const PanelWindow::PointerEvent&)> pointerReleased;
   };
 
   SelectionControls(AspectRatioOption aspect, SelectionPurpose purpose, Actions actions);

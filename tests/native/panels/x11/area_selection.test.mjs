@@ -123,6 +123,34 @@ describe("one display", () => {
     assert.deepEqual(await answer(s, pending + 1), cancelled);
   });
 
+  test("a drag that ends over the control panel ends where the button was released there", async () => {
+    for (const kind of ["drawn", "moved"]) {
+      const pending = await startSelection(s, { purpose: "screenshot" });
+      const controls = await s.window("Area selection controls");
+      const end = { x: controls.x + Math.round(controls.width / 2), y: controls.y + Math.round(controls.height / 2) };
+      let from;
+      let rect;
+      if (kind === "drawn") {
+        from = { x: end.x - 640, y: end.y - 360 };
+        rect = { x: from.x, y: from.y, width: 640, height: 360 };
+      } else {
+        await s.drag({ x: 100, y: 100 }, { x: 300, y: 200 });
+        from = { x: 150, y: 150 };
+        rect = { x: 100 + end.x - from.x, y: 100 + end.y - from.y, width: 200, height: 100 };
+      }
+      await s.drag(from, end, 8);
+      // The pointer comes back over the overlay after the release: the drag has ended.
+      await s.x("xdotool", "mousemove", "300", "300");
+      await settle(300);
+      await s.x("xdotool", "key", "Return");
+      assert.deepEqual(
+        await answer(s, pending),
+        { ok: true, result: { display_id: displayId, rect, action: "capture" } },
+        `a selection ${kind} onto the panel`,
+      );
+    }
+  });
+
   test("a size typed into the panel keeps the left and bottom edges", async () => {
     const pending = await startSelection(s, { purpose: "screenshot" });
     await s.drag({ x: 200, y: 200 }, { x: 500, y: 400 });
