@@ -617,6 +617,7 @@ TEST_F(Recording, TwoRecordersOnOneDisplayEachLeaveOutTheOthersDesktopWindow) {
   ASSERT_GT(awaitRecorded(second, 1.5), 0);
   // The first recording's time while the second one runs.
   const double during = awaitRecorded(first, 0);
+  ASSERT_GT(during, 1.0);
   ASSERT_GT(awaitRecorded(first, during + 0.5), 0);
   ASSERT_TRUE(second.call("stop_capture")["ok"]);
   ASSERT_TRUE(first.call("stop_capture")["ok"]);
