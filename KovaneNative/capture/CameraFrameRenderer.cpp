@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "capture/PictureFit.h"
 #include "platform/ffmpeg/PictureScaler.h"
 
 namespace kovane::native {
@@ -33,8 +34,8 @@ void clearOutside(BgraBuffer& frame, const Rect& place) {
 }  // namespace
 
 FramePlacement placePicture(int pictureWidth, int pictureHeight, int frameWidth, int frameHeight, bool fit) {
-  const double pw = std::max(pictureWidth, 1);
-  const double ph = std::max(pictureHeight, 1);
+  const double pw = std::max(capture::evenBelow(pictureWidth), 1);
+  const double ph = std::max(capture::evenBelow(pictureHeight), 1);
   const double fw = std::max(frameWidth, 1);
   const double fh = std::max(frameHeight, 1);
   if (fit) {

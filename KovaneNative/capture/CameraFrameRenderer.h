@@ -18,6 +18,8 @@ class PictureScaler;
 }
 
 // Which part of a picture is shown (crop, picture pixels) and where it lands in the frame (place).
+// A picture with an odd side is cut to the even size below it first, as the recording's own size
+// is rounded down, so a picture one pixel larger than the frame is cut to it, not scaled.
 struct FramePlacement {
   Rect crop;
   Rect place;

@@ -5,6 +5,7 @@
 
 #include "capture/BgraBuffer.h"
 #include "capture/EffectsCompositor.h"
+#include "capture/PictureFit.h"
 #include "capture/SessionCamera.h"
 #include "capture/SessionExecutor.h"
 #include "capture/SessionTiming.h"
@@ -43,10 +44,16 @@ void PicturePath::take(ScreenSample& sample) {
   auto waiting = std::make_shared<Waiting>();
   waiting->sample = sample;
   auto& copy = waiting->sample;
+  // An odd side loses its last column or row, as the movie's size is rounded down: an odd area
+  // fills the movie exactly instead of being scaled into it.
+  copy.width = evenBelow(copy.width);
+  copy.height = evenBelow(copy.height);
+  copy.area.width = evenBelow(copy.area.width);
+  copy.area.height = evenBelow(copy.area.height);
   if (copy.bgra != nullptr && !copy.hold) {
     // Pixels that are the source's only during the call travel as a copy.
     auto pixels = std::make_shared<std::vector<std::uint8_t>>(
-        sample.bgra, sample.bgra + static_cast<std::size_t>(sample.stride) * static_cast<std::size_t>(sample.height));
+        sample.bgra, sample.bgra + static_cast<std::size_t>(sample.stride) * static_cast<std::size_t>(copy.height));
     copy.bgra = pixels->data();
     copy.hold = std::move(pixels);
   }

@@ -14,6 +14,7 @@
 #include "logging/log.h"
 #include "platform/host.h"
 #include "recorder/snapshot_json.h"
+#include "recorder/storage.h"
 
 namespace kovane {
 namespace {
@@ -69,10 +70,17 @@ void on_capture_metrics(const CoreRef& core, const nlohmann::json& data) {
     log::warn(kTarget, "bad capture_metrics event: {}", event.error());
     return;
   }
+  // The free space goes out with every event, read now: the disk guard measures only every five
+  // seconds, and a disk may fill in between. Unreadable, the last figure stands.
+  const auto free = recorder::free_space_for_recording(*core);
   const auto merged = core->recorder->with_session([&](recorder::Session& session) {
     std::optional<recorder::RecorderMetrics> out;
     if (session.session_id != event->session_id || !recorder::is_active(session.state)) return out;
     out = merge_capture_metrics(session.metrics, session.bitrate_sample, *event);
+    if (free) {
+      out->available_bytes = *free;
+      out->storage_level = recorder::storage_level(*free, session.estimate ? session.estimate->bytes_per_minute : 0);
+    }
     session.metrics = out;
     session.elapsed_seconds = event->elapsed_seconds;
     return out;

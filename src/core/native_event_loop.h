@@ -25,7 +25,8 @@ void dispatch_native_event(const CoreRef& core, native::NativeEvent event);
 std::optional<actions::Action> toolbar_action(std::string_view text);
 
 // The session's metrics after one metrics event: the event's figures, the bitrate measured from
-// the last sample at least half a second back, and the disk guard's figures kept as they were.
+// the last sample at least half a second back, and the free space and its level kept as they were
+// (the dispatcher puts the free space read with the event in their place).
 recorder::RecorderMetrics merge_capture_metrics(const std::optional<recorder::RecorderMetrics>& current,
                                                 std::optional<recorder::BitrateSample>& sample,
                                                 const CaptureMetricsEvent& event);

@@ -6,6 +6,8 @@
 #include <xcb/xfixes.h>
 
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "bridge/Log.h"
 #include "platform/x11/Connection.h"
@@ -22,18 +24,16 @@ void logOnce(std::string_view line) {
   std::call_once(noCompositeLogged, [&] { Log::capture().error("{}", line); });
 }
 
-// Kept for the life of the process: a composer of a static grabber goes after other statics.
-std::mutex backgroundWindowsLock;
-std::set<std::uint32_t>& backgroundWindows() {
-  static auto* windows = new std::set<std::uint32_t>();
-  return *windows;
-}
+// The class every composer's background window carries (WM_CLASS, instance then class), so the
+// composers of other processes on the display know it too: a second recorder's background window
+// is mapped above everything, and drawn as a window it would cover the whole picture.
+constexpr std::string_view kBackgroundInstance = "kovane-capture-background";
+constexpr std::string_view kBackgroundClass = "KovaneCaptureBackground";
 
 }  // namespace
 
-bool isBackgroundWindow(std::uint32_t window) {
-  std::lock_guard guard(backgroundWindowsLock);
-  return backgroundWindows().contains(window);
+bool isBackgroundWindow(const ScreenWindow& window) {
+  return window.className == kBackgroundClass;
 }
 
 Composer::Composer(std::shared_ptr<Connection> connection) : connection_(std::move(connection)) {}
@@ -44,11 +44,7 @@ Composer::~Composer() {
   if (targetPicture_ != 0) xcb_render_free_picture(c, targetPicture_);
   if (target_ != 0) xcb_free_pixmap(c, target_);
   if (rootPicture_ != 0) xcb_render_free_picture(c, rootPicture_);
-  if (backgroundWindow_ != 0) {
-    xcb_destroy_window(c, backgroundWindow_);
-    std::lock_guard guard(backgroundWindowsLock);
-    backgroundWindows().erase(backgroundWindow_);
-  }
+  if (backgroundWindow_ != 0) xcb_destroy_window(c, backgroundWindow_);
   xcb_flush(c);
 }
 
@@ -180,10 +176,13 @@ bool Composer::desktopFromBackground() {
     const auto pid = static_cast<std::uint32_t>(getpid());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, connection_->atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1,
                         &pid);
-    {
-      std::lock_guard guard(backgroundWindowsLock);
-      backgroundWindows().insert(window);
-    }
+    // Marked before it is mapped, so no window list ever finds it shown without its mark.
+    std::string windowClass(kBackgroundInstance);
+    windowClass.push_back('\0');
+    windowClass.append(kBackgroundClass);
+    windowClass.push_back('\0');
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(windowClass.size()), windowClass.data());
     xcb_map_window(c, window);
     backgroundWindow_ = window;
     backgroundWidth_ = geometry->width;
@@ -263,7 +262,7 @@ xcb_pixmap_t Composer::compose(const PixelRect& area, const std::vector<ScreenWi
   const xcb_xfixes_region_t covered = xcb_generate_id(c);
   xcb_xfixes_create_region(c, covered, 0, nullptr);
   for (const auto& w : windows) {
-    if (!w.viewable || isBackgroundWindow(w.topLevel) || intersection(w.topLevelBounds, area).empty()) continue;
+    if (!w.viewable || isBackgroundWindow(w) || intersection(w.topLevelBounds, area).empty()) continue;
     const xcb_xfixes_region_t region = xcb_generate_id(c);
     xcb_xfixes_create_region_from_window(c, region, w.topLevel, XCB_SHAPE_SK_BOUNDING);
     xcb_xfixes_translate_region(c, region, static_cast<std::int16_t>(w.topLevelBounds.x + w.border),

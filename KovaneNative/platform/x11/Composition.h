@@ -79,8 +79,9 @@ class Composer {
   std::int32_t backgroundHeight_ = 0;
 };
 
-// Whether a window is one of the windows the composers paint the root's background into; they are
-// never on screen, so they cover nothing.
-bool isBackgroundWindow(std::uint32_t window);
+// Whether a window is one of the windows the composers paint the root's background into, made by
+// this process or another one on the display (they carry a class of their own); they are never on
+// screen, so they cover nothing.
+bool isBackgroundWindow(const ScreenWindow& window);
 
 }  // namespace kovane::native::x11

@@ -103,7 +103,10 @@ json metrics_event(std::string session, double elapsed, std::uint64_t bytes) {
 TEST(CaptureMetrics, BitrateIsMeasuredFromTheLastSampleHalfASecondBack) {
   testing::TestCore t;
   t.start_session("A");
-  // The disk guard's figures are kept as they were.
+  // While the free space cannot be read, the disk guard's last figures are kept as they were.
+  t.core->recorder->free_space_probe = []() -> AppResult<std::uint64_t> {
+    return std::unexpected(AppError::make(AppErrorCode::Io, "unreadable"));
+  };
   t.core->recorder->with_session([](recorder::Session& s) {
     s.metrics = recorder::RecorderMetrics{.available_bytes = 999, .storage_level = recorder::StorageLevel::Low};
   });
@@ -138,6 +141,38 @@ TEST(CaptureMetrics, BitrateIsMeasuredFromTheLastSampleHalfASecondBack) {
     EXPECT_EQ(t.host->tray_updates.back().elapsed_seconds, step.elapsed);
   }
   EXPECT_EQ(t.host->tray_updates.size(), std::size(steps));
+}
+
+// A disk that fills between two of the guard's ticks shows in the next event, with its level at
+// the session's rate.
+TEST(CaptureMetrics, TheFreeSpaceIsReadAgainForEveryEvent) {
+  testing::TestCore t;
+  t.start_session("A");
+  t.core->recorder->with_session([](recorder::Session& s) {
+    s.estimate = recorder::RecordingEstimate{};
+    s.estimate->bytes_per_minute = 100'000'000;
+    s.metrics = recorder::RecorderMetrics{.available_bytes = 729'804'800, .storage_level = recorder::StorageLevel::Low};
+  });
+  std::uint64_t free = 0;
+  t.core->recorder->free_space_probe = [&free]() -> AppResult<std::uint64_t> { return free; };
+  struct Step {
+    std::uint64_t free;
+    const char* level;
+  };
+  const Step steps[] = {
+      {20'000'000'000, "ok"},    {1'400'000'000, "low"},  // below fifteen minutes of recording
+      {150'000'000, "critical"},                          // below the floor
+      {0, "critical"},           {6'000'000'000, "ok"},   // room made again
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.free);
+    free = step.free;
+    dispatch(t, "capture_metrics", metrics_event("A", 1.0, 100));
+    const json payload = t.host->events_named("recorder://metrics").back().payload;
+    EXPECT_EQ(payload["available_bytes"], step.free);
+    EXPECT_EQ(payload["storage_level"], step.level);
+    EXPECT_EQ(recorder_snapshot(*t.core).metrics->available_bytes, step.free);
+  }
 }
 
 TEST(CaptureMetrics, OnlyTheLiveRecordingOrPausedSessionIsUpdated) {

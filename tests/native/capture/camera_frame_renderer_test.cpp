@@ -26,6 +26,11 @@ TEST(CameraFrameRenderer, PicturesAreFittedOrCutToTheFrame) {
       {"wide fitted into square", 200, 100, 100, 100, true, {{0, 0, 200, 100}, {0, 25, 100, 50}}},
       {"4:3 cut to 16:9", 640, 480, 1920, 1080, false, {{0, 60, 640, 360}, {0, 0, 1920, 1080}}},
       {"wide cut to square", 200, 100, 100, 100, false, {{50, 0, 100, 100}, {0, 0, 100, 100}}},
+      // An odd side loses its last column or row, as the recording's size does, and is not scaled.
+      {"odd picture fitted", 963, 539, 962, 538, true, {{0, 0, 962, 538}, {0, 0, 962, 538}}},
+      {"odd picture filling", 963, 539, 962, 538, false, {{0, 0, 962, 538}, {0, 0, 962, 538}}},
+      {"odd picture fitted into a larger frame", 641, 361, 1280, 720, true, {{0, 0, 640, 360}, {0, 0, 1280, 720}}},
+      {"single pixel", 1, 1, 2, 2, true, {{0, 0, 1, 1}, {0, 0, 2, 2}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,6 +121,36 @@ TEST(CameraFrameRenderer, EveryDeviceFormatArrivesAsTheSamePicture) {
     EXPECT_LT(red.b, 40);
     EXPECT_GT(blue.b, 220);
     EXPECT_LT(blue.r, 40);
+  }
+}
+
+// A device or camera picture of an odd size, cyan with white columns, into the even size below it:
+// each column lands where it was, the last one kept too, and nothing is black.
+TEST(CameraFrameRenderer, AnOddPictureIsCutToTheEvenFrameColumnForColumn) {
+  const int w = 963, h = 539;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(w) * h * 4 + kRawPicturePadding);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const bool white = x == 359 || x == 759 || x == 961;
+      std::uint8_t* p = bytes.data() + (static_cast<std::size_t>(y) * w + x) * 4;
+      p[0] = 255, p[1] = 255, p[2] = white ? 255 : 0, p[3] = 255;
+    }
+  }
+  const RawPicture raw{RawPictureFormat::bgrx, bytes.data(), static_cast<std::size_t>(w) * h * 4, w, h, w * 4};
+  for (const bool fit : {true, false}) {
+    SCOPED_TRACE(fit ? "fitted (a device)" : "filling (a camera)");
+    auto renderer = CameraFrameRenderer::make(962, 538, fit);
+    ASSERT_TRUE(renderer);
+    auto frame = (*renderer)->render(raw);
+    ASSERT_TRUE(frame);
+    for (const int y : {0, 269, 537}) {
+      for (int x = 0; x < 962; ++x) {
+        const bool white = x == 359 || x == 759 || x == 961;
+        const Bgr p = at(*frame, x, y);
+        ASSERT_EQ(p.r, white ? 255 : 0) << x << "," << y;
+        ASSERT_EQ(p.g + p.b, 510) << x << "," << y;
+      }
+    }
   }
 }
 

@@ -193,4 +193,16 @@ class DriverProcess {
   bool ended_ = false;
 };
 
+// Waits on the recording's own clock until it holds `seconds`; what it holds then (0 when the
+// recording stops holding more for a minute of an idle machine).
+inline double awaitRecorded(DriverProcess& driver, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + kovane::testing::scaled(std::chrono::seconds(60));
+  while (std::chrono::steady_clock::now() < deadline) {
+    const double elapsed = driver.call("capture_status")["result"].value("elapsed_seconds", 0.0);
+    if (elapsed >= seconds) return elapsed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
 }  // namespace kovane::native::testing

@@ -29,6 +29,7 @@ namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
+using testing::awaitRecorded;
 using testing::Child;
 using testing::displaySource;
 using testing::DriverProcess;
@@ -55,18 +56,6 @@ double streamSeconds(const std::filesystem::path& file, const std::string& kind)
     end = std::max(end, start + std::strtod(line.c_str() + comma + 1, nullptr));
   }
   return end;
-}
-
-// Waits on the recording's own clock until it holds `seconds`; what it holds then (0 when the
-// recording stops holding more for a minute of an idle machine).
-double awaitRecorded(DriverProcess& driver, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + kovane::testing::scaled(60s);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const double elapsed = driver.call("capture_status")["result"].value("elapsed_seconds", 0.0);
-    if (elapsed >= seconds) return elapsed;
-    std::this_thread::sleep_for(10ms);
-  }
-  return 0;
 }
 
 // How far a recording has got: its own clock now, and where that clock stood when the status
@@ -595,6 +584,64 @@ TEST_F(Recording, TheProgramsOwnWindowIsNotInTheMovie) {
   const auto middle = pixelAt(output, 2.0, 200, 150, 400);
   EXPECT_LT((middle >> 16) & 0xff, 60) << std::hex << middle;
   EXPECT_GT(middle & 0xff, 180) << std::hex << middle;
+}
+
+// Each recorder paints the desktop under its own windows through a full-screen window of its own,
+// never shown; a second recorder on the display leaves the first one's out, and the first the
+// second's, whichever started first.
+TEST_F(Recording, TwoRecordersOnOneDisplayEachLeaveOutTheOthersDesktopWindow) {
+  Child below(testing::colourWindow("kovane below", "blue", 0, 0, 400, 300));
+  ASSERT_TRUE(testing::waitForWindow("kovane below"));
+  Child overFirst(testing::colourWindow("kovane first's own", "red", 50, 50, 100, 100));
+  Child overSecond(testing::colourWindow("kovane second's own", "red", 250, 150, 100, 100));
+  const auto firstOwn = testing::waitForWindow("kovane first's own");
+  const auto secondOwn = testing::waitForWindow("kovane second's own");
+  ASSERT_TRUE(firstOwn && secondOwn);
+  DriverProcess first("", log());
+  DriverProcess second("", (dir / "second.log").string());
+  testing::setWindowPid(firstOwn->client, first.pid());
+  testing::setWindowPid(secondOwn->client, second.pid());
+  std::this_thread::sleep_for(500ms);
+  const json area = {
+      {"type", "area"}, {"display_id", mainDisplay()}, {"rect", {{"x", 0}, {"y", 0}, {"width", 400}, {"height", 300}}}};
+  const auto start = [&](DriverProcess& driver, const std::string& name) {
+    auto params = startParams(name, dir / (name + ".mp4"), area);
+    params["video"]["width"] = 400;
+    params["video"]["height"] = 300;
+    params["cursor"] = {{"show_cursor", false}};
+    return driver.call("start_capture", params)["ok"].get<bool>();
+  };
+  ASSERT_TRUE(start(first, "first"));
+  ASSERT_GT(awaitRecorded(first, 1.0), 0);
+  ASSERT_TRUE(start(second, "second"));
+  ASSERT_GT(awaitRecorded(second, 1.5), 0);
+  // The first recording's time while the second one runs.
+  const double during = awaitRecorded(first, 0);
+  ASSERT_GT(during, 1.0);
+  ASSERT_GT(awaitRecorded(first, during + 0.5), 0);
+  ASSERT_TRUE(second.call("stop_capture")["ok"]);
+  ASSERT_TRUE(first.call("stop_capture")["ok"]);
+  const auto blue = [](std::uint32_t rgb) { return (rgb & 0xff) > 180 && ((rgb >> 16) & 0xff) < 60; };
+  const auto red = [](std::uint32_t rgb) { return ((rgb >> 16) & 0xff) > 180 && (rgb & 0xff) < 60; };
+  struct Case {
+    const char* name;
+    std::filesystem::path movie;
+    double at;
+    std::pair<int, int> own, other;  // the middle of its own window and of the other's
+  };
+  const Case cases[] = {
+      {"the first, while the second runs", dir / "first.mp4", during, {100, 100}, {300, 200}},
+      {"the second", dir / "second.mp4", 1.0, {300, 200}, {100, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto open = pixelAt(c.movie, c.at, 300, 50, 400);
+    EXPECT_TRUE(blue(open)) << std::hex << open;
+    const auto own = pixelAt(c.movie, c.at, c.own.first, c.own.second, 400);
+    EXPECT_TRUE(blue(own)) << std::hex << own;
+    const auto other = pixelAt(c.movie, c.at, c.other.first, c.other.second, 400);
+    EXPECT_TRUE(red(other)) << std::hex << other;
+  }
 }
 
 TEST_F(Recording, AFullDiskInterruptsAndTheFileKeepsWhatWasWritten) {
