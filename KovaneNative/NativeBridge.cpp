@@ -233,7 +233,7 @@ const std::vector<std::pair<std::string_view, Handler>>& methodTable() {
       });
     }},
     {"image_as_png", [](std::string_view p) -> Reply {
-      return withParams<PathOutputParams>(p, [](const auto& params) {
+      return withParams<ImageAsPngParams>(p, [](const auto& params) {
         return replyWith(MediaService::shared().imageAsPng(params));
       });
     }},

@@ -73,6 +73,7 @@ constexpr std::array kAppCommands = {
     "pause_recording"sv,
     "pin_screenshot"sv,
     "prepare_recording"sv,
+    "preview_background_image"sv,
     "preview_camera_blur"sv,
     "projects_using_recording"sv,
     "recover_session"sv,

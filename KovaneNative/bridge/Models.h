@@ -267,9 +267,10 @@ struct GenerateThumbnailParams {
   std::optional<std::int64_t> maxWidth;
   std::optional<double> timeSeconds;
 };
-struct PathOutputParams {
+struct ImageAsPngParams {
   std::string path;
   std::string outputPath;
+  std::optional<std::int64_t> maxSide;  // the longer side at most; none: as stored
 };
 struct ImageThumbnailParams {
   std::string path;
@@ -389,7 +390,7 @@ void decodeFields(ParamReader& r, CopyImageParams& out);
 void decodeFields(ParamReader& r, ReadTextParams& out);
 void decodeFields(ParamReader& r, TakeScreenshotParams& out);
 void decodeFields(ParamReader& r, GenerateThumbnailParams& out);
-void decodeFields(ParamReader& r, PathOutputParams& out);
+void decodeFields(ParamReader& r, ImageAsPngParams& out);
 void decodeFields(ParamReader& r, ImageThumbnailParams& out);
 void decodeFields(ParamReader& r, AudioLevelsParams& out);
 void decodeFields(ParamReader& r, ShareFilesParams& out);

@@ -263,8 +263,9 @@ void decodeFields(ParamReader& r, GenerateThumbnailParams& out) {
       key("max_width", &GenerateThumbnailParams::maxWidth), key("time_seconds", &GenerateThumbnailParams::timeSeconds));
 }
 
-void decodeFields(ParamReader& r, PathOutputParams& out) {
-  readFields(r, out, key("path", &PathOutputParams::path), key("output_path", &PathOutputParams::outputPath));
+void decodeFields(ParamReader& r, ImageAsPngParams& out) {
+  readFields(r, out, key("path", &ImageAsPngParams::path), key("output_path", &ImageAsPngParams::outputPath),
+             key("max_side", &ImageAsPngParams::maxSide));
 }
 
 void decodeFields(ParamReader& r, ImageThumbnailParams& out) {

@@ -223,9 +223,11 @@ NativeResult<std::unique_ptr<SequenceComposition>> SequenceComposition::build(co
     for (const auto& p : placed) {
       SequenceDrawer::Clip clip{p.start, nullptr, nullptr};
       if (!p.recording) {
-        clip.still = renderStill(p.clip->image.path, p.clip->image.fit, request.frame, *compositor,
+        auto still = renderStill(p.clip->image.path, p.clip->image.fit, request.frame, *compositor,
                                  StillPlace{renderWidth, renderHeight, baseWidth, baseHeight});
-        if (!clip.still) return fail(ErrorCode::exportFailed, "A still couldn't be prepared");
+        if (!still) return std::unexpected(still.error());
+        if (!*still) return fail(ErrorCode::exportFailed, "A still couldn't be prepared");
+        clip.still = std::move(*still);
         drawn.push_back(std::move(clip));
         continue;
       }

@@ -1,6 +1,7 @@
 #include "export/StillPicture.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "bridge/Log.h"
 #include "platform/draw/PictureLoading.h"
@@ -33,16 +34,19 @@ CropBox centredCrop(double w, double h, double aspect) {
           static_cast<int>(height)};
 }
 
-std::shared_ptr<ffmpeg::Picture> renderStill(const std::string& path, FrameImageFit fit,
-                                             const std::optional<ExportFrame>& frame,
-                                             render::FrameCompositor& compositor, const StillPlace& place) {
+NativeResult<std::shared_ptr<ffmpeg::Picture>> renderStill(const std::string& path, FrameImageFit fit,
+                                                           const std::optional<ExportFrame>& frame,
+                                                           render::FrameCompositor& compositor,
+                                                           const StillPlace& place) {
   const int renderWidth = static_cast<int>(place.renderWidth);
   const int renderHeight = static_cast<int>(place.renderHeight);
   const bool alpha = frame && frame->background.kind == FrameBackground::Kind::transparent;
   auto image = draw::loadDownsampledPicture(path, false, FrameImageFit::fill, place.renderWidth, place.renderHeight);
   if (!image || image->width < 1 || image->height < 1) {
-    Log::media().error("a still in the project couldn't be read; it is shown black");
-    return blackPicture(renderWidth, renderHeight, alpha);
+    Log::media().error("a still in the project couldn't be read: {}", image ? "it has no size" : image.error().message);
+    return std::unexpected(NativeError(ErrorCode::exportFailed, "The still \u201c" +
+                                                                    std::filesystem::path(path).filename().string() +
+                                                                    "\u201d couldn't be read. Choose it again."));
   }
   ffmpeg::FrameScaler scaler;
   auto source = ffmpeg::allocatePicture(image->width, image->height, false);

@@ -3,13 +3,15 @@
 // The picture of a still in a project, made once before any frame is composed: the image read at
 // the size it is needed (upright by its orientation), cropped to the first recording's shape when
 // it fills, laid on the project's frame canvas as a recording is (never with a device bezel), and
-// brought to the project's render size. An unreadable image is shown black.
+// brought to the project's render size. An image that cannot be read whole fails the project,
+// which is never exported with a black stand-in for it.
 
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "bridge/EditModels.h"
+#include "bridge/NativeError.h"
 #include "platform/ffmpeg/VideoDecoding.h"
 #include "render/FrameCompositor.h"
 
@@ -31,9 +33,11 @@ struct CropBox {
 // any of the three is not above zero.
 CropBox centredCrop(double w, double h, double aspect);
 
-// Never fails: a still that cannot be read is a black picture.
-std::shared_ptr<ffmpeg::Picture> renderStill(const std::string& path, FrameImageFit fit,
-                                             const std::optional<ExportFrame>& frame,
-                                             render::FrameCompositor& compositor, const StillPlace& place);
+// ExportFailed "The still “{file name}” couldn't be read. Choose it again." for an image that
+// cannot be read whole; nullptr when no picture can be allocated.
+NativeResult<std::shared_ptr<ffmpeg::Picture>> renderStill(const std::string& path, FrameImageFit fit,
+                                                           const std::optional<ExportFrame>& frame,
+                                                           render::FrameCompositor& compositor,
+                                                           const StillPlace& place);
 
 }  // namespace kovane::native

@@ -132,15 +132,20 @@ NativeResult<FileThumbnailResult> MediaService::imageThumbnail(const ImageThumbn
   return writeThumbnail(*picture, request->output);
 }
 
-// The whole picture, upright, as a PNG: how an image the web view cannot decode reaches the editor.
-NativeResult<FileThumbnailResult> MediaService::imageAsPng(const PathOutputParams& params) {
+// The picture, upright, as a PNG read as frame backgrounds and stills are: how a picture the web view
+// cannot decode reaches the page, showing what an export draws.
+NativeResult<FileThumbnailResult> MediaService::imageAsPng(const ImageAsPngParams& params) {
   auto request = checkThumbnailRequest(params.path, params.outputPath, std::nullopt);
   if (!request) return std::unexpected(request.error());
-  auto picture = image::decodeImageFile(request->input);
-  if (!picture) return std::unexpected(picture.error());
-  auto png = image::encode(picture->view(), image::ImageKind::png);
-  if (!png) return std::unexpected(png.error());
-  if (auto written = image::writeFileAtomically(request->output, *png); !written)
+  if (params.maxSide && (*params.maxSide < 1 || *params.maxSide > 8192)) {
+    return fail(ErrorCode::invalidRequest, "max_side must be in 1...8192");
+  }
+  auto picture = draw::loadPictureAsPng(request->input, static_cast<int>(params.maxSide.value_or(0)));
+  if (!picture) {
+    return image::tooLargeOr(
+        picture.error(), NativeError(ErrorCode::ioError, "The image could not be read: " + picture.error().message));
+  }
+  if (auto written = image::writeFileAtomically(request->output, picture->png); !written)
     return std::unexpected(written.error());
   return FileThumbnailResult{request->output.string(), picture->width, picture->height};
 }

@@ -20,7 +20,7 @@ class MediaService {
   NativeResult<FileThumbnailResult> generateThumbnail(const GenerateThumbnailParams& params);
   NativeResult<ImageSizeResult> probeImage(const PathParams& params);
   NativeResult<FileThumbnailResult> imageThumbnail(const ImageThumbnailParams& params);
-  NativeResult<FileThumbnailResult> imageAsPng(const PathOutputParams& params);
+  NativeResult<FileThumbnailResult> imageAsPng(const ImageAsPngParams& params);
   // Whether the picture file reads whole the way an export draws it (a frame background, a still).
   NativeStatus checkPicture(const PathParams& params);
   // Registers the job and starts it in the background; its outcome arrives as events.

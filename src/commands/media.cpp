@@ -1,4 +1,5 @@
-// The commands on a recording's sound (its levels, its silences) and on media the user brings in.
+// The commands on a recording's sound (its levels, its silences) and on media the user brings in
+// (a background image shown on the preview as an export draws it).
 
 #include <filesystem>
 
@@ -8,6 +9,7 @@
 #include "commands/recording_arg.h"
 #include "commands/registry.h"
 #include "database/recording.h"
+#include "export/background_probe.h"
 #include "media/import.h"
 
 namespace kovane::commands {
@@ -92,8 +94,17 @@ runtime::Task<CommandResult> choose_media(Call& call) {
   co_return prewritten(media::serialize_chosen_media(*chosen));
 }
 
+runtime::Task<CommandResult> preview_background_image(Call& call) {
+  auto path = call.required<std::string>("path");
+  if (!path) co_return std::unexpected(path.error());
+  auto picture = co_await media::preview_background(call.core(), std::move(*path));
+  if (!picture) co_return std::unexpected(picture.error());
+  co_return nlohmann::json(std::move(*picture));
+}
+
 constexpr CommandEntry kMediaCommands[] = {
     {"choose_media", &choose_media},
+    {"preview_background_image", &preview_background_image},
     {"get_audio_levels", &get_audio_levels},
     {"detect_silence", &detect_silence},
 };

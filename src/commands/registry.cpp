@@ -20,7 +20,7 @@ constexpr std::string_view kExport = "Exporting and projects";
 constexpr std::string_view kMedia = "Media analysis";
 constexpr std::string_view kDesktop = "Desktop integration";
 
-constexpr std::array<Owned, 107> kCommands{{
+constexpr std::array<Owned, 108> kCommands{{
     {"list_recordings", kLibrary},
     {"get_recording", kLibrary},
     {"rename_recording", kLibrary},
@@ -110,6 +110,7 @@ constexpr std::array<Owned, 107> kCommands{{
     {"suggest_zooms", kMedia},
     {"detect_silence", kMedia},
     {"choose_media", kMedia},
+    {"preview_background_image", kMedia},
     {"get_caption_languages", kMedia},
     {"transcribe_recording", kMedia},
     {"cancel_transcription", kMedia},

@@ -2,24 +2,45 @@
 
 #include <variant>
 
+#include "core/base64.h"
 #include "filesystem/chosen_media.h"
 #include "logging/log.h"
+#include "media/page_picture.h"
 #include "platform/native/media.h"
 
 namespace kovane::media {
+namespace {
+
+// Larger than the preview stage is drawn on any screen, and a fraction of the whole picture's bytes.
+constexpr int kPreviewSide = 2048;
+
+AppError unreadable(const AppError& cause) {
+  log::warn("kovane_capture_lib::export", "the background image can't be read: {}", cause.message);
+  return AppError::make(AppErrorCode::InvalidRequest, "The background image couldn't be read. Choose it again.");
+}
+
+AppResult<std::string> chosen_background(const Core& core, std::string_view path) {
+  return filesystem::check_chosen_media(core.paths.media_dir, path, "The background image");
+}
+
+}  // namespace
 
 runtime::Task<AppStatus> probe_background(CoreRef core, const std::optional<video::FrameStyle>& frame) {
   const auto* image = frame ? std::get_if<video::ImageBackground>(&frame->background) : nullptr;
   if (image == nullptr) co_return AppStatus{};
-  auto chosen = filesystem::check_chosen_media(core->paths.media_dir, image->path, "The background image");
+  auto chosen = chosen_background(*core, image->path);
   if (!chosen) co_return std::unexpected(std::move(chosen.error()));
   auto read = co_await native::check_picture(core->native, std::move(*chosen));
-  if (!read) {
-    log::warn("kovane_capture_lib::export", "the background image can't be read: {}", read.error().message);
-    co_return std::unexpected(
-        AppError::make(AppErrorCode::InvalidRequest, "The background image couldn't be read. Choose it again."));
-  }
+  if (!read) co_return std::unexpected(unreadable(read.error()));
   co_return AppStatus{};
+}
+
+runtime::Task<AppResult<std::string>> preview_background(CoreRef core, std::string path) {
+  auto chosen = chosen_background(*core, path);
+  if (!chosen) co_return std::unexpected(std::move(chosen.error()));
+  auto png = co_await picture_as_png(core, std::move(*chosen), kPreviewSide);
+  if (!png) co_return std::unexpected(unreadable(png.error()));
+  co_return "data:image/png;base64," + base64_encode(*png);
 }
 
 }  // namespace kovane::media

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -20,8 +21,10 @@
 #include "filesystem/file_names.h"
 #include "filesystem/output_paths.h"
 #include "keystrokes/track.h"
+#include "logging/log.h"
 #include "platform/host.h"
 #include "platform/native/invoker.h"
+#include "platform/native/media.h"
 #include "presets/style_checks.h"
 #include "projects/project.h"
 #include "settings/settings_store.h"
@@ -43,6 +46,27 @@ AppError refuse(std::string message) {
 
 json optional_number(const std::optional<double>& value) {
   return value ? json(*value) : json(nullptr);
+}
+
+// The name the project shows for the still at `path` (the chosen file's own name), else the
+// file's name.
+std::string still_name(const ProjectDocument& document, const std::string& path) {
+  for (const auto& clip : document.clips) {
+    const auto* still = std::get_if<ProjectStill>(&clip);
+    if (still != nullptr && still->path == path && !still->name.empty()) return still->name;
+  }
+  return fs::path(path).filename().string();
+}
+
+// A still the exports' reader cannot read whole is refused before anything starts, as the
+// background image is, rather than exported black.
+runtime::Task<AppStatus> probe_still(CoreRef core, std::string resolved, std::string name) {
+  auto read = co_await native::check_picture(core->native, std::move(resolved));
+  if (!read) {
+    log::warn("kovane_capture_lib::export", "a still can't be read: {}", read.error().message);
+    co_return std::unexpected(refuse(fmt::format("The still \u201c{}\u201d couldn't be read. Choose it again.", name)));
+  }
+  co_return AppStatus{};
 }
 
 // One take of the request resolved into its sequence clip; the project's running state moves on.
@@ -138,6 +162,7 @@ runtime::Task<AppResult<ResolvedProject>> resolve_export(CoreRef core, const exp
   }
   ResolvedProject project;
   project.title = stored->title;
+  std::set<std::string> checked_stills;
   bool first_take = true;
   for (const auto& clip : request.clips) {
     if (const auto* still = std::get_if<video::ExportClipImage>(&clip)) {
@@ -146,6 +171,10 @@ runtime::Task<AppResult<ResolvedProject>> resolve_export(CoreRef core, const exp
       }
       auto path = filesystem::check_chosen_media(core->paths.media_dir, still->path, "A still in this project");
       if (!path) co_return std::unexpected(path.error());
+      if (checked_stills.insert(*path).second) {
+        auto read = co_await probe_still(core, *path, still_name(stored->document, still->path));
+        if (!read) co_return std::unexpected(read.error());
+      }
       project.duration += still->duration;
       project.clips.push_back(json{{"kind", "image"},
                                    {"path", *path},

@@ -14,6 +14,7 @@
 #include "filesystem/file_writes.h"
 #include "filesystem/output_paths.h"
 #include "kovane_image_limits.h"
+#include "media/page_picture.h"
 #include "platform/host.h"
 #include "platform/native/media.h"
 #include "screenshots/store.h"
@@ -217,21 +218,14 @@ runtime::Task<AppResult<nlohmann::json>> screenshot_edit_data(CoreRef core, std:
       size && image_limits::exceeds(size->width, size->height)) {
     co_return std::unexpected(AppError::invalid_request("This screenshot is too large to edit."));
   }
-  std::string path = shot->file_path;
-  std::optional<fs::path> converted;
+  AppResult<std::string> bytes;
   if (shot->format == "heic") {
-    // The web view may not decode HEIC, so the editor gets the picture as a PNG.
-    converted = core->paths.cache_dir / "editor" / (new_uuid_v4() + ".png");
-    if (auto made = filesystem::create_output_dir(converted->parent_path().string()); !made) {
-      co_return std::unexpected(std::move(made.error()));
-    }
-    auto written = co_await native::image_as_png(core->native, shot->file_path, converted->string());
-    if (!written) co_return std::unexpected(std::move(written.error()));
-    path = converted->string();
+    // The web view does not decode HEIC, so the editor gets the picture as a PNG.
+    bytes = co_await media::picture_as_png(core, shot->file_path, std::nullopt);
     mime = "image/png";
+  } else {
+    bytes = read_whole_file(shot->file_path);
   }
-  auto bytes = read_whole_file(path);
-  if (converted) fs::remove(*converted, ec);
   if (!bytes) co_return std::unexpected(std::move(bytes.error()));
   if (bytes->size() > kMaxEditBytes) {
     co_return std::unexpected(AppError::invalid_request("This screenshot is too large to edit."));

@@ -95,6 +95,64 @@ TEST(ImageReaders, EveryFormatTheImportTakesIsMeasuredAndPassesTheExportsCheck) 
   }
 }
 
+TEST(ImageReaders, EveryFormatTheImportTakesIsHandedOutAsThePngTheExportsDraw) {
+  testing::ScratchDir dir;
+  const std::string out = (dir / "page.png").string();
+  for (const auto& format : testing::pictureFormats()) {
+    SCOPED_TRACE(format.name);
+    const std::string path = (dir / (std::string(format.name) + "." + format.extension)).string();
+    ASSERT_TRUE(testing::writeQuarters(format, path));
+    struct Size {
+      json maxSide;
+      int width;
+      int height;
+    };
+    for (const Size& size : {Size{nullptr, 64, 48}, Size{32, 32, 24}, Size{1000, 64, 48}}) {
+      SCOPED_TRACE("max_side " + size.maxSide.dump());
+      json params = {{"path", path}, {"output_path", out}};
+      if (!size.maxSide.is_null()) params["max_side"] = size.maxSide;
+      EXPECT_EQ(json::parse(testing::invoke("image_as_png", params))["result"],
+                (json{{"output_path", out}, {"width", size.width}, {"height", size.height}}));
+      const std::string written = testing::readFileBytes(out);
+      ASSERT_EQ(written.rfind("\x89PNG", 0), 0u);
+      auto shown = image::decodeImageFile(out);
+      ASSERT_TRUE(shown);
+      ASSERT_EQ(shown->width, size.width);
+      for (std::size_t q = 0; q < 4; ++q) {
+        const int x = (q % 2 == 0 ? 1 : 3) * size.width / 4;
+        const int y = (q < 2 ? 1 : 3) * size.height / 4;
+        const std::uint8_t* p = &shown->pixels[(static_cast<std::size_t>(y) * shown->width + x) * 3];
+        EXPECT_TRUE(testing::near({p[0], p[1], p[2]}, testing::kQuarters[q]))
+            << "quarter " << q << ": " << int{p[0]} << " " << int{p[1]} << " " << int{p[2]};
+      }
+      fs::remove(out);
+    }
+    // Cut short, a picture is refused as the exports refuse it, and nothing is written.
+    const std::string bytes = testing::readFileBytes(path);
+    testing::writeFile(path, bytes.substr(0, bytes.size() / 2));
+    EXPECT_EQ(testing::errorMessage(testing::invoke("image_as_png", {{"path", path}, {"output_path", out}}))
+                  .rfind("The image could not be read: ", 0),
+              0u);
+    EXPECT_FALSE(fs::exists(out));
+  }
+  EXPECT_EQ(testing::errorMessage(testing::invoke(
+                "image_as_png", {{"path", (dir / "png.png").string()}, {"output_path", out}, {"max_side", 0}})),
+            "max_side must be in 1...8192");
+
+  // Transparency stays: a half-transparent picture is written with its alpha channel.
+  std::vector<std::uint8_t> bgra(8 * 8 * 4, 0);
+  for (std::size_t i = 0; i < bgra.size(); i += 4) bgra[i + 2] = 255, bgra[i + 3] = 128;
+  auto translucent = image::encode({bgra.data(), 8, 8, 32, image::PixelFormat::bgra}, image::ImageKind::png);
+  ASSERT_TRUE(translucent);
+  testing::writeFile(dir / "translucent.png", std::string(translucent->begin(), translucent->end()));
+  ASSERT_EQ(testing::invoke("image_as_png", {{"path", (dir / "translucent.png").string()}, {"output_path", out}})
+                .find("\"ok\":true"),
+            1u);
+  const std::string written = testing::readFileBytes(out);
+  ASSERT_GT(written.size(), 26u);
+  EXPECT_EQ(written[25], 6) << "colour type RGBA";
+}
+
 TEST(ImageReaders, A200MegapixelPhotoGetsItsThumbnailAndPassesTheExportsCheck) {
   testing::ScratchDir dir;
   const std::string path = (dir / "photo.jpg").string();

@@ -20,7 +20,7 @@ describe("api", () => {
   });
 
   it("offers one operation per host command, named in camelCase", async () => {
-    expect(hostCommands).toHaveLength(107);
+    expect(hostCommands).toHaveLength(108);
     const operations = api as Record<string, (...args: unknown[]) => Promise<unknown>>;
     expect(Object.keys(operations).sort()).toEqual(hostCommands.map(camel).sort());
     for (const name of hostCommands) {

@@ -189,6 +189,8 @@ export const api = {
   detectSilence: (recording_id: string, options: SilenceOptions) =>
     call<TimeRange[]>("detect_silence", { recording_id, options }),
   chooseMedia: (kind: "audio" | "image") => call<ChosenMedia | null>("choose_media", { kind }),
+  // A data URL of the background image as the export reads it: the web view decodes neither HEIC nor TIFF.
+  previewBackgroundImage: (path: string) => call<string>("preview_background_image", { path }),
   getAudioLevels: (recording_id: string) => call<AudioLevels>("get_audio_levels", { recording_id }),
 
   // Projects

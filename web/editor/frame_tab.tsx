@@ -19,6 +19,7 @@ import {
 import { Hint, PanelSection, PercentSlider } from "./fields";
 import { Select } from "../ui/select";
 import { switchRowClass, type TabProps } from "./panel_props";
+import { backgroundImageProblem, useBackgroundImage } from "./frame_backdrop";
 import { backgroundCss } from "./stage";
 import { StylePresetsSection } from "./style_presets_section";
 
@@ -29,6 +30,16 @@ const shapes = [
   { value: "1:1", label: "1:1", ratio: 1 },
   { value: "9:16", label: "9:16", ratio: 9 / 16 },
 ];
+
+// The preview's own reading of the image: a picture it cannot show is one the export refuses.
+function BackgroundImageProblem({ path }: { path: string }) {
+  const problem = backgroundImageProblem(useBackgroundImage(path));
+  return problem ? (
+    <p className="text-[11px] text-danger" role="alert">
+      {problem}
+    </p>
+  ) : null;
+}
 
 export function FrameTab(props: TabProps & { choice: ExportChoice; onChoiceChange: (choice: ExportChoice) => void }) {
   const { recording, edit, onApply, onPreview, onCommit } = props;
@@ -111,6 +122,7 @@ export function FrameTab(props: TabProps & { choice: ExportChoice; onChoiceChang
           </div>
           {image && (
             <>
+              <BackgroundImageProblem path={image.path} />
               <SegmentedControl
                 size="sm"
                 aria-label="Image fit"

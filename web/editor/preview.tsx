@@ -27,6 +27,7 @@ import type { CameraEdits } from "./camera";
 import { CameraLayer, ScreenBox, useLayoutAt, type CameraScene } from "./camera_layer";
 import { cameraScene } from "./camera_layout";
 import { CropFrame } from "./crop_frame";
+import { FrameBackdrop } from "./frame_backdrop";
 import type { Edit, VideoRegion } from "./edit";
 import { pillIndex } from "./keystroke_pills";
 import { MarkHandles, ZoomAimLayer } from "./mark_handles";
@@ -34,7 +35,7 @@ import { CaptionOverlay, KeystrokePills, MarksOverlay } from "./overlays";
 import { usePlayheadTime, type Playhead } from "./playhead";
 import { usePreviewMedia, useTimeMap, type PreviewMedia } from "./preview_media";
 import { speechStretches } from "./preview_sound";
-import { backgroundCss, cssUrl, fitBox, stageFrame, stageStyle, zoomRectAt } from "./stage";
+import { backgroundCss, fitBox, stageFrame, stageStyle, zoomRectAt } from "./stage";
 import { cutAt } from "./time_map";
 import { ScrubLayer, type ScrubPictures, type ScrubState } from "./scrub_pictures";
 
@@ -302,7 +303,6 @@ export function Preview(props: PreviewProps) {
       boxShadow: stage.shadowCss ?? undefined,
     };
     const image = frame.background.kind === "image" ? frame.background : null;
-    const imageUrl = image ? fileUrl(image.path) : null;
     const picturePart = (
       <div className="absolute inset-0" style={{ containerType: "size" }}>
         <ZoomLayer zooms={edit.zooms} playhead={playhead} shown={!props.editedMark && !props.aimedZoom}>
@@ -331,16 +331,7 @@ export function Preview(props: PreviewProps) {
     );
     content = (
       <div className="absolute overflow-hidden" style={outer} data-testid="editor-stage">
-        {image && imageUrl && (
-          <div
-            className="pointer-events-none absolute inset-0 bg-center bg-no-repeat"
-            style={{
-              backgroundImage: cssUrl(imageUrl),
-              backgroundSize: image.fit === "fit" ? "contain" : "cover",
-              filter: image.blur > 0 ? `blur(${Math.min(1, image.blur) * 5}cqmin)` : undefined,
-            }}
-          />
-        )}
+        {image && <FrameBackdrop image={image} />}
         {layout.bezel > 0 && (
           <div
             className="absolute"

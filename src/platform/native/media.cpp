@@ -112,8 +112,10 @@ runtime::Task<AppResult<ThumbnailResult>> image_thumbnail(Invoker invoker, std::
                                          read_thumbnail_result);
 }
 
-runtime::Task<AppResult<ThumbnailResult>> image_as_png(Invoker invoker, std::string path, std::string output_path) {
+runtime::Task<AppResult<ThumbnailResult>> image_as_png(Invoker invoker, std::string path, std::string output_path,
+                                                       std::optional<int> max_side) {
   nlohmann::json params = {{"path", std::move(path)}, {"output_path", std::move(output_path)}};
+  if (max_side) params["max_side"] = *max_side;
   return native_call_as<ThumbnailResult>(std::move(invoker), "image_as_png", std::move(params), read_thumbnail_result);
 }
 

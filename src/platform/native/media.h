@@ -87,8 +87,10 @@ runtime::Task<AppResult<ThumbnailResult>> generate_thumbnail(Invoker invoker, st
                                                              std::int64_t max_width, double time_seconds);
 runtime::Task<AppResult<ThumbnailResult>> image_thumbnail(Invoker invoker, std::string path, std::string output_path,
                                                           std::int64_t max_width);
-// The whole picture as a PNG file, for a format the web view cannot decode.
-runtime::Task<AppResult<ThumbnailResult>> image_as_png(Invoker invoker, std::string path, std::string output_path);
+// The picture as a PNG file, read as the exports read it, for a format the web view cannot decode;
+// its longer side at most `max_side` (none: the whole picture).
+runtime::Task<AppResult<ThumbnailResult>> image_as_png(Invoker invoker, std::string path, std::string output_path,
+                                                       std::optional<int> max_side = std::nullopt);
 // Whether the picture file reads whole the way an export draws it; the native failure otherwise.
 runtime::Task<AppStatus> check_picture(Invoker invoker, std::string path);
 runtime::Task<AppResult<SavedAs>> save_file_as(Invoker invoker, std::string path, std::string suggested_name);

@@ -313,5 +313,55 @@ TEST_F(ProjectCommands, AProjectsBackgroundImageThatCannotBeReadIsRefusedBeforeA
   EXPECT_EQ(answer("start_project_export", {{"request", request(files.whole)}}).value("state", ""), "running");
 }
 
+TEST_F(ProjectCommands, AStillThatCannotBeReadIsRefusedByItsNameBeforeAnythingStarts) {
+  auto native =
+      std::make_shared<kovane::testing::ForwardingInvoker>(std::set<std::string, std::less<>>{"check_picture"});
+  t.native = native;
+  t.core->native = native;
+  const fs::path media = t.core->paths.media_dir;
+  const auto files = native::testing::writePictureFiles(media);
+  native::testing::writeFile(media / "claims.tiff", native::testing::tiffClaiming(20000, 20000));
+  native::testing::writeFile(media / "claims.webp", native::testing::webpClaiming(20000, 20000));
+  struct Case {
+    fs::path path;
+    std::string name;   // the still's name in the project; empty: none
+    std::string shown;  // the name the refusal gives it
+  };
+  const Case cases[] = {
+      {media / "cut.png", "Holiday.png", "Holiday.png"},
+      {media / "claims.png", "Huge.PNG", "Huge.PNG"},
+      {media / "claims.tiff", "Scan.tif", "Scan.tif"},
+      {media / "claims.webp", "", "claims.webp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.filename().string());
+    json named = {{"kind", "image"}, {"id", "s"}, {"path", c.path.string()}, {"name", c.name}, {"duration", 2}};
+    const std::string id = save(document({take("t1", "rec-a"), named}))["id"];
+    const json request = {{"project_id", id},
+                          {"container", "mp4"},
+                          {"preset", "1080p"},
+                          {"clips",
+                           {{{"kind", "recording"}, {"recording_id", "rec-a"}},
+                            {{"kind", "image"}, {"path", c.path.string()}, {"duration", 2}}}}};
+    const json refused =
+        error("InvalidRequest", "The still \u201c" + c.shown + "\u201d couldn't be read. Choose it again.");
+    EXPECT_EQ(answer("start_project_export", {{"request", request}}), refused);
+    EXPECT_EQ(answer("export_project_frame", {{"request", request}, {"at_seconds", 1}}), refused);
+  }
+  EXPECT_TRUE(native->calls_of("export_sequence").empty());
+  EXPECT_TRUE(native->calls_of("export_sequence_frame").empty());
+  EXPECT_TRUE(t.host->events_named("export://updated").empty());
+  EXPECT_FALSE(fs::exists(t.tree / "Exports" / "Demo.mp4"));
+  // A still read whole passes on to the export.
+  const std::string id = save(document({take("t1", "rec-a"), picture("s1")}))["id"];
+  const json whole = {{"project_id", id},
+                      {"container", "mp4"},
+                      {"preset", "1080p"},
+                      {"clips",
+                       {{{"kind", "recording"}, {"recording_id", "rec-a"}},
+                        {{"kind", "image"}, {"path", files.whole.string()}, {"duration", 2}}}}};
+  EXPECT_EQ(answer("start_project_export", {{"request", whole}}).value("state", ""), "running");
+}
+
 }  // namespace
 }  // namespace kovane::commands

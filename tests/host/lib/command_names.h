@@ -8,7 +8,7 @@
 
 namespace kovane::testing {
 
-inline constexpr std::array<std::string_view, 107> kCommandNames = {
+inline constexpr std::array<std::string_view, 108> kCommandNames = {
     "acknowledge_recorder",
     "add_zooms",
     "cancel_export",
@@ -73,6 +73,7 @@ inline constexpr std::array<std::string_view, 107> kCommandNames = {
     "pause_recording",
     "pin_screenshot",
     "prepare_recording",
+    "preview_background_image",
     "preview_camera_blur",
     "projects_using_recording",
     "recover_session",

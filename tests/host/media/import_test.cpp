@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/base64.h"
 #include "export/background_probe.h"
 #include "export/music_probe.h"
 #include "host/commands/analysis_commands.h"
@@ -28,6 +29,18 @@ bool make(const std::string& arguments) {
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The picture of a "data:image/png;base64," answer, decoded; none for any other answer.
+std::optional<native::image::RgbImage> png_of_data_url(const json& answer) {
+  static constexpr std::string_view kPrefix = "data:image/png;base64,";
+  if (!answer.is_string() || !answer.get_ref<const std::string&>().starts_with(kPrefix)) return std::nullopt;
+  auto bytes = base64_decode_strict(answer.get_ref<const std::string&>().substr(kPrefix.size()));
+  if (!bytes || !bytes->starts_with("\x89PNG")) return std::nullopt;
+  auto picture =
+      native::image::decodeImageBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+  if (!picture) return std::nullopt;
+  return std::move(*picture);
 }
 
 std::vector<std::string> names_in(const fs::path& dir) {
@@ -123,7 +136,53 @@ TEST_F(MediaImport, EveryImageTheDialogOffersIsImportedAndDrawnAsABackground) {
     frame.background = video::ImageBackground{imported["path"].get<std::string>()};
     auto drawn = runtime::block_on(probe_background(t.core, frame));
     EXPECT_TRUE(drawn) << drawn.error().display();
+    // The preview is handed the same picture as a PNG, which every web view decodes.
+    const json preview = AnalysisCommands::answer("preview_background_image", {{"path", imported["path"]}});
+    const auto shown = png_of_data_url(preview);
+    ASSERT_TRUE(shown) << preview.dump().substr(0, 200);
+    ASSERT_EQ(shown->width, 64);
+    ASSERT_EQ(shown->height, 48);
+    for (std::size_t q = 0; q < 4; ++q) {
+      const int x = q % 2 == 0 ? 16 : 48;
+      const int y = q < 2 ? 12 : 36;
+      const std::uint8_t* p = &shown->pixels[(static_cast<std::size_t>(y) * shown->width + x) * 3];
+      EXPECT_TRUE(native::testing::near({p[0], p[1], p[2]}, native::testing::kQuarters[q]))
+          << "quarter " << q << ": " << int{p[0]} << " " << int{p[1]} << " " << int{p[2]};
+    }
   }
+}
+
+TEST_F(MediaImport, ABackgroundThePreviewCannotShowIsRefusedWithTheExportsSentence) {
+  const auto files = native::testing::writePictureFiles(media());
+  fs::create_directories(media() / "sub");
+  fs::copy_file(files.whole, media() / "sub" / "whole.png");
+  fs::copy_file(files.whole, t.tree / "outside.png");
+  native::testing::writeFile(media() / "claims.tiff", native::testing::tiffClaiming(20000, 20000));
+  const std::string unreadable = error("InvalidRequest", "The background image couldn't be read. Choose it again.");
+  struct Case {
+    fs::path path;
+    std::string answer;
+  };
+  std::vector<Case> cases{
+      {media() / "gone.png", error("NotFound", "The background image file is missing. Choose it again.")},
+      {t.tree / "outside.png", error("InvalidPath", "The background image must be chosen in kovane capture.")},
+      {media() / "sub" / "whole.png", error("InvalidPath", "The background image must be chosen in kovane capture.")},
+      {media() / "claims.tiff", unreadable},
+  };
+  for (const auto& file : files.unreadable) cases.push_back({file, unreadable});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.filename().string());
+    EXPECT_EQ(invoke("preview_background_image", {{"path", c.path.string()}}), c.answer);
+  }
+  // A picture larger than any preview shows it comes in a preview's size, its shape kept, and
+  // nothing of its conversion stays behind.
+  ASSERT_TRUE(make("-f lavfi -i color=0x2060c0:s=3000x2000 -frames:v 1 " + (media() / "large.png").string()));
+  const auto large = png_of_data_url(answer("preview_background_image", {{"path", (media() / "large.png").string()}}));
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->width, 2048);
+  EXPECT_EQ(large->height, 1365);
+  const fs::path converted = t.core->paths.cache_dir / "editor";
+  EXPECT_TRUE(!fs::exists(converted) || fs::is_empty(converted));
 }
 
 TEST_F(MediaImport, TheSameContentIsKeptOnceAndItsTimeRefreshed) {

@@ -2,11 +2,13 @@
 // single picture of a project's moment.
 
 #include <filesystem>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "export/StillPicture.h"
+#include "native/claimed_pictures.h"
 #include "native/export/export_support.h"
 #include "native/media_probe.h"
 #include "native/picture_formats.h"
@@ -165,6 +167,60 @@ TEST(SequenceExport, AStillInEveryImportedFormatShowsItsPicture) {
           << "quarter " << q << ": " << int{p[0]} << " " << int{p[1]} << " " << int{p[2]};
     }
   }
+}
+
+TEST(SequenceExport, AStillThatCannotBeReadFailsTheProjectBeforeAnythingIsWritten) {
+  testing::ScratchDir dir;
+  testing::ExportEvents events;
+  testing::writePictureFiles(dir.path());  // cut.png and claims.png among them
+  struct Case {
+    std::string name;
+    std::string bytes;  // empty: the file is there already
+  };
+  std::vector<Case> cases{{"cut.png", ""},
+                          {"claims.png", ""},
+                          {"claims.jpg", testing::jpegClaiming(60000, 60000)},
+                          {"claims.gif", testing::gifClaiming(20000, 20000)},
+                          {"claims.bmp", testing::bmpClaiming(20000, 20000)},
+                          {"claims.tiff", testing::tiffClaiming(20000, 20000)},
+                          {"claims.webp", testing::webpClaiming(20000, 20000)},
+                          {"cut.bmp", testing::bmpClaiming(64, 48, 64 * 3 * 20)}};
+  if (auto heic = testing::heicClaiming(20000, 20000)) cases.push_back({"claims.heic", *heic});
+  for (const auto& c : cases) {
+    if (!c.bytes.empty()) testing::writeFile(dir.path() / c.name, c.bytes);
+  }
+  const auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir.path())) found.insert(entry.path().filename().string());
+    return found;
+  };
+  const std::set<std::string> pictures = names();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path picture = dir.path() / c.name;
+    const std::string refusal = "The still \u201c" + c.name + "\u201d couldn't be read. Choose it again.";
+    const json clips = {take(0, 1), still(picture, 1)};
+    const fs::path output = dir.path() / "project.mp4";
+    const std::string job = "unreadable " + c.name;
+    ASSERT_EQ(testing::invoke("export_sequence", {{"job_id", job},
+                                                  {"output_path", output.string()},
+                                                  {"container", "mp4"},
+                                                  {"preset", "1080p"},
+                                                  {"clips", clips}}),
+              R"({"ok":true,"result":null})");
+    const auto ended = events.ended(job);
+    ASSERT_FALSE(ended.empty());
+    EXPECT_EQ(ended.back()["event"], "export_failed");
+    EXPECT_EQ(ended.back()["data"]["message"], refusal);
+    EXPECT_FALSE(fs::exists(output));
+    const fs::path frame = dir.path() / "frame.png";
+    EXPECT_EQ(testing::errorMessage(testing::invoke(
+                  "export_sequence_frame", {{"output_path", frame.string()}, {"clips", clips}, {"at_seconds", 0.5}})),
+              refusal);
+    EXPECT_FALSE(fs::exists(frame));
+  }
+  // Nothing but the pictures: no working file of a refused export stayed behind.
+  EXPECT_EQ(names(), pictures);
 }
 
 TEST(StillPictures, FillCropsToTheFirstRecordingsShape) {

@@ -55,8 +55,8 @@ TEST(CommandAccess, MainWindowTable) {
 TEST(CommandAccess, GrantedTableHoldsTheAppCommandsAndThreeShellCommands) {
   auto config = build_context();
   const auto& granted = config->acl.allowed_commands();
-  EXPECT_EQ(app_command_names().size(), 107u);
-  EXPECT_EQ(granted.size(), 110u);
+  EXPECT_EQ(app_command_names().size(), 108u);
+  EXPECT_EQ(granted.size(), 111u);
   EXPECT_TRUE(config->acl.denied_commands().empty());
   for (std::string_view name : app_command_names()) EXPECT_TRUE(granted.contains(name)) << name;
   for (const auto& [key, entries] : granted) {
@@ -73,7 +73,7 @@ TEST(CommandAccess, AppManifestHasAnAllowAndADenyPermissionPerCommand) {
   auto manifests = permission_manifests();
   auto app = std::ranges::find(manifests, kAppManifestName, &PermissionManifest::name);
   ASSERT_NE(app, manifests.end());
-  EXPECT_EQ(app->permissions.size(), 214u);
+  EXPECT_EQ(app->permissions.size(), 216u);
   const auto& allow = app->permissions.at("allow-projects-using-recording");
   EXPECT_EQ(allow.allow, std::vector<std::string>{"projects_using_recording"});
   EXPECT_TRUE(allow.deny.empty());
