@@ -54,7 +54,9 @@ Json toJson(const ExportProgressEvent& v) {
 }
 
 Json toJson(const ExportFinishedEvent& v) {
-  return {{"job_id", v.jobId}, {"output_path", v.outputPath}, {"file_size", v.fileSize}};
+  Json data = {{"job_id", v.jobId}, {"output_path", v.outputPath}, {"file_size", v.fileSize}};
+  if (!v.warnings.empty()) data["warnings"] = v.warnings;
+  return data;
 }
 
 Json toJson(const ExportFailedEvent& v) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bridge/JsonCoding.h"
 #include "bridge/NativeError.h"
@@ -107,6 +108,8 @@ struct ExportFinishedEvent {
   std::string jobId;
   std::string outputPath;
   std::uint64_t fileSize = 0;
+  // What the export left out while it still succeeded, for the user; written only when any.
+  std::vector<std::string> warnings;
 };
 
 struct ExportFailedEvent {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bridge/NativeError.h"
 #include "platform/files/WorkingFile.h"
@@ -42,11 +43,17 @@ class ExportJob {
   // Sends export_progress for this job.
   void emitProgress(double fraction) const;
 
+  // What the written source left out, for its finished event; only the job's own thread keeps
+  // and reads them.
+  void keepWarnings(std::vector<std::string> sentences) { warnings_ = std::move(sentences); }
+  const std::vector<std::string>& warnings() const { return warnings_; }
+
  private:
   std::string id_;
   std::filesystem::path output_;
   std::optional<files::WorkingFile> working_;
   bool deliveredByWriter_ = false;
+  std::vector<std::string> warnings_;
   mutable std::mutex lock_;
   bool cancelled_ = false;
   std::function<void()> stop_;

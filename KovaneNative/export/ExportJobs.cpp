@@ -104,7 +104,7 @@ class ExportRegistry {
   static void finishJob(const ExportJob& job) {
     auto& events = EventEmitter::shared();
     events.emit(ExportProgressEvent{job.id(), 1.0});
-    events.emit(ExportFinishedEvent{job.id(), job.outputURL().string(), fileSize(job.outputURL())});
+    events.emit(ExportFinishedEvent{job.id(), job.outputURL().string(), fileSize(job.outputURL()), job.warnings()});
   }
 
   static void failJob(ExportJob& job, const NativeError& failure) {

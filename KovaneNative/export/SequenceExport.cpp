@@ -21,7 +21,10 @@ NativeStatus runSequenceJob(ExportJob& job, const ExportSequenceParams& params) 
                              .gifFps = params.gifFps,
                              .gifMaxWidth = params.gifMaxWidth,
                              .foldAudio = true};
-  return write(job, **built, writing);
+  auto written = write(job, **built, writing);
+  // Taken after the writing: the renderers add to them while they draw.
+  job.keepWarnings((*built)->warnings());
+  return written;
 }
 
 NativeStatus writeSequenceFrame(const ExportSequenceFrameParams& params, const std::filesystem::path& output) {

@@ -102,7 +102,10 @@ NativeStatus runExportJob(ExportJob& job, const ExportVideoParams& params, const
                              .gifFps = params.gifFps,
                              .gifMaxWidth = params.gifMaxWidth,
                              .foldAudio = edits.music.has_value()};
-  return write(job, **composed, writing);
+  auto written = write(job, **composed, writing);
+  // Taken after the writing: the renderers add to them while they draw.
+  job.keepWarnings((*composed)->warnings());
+  return written;
 }
 
 }  // namespace kovane::native

@@ -50,6 +50,14 @@ std::optional<Finishing> take_finishing(const Core& core, const std::string& job
                    ends_in_library(entry)};
 }
 
+// The job's one warning: the sentences one after another.
+std::optional<std::string> joined_warning(const std::vector<std::string>& sentences) {
+  if (sentences.empty()) return std::nullopt;
+  std::string joined;
+  for (const auto& sentence : sentences) joined += (joined.empty() ? "" : " ") + sentence;
+  return joined;
+}
+
 }  // namespace
 
 runtime::Task<AppResult<std::string>> store_exported_video(CoreRef core, ExportedVideo video) {
@@ -79,7 +87,8 @@ runtime::Task<AppResult<std::string>> store_exported_video(CoreRef core, Exporte
   co_return stored->id;
 }
 
-runtime::Task<void> finish(CoreRef core, std::string job_id, std::string output_path, std::uint64_t file_size) {
+runtime::Task<void> finish(CoreRef core, std::string job_id, std::string output_path, std::uint64_t file_size,
+                           std::vector<std::string> warnings) {
   auto taken = take_finishing(*core, job_id);
   if (!taken) co_return;
   Finishing& job = *taken;
@@ -108,6 +117,7 @@ runtime::Task<void> finish(CoreRef core, std::string job_id, std::string output_
   }
   SubtitleFiles subtitles;
   if (outcome && job.subtitles) subtitles = write_subtitle_files(job.output_path, *job.subtitles);
+  if (subtitles.warning) warnings.push_back(std::move(*subtitles.warning));
 
   std::optional<ExportJob> finished;
   bool completed = false;
@@ -121,7 +131,7 @@ runtime::Task<void> finish(CoreRef core, std::string job_id, std::string output_
       updated.progress = 1;
       updated.result_recording_id = *outcome;
       updated.subtitle_paths = subtitles.written;
-      updated.warning = subtitles.warning;
+      updated.warning = joined_warning(warnings);
       completed = true;
     } else {
       updated.state = ExportJobState::Failed;

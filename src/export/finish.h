@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "errors/app_error.h"
@@ -24,7 +25,9 @@ runtime::Task<AppResult<std::string>> store_exported_video(CoreRef core, Exporte
 // Completes a job whose native export wrote its file: a file reported somewhere other than the
 // job's output path fails the job; a finished video a user exported becomes a library recording
 // and gets the subtitle files it asked for (a file that exists or cannot be written leaves a
-// warning); then the job completes, its waiter hears the outcome and the page is told.
-runtime::Task<void> finish(CoreRef core, std::string job_id, std::string output_path, std::uint64_t file_size);
+// warning, after the render's own `warnings`); then the job completes, its waiter hears the
+// outcome and the page is told.
+runtime::Task<void> finish(CoreRef core, std::string job_id, std::string output_path, std::uint64_t file_size,
+                           std::vector<std::string> warnings = {});
 
 }  // namespace kovane::exports

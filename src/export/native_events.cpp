@@ -16,6 +16,9 @@ namespace kovane::exports {
 namespace {
 
 constexpr std::string_view kTarget = "kovane_capture_lib::export";
+// The renderer has a handful of sentences; anything past these bounds is not one of them.
+constexpr std::size_t kMostWarnings = 16;
+constexpr std::size_t kLongestWarning = 1024;
 
 template <class T>
 std::expected<T, std::string> finish_reading(const PayloadReader& reader, T record) {
@@ -44,7 +47,12 @@ std::expected<ExportFinishedEvent, std::string> read_export_finished_event(const
       .job_id = reader.required<std::string>("job_id"),
       .output_path = reader.required<std::string>("output_path"),
       .file_size = reader.required<std::uint64_t>("file_size"),
+      .warnings = reader.optional<std::vector<std::string>>("warnings").value_or(std::vector<std::string>()),
   };
+  if (event.warnings.size() > kMostWarnings) event.warnings.resize(kMostWarnings);
+  for (auto& sentence : event.warnings) {
+    if (sentence.size() > kLongestWarning) sentence = std::string(text::utf8_prefix(sentence, kLongestWarning));
+  }
   return finish_reading(reader, std::move(event));
 }
 
@@ -100,7 +108,8 @@ void handle_native_event(const CoreRef& core, native::NativeEvent event) {
   } else if (event.event == "export_finished") {
     auto finished = read_export_finished_event(event.data);
     if (!finished) return unreadable(finished.error());
-    runtime::spawn(finish(core, std::move(finished->job_id), std::move(finished->output_path), finished->file_size));
+    runtime::spawn(finish(core, std::move(finished->job_id), std::move(finished->output_path), finished->file_size,
+                          std::move(finished->warnings)));
     runtime::return_freed_memory();  // as after a failure
   }
 }

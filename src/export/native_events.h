@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -23,6 +24,8 @@ struct ExportFinishedEvent {
   std::string job_id;
   std::string output_path;
   std::uint64_t file_size = 0;
+  // What the export left out while it still succeeded: sentences for the user, often none.
+  std::vector<std::string> warnings;
 };
 
 struct ExportFailedEvent {

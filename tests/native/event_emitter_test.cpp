@@ -76,6 +76,7 @@ TEST_F(EventEmitterTest, EveryEventIsWrittenCompactWithEventFirst) {
   emitter.emit(CaptureMetricsEvent{"s2", 2, 60, 1, 29.5, 2048, -20.25, -40.5});
   emitter.emit(ExportProgressEvent{"job-1", 0.25});
   emitter.emit(ExportFinishedEvent{"job-1", "/home/u/Videos/out.mp4", 0});
+  emitter.emit(ExportFinishedEvent{"job-3", "/home/u/out.gif", 7, {"The music was left out.", "No cursor."}});
   emitter.emit(ExportFailedEvent{"job-2", ErrorCode::cancelled, "The export failed: cancelled"});
   emitter.emit(MicrophoneLevelEvent{-30.5, -6});
   emitter.emit(TranscriptionProgressEvent{"t-1", 0.5});
@@ -92,6 +93,8 @@ TEST_F(EventEmitterTest, EveryEventIsWrittenCompactWithEventFirst) {
       R"("system_audio_level_db":-40.5}})",
       R"({"event":"export_progress","data":{"job_id":"job-1","progress":0.25}})",
       R"({"event":"export_finished","data":{"job_id":"job-1","output_path":"/home/u/Videos/out.mp4","file_size":0}})",
+      R"({"event":"export_finished","data":{"job_id":"job-3","output_path":"/home/u/out.gif","file_size":7,)"
+      R"("warnings":["The music was left out.","No cursor."]}})",
       R"({"event":"export_failed","data":{"job_id":"job-2","code":"Cancelled","message":"The export failed: cancelled"}})",
       R"({"event":"microphone_level","data":{"level_db":-30.5,"peak_db":-6.0}})",
       R"({"event":"transcription_progress","data":{"job_id":"t-1","progress":0.5}})",

@@ -16,7 +16,7 @@ import type { ExportPreset } from "../editor/edit";
 import { Button } from "../ui/button";
 import { clampFraction, ProgressBar } from "../ui/progress_bar";
 import { useSampledProgress } from "./export_progress_clock";
-import { exportPresetLabels, timeLeftText } from "./export_request";
+import { exportPresetLabels, exportWarningNotice, timeLeftText } from "./export_request";
 
 export function useLiveExportJob(job: ExportJob | null | undefined): ExportJob | null {
   const live = useStore(exportJobsStore, (state) => (job ? state.jobs.get(job.id) : undefined));
@@ -70,9 +70,8 @@ export function useExportNotices(job: ExportJob | null) {
     if (announced.current.has(key)) return;
     announced.current.add(key);
     if (job.state === "completed") {
-      if (typeof job.warning === "string" && job.warning !== "") {
-        notice.warning("Subtitle file not saved", { description: job.warning });
-      }
+      const warned = exportWarningNotice(job);
+      if (warned) notice.warning(warned.title, { description: warned.description });
       notice.success("Export complete", {
         description: baseName(job.output_path ?? ""),
         action: { label: showResultLabel(job), onClick: () => showResult(job) },

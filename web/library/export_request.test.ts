@@ -6,6 +6,7 @@ import {
   correctedPreset,
   audioSummary,
   editsSummary,
+  exportWarningNotice,
   originalQualityNotes,
   planSizeTarget,
   presetBlockedReason,
@@ -13,6 +14,7 @@ import {
   targetWhenSwitchedOn,
   timeLeftText,
 } from "./export_request";
+import { exportJob } from "./test_fixtures";
 
 describe("size plan", () => {
   it.each([
@@ -142,5 +144,20 @@ describe("time left", () => {
     [150, "About 3 min left"],
   ] as const)("%s s", (seconds, text) => {
     expect(timeLeftText(seconds)).toBe(text);
+  });
+});
+
+describe("warning of a finished export", () => {
+  const subtitle = "The video was exported, but its subtitle file wasn't saved: Demo (Edited).srt already exists, so it wasn't replaced.";
+  const cursor = "The cursor track couldn't be read, so the cursor was not drawn.";
+  it.each([
+    { name: "none", warning: undefined, notice: null },
+    { name: "empty", warning: " ", notice: null },
+    { name: "not a text", warning: 3, notice: null },
+    { name: "a subtitle file not saved", warning: subtitle, notice: { title: "Exported with a warning", description: subtitle } },
+    { name: "the render's and the subtitle file's", warning: `${cursor} ${subtitle}`, notice: { title: "Exported with a warning", description: `${cursor} ${subtitle}` } },
+  ])("$name", ({ warning, notice }) => {
+    const job = exportJob({ state: "completed", ...(warning === undefined ? {} : { warning }) });
+    expect(exportWarningNotice(job)).toEqual(notice);
   });
 });

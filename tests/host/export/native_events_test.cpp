@@ -116,6 +116,36 @@ TEST(ExportEvents, UnreadableEventsAreLoggedAndUnknownJobsDropped) {
   EXPECT_EQ(log.messages_of("kovane_capture_lib::export").size(), 2u);
 }
 
+TEST(ExportEvents, AFinishedEventsWarningsAreOptionalTextsWithinBounds) {
+  const std::string accented = [] {
+    std::string s = "a";
+    for (int i = 0; i < 1000; ++i) s += "\u00e9";  // two bytes each, the 512th across the bound
+    return s;
+  }();
+  struct Case {
+    const char* name;
+    json warnings;                                 // discarded: the member is left out
+    std::optional<std::vector<std::string>> read;  // none: the event does not read
+  };
+  const Case cases[] = {
+      {"left out", json::value_t::discarded, std::vector<std::string>{}},
+      {"null", nullptr, std::vector<std::string>{}},
+      {"sentences in order", {"One.", "Two."}, std::vector<std::string>{"One.", "Two."}},
+      {"not only texts", {"One.", 3}, std::nullopt},
+      {"not a list", "One.", std::nullopt},
+      {"too many", json(std::vector<std::string>(20, "Again.")), std::vector<std::string>(16, "Again.")},
+      {"too long, cut between characters", {accented}, std::vector<std::string>{accented.substr(0, 1023)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json data = {{"job_id", "run"}, {"output_path", "/out/run.mp4"}, {"file_size", 5}};
+    if (!c.warnings.is_discarded()) data["warnings"] = c.warnings;
+    const auto read = read_export_finished_event(data);
+    ASSERT_EQ(read.has_value(), c.read.has_value()) << (read ? "" : read.error());
+    if (read) EXPECT_EQ(read->warnings, *c.read);
+  }
+}
+
 // The finish of jobs whose files the test writes itself, with the probe of a video answered.
 struct Finishing : Jobs {
   Finishing() {
