@@ -46,9 +46,10 @@ struct MovieSettings {
   int audioInputChannels = 2;
   bool fragmented = false;  // a fragment every 2 s; rewritten into a regular movie at finish
   // The video track's time scale tells the rate (frameGridRate): `ticksPerFrame` ticks a frame, so
-  // a reader of a variable-rate movie still finds the rate it was made at. An export's frames take
-  // one tick each; a capture's pictures keep their own times in kTicksPerCapturedFrame. A picture
-  // whose tick is not later than the last one's is dropped.
+  // a reader of a variable-rate movie still finds the rate it was made at. The frames of an export
+  // that draws on them take one tick each; a capture's pictures, and those of an export that shows
+  // them as recorded, keep their own times in kTicksPerCapturedFrame. A picture whose tick is not
+  // later than the last one's is dropped.
   bool frameGrid = false;
   int ticksPerFrame = 1;
   std::string preset = "veryfast";  // H.264 and HEVC speed preset
