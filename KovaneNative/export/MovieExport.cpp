@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ffmpeg/EncoderFrames.h"
+#include "platform/ffmpeg/RegularMovie.h"
 #include "render/SoftLimiter.h"
 #include "render/Ticks.h"
 
@@ -156,10 +157,12 @@ NativeStatus writeMovie(ExportJob& job, const render::ExportSource& source, ffmp
   // tracks are folded too: the output has one.
   limit = limit || sounds.size() > 1;
   if (limit) settings.checkDecodedPeaks = render::kSoftLimitBound;
-  // Pictures shown as recorded are written once each, for as long as they stand, as the recording
-  // itself has them: a frame that only holds the picture before it is not encoded again. Key frames
-  // stay the encoder's, by count: one forced by the clock may have B-frames shown before it, which
-  // a copy that starts there could not show.
+  // Pictures shown as recorded are written once each, at the time the recording shows them and
+  // for as long as they stand, as the recording itself has them: a frame that only holds the
+  // picture before it is not encoded again, and a picture between two frames of the rate gets a
+  // frame of its own, on a track timed as finely as a recording's. Key frames stay the encoder's,
+  // by count: one forced by the clock may have B-frames shown before it, which a copy that starts
+  // there could not show.
   const bool onlyNewPictures = settings.video && !source.drawsOnPictures();
   std::unique_ptr<render::FrameSource> frames;
   if (settings.video) {
@@ -167,6 +170,15 @@ NativeStatus writeMovie(ExportJob& job, const render::ExportSource& source, ffmp
     options.width = settings.width;
     options.height = settings.height;
     options.markRepeats = onlyNewPictures;
+    if (onlyNewPictures) {
+      auto recorded = source.recordedPictureTimes();
+      if (!recorded) {
+        return std::unexpected(
+            NativeError(ErrorCode::ioError, "The input could not be read: " + recorded.error().message));
+      }
+      options.clock = render::FrameClock::gridWith(source.frameRate(), source.durationTicks(), *recorded);
+      settings.ticksPerFrame = ffmpeg::kTicksPerCapturedFrame;
+    }
     frames = source.frames(std::move(options));
     if (!frames) return std::unexpected(NativeError(ErrorCode::exportFailed, "The input has no video track"));
   }

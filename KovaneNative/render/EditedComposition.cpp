@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/ffmpeg/InputOpening.h"
+#include "platform/ffmpeg/PictureTimes.h"
 #include "platform/ffmpeg/SoundLevels.h"
 #include "render/EditLimits.h"
 #include "render/Ticks.h"
@@ -71,6 +72,15 @@ NativeResult<std::unique_ptr<EditedComposition>> EditedComposition::compose(cons
   }
   result->composition_ = std::move(composition);
   return result;
+}
+
+NativeResult<std::vector<double>> EditedComposition::recordedPictureTimes() const {
+  if (rendersFrames_ || !clip_.screen) return std::vector<double>();
+  const Composition& c = *composition_;
+  return shownPictureTimes(
+      c.tracks.at(static_cast<std::size_t>(*clip_.screen)), [&c](const SourceStream& source, double from, double to) {
+        return ffmpeg::pictureTimes(c.files.at(static_cast<std::size_t>(source.file)).path, source.stream, from, to);
+      });
 }
 
 std::unique_ptr<FrameSource> EditedComposition::frames(FrameSource::Options options) const {

@@ -58,6 +58,7 @@ class EditedComposition final : public ExportSource {
   int frameRate() const override { return frameRate_; }
   bool changesSpeed() const override { return clip_.changesSpeed; }
   bool drawsOnPictures() const override { return rendersFrames_; }
+  NativeResult<std::vector<double>> recordedPictureTimes() const override;
   std::optional<double> outputTime(double sourceSeconds) const { return clip_.map.outputTime(sourceSeconds); }
   // The clip's length: a composition of no track (music under a recording without sound) has one too.
   std::int64_t durationTicks() const override {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/NativeError.h"
 #include "render/FrameSource.h"
 #include "render/SoundSources.h"
 
@@ -33,6 +34,9 @@ class ExportSource {
   // Whether the edits draw on the pictures; when they do not, every picture shows as it was
   // recorded and a frame that only holds the one before shows nothing new.
   virtual bool drawsOnPictures() const { return true; }
+  // Where a source that does not draw on its pictures shows each recorded picture, in output
+  // seconds (FrameSource's clock takes them beside the rate's frames); empty when it draws.
+  virtual NativeResult<std::vector<double>> recordedPictureTimes() const { return std::vector<double>(); }
   virtual std::vector<std::string> warnings() const = 0;
 
   // Every frame at the source's rate unless the options list times; none without a picture.

@@ -16,6 +16,8 @@ namespace {
 // Frames in flight per queue: enough to keep workers busy across a decoder's keyframe stall,
 // few enough that 1080p frames stay a few tens of megabytes.
 constexpr std::size_t kQueueFrames = 8;
+// Output times pass through divisions and sums: this close below a tick counts as on it.
+constexpr double kTickSlack = 1e-6;
 
 struct QueuedPicture {
   ffmpeg::PictureRef picture;
@@ -29,6 +31,28 @@ struct PictureQueue {
 };
 
 }  // namespace
+
+FrameClock FrameClock::gridWith(int rate, std::int64_t endTicks, const std::vector<double>& extra) {
+  // Two times this close are one frame.
+  constexpr double kSame = 1e-6;
+  FrameClock grid{{}, rate, endTicks};
+  FrameClock merged;
+  const std::int64_t frames = grid.count();
+  const double end = ticksToSeconds(endTicks);
+  auto it = extra.begin();
+  const auto take = [&](double time) {
+    if (merged.times.empty() || time - merged.times.back() > kSame) merged.times.push_back(time);
+  };
+  for (std::int64_t k = 0; k < frames; ++k) {
+    const double at = grid.at(k);
+    for (; it != extra.end() && *it < at; ++it) {
+      if (*it >= 0) take(*it);
+    }
+    take(at);
+  }
+  for (; it != extra.end() && *it < end; ++it) take(*it);
+  return merged;
+}
 
 std::int64_t FrameClock::count() const {
   if (!times.empty()) return static_cast<std::int64_t>(times.size());
@@ -95,7 +119,8 @@ struct FrameSource::Shared {
       const double tick = time * kTicksPerSecond;
       // A clip's gaps hold its own last picture, never the clip before it.
       for (; nextClip != clipStarts.end() && static_cast<double>(*nextClip) <= tick; ++nextClip) last.reset();
-      const Segment* segment = t.segmentAt(static_cast<std::int64_t>(std::floor(tick)));
+      // A time a rounding short of a segment's start is at it.
+      const Segment* segment = t.segmentAt(static_cast<std::int64_t>(std::floor(tick + kTickSlack)));
       if (segment != nullptr && segment->source) {
         const auto key = std::pair{segment->source->file, segment->source->stream};
         auto& decoder = decoders[key];

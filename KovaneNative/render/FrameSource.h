@@ -4,7 +4,7 @@
 // thread per source video track running forward, a few frame workers (each with its own scaler
 // and scratch), and a reorder stage that hands frames out in order. Every queue between them is
 // bounded, cancel is checked per frame, and the destructor stops and joins every thread. Frame
-// times are worked out as they are needed, so a long export holds no list of them.
+// times on the rate's grid are worked out as they are needed; only times off it are listed.
 
 #include <atomic>
 #include <cstdint>
@@ -35,6 +35,10 @@ struct FrameClock {
   std::vector<double> times;  // output seconds, ascending; when empty, the rate and end below
   int rate = 30;
   std::int64_t endTicks = 0;
+
+  // Every frame of the rate, and besides them a frame at each of `extra` (output seconds,
+  // ascending) that none of them is at; extra times outside the output are left out.
+  static FrameClock gridWith(int rate, std::int64_t endTicks, const std::vector<double>& extra);
 
   std::int64_t count() const;
   double at(std::int64_t index) const;

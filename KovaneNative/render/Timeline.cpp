@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "render/Ticks.h"
 
@@ -106,6 +107,49 @@ std::vector<int> Slots::allTracks() const {
   if (camera) out.push_back(*camera);
   out.insert(out.end(), audio.begin(), audio.end());
   return out;
+}
+
+NativeResult<std::vector<double>> shownPictureTimes(const Track& track, const SourcePictureTimes& pictureTimes) {
+  // A picture this close before a segment's start counts as at it (times pass through sums).
+  constexpr double kSlackTicks = 1e-6;
+  const auto shownAsRecorded = [](const Segment& s) {
+    return s.source && s.sourceLength > 0 && s.outLength >= s.sourceLength;
+  };
+  // Each source is read once, over the span its segments take of it.
+  std::map<std::pair<int, int>, TickRange> spans;
+  for (const Segment& segment : track.segments()) {
+    if (!shownAsRecorded(segment)) continue;
+    const TickRange range{segment.sourceStart, segment.sourceLength};
+    auto [span, added] = spans.try_emplace({segment.source->file, segment.source->stream}, range);
+    if (!added) {
+      const std::int64_t start = std::min(span->second.start, range.start);
+      span->second = {start, std::max(span->second.end(), range.end()) - start};
+    }
+  }
+  std::map<std::pair<int, int>, std::vector<double>> read;
+  for (const auto& [key, span] : spans) {
+    auto times =
+        pictureTimes(SourceStream{key.first, key.second}, ticksToSeconds(span.start), ticksToSeconds(span.end()));
+    if (!times) return std::unexpected(times.error());
+    read.emplace(key, std::move(*times));
+  }
+  std::vector<double> shown;
+  for (const Segment& segment : track.segments()) {
+    if (!shownAsRecorded(segment)) continue;
+    const auto start = static_cast<double>(segment.sourceStart);
+    const auto end = start + static_cast<double>(segment.sourceLength);
+    const double stretch = static_cast<double>(segment.outLength) / static_cast<double>(segment.sourceLength);
+    const auto& times = read.at({segment.source->file, segment.source->stream});
+    auto it = std::lower_bound(times.begin(), times.end(), (start - kSlackTicks) / kTicksPerSecond);
+    for (; it != times.end() && *it * kTicksPerSecond < end - kSlackTicks; ++it) {
+      const double into = std::max(0.0, *it * kTicksPerSecond - start) * stretch;
+      shown.push_back((static_cast<double>(segment.outStart) + into) / kTicksPerSecond);
+    }
+  }
+  // Segments lie in output order; a picture shown at a segment's start can meet the last one before.
+  std::sort(shown.begin(), shown.end());
+  shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+  return shown;
 }
 
 void insertSideTrack(Composition& composition, int trackIndex, SourceStream source, bool holdTail, const Slots& slots,

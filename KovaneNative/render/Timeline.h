@@ -119,6 +119,16 @@ using OpenFile = std::function<NativeResult<int>(Composition&, const std::string
 NativeResult<PlacedClip> insertTracks(Composition& composition, Slots& slots, const ClipRequest& request,
                                       const OpenFile& open);
 
+// The picture times of a source stream in its own seconds, ascending, at least those from the
+// first second given to the second.
+using SourcePictureTimes =
+    std::function<NativeResult<std::vector<double>>(const SourceStream&, double from, double to)>;
+
+// Where the pictures of a video track's sources begin to show, in output seconds, ascending: each
+// picture of a segment played at its recorded speed or slower. A sped-up part shows more pictures
+// than its frames at the rate can, and is left to the rate.
+NativeResult<std::vector<double>> shownPictureTimes(const Track& track, const SourcePictureTimes& pictureTimes);
+
 // Lays the kept ranges of one source video stream into a track, optionally clipped to the
 // stream's own range with its last frame held over what it lacks at the end.
 void insertSideTrack(Composition& composition, int track, SourceStream source, bool holdTail, const Slots& slots,

@@ -59,6 +59,9 @@ constexpr std::int64_t kStillMicros = 200'000;
 // (seconds at a low frame rate), and the capture engine sends a still screen's picture again
 // every second, so this is a bound that use never reaches.
 constexpr std::size_t kHeldAudioPerTrack = 120 * kAacRate / 1024;
+// The most a regular movie's interleaving holds back of one stream to wait for the other's packets
+// of the same time.
+constexpr std::int64_t kInterleaveMicros = 60'000'000;
 // Blocks of sound a writer encoding it aside takes ahead of its encoder: a few tenths of a second.
 constexpr std::size_t kSoundJobsAhead = 8;
 
@@ -335,14 +338,14 @@ struct MovieWriter::State {
       // Packets come in decoding order: each lasts one frame at the movie's rate.
       p->duration =
           std::max<std::int64_t>(1, av_rescale_q(1000000 / std::max(settings.fps, 1), kMicros, videoStream->time_base));
-      const int result = av_write_frame(format, p);
+      const int result = put(p);
       if (auto ok = checkIo(result); !ok) return ok;
       return releaseHeldAudio();
     }
     if (hasPendingVideo) {
       pendingVideo->duration = std::max<std::int64_t>(1, p->pts - pendingVideo->pts);
       const bool still = micros(pendingVideo->duration) >= kStillMicros;
-      const int result = av_write_frame(format, pendingVideo.get());
+      const int result = put(pendingVideo.get());
       if (auto ok = checkIo(result); !ok) return ok;
       if (auto ok = releaseHeldAudio(); !ok) return ok;
       const std::int64_t length = micros(p->pts) < kEarlyMicros ? kEarlyFragmentMicros : kFragmentMicros;
@@ -358,13 +361,26 @@ struct MovieWriter::State {
     return {};
   }
 
+  // A packet into the file. A regular movie's go through the muxer's interleaving, which lays
+  // sound and pictures side by side in decoding order however long the video encoder holds
+  // pictures back (its look-ahead: seconds, longer where pictures are sparse); a fragmented one
+  // writes each as it comes, as it cuts its fragments itself. Blank afterwards either way.
+  int put(AVPacket* p) {
+    if (settings.fragmented) {
+      const int written = av_write_frame(format, p);
+      av_packet_unref(p);
+      return written;
+    }
+    return av_interleaved_write_frame(format, p);
+  }
+
   std::int64_t micros(std::int64_t videoTime) const { return av_rescale_q(videoTime, videoStream->time_base, kMicros); }
 
   NativeStatus releaseHeldAudio() {
     if (videoWritten) return {};
     videoWritten = true;
     for (auto& held : heldAudio) {
-      if (auto ok = checkIo(av_write_frame(format, held.get())); !ok) return ok;
+      if (auto ok = checkIo(put(held.get())); !ok) return ok;
     }
     heldAudio.clear();
     return {};
@@ -423,9 +439,7 @@ struct MovieWriter::State {
       av_packet_move_ref(heldAudio.back().get(), p);
       return {};
     }
-    const int written = av_write_frame(format, p);
-    av_packet_unref(p);
-    return checkIo(written);
+    return checkIo(put(p));
   }
 
   // One frame of a sound track (or null at the end) into its encoder, and what comes out into the file.
@@ -758,6 +772,9 @@ NativeResult<std::unique_ptr<MovieWriter>> MovieWriter::open(const MovieSettings
     av_dict_set(&muxing, "movflags", "+faststart", 0);
   }
   if (settings.video && settings.frameGrid) keepFrameGrid(*s.format, &muxing);
+  // Sound waits in the interleaving for the pictures of its time up to this long; only a movie of
+  // very sparse pictures has its encoder hold them longer (a few megabytes of AAC at most).
+  if (!settings.fragmented) s.format->max_interleave_delta = kInterleaveMicros;
   int header = avformat_write_header(s.format, &muxing);
   av_dict_free(&muxing);
   // Room for the whole index after the first, empty one, so the finish writes it there instead of
@@ -857,7 +874,7 @@ NativeStatus MovieWriter::finish(std::int64_t endMicros) {
   if (s.hasPendingVideo) {
     const std::int64_t end = av_rescale_q(endMicrosKept, kMicros, s.videoStream->time_base);
     s.pendingVideo->duration = std::max<std::int64_t>(1, end - s.pendingVideo->pts);
-    const int written = av_write_frame(s.format, s.pendingVideo.get());
+    const int written = s.put(s.pendingVideo.get());
     s.hasPendingVideo = false;
     if (auto ok = s.checkIo(written); !ok) return ok;
   }

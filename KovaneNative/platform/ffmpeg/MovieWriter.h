@@ -7,7 +7,9 @@
 // It serves the capture engine and the export renderer alike and knows nothing of either.
 //
 // Calls are synchronous and belong to one thread at a time: each write encodes and muxes before
-// it returns (sound encoded aside, MovieSettings::soundAside, reaches the file at the next call). The file is created
+// it returns (sound encoded aside, MovieSettings::soundAside, reaches the file at the next call); a
+// regular movie's packets go through the muxer's interleaving, so its sound lies beside the
+// pictures of its time however long the video encoder holds them back. The file is created
 // exclusively (an existing file is never overwritten) and only a writer that created it deletes it. A fragmented movie
 // is cut at key frames and at least every 2 seconds of pictures, so a file whose writer never finished (a crash, a
 // kill) still plays up to its last whole fragment; finishing it makes it a regular movie with the index up front, which
@@ -44,9 +46,10 @@ struct MovieSettings {
   int audioInputChannels = 2;
   bool fragmented = false;  // a fragment every 2 s; rewritten into a regular movie at finish
   // The video track's time scale tells the rate (frameGridRate): `ticksPerFrame` ticks a frame, so
-  // a reader of a variable-rate movie still finds the rate it was made at. An export's frames take
-  // one tick each; a capture's pictures keep their own times in kTicksPerCapturedFrame. A picture
-  // whose tick is not later than the last one's is dropped.
+  // a reader of a variable-rate movie still finds the rate it was made at. The frames of an export
+  // that draws on them take one tick each; a capture's pictures, and those of an export that shows
+  // them as recorded, keep their own times in kTicksPerCapturedFrame. A picture whose tick is not
+  // later than the last one's is dropped.
   bool frameGrid = false;
   int ticksPerFrame = 1;
   std::string preset = "veryfast";  // H.264 and HEVC speed preset

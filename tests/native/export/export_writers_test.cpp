@@ -314,8 +314,9 @@ TEST(ExportWriters, AStillScreenExportsAtTheRateItWasRecordedAt) {
     const char* name;
     json edits;
     // A zoom draws on every frame of the rate; without edits each picture is written once, for as
-    // long as it stands, on the same grid.
+    // long as it stands, at its own time on a track timed as finely as a recording's.
     const char* frames;
+    const char* timeBase;
   };
   const Case cases[] = {
       {"zoomed",
@@ -324,10 +325,10 @@ TEST(ExportWriters, AStillScreenExportsAtTheRateItWasRecordedAt) {
                           {"end", 2.5},
                           {"rect", {{"x", 0}, {"y", 0}, {"width", 0.5}, {"height", 0.5}}},
                           {"easing", "linear"}}}}}),
-       "90"},
+       "90", "1/30"},
       // 0, 1 and 2 s, and the last one again on the last four frames of the rate, so that it stands
       // to the end however early the encoder decodes it.
-      {"plain", nullptr, "7"},
+      {"plain", nullptr, "7", "1/30000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -342,7 +343,7 @@ TEST(ExportWriters, AStillScreenExportsAtTheRateItWasRecordedAt) {
     const json probe = testing::probeMedia(output.string(), "-count_frames");
     const json* video = streamOf(probe, "video");
     ASSERT_NE(video, nullptr);
-    EXPECT_EQ((*video)["time_base"], "1/30");
+    EXPECT_EQ((*video)["time_base"], c.timeBase);
     EXPECT_EQ((*video)["nb_read_frames"], c.frames);
     // The library reads the rate it was made at from the grid.
     const json facts = json::parse(testing::invoke("probe_media", {{"path", output.string()}}));

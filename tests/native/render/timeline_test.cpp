@@ -209,6 +209,41 @@ TEST(SequencePlacement, SharedTracksAcrossClips) {
   EXPECT_EQ(third->camera, first->camera);
 }
 
+TEST(Timeline, RecordedPicturesShowWhereTheirPartPlaysThemAtTheirSpeedOrSlower) {
+  // 1-9 s kept but 3-4, 6-7 s twice as fast, 7-8 s half as fast: a picture every quarter second.
+  VideoEditsParams edits;
+  edits.cuts = {{3, 4}};
+  edits.speedRegions = {{6, 7, 2}, {7, 8, 0.5}};
+  auto b = compose(recording(10), edits, 1, 9);
+  ASSERT_TRUE(b.placed) << b.placed.error().message;
+  const Track& screen = b.composition.tracks.at(static_cast<std::size_t>(*b.placed->screen));
+  std::vector<std::pair<double, double>> asked;
+  const SourcePictureTimes quarters = [&](const SourceStream&, double from, double to) {
+    asked.emplace_back(from, to);
+    std::vector<double> times;
+    for (int i = 0; i < 40; ++i) times.push_back(i * 0.25);
+    return NativeResult<std::vector<double>>(times);
+  };
+  auto shown = shownPictureTimes(screen, quarters);
+  ASSERT_TRUE(shown) << shown.error().message;
+  std::vector<double> expected;
+  for (double t = 0; t < 2; t += 0.25) expected.push_back(t);      // 1-3 s as recorded
+  for (double t = 2; t < 4; t += 0.25) expected.push_back(t);      // 4-6 s after the cut
+  for (double t = 4.5; t < 6.5; t += 0.5) expected.push_back(t);   // 7-8 s stretched; 6-7 s left to the rate
+  for (double t = 6.5; t < 7.5; t += 0.25) expected.push_back(t);  // 8-9 s
+  ASSERT_EQ(shown->size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR((*shown)[i], expected[i], 1e-9) << i;
+  // The recording is read once, over the span its parts take.
+  EXPECT_EQ(asked, (std::vector<std::pair<double, double>>{{1, 9}}));
+
+  const SourcePictureTimes unreadable = [](const SourceStream&, double, double) {
+    return NativeResult<std::vector<double>>(std::unexpected(NativeError::platform("Invalid data found")));
+  };
+  auto failed = shownPictureTimes(screen, unreadable);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "Invalid data found");
+}
+
 TEST(GifFrameTimes, SampleTimesOnTheGrid) {
   EXPECT_EQ(gifFrameTimes(10, 2, 1, 1000),
             (std::vector<std::int64_t>{1200, 1260, 1320, 1380, 1440, 1500, 1560, 1620, 1680, 1740}));
