@@ -55,6 +55,24 @@ describe("live events", () => {
     expect(toast.success).toHaveBeenCalledWith("GIF saved", expect.objectContaining({ description: "Demo.gif" }));
   });
 
+  it.each([
+    { name: "without a warning", warning: undefined, warned: [] },
+    { name: "with a blank warning", warning: " ", warned: [] },
+    {
+      name: "with what it left out",
+      warning: "The cursor track couldn't be read, so the cursor was not drawn.",
+      warned: [["Exported with a warning", expect.objectContaining({ description: "The cursor track couldn't be read, so the cursor was not drawn." })]],
+    },
+  ])("a GIF finished $name: its warning, if any, is shown once beside GIF saved", ({ warning, warned }) => {
+    const job = { id: "j3", preset: "gif", state: "completed", output_path: "/home/u/Videos/Demo (GIF).gif", error: null, warning };
+    handlers["export://updated"]!({ ...job, state: "running", warning: undefined });
+    handlers["export://updated"]!(job);
+    handlers["export://updated"]!({ ...job });
+    expect(toast.warning.mock.calls).toEqual(warned);
+    expect(toast.success).toHaveBeenCalledTimes(1);
+    expect(toast.success).toHaveBeenCalledWith("GIF saved", expect.objectContaining({ description: "Demo (GIF).gif" }));
+  });
+
   it("refreshes the recordings for a finished video export without a notice", () => {
     client.setQueryData(queryKeys.recordingsRoot, []);
     handlers["export://updated"]!({ id: "j2", preset: "high_quality", state: "completed", output_path: "/a.mp4" });

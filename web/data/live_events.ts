@@ -7,6 +7,7 @@ import { useNavigate } from "react-router";
 
 import { api } from "./commands";
 import { subscribeEvent } from "./events";
+import { exportWarningNotice } from "./export_warning";
 import { notice, scrollNoticeId, showErrorToast } from "./notices";
 import { queryKeys } from "./query_keys";
 import { setConfirmedSettings } from "./settings_write";
@@ -92,6 +93,8 @@ export function liveEventHandlers({ client, navigate, currentHash }: LiveEventCo
       if (job.state === "completed") invalidate(queryKeys.recordingsRoot);
       if (job.preset !== "gif" || (previous && previous.state === job.state)) return;
       if (job.state === "completed") {
+        const warned = exportWarningNotice(job);
+        if (warned) notice.warning(warned.title, { description: warned.description });
         notice.success("GIF saved", {
           description: lastPathPart(job.output_path),
           action: {

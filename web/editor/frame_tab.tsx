@@ -1,5 +1,6 @@
 // The "Frame" tab: the styled frame around the recording, its background, spacing and shape.
 
+import { chosenPictureProblem, useChosenPicture } from "../data/chosen_picture";
 import { api } from "../data/commands";
 import { showErrorToast } from "../data/notices";
 import { Button } from "../ui/button";
@@ -19,7 +20,6 @@ import {
 import { Hint, PanelSection, PercentSlider } from "./fields";
 import { Select } from "../ui/select";
 import { switchRowClass, type TabProps } from "./panel_props";
-import { backgroundImageProblem, useBackgroundImage } from "./frame_backdrop";
 import { backgroundCss } from "./stage";
 import { StylePresetsSection } from "./style_presets_section";
 
@@ -33,7 +33,7 @@ const shapes = [
 
 // The preview's own reading of the image: a picture it cannot show is one the export refuses.
 function BackgroundImageProblem({ path }: { path: string }) {
-  const problem = backgroundImageProblem(useBackgroundImage(path));
+  const problem = chosenPictureProblem(useChosenPicture(path));
   return problem ? (
     <p className="text-[11px] text-danger" role="alert">
       {problem}

@@ -7,6 +7,7 @@ import { useNavigate } from "react-router";
 
 import { api } from "../data/commands";
 import { ErrorPanel } from "../data/error_panel";
+import { exportWarningNotice } from "../data/export_warning";
 import { baseName, middleEllipsis } from "../data/format";
 import { notice, showErrorToast } from "../data/notices";
 import { useStore } from "../data/store";
@@ -16,7 +17,7 @@ import type { ExportPreset } from "../editor/edit";
 import { Button } from "../ui/button";
 import { clampFraction, ProgressBar } from "../ui/progress_bar";
 import { useSampledProgress } from "./export_progress_clock";
-import { exportPresetLabels, exportWarningNotice, timeLeftText } from "./export_request";
+import { exportPresetLabels, timeLeftText } from "./export_request";
 
 export function useLiveExportJob(job: ExportJob | null | undefined): ExportJob | null {
   const live = useStore(exportJobsStore, (state) => (job ? state.jobs.get(job.id) : undefined));

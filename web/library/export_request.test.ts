@@ -1,12 +1,12 @@
 import { describe, expect, it } from "vitest";
 
+import { exportWarningNotice } from "../data/export_warning";
 import { defaultEdit, type Edit, type ExportPreset } from "../editor/edit";
 import {
   buildExportRequest,
   correctedPreset,
   audioSummary,
   editsSummary,
-  exportWarningNotice,
   originalQualityNotes,
   planSizeTarget,
   presetBlockedReason,

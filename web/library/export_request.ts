@@ -1,7 +1,7 @@
 // What an export asks of the host: the qualities offered, the request built from an edit, the size plan
 // for a target file size, and the corrections and blocks that keep the dialog from asking the refused.
 
-import type { ExportJob, Recording } from "../data/types";
+import type { Recording } from "../data/types";
 import { type Edit, type ExportPreset, toVideoEdits } from "../editor/edit";
 import { exportedLength } from "../editor/time_map";
 
@@ -168,13 +168,6 @@ export function timeLeftText(seconds: number | null | undefined): string {
   if (seconds < 10) return "Almost done";
   if (seconds < 60) return `About ${Math.max(10, Math.round(seconds / 5) * 5)} sec left`;
   return `About ${Math.round(seconds / 60)} min left`;
-}
-
-// The notice for what a finished export left out while it still succeeded (a track it couldn't
-// read, a subtitle file it didn't write), the host's sentences as its description; null for none.
-export function exportWarningNotice(job: ExportJob): { title: string; description: string } | null {
-  if (typeof job.warning !== "string" || job.warning.trim() === "") return null;
-  return { title: "Exported with a warning", description: job.warning };
 }
 
 // The target a typed text stands for, or null when it is not one the host takes.

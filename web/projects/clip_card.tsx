@@ -4,6 +4,7 @@
 import { ChevronLeft, ChevronRight, FileWarning, Film, Pencil, Trash2 } from "lucide-react";
 import { useEffect, useState } from "react";
 
+import { useChosenPicture } from "../data/chosen_picture";
 import { fileUrl } from "../data/file_url";
 import { formatDurationTenths } from "../data/format";
 import type { Recording } from "../data/types";
@@ -13,7 +14,7 @@ import { Button } from "../ui/button";
 import { cn } from "../ui/cn";
 import { Input } from "../ui/input";
 import { SegmentedControl } from "../ui/segmented_control";
-import { clampStillSeconds, type ImageClip, type ProjectClip } from "./project_document";
+import { clampStillSeconds, stillUnreadable, type ImageClip, type ProjectClip } from "./project_document";
 
 export function ClipCard({
   index,
@@ -49,19 +50,26 @@ export function ClipCard({
   useEffect(() => {
     if (clip.kind === "image") setSeconds(String(clip.duration));
   }, [clip]);
-  const picture = still ? fileUrl(clip.path) : fileUrl(recording?.thumbnail_path, recording?.updated_at);
+  // A still is drawn as the export draws it; a take shows its recording's thumbnail.
+  const stillPicture = useChosenPicture(still && !missing ? clip.path : null);
+  const unreadable = stillPicture.isError;
+  const picture = still ? (stillPicture.data ?? null) : fileUrl(recording?.thumbnail_path, recording?.updated_at);
   const title = still ? clip.name || "Still" : (recording?.title ?? "Deleted take");
+  const warned = missing || unreadable;
+  // While a still's picture is on its way its box stays empty rather than flashing the film strip.
+  const loading = still && !warned && !picture;
   return (
-    <li className={cn("flex w-48 shrink-0 flex-col gap-1.5 rounded-xl border border-border bg-card p-2", missing && "border-danger/50 bg-danger-soft")}>
+    <li className={cn("flex w-48 shrink-0 flex-col gap-1.5 rounded-xl border border-border bg-card p-2", warned && "border-danger/50 bg-danger-soft")}>
       <div className="relative aspect-video overflow-hidden rounded-lg bg-muted">
         {picture && !missing ? (
           <div
             className="absolute inset-0 bg-center bg-no-repeat"
+            data-testid={still ? "still-picture" : undefined}
             style={{ backgroundImage: cssUrl(picture), backgroundSize: still && clip.fit === "fit" ? "contain" : "cover" }}
           />
-        ) : (
+        ) : loading ? null : (
           <div className="absolute inset-0 flex items-center justify-center">
-            {missing ? <FileWarning className="size-6 text-danger" aria-hidden /> : <Film className="size-6 text-muted-foreground" aria-hidden />}
+            {warned ? <FileWarning className="size-6 text-danger" aria-hidden /> : <Film className="size-6 text-muted-foreground" aria-hidden />}
           </div>
         )}
         <span className="absolute top-1 left-1 rounded bg-black/70 px-1 text-[10px] text-white">{index + 1}</span>
@@ -76,6 +84,11 @@ export function ClipCard({
         {missing && <Badge variant="danger">Missing</Badge>}
       </div>
       {missing && <p className="text-[11px] text-danger">Deleted from the library. Remove it to export.</p>}
+      {unreadable && (
+        <p className="text-[11px] text-danger" role="alert">
+          {stillUnreadable}
+        </p>
+      )}
       {still && !missing && (
         <>
           <label className="flex items-center gap-1.5 text-[11.5px] text-muted-foreground">

@@ -162,6 +162,9 @@ export function exportBlocker(document: ProjectDocument, missingRecordings: read
   return null;
 }
 
+// Shown where a still's picture could not be read (the export refuses it too, by name).
+export const stillUnreadable = "This still couldn't be read. Choose it again.";
+
 export function clipTitle(clip: ProjectClip, takes: Takes): string {
   if (clip.kind === "image") return clip.name || "Still";
   return takes.get(clip.recording_id)?.title ?? "Missing take";

@@ -4,15 +4,45 @@
 import { Pause, Play } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from "react";
 
+import { useChosenPicture } from "../data/chosen_picture";
 import { fileUrl } from "../data/file_url";
 import { formatDurationTenths } from "../data/format";
 import { musicGainAt, musicPlayLength, musicTimeAt } from "../editor/music";
 import { keptRanges, speedAt, TimeMap, cutAt } from "../editor/time_map";
 import { Button } from "../ui/button";
 import { cssUrl } from "../editor/stage";
-import { clipTitle, spanAt, takeEdit, type ProjectDocument, type Span, type Takes } from "./project_document";
+import {
+  clipTitle,
+  spanAt,
+  stillUnreadable,
+  takeEdit,
+  type ImageClip,
+  type ProjectDocument,
+  type Span,
+  type Takes,
+} from "./project_document";
 
 const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, value));
+
+// A still as the export draws it, or why it cannot be.
+function StillStage({ still }: { still: ImageClip }) {
+  const picture = useChosenPicture(still.path);
+  if (picture.isError) {
+    return (
+      <p className="absolute inset-0 flex items-center justify-center px-6 text-center text-[13px] text-white/70" role="status">
+        {stillUnreadable}
+      </p>
+    );
+  }
+  return (
+    <div
+      role="img"
+      aria-label={still.name}
+      className="absolute inset-0 bg-center bg-no-repeat"
+      style={{ backgroundImage: picture.data ? cssUrl(picture.data) : undefined, backgroundSize: still.fit === "fill" ? "cover" : "contain" }}
+    />
+  );
+}
 
 export function ProjectPreview({
   doc,
@@ -136,12 +166,7 @@ export function ProjectPreview({
     <div className="card-surface flex flex-col gap-2 p-3">
       <div className="relative aspect-video overflow-hidden rounded-lg bg-[#0b0b0e]">
         {still ? (
-          <div
-            role="img"
-            aria-label={still.name}
-            className="absolute inset-0 bg-center bg-no-repeat"
-            style={{ backgroundImage: cssUrl(fileUrl(still.path) ?? ""), backgroundSize: still.fit === "fill" ? "cover" : "contain" }}
-          />
+          <StillStage still={still} />
         ) : source ? (
           <video ref={video} src={source} playsInline preload="auto" className="absolute inset-0 size-full object-contain" onLoadedMetadata={align} />
         ) : (
