@@ -1,6 +1,8 @@
 // The commands on a recording's sound (its levels, its silences) and on media the user brings in
 // (a background image shown on the preview as an export draws it).
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 #include "audio/levels.h"
@@ -97,7 +99,11 @@ runtime::Task<CommandResult> choose_media(Call& call) {
 runtime::Task<CommandResult> preview_background_image(Call& call) {
   auto path = call.required<std::string>("path");
   if (!path) co_return std::unexpected(path.error());
-  auto picture = co_await media::preview_background(call.core(), std::move(*path));
+  auto side = call.optional<std::uint32_t>("max_side");
+  if (!side) co_return std::unexpected(side.error());
+  std::optional<int> max_side;
+  if (*side) max_side = static_cast<int>(std::min<std::uint32_t>(**side, 1U << 16));
+  auto picture = co_await media::preview_background(call.core(), std::move(*path), max_side);
   if (!picture) co_return std::unexpected(picture.error());
   co_return nlohmann::json(std::move(*picture));
 }

@@ -1,5 +1,6 @@
 #include "export/background_probe.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "core/base64.h"
@@ -13,6 +14,8 @@ namespace {
 
 // Larger than the preview stage is drawn on any screen, and a fraction of the whole picture's bytes.
 constexpr int kPreviewSide = 2048;
+// A smaller size asked for (a project's card keeps its picture while its screen is open) is still a picture.
+constexpr int kSmallestSide = 16;
 
 AppError unreadable(const AppError& cause) {
   log::warn("kovane_capture_lib::export", "the background image can't be read: {}", cause.message);
@@ -35,10 +38,11 @@ runtime::Task<AppStatus> probe_background(CoreRef core, const std::optional<vide
   co_return AppStatus{};
 }
 
-runtime::Task<AppResult<std::string>> preview_background(CoreRef core, std::string path) {
+runtime::Task<AppResult<std::string>> preview_background(CoreRef core, std::string path, std::optional<int> max_side) {
   auto chosen = chosen_background(*core, path);
   if (!chosen) co_return std::unexpected(std::move(chosen.error()));
-  auto png = co_await picture_as_png(core, std::move(*chosen), kPreviewSide);
+  const int side = std::clamp(max_side.value_or(kPreviewSide), kSmallestSide, kPreviewSide);
+  auto png = co_await picture_as_png(core, std::move(*chosen), side);
   if (!png) co_return std::unexpected(unreadable(png.error()));
   co_return "data:image/png;base64," + base64_encode(*png);
 }

@@ -19,8 +19,8 @@ namespace kovane::media {
 runtime::Task<AppStatus> probe_background(CoreRef core, const std::optional<video::FrameStyle>& frame);
 
 // "data:image/png;base64,{picture}": the background image at `path` read by the exports' own reader,
-// no larger than a preview shows it, for a web view that decodes neither HEIC nor TIFF. The refusals
-// are probe_background's.
-runtime::Task<AppResult<std::string>> preview_background(CoreRef core, std::string path);
+// no larger than a preview shows it (or `max_side`, for a smaller place such as a project's card),
+// for a web view that decodes neither HEIC nor TIFF. The refusals are probe_background's.
+runtime::Task<AppResult<std::string>> preview_background(CoreRef core, std::string path, std::optional<int> max_side);
 
 }  // namespace kovane::media

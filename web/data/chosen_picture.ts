@@ -9,10 +9,12 @@ import { normalizeError } from "./app_error";
 import { api } from "./commands";
 import { queryKeys } from "./query_keys";
 
-export function useChosenPicture(path: string | null) {
+// `maxSide` asks for a smaller picture where it is shown small: the page keeps each one it was given
+// while its screen is open.
+export function useChosenPicture(path: string | null, maxSide?: number) {
   return useQuery({
-    queryKey: queryKeys.chosenPicture(path ?? ""),
-    queryFn: () => api.previewBackgroundImage(path!),
+    queryKey: queryKeys.chosenPicture(path ?? "", maxSide ?? null),
+    queryFn: () => api.previewBackgroundImage(path!, maxSide),
     enabled: path !== null,
     // A chosen picture is a copy named by its content, so it never changes.
     staleTime: Infinity,

@@ -190,7 +190,8 @@ export const api = {
     call<TimeRange[]>("detect_silence", { recording_id, options }),
   chooseMedia: (kind: "audio" | "image") => call<ChosenMedia | null>("choose_media", { kind }),
   // A data URL of the background image as the export reads it: the web view decodes neither HEIC nor TIFF.
-  previewBackgroundImage: (path: string) => call<string>("preview_background_image", { path }),
+  previewBackgroundImage: (path: string, maxSide?: number) =>
+    call<string>("preview_background_image", maxSide === undefined ? { path } : { path, max_side: maxSide }),
   getAudioLevels: (recording_id: string) => call<AudioLevels>("get_audio_levels", { recording_id }),
 
   // Projects

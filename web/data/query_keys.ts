@@ -27,7 +27,7 @@ export const queryKeys = {
   project: (id: string) => ["projects", "item", id] as const,
   keystrokes: (recordingId: string) => ["keystrokes", recordingId] as const,
   transcript: (recordingId: string) => ["transcript", recordingId] as const,
-  chosenPicture: (path: string) => ["chosen-picture", path] as const,
+  chosenPicture: (path: string, maxSide: number | null) => ["chosen-picture", path, maxSide] as const,
 };
 
 // The search text a list query sends: trimmed, and null when nothing is left.

@@ -16,6 +16,9 @@ import { Input } from "../ui/input";
 import { SegmentedControl } from "../ui/segmented_control";
 import { clampStillSeconds, stillUnreadable, type ImageClip, type ProjectClip } from "./project_document";
 
+// The card's box is 176 pixels wide: twice that, and more for a picture that covers it.
+const cardPictureSide = 512;
+
 export function ClipCard({
   index,
   clip,
@@ -51,7 +54,7 @@ export function ClipCard({
     if (clip.kind === "image") setSeconds(String(clip.duration));
   }, [clip]);
   // A still is drawn as the export draws it; a take shows its recording's thumbnail.
-  const stillPicture = useChosenPicture(still && !missing ? clip.path : null);
+  const stillPicture = useChosenPicture(still && !missing ? clip.path : null, cardPictureSide);
   const unreadable = stillPicture.isError;
   const picture = still ? (stillPicture.data ?? null) : fileUrl(recording?.thumbnail_path, recording?.updated_at);
   const title = still ? clip.name || "Still" : (recording?.title ?? "Deleted take");

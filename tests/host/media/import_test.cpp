@@ -181,6 +181,21 @@ TEST_F(MediaImport, ABackgroundThePreviewCannotShowIsRefusedWithTheExportsSenten
   ASSERT_TRUE(large);
   EXPECT_EQ(large->width, 2048);
   EXPECT_EQ(large->height, 1365);
+  // A card asks for a smaller one; a size beyond the preview's, or below a few pixels, is held to them.
+  struct Side {
+    json asked;
+    int width;
+  };
+  for (const auto& side : {Side{512, 512}, Side{4096, 2048}, Side{1, 16}}) {
+    SCOPED_TRACE(side.asked.dump());
+    const auto smaller = png_of_data_url(
+        answer("preview_background_image", {{"path", (media() / "large.png").string()}, {"max_side", side.asked}}));
+    ASSERT_TRUE(smaller);
+    EXPECT_EQ(smaller->width, side.width);
+  }
+  EXPECT_EQ(
+      answer("preview_background_image", {{"path", (media() / "large.png").string()}, {"max_side", "big"}}),
+      "invalid args `max_side` for command `preview_background_image`: invalid type: string \"big\", expected u32");
   const fs::path converted = t.core->paths.cache_dir / "editor";
   EXPECT_TRUE(!fs::exists(converted) || fs::is_empty(converted));
 }
