@@ -1,15 +1,15 @@
 // The colour beneath the page is the page's own background for the theme it shows, read off the X
 // server as a user sees it, on a light or dark desktop with a window manager (Debian's openbox): at
-// a start in the stored Dark theme, at a start where the theme follows the desktop's dark
-// preference, as the user changes the theme, and when the window is mapped again after a
-// minimise (as at a recording's Stop).
+// a start in the stored Dark theme on a light desktop, as the user changes the theme, where the
+// theme follows the desktop's dark preference, and when the window is mapped again after a
+// minimise (as after a recording's Stop).
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { test } from "node:test";
 import { promisify } from "node:util";
 
 import { Program, scaled, waitFor, withProgram } from "../lib/program.mjs";
-import { beneathThePage, blended, near, showing, sidebarSpots, withWindowManager } from "../lib/screen.mjs";
+import { beneathThePage, blended, near, rgb, showing, sidebarSpots, withWindowManager } from "../lib/screen.mjs";
 
 const run = promisify(execFile);
 
@@ -33,7 +33,7 @@ async function sidebarOnScreen(program, what) {
   // While the window's cover is over the page the three spots show one colour; the page's sidebar
   // differs from its content area, which shows the page's background.
   const [, , page] = await showing(program, main.id, points, `${what}: the page uncovered (its background ${content})`, (now) =>
-    near(now[2], blended(content, [0, 0, 0])) && !near(now[0], now[2], 1),
+    near(now[2], rgb(content)) && !near(now[0], now[2], 1),
   );
   const beneath = await beneathThePage(program, main.id, points, `${what}: the colour beneath the page`);
   const expected = blended(colour, beneath);

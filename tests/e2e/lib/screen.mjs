@@ -73,11 +73,14 @@ export async function showing(program, id, points, what, wanted) {
   }
 }
 
-// The page's CSS colour ("rgba(r, g, b, a)") laid over an opaque [r, g, b].
+// The page's CSS colour ("rgb(r, g, b)" or "rgba(r, g, b, a)") laid over an opaque [r, g, b].
 export function blended(colour, background) {
   const [r, g, b, alpha = 1] = colour.match(/[\d.]+/g).map(Number);
   return [r, g, b].map((value, i) => value * alpha + background[i] * (1 - alpha));
 }
+
+// An opaque CSS colour as [r, g, b].
+export const rgb = (colour) => blended(colour, [0, 0, 0]);
 
 export const near = (pixel, expected, tolerance = 2) => pixel.every((value, i) => Math.abs(value - expected[i]) <= tolerance);
 
