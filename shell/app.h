@@ -155,10 +155,16 @@ using SecondInstanceFn = std::function<void(AppHandle& app, std::vector<std::str
 using WindowEventFn = std::function<void(AppHandle& app, std::string_view label, WindowEvent& event)>;
 using InvokeFn = std::function<bool(Invocation&& invocation)>;
 using ShortcutFn = std::function<void(AppHandle& app, const std::string& accelerator, ShortcutState state)>;
-// The theme the user chose for the page, read from the program's data folder before the window
-// opens, so that the window's first colour is already the page's. Runs on a thread of its own.
+// The theme and motion the user chose for the page, read from the program's data folder before the
+// window opens, so that the window's first colour and the page's first frame already follow them.
+// Runs on a thread of its own.
 enum class PageTheme { System, Light, Dark };
-using PageThemeFn = std::function<PageTheme(const std::filesystem::path& data_dir)>;
+enum class PageMotion { System, Reduce, Full };
+struct PageAppearance {
+  PageTheme theme = PageTheme::System;
+  PageMotion motion = PageMotion::System;
+};
+using PageAppearanceFn = std::function<PageAppearance(const std::filesystem::path& data_dir)>;
 
 // ExitRequested: a termination signal (SIGTERM, SIGINT) asks the program to end; without a
 // handler the loop ends at once. Exit: the loop has ended; the process ends (or a restart takes
@@ -197,7 +203,7 @@ class Builder {
   Builder& setup(SetupFn setup);
   Builder& on_window_event(WindowEventFn handler);
   Builder& invoke_handler(InvokeFn handler);
-  Builder& page_theme(PageThemeFn read);
+  Builder& page_appearance(PageAppearanceFn read);
 
   // Builds the application from the configuration; the main window opens when `run` starts.
   std::expected<std::unique_ptr<App>, std::string> build(const config::BuiltinConfig& context);

@@ -61,8 +61,8 @@ Builder& Builder::invoke_handler(InvokeFn handler) {
   return *this;
 }
 
-Builder& Builder::page_theme(PageThemeFn read) {
-  state_->page_theme = std::move(read);
+Builder& Builder::page_appearance(PageAppearanceFn read) {
+  state_->page_appearance = std::move(read);
   return *this;
 }
 

@@ -25,7 +25,7 @@ struct Builder::State {
   SetupFn setup;
   WindowEventFn window_event;
   InvokeFn invoke;
-  PageThemeFn page_theme;
+  PageAppearanceFn page_appearance;
 };
 
 }  // namespace kovane::shell

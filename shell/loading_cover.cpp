@@ -1,7 +1,6 @@
 #include "shell/loading_cover.h"
 
 #include <string>
-#include <utility>
 
 #include "config/builtin_config.h"
 #include "shell/startup_trace.h"
@@ -54,14 +53,15 @@ std::optional<GdkRGBA> window_background(GtkWidget* window) {
   return opaque;
 }
 
-std::optional<GdkRGBA> themed_background(PageTheme theme, const GdkRGBA& background) {
+GdkRGBA page_background(bool dark) {
   // The page's --app-bg of each theme (web/ui/theme.css).
   constexpr GdkRGBA kLightPage{0xf7 / 255.0, 0xf7 / 255.0, 0xf5 / 255.0, 1};
   constexpr GdkRGBA kDarkPage{0x14 / 255.0, 0x14 / 255.0, 0x17 / 255.0, 1};
-  const bool dark = 0.299 * background.red + 0.587 * background.green + 0.114 * background.blue < 0.5;
-  if (theme == PageTheme::Dark && !dark) return kDarkPage;
-  if (theme == PageTheme::Light && dark) return kLightPage;
-  return std::nullopt;
+  return dark ? kDarkPage : kLightPage;
+}
+
+bool looks_dark(const GdkRGBA& background) {
+  return 0.299 * background.red + 0.587 * background.green + 0.114 * background.blue < 0.5;
 }
 
 LoadingCover::LoadingCover(GtkOverlay* overlay, WebKitWebView* view, WebKitUserContentManager* content)
@@ -94,7 +94,6 @@ void LoadingCover::cover(GtkWindow* window) {
 }
 
 LoadingCover::~LoadingCover() {
-  lifted_ = nullptr;
   lift();
 }
 
@@ -109,7 +108,6 @@ void LoadingCover::lift() {
   GtkWidget* cover = cover_;
   cover_ = nullptr;
   gtk_widget_destroy(cover);
-  if (auto then = std::exchange(lifted_, nullptr)) then();
 }
 
 gboolean LoadingCover::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self) {

@@ -9,23 +9,23 @@
 //
 // Threads: main thread only.
 
-#include <functional>
 #include <optional>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
-
-#include "shell/app.h"
 
 namespace kovane::shell {
 
 // The colour GTK fills the window with behind its content, made opaque; none when the theme names none.
 std::optional<GdkRGBA> window_background(GtkWidget* window);
 
-// The colour the window takes in place of GTK's `background` for the theme the user chose: the
-// page's own background of that theme where GTK's is of the other lightness (a Dark theme on a
-// light desktop, a Light one on a dark desktop); none where GTK's already fits.
-std::optional<GdkRGBA> themed_background(PageTheme theme, const GdkRGBA& background);
+// The page's own background in its dark or light theme: the colour beneath the page, which its
+// translucent parts (the sidebar) are blended over.
+GdkRGBA page_background(bool dark);
+
+// Whether a desktop whose windows have this background asks for dark pages: the page's theme
+// under "System" before the page has said which it shows.
+bool looks_dark(const GdkRGBA& background);
 
 class LoadingCover {
  public:
@@ -41,8 +41,6 @@ class LoadingCover {
   bool shown() const { return cover_ != nullptr; }
   // Uncovers the page; later calls do nothing.
   void lift();
-  // Called once, as the cover goes (not when it is dropped with its window).
-  void when_lifted(std::function<void()> then) { lifted_ = std::move(then); }
 
  private:
   static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
@@ -57,7 +55,6 @@ class LoadingCover {
   WebKitUserContentManager* content_;
   GtkWidget* cover_ = nullptr;
   guint fallback_ = 0;
-  std::function<void()> lifted_;
 };
 
 }  // namespace kovane::shell

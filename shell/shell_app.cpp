@@ -171,9 +171,10 @@ ShellApp::ShellApp(const config::BuiltinConfig& config, Builder::State state, Ap
 
 ShellApp::~ShellApp() = default;
 
-std::expected<void, std::string> ShellApp::start(std::unique_ptr<SingleInstanceServer> instance, PageTheme page_theme) {
+std::expected<void, std::string> ShellApp::start(std::unique_ptr<SingleInstanceServer> instance,
+                                                 PageAppearance page_appearance) {
   instance_ = std::move(instance);
-  page_theme_ = page_theme;
+  page_appearance_ = page_appearance;
   if (state_.deep_link) {
     launch_links_ = links_in_arguments(launch_.argv, config_->configuration.plugins.deep_link.desktop_schemes);
   }
@@ -276,7 +277,7 @@ void ShellApp::open_window(const config::WindowConfig& config) {
   setup.controlled_by_automation = launch_.automation;
   setup.icon = icon_.get();
   setup.paint_with_processor = paint_with_processor_;
-  setup.page_theme = page_theme_;
+  setup.page_appearance = page_appearance_;
   setup.start_url = fmt::format("{}/{}", config::kAppOrigin, config.url);
   auto window = std::make_unique<ShellWindow>(
       setup, [this](ShellWindow& source, WindowEvent& event) { on_window_event(source, event); });
@@ -670,19 +671,19 @@ std::expected<std::unique_ptr<ShellApp>, std::string> build_shell_app(const conf
   }
 
   // Read while GTK starts: the window needs it before it is made.
-  std::future<PageTheme> page_theme;
-  if (state.page_theme) page_theme = std::async(std::launch::async, state.page_theme, dirs->data);
+  std::future<PageAppearance> page_appearance;
+  if (state.page_appearance) page_appearance = std::async(std::launch::async, state.page_appearance, dirs->data);
 
   g_set_prgname(config.product.package_name.c_str());
   g_set_application_name(config.product.name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
   startup_mark("gtk initialised");
 
-  const PageTheme theme = page_theme.valid() ? page_theme.get() : PageTheme::System;
+  const PageAppearance appearance = page_appearance.valid() ? page_appearance.get() : PageAppearance{};
   startup_mark("page theme read");
   auto app = std::make_unique<ShellApp>(config, std::move(state), std::move(*dirs), std::move(launch));
   target->store(app.get());
-  if (auto started = app->start(std::move(instance), theme); !started) return std::unexpected(started.error());
+  if (auto started = app->start(std::move(instance), appearance); !started) return std::unexpected(started.error());
   return app;
 }
 

@@ -55,9 +55,9 @@ class ShellApp final : public App, public AppHandle {
   ~ShellApp() override;
 
   // Sets up the plugins after logging, the web context and the windows.
-  // `page_theme`: the theme the window opens in.
+  // `page_appearance`: the theme and motion the window and its page open in.
   std::expected<void, std::string> start(std::unique_ptr<SingleInstanceServer> instance,
-                                         PageTheme page_theme = PageTheme::System);
+                                         PageAppearance page_appearance = {});
 
   // App
   AppHandle& handle() override { return *this; }
@@ -138,7 +138,7 @@ class ShellApp final : public App, public AppHandle {
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<GdkPixbuf> icon_;
   bool paint_with_processor_ = false;
-  PageTheme page_theme_ = PageTheme::System;
+  PageAppearance page_appearance_;
   std::map<std::string, std::unique_ptr<IpcChannel>, std::less<>> channels_;
   std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;
 

@@ -65,11 +65,7 @@ void tell_page_button_room(WebKitUserContentManager* content, GtkWidget* start, 
                                       room(start), room(end)));
 }
 
-// The theme the user chose, on the page's root element before any of the page's own code runs, so
-// that its first frame already has the theme's colours: the page reads it until its settings come.
-void tell_page_theme(WebKitUserContentManager* content, PageTheme theme) {
-  const char* name = theme == PageTheme::Dark ? "dark" : theme == PageTheme::Light ? "light" : "system";
-  const std::string script = fmt::format("document.documentElement.dataset.theme = '{}';", name);
+void add_own_page_script(WebKitUserContentManager* content, const std::string& script) {
   const std::string own_pages = std::string(config::kAppOrigin) + "/*";
   const gchar* allow_list[] = {own_pages.c_str(), nullptr};
   WebKitUserScript* user_script =
@@ -78,6 +74,40 @@ void tell_page_theme(WebKitUserContentManager* content, PageTheme theme) {
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
 }
+
+// The theme and motion the user chose, on the page's root element before any of the page's own code
+// runs, so that its first frame already has them: the page reads them until its settings come.
+void tell_page_appearance(WebKitUserContentManager* content, PageAppearance appearance) {
+  const char* theme = appearance.theme == PageTheme::Dark    ? "dark"
+                      : appearance.theme == PageTheme::Light ? "light"
+                                                             : "system";
+  const char* motion = appearance.motion == PageMotion::Reduce ? "reduce"
+                       : appearance.motion == PageMotion::Full ? "full"
+                                                               : "system";
+  add_own_page_script(content, fmt::format("document.documentElement.dataset.theme = '{}';"
+                                           "document.documentElement.dataset.motion = '{}';",
+                                           theme, motion));
+}
+
+constexpr const char* kThemeHandler = "kovaneTheme";
+
+// Tells the shell the theme the page shows (its root's class "dark") each time it changes: when the
+// page's code has first applied it, and whenever the user or the system's preference changes it.
+constexpr const char* kThemeWatchScript = R"JS((function () {
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.kovaneTheme;
+  if (!handler) return;
+  var root = document.documentElement;
+  var told = null;
+  function tell() {
+    var dark = root.classList.contains('dark');
+    if (dark === told) return;
+    told = dark;
+    handler.postMessage(dark ? 'dark' : 'light');
+  }
+  new MutationObserver(tell).observe(root, { attributes: true, attributeFilter: ['class'] });
+  document.addEventListener('DOMContentLoaded', tell);
+})();
+)JS";
 
 void finish_evaluation(GObject* source, GAsyncResult* result, gpointer trace) {
   if (trace) {
@@ -101,7 +131,7 @@ void add_page_style(WebKitUserContentManager* content, const std::string& css) {
 }
 
 ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
-    : label_(setup.config->label), on_event_(std::move(on_event)) {
+    : label_(setup.config->label), on_event_(std::move(on_event)), content_(setup.content) {
   const config::WindowConfig& config = *setup.config;
   // The page first: its load starts the web process, the longest part of the wait for the first
   // screen, and the window is built while that process starts.
@@ -123,7 +153,11 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   GtkWidget* content = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(content), GTK_WIDGET(view_));
   cover_ = std::make_unique<LoadingCover>(GTK_OVERLAY(content), view_, setup.content);
-  tell_page_theme(setup.content, setup.page_theme);
+  tell_page_appearance(content_, setup.page_appearance);
+  add_own_page_script(content_, kThemeWatchScript);
+  g_signal_connect(content_, (std::string("script-message-received::") + kThemeHandler).c_str(),
+                   G_CALLBACK(on_page_theme), this);
+  webkit_user_content_manager_register_script_message_handler(content_, kThemeHandler);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -131,7 +165,6 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   webkit_web_view_load_uri(view_, setup.start_url.c_str());
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  take_theme(setup.page_theme);
   gtk_window_set_title(window_, config.title.c_str());
   gtk_window_set_default_size(window_, static_cast<int>(config.size.width), static_cast<int>(config.size.height));
 
@@ -195,16 +228,20 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
   if (config.fullscreen) gtk_window_fullscreen(window_);
 
   // The page's transparent parts show the window's own background. Nothing else can show through an
-  // X window, so the view paints that colour beneath the page itself once the window has its style: a
-  // view left transparent puts translucent parts (the sidebar) on the window without blending them
-  // where it paints on the processor, over black at first and over its own last picture each time the
-  // window is shown again.
-  if (config.transparent) {
-    const GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view_, &clear);
-    view_shows_window_colour_ = true;
-    g_signal_connect_after(window_, "realize", G_CALLBACK(on_realize), this);
-  }
+  // X window, so the view paints that colour beneath the page itself: a view left transparent puts
+  // translucent parts (the sidebar) on the window without blending them where it paints on the
+  // processor, over black at first and over its own last picture each time the window is shown again.
+  view_shows_window_colour_ = config.transparent;
+  // Beneath the page's content its root paints the page's own background of the theme it shows, in
+  // the same frame as the theme: once the page's colour scheme changes WebKit paints its own canvas
+  // colour there (white, or #1e1e1e for a dark scheme) in place of the view's, and the view's colour,
+  // set from here once the page has said its theme, would come a frame or more after it.
+  if (config.transparent) add_page_style(content_, ":root { background-color: var(--app-bg) !important; }");
+  // Until the page says which theme it shows, the one it will show: the user's choice, or under
+  // "System" the one the desktop's own colours ask for.
+  const auto gtk_own = window_background(GTK_WIDGET(window_));
+  const PageTheme theme = setup.page_appearance.theme;
+  show_theme(theme == PageTheme::Dark || (theme == PageTheme::System && gtk_own && looks_dark(*gtk_own)));
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -215,6 +252,8 @@ ShellWindow::ShellWindow(const WindowSetup& setup, EventFn on_event)
 }
 
 ShellWindow::~ShellWindow() {
+  g_signal_handlers_disconnect_by_data(content_, this);
+  webkit_user_content_manager_unregister_script_message_handler(content_, kThemeHandler);
   if (theme_css_) g_object_unref(theme_css_);
   if (!window_) return;
   cover_.reset();
@@ -272,44 +311,37 @@ void ShellWindow::forward(WindowEventKind kind, bool* prevent_close) {
 }
 
 // The window's background, the cover drawn with it and the view's background beneath the page all
-// read the window's style, so one rule of the window's own gives them the theme's colour at once.
-void ShellWindow::take_theme(PageTheme theme) {
-  const auto own = window_background(GTK_WIDGET(window_));
-  if (!own) return;
-  const auto chosen = themed_background(theme, *own);
-  if (!chosen) return;
-  GCharPtr colour(gdk_rgba_to_string(&*chosen));
-  theme_css_ = gtk_css_provider_new();
-  const std::string css = fmt::format("window {{ background-color: {}; }}", colour.get());
+// take the page's colour: never GTK's own, which the translucent sidebar would show through under a
+// page of the other lightness, nor a colour the window shows while it is mapped again (after a
+// recording, from the tray) before the page is drawn.
+void ShellWindow::show_theme(bool dark) {
+  if (!window_) return;
+  const GdkRGBA colour = page_background(dark);
+  GCharPtr text(gdk_rgba_to_string(&colour));
+  const std::string css = fmt::format("window {{ background-color: {}; }}", text.get());
+  if (!theme_css_) {
+    theme_css_ = gtk_css_provider_new();
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(theme_css_),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
   gtk_css_provider_load_from_data(theme_css_, css.c_str(), -1, nullptr);
-  gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(theme_css_),
-                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  // A dark page is drawn on the web view's own dark canvas, whatever colour lies beneath it; once it
-  // shows, GTK's colour comes back beneath the view, where a page switched to the Light theme later
-  // shows it through its translucent parts as it always did.
-  if (theme == PageTheme::Dark) cover_->when_lifted([this, own = *own] { give_back_theme(own); });
-}
-
-// `own`: GTK's colour, as it was before the window took the theme's (the window's style is worked
-// out anew only at its next frame).
-void ShellWindow::give_back_theme(const GdkRGBA& own) {
-  if (!theme_css_ || !window_) return;
-  gtk_style_context_remove_provider(gtk_widget_get_style_context(GTK_WIDGET(window_)), GTK_STYLE_PROVIDER(theme_css_));
-  g_object_unref(theme_css_);
-  theme_css_ = nullptr;
+  // What the X server shows of the window before GTK draws it; set once realized by the cover.
   if (gtk_widget_get_realized(GTK_WIDGET(window_))) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gdk_window_set_background_rgba(gtk_widget_get_window(GTK_WIDGET(window_)), &own);
+    gdk_window_set_background_rgba(gtk_widget_get_window(GTK_WIDGET(window_)), &colour);
     G_GNUC_END_IGNORE_DEPRECATIONS
   }
-  if (view_ && view_shows_window_colour_) webkit_web_view_set_background_color(view_, &own);
+  if (view_ && view_shows_window_colour_) webkit_web_view_set_background_color(view_, &colour);
 }
 
-void ShellWindow::on_realize(GtkWidget* window, gpointer self) {
-  auto* shown = static_cast<ShellWindow*>(self);
-  if (const auto colour = window_background(window); colour && shown->view_) {
-    webkit_web_view_set_background_color(shown->view_, &*colour);
-  }
+void ShellWindow::on_page_theme(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self) {
+  JSCValue* value = webkit_javascript_result_get_js_value(message);
+  if (!jsc_value_is_string(value)) return;
+  GCharPtr theme(jsc_value_to_string(value));
+  const std::string_view name(theme.get());
+  if (name != "dark" && name != "light") return;
+  startup_mark("page theme shown ", name);
+  static_cast<ShellWindow*>(self)->show_theme(name == "dark");
 }
 
 gboolean ShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

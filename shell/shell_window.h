@@ -32,8 +32,9 @@ struct WindowSetup {
   std::string start_url;
   // Draw with the processor instead of OpenGL (see render_mode.h).
   bool paint_with_processor = false;
-  // The theme the user chose, which the window's first colour and the page's first frame take.
-  PageTheme page_theme = PageTheme::System;
+  // The theme and motion the user chose, which the window's first colour and the page's first
+  // frame take.
+  PageAppearance page_appearance;
 };
 
 // Adds a style sheet of the user's level to every page the content manager serves, over the
@@ -67,9 +68,10 @@ class ShellWindow {
   bool shows_local_page() const;
 
  private:
-  void take_theme(PageTheme theme);
-  void give_back_theme(const GdkRGBA& own);
-  static void on_realize(GtkWidget* window, gpointer self);
+  // Puts the page's background of its dark or light theme beneath it: the window's, the cover's
+  // and the view's.
+  void show_theme(bool dark);
+  static void on_page_theme(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer self);
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -88,10 +90,11 @@ class ShellWindow {
   EventFn on_event_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
   std::unique_ptr<LoadingCover> cover_;
-  // The window's colour for the user's theme where GTK's is of the other lightness.
+  // The window's colour: the page's background for the theme the page shows, in place of GTK's.
   GtkCssProvider* theme_css_ = nullptr;
-  bool view_shows_window_colour_ = false;  // over the view until its page has drawn
+  bool view_shows_window_colour_ = false;  // the view paints the window's colour beneath the page
   std::uint64_t page_generation_ = 0;
   int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 

@@ -107,13 +107,20 @@ void run_app(int argc, char** argv, void (*load_native_layer)()) {
   });
   builder.on_window_event(&on_window_event);
   builder.invoke_handler(&invoke_handler);
-  builder.page_theme([](const std::filesystem::path& data_dir) {
-    switch (settings::stored_theme(LibraryPaths::under(data_dir, {}).database_path)) {
-      case settings::AppearanceTheme::Light: return shell::PageTheme::Light;
-      case settings::AppearanceTheme::Dark: return shell::PageTheme::Dark;
+  builder.page_appearance([](const std::filesystem::path& data_dir) {
+    const auto stored = settings::stored_appearance(LibraryPaths::under(data_dir, {}).database_path);
+    shell::PageAppearance appearance;
+    switch (stored.theme) {
+      case settings::AppearanceTheme::Light: appearance.theme = shell::PageTheme::Light; break;
+      case settings::AppearanceTheme::Dark: appearance.theme = shell::PageTheme::Dark; break;
       case settings::AppearanceTheme::System: break;
     }
-    return shell::PageTheme::System;
+    switch (stored.motion) {
+      case settings::MotionPreference::Reduce: appearance.motion = shell::PageMotion::Reduce; break;
+      case settings::MotionPreference::Full: appearance.motion = shell::PageMotion::Full; break;
+      case settings::MotionPreference::System: break;
+    }
+    return appearance;
   });
 
   auto context = build_context_on_startup_thread();

@@ -92,16 +92,16 @@ AppResult<Settings> load_settings_document(database::Db& db) {
   return settings;
 }
 
-AppearanceTheme stored_theme(const std::filesystem::path& database) {
+AppearanceSettings stored_appearance(const std::filesystem::path& database) {
   std::error_code ec;
-  if (!std::filesystem::exists(database, ec)) return AppearanceTheme::System;
+  if (!std::filesystem::exists(database, ec)) return {};
   auto connection = database::Connection::open_read_only(database);
-  if (!connection) return AppearanceTheme::System;
+  if (!connection) return {};
   database::Db db(std::move(*connection));
   auto row = get_app_setting(db, "settings");
-  if (!row || !row->has_value()) return AppearanceTheme::System;
+  if (!row || !row->has_value()) return {};
   auto parsed = parse_settings_json(**row);
-  return parsed ? parsed->appearance.theme : AppearanceTheme::System;
+  return parsed ? parsed->appearance : AppearanceSettings{};
 }
 
 AppResult<std::shared_ptr<SettingsStore>> load_settings(std::shared_ptr<database::Db> db) {

@@ -23,9 +23,10 @@ inline constexpr const char* kUnreadableSettingsKey = "settings.unreadable";
 AppResult<Settings> load_settings_document(database::Db& db);
 AppResult<std::shared_ptr<SettingsStore>> load_settings(std::shared_ptr<database::Db> db);
 
-// The theme of the document stored in the library file `database`, read without writing anything
-// and before the library is opened, for the window's first colour; System when there is no
-// library, no document, or one that does not read.
-AppearanceTheme stored_theme(const std::filesystem::path& database);
+// The appearance (theme and motion) of the document stored in the library file `database`, read
+// without writing anything and before the library is opened, for the window's first colour and the
+// page's first frame; the defaults (System) when there is no library, no document, or one that
+// does not read.
+AppearanceSettings stored_appearance(const std::filesystem::path& database);
 
 }  // namespace kovane::settings

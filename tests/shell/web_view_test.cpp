@@ -112,8 +112,10 @@ class WebViewTest : public ::testing::Test {
       invocation.resolver->resolve("null");
       return true;
     };
-    // The Dark theme on GTK's light one: the window takes the page's dark background until the page shows.
-    state.page_theme = [](const std::filesystem::path&) { return PageTheme::Dark; };
+    // The Dark theme on GTK's light one, with reduced motion.
+    state.page_appearance = [](const std::filesystem::path&) {
+      return PageAppearance{PageTheme::Dark, PageMotion::Reduce};
+    };
     auto app = build_shell_app(*config_, std::move(state));
     ASSERT_TRUE(app) << app.error();
     app_ = app->release();
@@ -316,12 +318,15 @@ TEST_F(WebViewTest, TheViewIsUncoveredOnceThePageHasLoaded) {
   EXPECT_TRUE(spin_until([&] { return covers() == 0; })) << "the page stayed covered";
 }
 
-// The theme the user chose is on the page before its code runs. The view beneath the page had the
-// theme's dark colour while covered; a dark page draws on its own canvas, and once it shows GTK's
-// colour is back beneath it, for a page switched to the Light theme later.
-TEST_F(WebViewTest, ThePageKnowsTheThemeAndGtksColourIsBackOnceItShows) {
-  EXPECT_EQ(run("return document.documentElement.dataset.theme"), R"("dark")");
+// The theme and motion the user chose are on the page before its code runs. Beneath the page, while
+// covered and after, is the page's own background of the theme it shows (GTK's own is light here):
+// the view's and the window's colour, and the page's root, which follow the page when its theme
+// changes.
+TEST_F(WebViewTest, BeneathThePageIsThePagesBackgroundOfTheThemeItShows) {
+  EXPECT_EQ(run("return [document.documentElement.dataset.theme, document.documentElement.dataset.motion]"),
+            R"(["dark","reduce"])");
   WebKitWebView* view = app_->web_view("main");
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(view));
   GtkWidget* content = gtk_widget_get_parent(GTK_WIDGET(view));
   const auto covered = [content] {
     GList* children = gtk_container_get_children(GTK_CONTAINER(content));
@@ -330,15 +335,26 @@ TEST_F(WebViewTest, ThePageKnowsTheThemeAndGtksColourIsBackOnceItShows) {
     g_list_free(children);
     return found;
   };
+  const auto text = [](const GdkRGBA& colour) { return std::string(GCharPtr(gdk_rgba_to_string(&colour)).get()); };
+  // The view's colour beneath the page and the window's own (which the cover draws).
+  const auto beneath = [&] {
+    GdkRGBA colour;
+    webkit_web_view_get_background_color(view, &colour);
+    const auto own = window_background(window);
+    return std::pair{text(colour), own ? text(*own) : "none"};
+  };
+  const auto page_own = [&](bool dark) { return std::pair{text(page_background(dark)), text(page_background(dark))}; };
+  const auto root = [] { return run("return getComputedStyle(document.documentElement).backgroundColor"); };
   ASSERT_TRUE(spin_until([&] { return !covered(); })) << "the page stayed covered";
-  GdkRGBA beneath;
-  webkit_web_view_get_background_color(view, &beneath);
-  const auto gtk_own = window_background(gtk_widget_get_toplevel(GTK_WIDGET(view)));
-  ASSERT_TRUE(gtk_own);
-  GCharPtr shown(gdk_rgba_to_string(&beneath));
-  GCharPtr expected(gdk_rgba_to_string(&*gtk_own));
-  EXPECT_STREQ(shown.get(), expected.get());
-  EXPECT_GT(0.299 * beneath.red + 0.587 * beneath.green + 0.114 * beneath.blue, 0.5) << "GTK's own theme is light here";
+  EXPECT_EQ(beneath(), page_own(true));
+  EXPECT_EQ(root(), "\"rgb(20, 20, 23)\"");
+
+  run("document.documentElement.classList.remove('dark')");
+  EXPECT_TRUE(spin_until([&] { return beneath() == page_own(false); }, 20)) << beneath().first;
+  EXPECT_EQ(root(), "\"rgb(247, 247, 245)\"");
+  run("document.documentElement.classList.add('dark')");
+  EXPECT_TRUE(spin_until([&] { return beneath() == page_own(true); }, 20)) << beneath().first;
+  EXPECT_EQ(root(), "\"rgb(20, 20, 23)\"");
 }
 
 TEST_F(WebViewTest, TheWindowButtonsSitWhereTheDesktopPutsThemAndThePageKnowsTheirRoom) {

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { launchTheme, resolveAppearance } from "./appearance";
+import { launchMotion, launchTheme, resolveAppearance } from "./appearance";
 
 describe("resolveAppearance", () => {
   it.each([
@@ -13,19 +13,20 @@ describe("resolveAppearance", () => {
   });
 });
 
-describe("launchTheme", () => {
+// What the shell put on the root element; anything else is not a choice.
+describe.each([
+  { mark: "theme", read: launchTheme, values: ["dark", "light", "system"], other: "Dark" },
+  { mark: "motion", read: launchMotion, values: ["reduce", "full", "system"], other: "reduced" },
+] as const)("the launch $mark", ({ mark, read, values, other }) => {
   afterEach(() => vi.unstubAllGlobals());
 
-  // What the shell put on the root element; anything else is not a theme.
   it.each([
-    { given: "dark", expected: "dark" },
-    { given: "light", expected: "light" },
-    { given: "system", expected: "system" },
-    { given: "Dark", expected: undefined },
+    ...values.map((value) => ({ given: value as string | undefined, expected: value as string | undefined })),
+    { given: other, expected: undefined },
     { given: "", expected: undefined },
     { given: undefined, expected: undefined },
-  ])("data-theme $given", ({ given, expected }) => {
-    vi.stubGlobal("document", { documentElement: { dataset: given === undefined ? {} : { theme: given } } });
-    expect(launchTheme()).toBe(expected);
+  ])("data-" + mark + " $given", ({ given, expected }) => {
+    vi.stubGlobal("document", { documentElement: { dataset: given === undefined ? {} : { [mark]: given } } });
+    expect(read()).toBe(expected);
   });
 });

@@ -19,11 +19,16 @@ export function resolveAppearance(
   };
 }
 
-// The theme the shell read from the stored settings and put on the root element before this code
-// ran; the page's own until its settings come, so that its first frames already have their colours.
+// The theme and motion the shell read from the stored settings and put on the root element before
+// this code ran; the page's own until its settings come, so that its first frames already follow them.
 export function launchTheme(): ThemeSetting | undefined {
   const value = document.documentElement.dataset.theme;
   return value === "light" || value === "dark" || value === "system" ? value : undefined;
+}
+
+export function launchMotion(): MotionSetting | undefined {
+  const value = document.documentElement.dataset.motion;
+  return value === "system" || value === "reduce" || value === "full" ? value : undefined;
 }
 
 export function useMediaQuery(query: string): boolean {
@@ -44,15 +49,17 @@ export function applyDarkClass(isDark: boolean): void {
   root.style.colorScheme = isDark ? "dark" : "light";
 }
 
+export function applyReduceMotion(reduceMotion: boolean): void {
+  document.documentElement.setAttribute("data-reduce-motion", reduceMotion ? "true" : "false");
+}
+
 export function useAppearance(theme: ThemeSetting | undefined, motion: MotionSetting | undefined) {
   const systemDark = useMediaQuery("(prefers-color-scheme: dark)");
   const systemReducedMotion = useMediaQuery("(prefers-reduced-motion: reduce)");
   const appearance = resolveAppearance(theme, motion, systemDark, systemReducedMotion);
 
   useEffect(() => applyDarkClass(appearance.isDark), [appearance.isDark]);
-  useEffect(() => {
-    document.documentElement.setAttribute("data-reduce-motion", appearance.reduceMotion ? "true" : "false");
-  }, [appearance.reduceMotion]);
+  useEffect(() => applyReduceMotion(appearance.reduceMotion), [appearance.reduceMotion]);
 
   return appearance;
 }

@@ -6,7 +6,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 
 import { queryClient } from "../data/query_client";
-import { applyDarkClass, launchTheme, resolveAppearance } from "./appearance";
+import { applyDarkClass, applyReduceMotion, launchMotion, launchTheme, resolveAppearance } from "./appearance";
 import { isDesktopShell } from "./environment";
 import { startFirstScreen } from "./first_screen";
 import { AppProviders } from "./providers";
@@ -16,9 +16,15 @@ import { UnsupportedEnvironment } from "./unsupported_environment";
 const root = createRoot(document.getElementById("root")!);
 
 if (isDesktopShell()) {
-  // Before the first render, which is drawn before the effects that apply the theme run.
-  const systemDark = window.matchMedia("(prefers-color-scheme: dark)").matches;
-  applyDarkClass(resolveAppearance(launchTheme(), undefined, systemDark, false).isDark);
+  // Before the first render, which is drawn before the effects that apply the appearance run.
+  const launch = resolveAppearance(
+    launchTheme(),
+    launchMotion(),
+    window.matchMedia("(prefers-color-scheme: dark)").matches,
+    window.matchMedia("(prefers-reduced-motion: reduce)").matches,
+  );
+  applyDarkClass(launch.isDark);
+  applyReduceMotion(launch.reduceMotion);
   startFirstScreen(queryClient, { onboarding: Onboarding.load }, firstRequests, opensAtHome(window.location.hash));
   root.render(
     <StrictMode>

@@ -4,11 +4,14 @@ import { Toaster } from "sonner";
 
 import { useSettingsQuery } from "../data/queries";
 import { useNoticeClearance } from "../ui/notice_clearance";
-import { launchTheme, useAppearance } from "./appearance";
+import { launchMotion, launchTheme, useAppearance } from "./appearance";
 
 export function AppToaster() {
   const { data: settings } = useSettingsQuery();
-  const { isDark } = useAppearance(settings?.appearance.theme ?? launchTheme(), settings?.appearance.motion);
+  const { isDark } = useAppearance(
+    settings?.appearance.theme ?? launchTheme(),
+    settings?.appearance.motion ?? launchMotion(),
+  );
   // Sonner's own distance from the edge, raised above a bar of primary actions when one shows.
   const clearance = useNoticeClearance();
   return (

@@ -250,7 +250,7 @@ test("a change drawn on one screenshot just before the editor moves to another i
       ],
     );
     // The editor on the second has nothing to save, and its file is untouched.
-    assert.equal(await statusLine(program), "400 × 400 · saved");
+    await waitFor("the second picture saved as it is", async () => (await statusLine(program)) === "400 × 400 · saved");
     assert.ok(readFileSync(second.path).equals(secondBefore), "the second screenshot's file is unchanged");
   });
 });

@@ -11,6 +11,24 @@ function rootMarks(program) {
              reduceMotion: root.getAttribute("data-reduce-motion") };`);
 }
 
+// The stored choice the shell put on the root element before the page's code ran.
+function launchMarks(program) {
+  return program.session.execute("const { theme, motion } = document.documentElement.dataset; return { theme, motion };");
+}
+
+async function waitForMarks(program, what, expected) {
+  let last;
+  try {
+    await waitFor(what, async () => {
+      last = await rootMarks(program);
+      return Object.entries(expected).every(([key, value]) => last[key] === value);
+    });
+  } catch (err) {
+    err.message += `: the root element has ${JSON.stringify(last)}`;
+    throw err;
+  }
+}
+
 async function writeAppearance(program, appearance) {
   await program.updateSettings((current) => ({ ...current, appearance: { ...current.appearance, ...appearance } }));
 }
@@ -40,18 +58,17 @@ test("the appearance settings mark the root element as they change and after a r
     for (const c of cases) {
       await writeAppearance(program, c.appearance);
       // The host announces the stored document; the page applies it without a reload.
-      await waitFor(`the marks of "${c.name}"`, async () => {
-        const marks = await rootMarks(program);
-        return Object.entries(c.marks).every(([key, value]) => marks[key] === value);
-      });
+      await waitForMarks(program, `the marks of "${c.name}"`, c.marks);
     }
     await writeAppearance(program, { theme: "dark", motion: "reduce" });
   });
 
-  // The stored choice holds from the first paint of the next start.
+  // The stored choice holds from the first paint of the next start: the shell puts it on the page
+  // before the page's code runs, and the page applies it before its first render, whether or not
+  // its settings have come by the time it has loaded.
   const program = await Program.start("appearance", { reuse: true });
   try {
-    await waitFor("the stored dark theme", async () => (await rootMarks(program)).dark);
+    assert.deepEqual(await launchMarks(program), { theme: "dark", motion: "reduce" });
     assert.deepEqual(await rootMarks(program), { dark: true, scheme: "dark", reduceMotion: "true" });
   } finally {
     await program.stop();

@@ -2,12 +2,13 @@
 // the drawing layer, switched on from the capture dock, takes the keys from the window that had
 // them, and what is drawn with the colour picked by key is in the recording.
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
+import { execFile } from "node:child_process";
 import { join } from "node:path";
 import { test } from "node:test";
 import { promisify } from "node:util";
 
 import { buildDir, scaled, waitFor, withProgram } from "../lib/program.mjs";
+import { withWindowManager } from "../lib/screen.mjs";
 
 const run = promisify(execFile);
 
@@ -52,11 +53,7 @@ const shown = async (env, name) => {
 };
 
 test("under a window manager the drawing layer takes the keys, and the strokes are recorded", { timeout: scaled(240000) }, async () => {
-  // Each case file has an X server of its own: this one gets a window manager.
-  const manager = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
-  try {
-    await waitFor("the window manager", async () => /_NET_SUPPORTING_WM_CHECK\(WINDOW\)/.test((await run("xprop", ["-root"])).stdout));
-    await withProgram("drawing-window-manager", async (program) => {
+  await withWindowManager(() => withProgram("drawing-window-manager", async (program) => {
       await program.completeOnboarding();
       await program.updateSettings((s) => ({ ...s, general: { ...s.general, countdown_seconds: 0, show_capture_panel: true } }));
       await program.goTo("#/record/screen");
@@ -104,8 +101,5 @@ test("under a window manager the drawing layer takes the keys, and the strokes a
       const pixels = await pixelOverTime(recording.file_path, Math.round(600 * (recording.width / 1920)), Math.round(300 * (recording.height / 1080)));
       assert.ok(pixels.some((p) => near(p, blue)), "the blue stroke is in the recording");
       assert.ok(!pixels.some((p) => near(p, [255, 59, 48])), "no stroke of the first colour");
-    });
-  } finally {
-    manager.kill();
-  }
+  }));
 });

@@ -342,6 +342,6 @@ test("aiming a zoom stops when zooms are suggested or their intensity is chosen"
     await program.watchNotices();
     await program.session.click(await program.session.findByText("button", "Suggest zooms"));
     await program.waitForNotice("suggested", 30000);
-    assert.equal(await aiming(), 0, "aiming stopped by the suggestion");
+    await waitFor("aiming stopped by the suggestion", async () => (await aiming()) === 0);
   });
 });

@@ -230,14 +230,26 @@ test("key labels show on the preview, and the sound and the music follow the edi
       );
       return Math.abs(at.sound - 0.25) < 0.01 && Math.abs(at.music - 3) < 0.05 && at.paused;
     });
-    assert.match(await program.session.execute("return document.querySelector('[data-testid=keystroke-pills]')?.textContent ?? ''"), /Ctrl\+C/);
+    // The key labels are read on their own, and may come after the seek.
+    await waitFor("the key label at 1 s", async () =>
+      /Ctrl\+C/.test(await program.session.execute("return document.querySelector('[data-testid=keystroke-pills]')?.textContent ?? ''")),
+    );
 
     // Playing, the music plays beside the video, lowered under the tone once its levels are known.
     await program.session.click(await program.session.find("[aria-label='Play']"));
     await waitFor("the music playing", () => program.session.execute("return !document.querySelector('audio').paused"));
-    const heard = await program.session.execute("return document.querySelector('audio').volume");
+    // The levels are read on their own, and may come after the music starts.
     const expected = levels.ok ? 0.5 * 0.3 : 0.5;
-    assert.ok(Math.abs(heard - expected) < 0.01, `music at ${heard}, expected ${expected}`);
+    let heard;
+    try {
+      await waitFor(`the music at ${expected}`, async () => {
+        heard = await program.session.execute("return document.querySelector('audio').volume");
+        return Math.abs(heard - expected) < 0.01;
+      });
+    } catch (err) {
+      err.message += `: the music at ${heard}`;
+      throw err;
+    }
     await program.session.click(await program.session.find("[aria-label='Pause']"));
     await waitFor("the music paused", () => program.session.execute("return document.querySelector('audio').paused"));
 

@@ -75,7 +75,8 @@ test("gio open record/toggle twice records, shows the finished recording and not
       );
       const id = /^#\/recordings\/([A-Za-z0-9-]+)/.exec(route)[1];
       assert.equal((await program.invoke("get_recording", { id })).ok, true);
-      assert.equal(await recorderState(), "idle");
+      // The page opens the recording, then acknowledges the recorder, which returns it to idle.
+      await waitFor("the recorder acknowledged", async () => (await recorderState()) === "idle");
       await waitFor("the notification", () => bus.notifications().some((n) => n.summary === "Recording completed."));
       const notice = bus.notifications().find((n) => n.summary === "Recording completed.");
       assert.equal(notice.app_name, "kovane capture");

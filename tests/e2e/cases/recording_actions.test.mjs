@@ -38,7 +38,8 @@ test(
         },
         { timeoutMs: 60000 },
       );
-      assert.equal(await recorderState(), "idle");
+      // The page opens the recording, then acknowledges the recorder, which returns it to idle.
+      await waitFor("the recorder acknowledged", async () => (await recorderState()) === "idle");
       const id = route.slice("#/recordings/".length, route.indexOf("?"));
       const recording = await program.invoke("get_recording", { id });
       assert.equal(recording.ok, true, JSON.stringify(recording.rejection));

@@ -66,7 +66,10 @@ test("the command palette opens with Ctrl+K and closes with Escape", { timeout: 
     await program.session.chord(Keys.Control, "k");
     const input = await waitFor("the palette's search field", async () => (await program.session.findAll(paletteInput))[0]);
     await program.waitForText("Open Screen Recorder");
-    assert.equal(await program.session.execute("return document.activeElement === arguments[0]", { "element-6066-11e4-a52e-4f735466cecf": input }), true);
+    // The dialog moves the focus into it once it has been drawn.
+    await waitFor("the search field focused", () =>
+      program.session.execute("return document.activeElement === arguments[0]", { "element-6066-11e4-a52e-4f735466cecf": input }),
+    );
     await program.screenshot("palette");
 
     await program.session.chord(Keys.Escape);

@@ -28,7 +28,9 @@ test("settings are written at once, survive a restart, and a refused duplicate s
     // The section is mounted anew on the click, so its controls are waited for.
     await program.session.click(await waitFor("the Dark choice", () => program.session.findByText("[role=radio]", "Dark")));
     await waitFor("the dark theme stored", async () => (await stored(program)).appearance.theme === "dark");
-    assert.equal(await program.session.execute("return document.documentElement.classList.contains('dark')"), true);
+    // The page applies the stored document once it has it back, which may come after the host's
+    // answer to the test.
+    await waitFor("the page in the dark theme", () => program.session.execute("return document.documentElement.classList.contains('dark')"));
 
     await program.session.click(await program.session.findByText("nav[aria-label='Settings sections'] a", "Shortcuts"));
     await recordCtrlAltK(program, "Take screenshot");

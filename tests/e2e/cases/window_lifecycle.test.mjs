@@ -1,9 +1,10 @@
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
+import { execFile } from "node:child_process";
 import { test } from "node:test";
 import { promisify } from "node:util";
 
 import { Program, gone, scaled, waitFor, withProgram, withSystemTray } from "../lib/program.mjs";
+import { beneathThePage, blended, near, showing, sidebarSpots, withWindowManager } from "../lib/screen.mjs";
 
 const run = promisify(execFile);
 
@@ -40,61 +41,18 @@ for (const paint of [
   test(`drawn ${paint.name}, the sidebar shows the window's background through it after every return from the tray`, { timeout: scaled(180000) }, async () => {
     await withSystemTray(() => withProgram(`sidebar-${paint.start.env ? "processor" : "gl"}`, async (program) => {
       await program.completeOnboarding();
-      const page = await waitFor("the sidebar", async () => {
-        const found = await program.session.execute(`
-          const aside = document.querySelector('aside[aria-label="Sidebar"]');
-          if (!aside) return { why: "no sidebar on " + location.hash };
-          const at = (element, down) => {
-            const r = element.getBoundingClientRect();
-            return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height * down) };
-          };
-          // The empty strip at its top and the empty end of its navigation, where only the sidebar
-          // paints, and the empty left of the header, on the content's opaque background.
-          const strip = aside.firstElementChild;
-          const nav = aside.querySelector("nav");
-          const header = document.querySelector("header");
-          const spots = [strip, nav, header];
-          const points = [at(strip, 0.5), at(nav, 0.95), { x: Math.round(header.getBoundingClientRect().left + 20), y: at(header, 0.5).y }];
-          const hidden = points.map((p) => document.elementFromPoint(p.x, p.y)).find((e, i) => e !== spots[i]);
-          if (hidden !== undefined) return { why: "a spot is covered by " + (hidden?.outerHTML ?? "nothing").slice(0, 100) };
-          return { points, colour: getComputedStyle(aside).backgroundColor, size: [innerWidth, innerHeight] };
-        `);
-        if (found.why) throw new Error(found.why);
-        return found;
-      });
-      const main = await program.mainWindow();
-      // The page lies in the middle of the X window, inside whatever frame GTK draws around it.
-      const points = page.points.map(({ x, y }) => ({
-        x: x + Math.round((main.width - page.size[0]) / 2),
-        y: y + Math.round((main.height - page.size[1]) / 2),
-      }));
-      // Waits for the window to show pixels that `wanted` takes; a time-out says what it showed.
-      const showing = async (what, wanted) => {
-        let last;
-        try {
-          return await waitFor(what, async () => {
-            last = await program.pixels(main.id, points);
-            return wanted(last) ? last : null;
-          });
-        } catch (err) {
-          err.message += `: the window shows ${JSON.stringify(last)} (the strip, the navigation, the header)`;
-          throw err;
-        }
-      };
+      const { main, points, colour } = await sidebarSpots(program);
 
       // Where the page paints nothing the window's own background shows, the same at every spot, and
       // never black.
-      await program.session.execute("document.getElementById('root').style.visibility = 'hidden'");
-      const [background] = await showing("the page's empty picture", (now) => now.every((p) => p.join() === now[0].join()));
+      const background = await beneathThePage(program, main.id, points, "the page's empty picture");
       assert.ok(Math.max(...background) > 64, `the window shows ${background} where the page paints nothing`);
-      const [r, g, b, alpha = 1] = page.colour.match(/[\d.]+/g).map(Number);
-      const expected = [r, g, b].map((value, i) => value * alpha + background[i] * (1 - alpha));
-      const blended = (what) =>
-        showing(`${what} (${page.colour} over ${background}: ${expected.map(Math.round)})`, (now) =>
-          now.slice(0, 2).every((pixel) => pixel.every((value, i) => Math.abs(value - expected[i]) <= 2)),
+      const expected = blended(colour, background);
+      const sidebarBlended = (what) =>
+        showing(program, main.id, points, `${what} (${colour} over ${background}: ${expected.map(Math.round)})`, (now) =>
+          now.slice(0, 2).every((pixel) => near(pixel, expected)),
         );
-      await program.session.execute("document.getElementById('root').style.visibility = ''");
-      await blended("the sidebar over the window's background");
+      await sidebarBlended("the sidebar over the window's background");
 
       for (let round = 1; round <= 2; round++) {
         await program.closeWindow(main.id);
@@ -102,7 +60,7 @@ for (const paint of [
         const second = await program.launchAgain();
         assert.equal(second.code, 0, `second launch ended with ${second.code ?? second.signal}:\n${second.output}`);
         await waitFor("the main window to show again", async () => (await program.mainWindow())?.mapped === true);
-        await blended(`the sidebar as before after return ${round} from the tray`);
+        await sidebarBlended(`the sidebar as before after return ${round} from the tray`);
       }
     }, paint.start));
   });
@@ -140,18 +98,6 @@ test("a link given to a second launch reaches the running program", { timeout: s
     assert.equal(windows.filter((w) => w.mapped && w.name === main.name).length, 1, "the hand-over opened another window");
   });
 });
-
-// Each case file has an X server of its own; this one gets a window manager while `body` runs, so
-// that windows can be maximised.
-async function withWindowManager(body) {
-  const manager = spawn("openbox", ["--sm-disable"], { stdio: "ignore" });
-  try {
-    await waitFor("the window manager", async () => /_NET_SUPPORTING_WM_CHECK\(WINDOW\)/.test((await run("xprop", ["-root"])).stdout));
-    return await body();
-  } finally {
-    manager.kill("SIGKILL");
-  }
-}
 
 const shownMain = (program, wanted = () => true) =>
   waitFor("the main window", async () => {

@@ -159,25 +159,30 @@ TEST_F(LoadSettings, DatabaseFailureIsReturned) {
   EXPECT_EQ(settings.error().code, AppErrorCode::Database);
 }
 
-// The window's first colour comes from the library before it is opened: read from beside the
-// open library (its journal not yet written back), never writing a row of its own.
-TEST_F(LoadSettings, StoredThemeIsTheDocumentsOrSystem) {
-  EXPECT_EQ(stored_theme(home.outside() / "no-such-library.sqlite3"), AppearanceTheme::System);
+// The window's first colour and the page's first frame come from the library before it is opened:
+// read from beside the open library (its journal not yet written back), never writing a row of its
+// own.
+TEST_F(LoadSettings, StoredAppearanceIsTheDocumentsOrSystem) {
+  constexpr AppearanceSettings kSystem{AppearanceTheme::System, MotionPreference::System};
+  EXPECT_EQ(stored_appearance(home.outside() / "no-such-library.sqlite3"), kSystem);
   EXPECT_FALSE(std::filesystem::exists(home.outside() / "no-such-library.sqlite3"));
   const auto file = home.outside() / "library.sqlite3";
-  EXPECT_EQ(stored_theme(file), AppearanceTheme::System) << "no document";
+  EXPECT_EQ(stored_appearance(file), kSystem) << "no document";
   struct Case {
     std::string_view document;
-    AppearanceTheme expected;
+    AppearanceSettings expected;
   };
-  for (const auto& c :
-       std::array<Case, 5>{{{R"({"appearance":{"theme":"dark"}})", AppearanceTheme::Dark},
-                            {R"({"appearance":{"theme":"light","motion":"reduce"}})", AppearanceTheme::Light},
-                            {R"({"appearance":{"theme":"system"}})", AppearanceTheme::System},
-                            {R"({"general":{}})", AppearanceTheme::System},
-                            {"not a document", AppearanceTheme::System}}}) {
+  for (const auto& c : std::array<Case, 7>{
+           {{R"({"appearance":{"theme":"dark"}})", {AppearanceTheme::Dark, MotionPreference::System}},
+            {R"({"appearance":{"theme":"light","motion":"reduce"}})",
+             {AppearanceTheme::Light, MotionPreference::Reduce}},
+            {R"({"appearance":{"theme":"dark","motion":"full"}})", {AppearanceTheme::Dark, MotionPreference::Full}},
+            {R"({"appearance":{"motion":"reduce"}})", {AppearanceTheme::System, MotionPreference::Reduce}},
+            {R"({"appearance":{"theme":"system"}})", kSystem},
+            {R"({"general":{}})", kSystem},
+            {"not a document", kSystem}}}) {
     put("settings", c.document);
-    EXPECT_EQ(stored_theme(file), c.expected) << c.document;
+    EXPECT_EQ(stored_appearance(file), c.expected) << c.document;
   }
   for (auto* marker : kMarkers) EXPECT_EQ(row(*db, marker), std::nullopt) << marker;
 }
