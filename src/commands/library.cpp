@@ -121,7 +121,7 @@ runtime::Task<CommandResult> search(Call& call) {
   if (!db) co_return std::unexpected(db.error());
   auto hits = database::search_library(**db, trimmed);
   if (!hits) co_return std::unexpected(hits.error());
-  co_return database::search_hits_to_json<nlohmann::json>(*hits);
+  co_return prewritten(database::search_hits_to_json<nlohmann::ordered_json>(*hits));
 }
 
 runtime::Task<CommandResult> get_recording_script(Call& call) {
@@ -160,7 +160,7 @@ CommandResult changed_recording(const Call& call, const std::string& id, AppResu
   auto recording = database::recording_by_id(*call.state().db, id);
   if (!recording) return std::unexpected(recording.error());
   announce(call, "recordings");
-  return database::write_recording_json<nlohmann::json>(*recording);
+  return prewritten(database::serialize_recording(*recording));
 }
 
 runtime::Task<CommandResult> rename_recording(Call& call) {

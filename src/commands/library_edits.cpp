@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/library_handlers.h"
+#include "commands/prewritten.h"
 #include "core/events.h"
 #include "core/recording_locks.h"
 #include "database/recording.h"
@@ -32,8 +33,8 @@ std::optional<database::KeystrokeTrack> present_track(const database::Recording&
   return recording.keystroke_track;
 }
 
-nlohmann::json label_json(const keystrokes::KeystrokeLabel& label) {
-  nlohmann::json steps = nlohmann::json::array();
+nlohmann::ordered_json label_json(const keystrokes::KeystrokeLabel& label) {
+  nlohmann::ordered_json steps = nlohmann::ordered_json::array();
   for (const auto& step : label.steps) steps.push_back({{"t", step.t}, {"text", step.text}});
   return {{"id", label.id}, {"start", label.start}, {"end", label.end}, {"text", label.text}, {"steps", steps}};
 }
@@ -60,9 +61,9 @@ runtime::Task<CommandResult> get_keystroke_labels(Call& call) {
   if (!track) co_return std::unexpected(AppError::not_found("The keystroke track"));
   auto labels = keystrokes::read_track(track->path);
   if (!labels) co_return std::unexpected(labels.error());
-  nlohmann::json list = nlohmann::json::array();
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const auto& label : *labels) list.push_back(label_json(label));
-  co_return nlohmann::json{{"labels", std::move(list)}};
+  co_return prewritten(nlohmann::ordered_json{{"labels", std::move(list)}});
 }
 
 runtime::Task<CommandResult> set_keystrokes(Call& call) {
@@ -99,7 +100,7 @@ runtime::Task<CommandResult> set_keystrokes(Call& call) {
   keystrokes::bake::spawn_rebuild(call.core(), *id);
   emit_app_event(call.state(), "library://changed", nlohmann::json{{"kind", "recordings"}});
   if (!changed) co_return std::unexpected(changed.error());
-  co_return database::write_recording_json<nlohmann::json>(*changed);
+  co_return prewritten(database::serialize_recording(*changed));
 }
 
 runtime::Task<CommandResult> add_zooms(Call& call) {

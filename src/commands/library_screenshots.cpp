@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/library_handlers.h"
+#include "commands/prewritten.h"
 #include "core/unicode_text.h"
 #include "database/screenshot_json.h"
 #include "platform/native/invoker.h"
@@ -53,7 +54,7 @@ runtime::Task<CommandResult> get_screenshot_data(Call& call) {
   if (!id) co_return std::unexpected(id.error());
   auto data = co_await screenshots::screenshot_edit_data(call.core(), *id);
   if (!data) co_return std::unexpected(data.error());
-  co_return std::move(*data);
+  co_return prewritten(*data);
 }
 
 runtime::Task<CommandResult> save_annotated_screenshot(Call& call) {
@@ -69,7 +70,7 @@ runtime::Task<CommandResult> save_annotated_screenshot(Call& call) {
   auto saved = co_await screenshots::save_annotated_screenshot(call.core(), std::move(*id), std::move(*png), *mode,
                                                                std::move(*document));
   if (!saved) co_return std::unexpected(saved.error());
-  co_return database::screenshot_to_json(*saved);
+  co_return prewritten(database::screenshot_to_json<nlohmann::ordered_json>(*saved));
 }
 
 runtime::Task<CommandResult> copy_screenshot_text(Call& call) {

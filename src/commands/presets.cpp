@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "filesystem/file_names.h"
 #include "filesystem/file_writes.h"
@@ -44,7 +45,7 @@ CommandResult save_and_list(database::Db& db, const presets::Stored& stored) {
   if (auto saved = presets::save_preset_store(db, stored); !saved) return std::unexpected(Rejection(saved.error()));
   auto list = presets::load_style_presets(db);
   if (!list) return std::unexpected(Rejection(list.error()));
-  return presets::preset_list_to_value(*list);
+  return prewritten(presets::preset_list_to_value(*list));
 }
 
 // The first listed preset with the id that is not marked invalid.
@@ -67,7 +68,7 @@ runtime::Task<CommandResult> list_style_presets(Call& call) {
   if (!store) co_return std::unexpected(Rejection(store.error()));
   auto list = presets::load_style_presets((*store)->db());
   if (!list) co_return std::unexpected(Rejection(list.error()));
-  co_return presets::preset_list_to_value(*list);
+  co_return prewritten(presets::preset_list_to_value(*list));
 }
 
 runtime::Task<CommandResult> save_style_preset(Call& call) {
@@ -84,7 +85,7 @@ runtime::Task<CommandResult> save_style_preset(Call& call) {
   if (!store) co_return std::unexpected(Rejection(store.error()));
   auto saved = presets::put_style_preset(**store, *id, std::move(*content));
   if (!saved) co_return std::unexpected(Rejection(saved.error()));
-  co_return presets::save_result_to_value(saved->first, saved->second);
+  co_return prewritten(presets::save_result_to_value(saved->first, saved->second));
 }
 
 runtime::Task<CommandResult> delete_style_preset(Call& call) {
@@ -193,7 +194,7 @@ runtime::Task<CommandResult> import_style_preset(Call& call) {
   }
   auto saved = presets::put_style_preset(**store, std::nullopt, std::move(*content));
   if (!saved) co_return std::unexpected(Rejection(saved.error()));
-  co_return presets::save_result_to_value(saved->first, saved->second);
+  co_return prewritten(presets::save_result_to_value(saved->first, saved->second));
 }
 
 constexpr CommandEntry kCommands[] = {

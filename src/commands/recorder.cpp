@@ -55,7 +55,7 @@ runtime::Task<CommandResult> estimate_storage(Call& call) {
   auto free = recorder::free_space_for_recording(core);
   if (!free) co_return std::unexpected(Rejection(free.error()));
   const double per_minute = estimate.bytes_per_minute == 0 ? 1.0 : static_cast<double>(estimate.bytes_per_minute);
-  co_return nlohmann::json{
+  co_return prewritten(nlohmann::ordered_json{
       {"bytes_per_minute", estimate.bytes_per_minute},
       {"available_bytes", *free},
       {"estimated_minutes_available", static_cast<double>(*free) / per_minute},
@@ -64,7 +64,7 @@ runtime::Task<CommandResult> estimate_storage(Call& call) {
       {"output_height", estimate.output_height},
       {"bitrate", estimate.bitrate},
       {"camera_track_bytes_per_minute", estimate.camera_track_bytes_per_minute},
-  };
+  });
 }
 
 runtime::Task<CommandResult> start_recording(Call& call) {
@@ -118,7 +118,7 @@ runtime::Task<CommandResult> recover_session(Call& call) {
   if (auto valid = validate_identifier(*id); !valid) co_return std::unexpected(Rejection(valid.error()));
   auto recovered = co_await recorder::recovery::recover_session(call.core(), std::move(*id));
   if (!recovered) co_return std::unexpected(Rejection(recovered.error()));
-  co_return database::write_recording_json<nlohmann::json>(*recovered);
+  co_return prewritten(database::serialize_recording(*recovered));
 }
 
 runtime::Task<CommandResult> discard_session(Call& call) {

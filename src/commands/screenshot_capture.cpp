@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/library_handlers.h"
+#include "commands/prewritten.h"
 #include "commands/strict_args.h"
 #include "database/screenshot_json.h"
 #include "recorder/config_json.h"
@@ -27,7 +28,7 @@ runtime::Task<CommandResult> take_screenshot(Call& call) {
   if (!request) co_return std::unexpected(request.error());
   auto outcome = co_await screenshots::take(call.core(), std::move(*request));
   if (!outcome) co_return std::unexpected(outcome.error());
-  co_return screenshots::screenshot_outcome_to_json(*outcome);
+  co_return prewritten(screenshots::screenshot_outcome_to_json(*outcome));
 }
 
 runtime::Task<CommandResult> start_scroll_capture(Call& call) {
@@ -41,7 +42,7 @@ runtime::Task<CommandResult> start_scroll_capture(Call& call) {
 runtime::Task<CommandResult> finish_scroll_capture(Call& call) {
   auto stored = co_await screenshots::finish_scroll(call.core());
   if (!stored) co_return std::unexpected(stored.error());
-  co_return screenshots::screenshot_outcome_to_json(screenshots::ScreenshotOutcome{std::move(*stored)});
+  co_return prewritten(screenshots::screenshot_outcome_to_json(screenshots::ScreenshotOutcome{std::move(*stored)}));
 }
 
 runtime::Task<CommandResult> cancel_scroll_capture(Call& call) {

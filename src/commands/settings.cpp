@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "core/panel_sync.h"
 #include "core/settings_persistence.h"
@@ -23,15 +24,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The document as the page receives it: sections and keys in declaration order.
+CommandResult document_result(const settings::Settings& document) {
+  auto text = settings::serialize_settings(document);
+  if (!text) return std::unexpected(Rejection(text.error()));
+  return prewritten(std::move(*text));
+}
+
 runtime::Task<CommandResult> get_settings(Call& call) {
-  co_return settings::settings_to_value(settings::settings_snapshot(call.state()));
+  co_return document_result(settings::settings_snapshot(call.state()));
 }
 
 runtime::Task<CommandResult> reset_settings(Call& call) {
   auto saved = save_settings_and_notify(call.core(), settings::default_settings());
   if (!saved) co_return std::unexpected(Rejection(saved.error()));
   co_await sync_capture_panel(call.core());
-  co_return settings::settings_to_value(*saved);
+  co_return document_result(*saved);
 }
 
 // The configured folder if it exists, else its nearest existing parent, else the home folder.
@@ -101,7 +109,7 @@ runtime::Task<CommandResult> update_settings(Call& call) {
   } else {
     co_await sync_capture_panel(call.core());
   }
-  co_return settings::settings_to_value(*saved);
+  co_return document_result(*saved);
 }
 
 constexpr CommandEntry kCommands[] = {

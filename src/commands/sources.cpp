@@ -97,9 +97,12 @@ std::int64_t thumbnail_width(std::uint32_t requested) {
   return std::clamp<std::int64_t>(requested, 64, 1920);
 }
 
+// The records below go to the page with their keys in the order listed, as prewritten text: a
+// JSON value would sort them.
 nlohmann::json thumbnail_json(native::NativeThumbnail thumbnail) {
-  const native::Thumbnail page = native::to_thumbnail(std::move(thumbnail));
-  return nlohmann::json{{"data_url", page.data_url}, {"width", page.width}, {"height", page.height}};
+  native::Thumbnail page = native::to_thumbnail(std::move(thumbnail));
+  return prewritten(
+      nlohmann::ordered_json{{"data_url", std::move(page.data_url)}, {"width", page.width}, {"height", page.height}});
 }
 
 // The window's keys in the order the native layer gives them.
@@ -187,32 +190,33 @@ runtime::Task<CommandResult> list_cameras(Call& call) {
   auto cameras = co_await native::native_call_as<std::vector<Camera>>(call.state().native, "enumerate_cameras",
                                                                       nlohmann::json::object(), read_cameras);
   if (!cameras) co_return std::unexpected(Rejection(cameras.error()));
-  nlohmann::json out = nlohmann::json::array();
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (const auto& c : *cameras) {
     out.push_back({{"id", c.id}, {"name", c.name}, {"model", c.model}, {"is_default", c.is_default}, {"kind", c.kind}});
   }
-  co_return out;
+  co_return prewritten(out);
 }
 
 runtime::Task<CommandResult> list_microphones(Call& call) {
   auto microphones = co_await native::native_call_as<std::vector<Microphone>>(
       call.state().native, "enumerate_microphones", nlohmann::json::object(), read_microphones);
   if (!microphones) co_return std::unexpected(Rejection(microphones.error()));
-  nlohmann::json out = nlohmann::json::array();
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
   for (const auto& m : *microphones) {
     out.push_back({{"id", m.id}, {"name", m.name}, {"is_default", m.is_default}, {"transport", m.transport}});
   }
-  co_return out;
+  co_return prewritten(out);
 }
 
 runtime::Task<CommandResult> list_screen_devices(Call& call) {
   auto list = co_await native::enumerate_screen_devices(call.state().native);
   if (!list) co_return std::unexpected(Rejection(list.error()));
-  nlohmann::json devices = nlohmann::json::array();
+  nlohmann::ordered_json devices = nlohmann::ordered_json::array();
   for (const auto& d : list->devices) {
     devices.push_back({{"id", d.id}, {"name", d.name}, {"kind", d.kind}, {"width", d.width}, {"height", d.height}});
   }
-  co_return nlohmann::json{{"devices", std::move(devices)}, {"status", list->status}, {"guidance", list->guidance}};
+  co_return prewritten(
+      nlohmann::ordered_json{{"devices", std::move(devices)}, {"status", list->status}, {"guidance", list->guidance}});
 }
 
 runtime::Task<CommandResult> start_microphone_monitor(Call& call) {

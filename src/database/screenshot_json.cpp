@@ -6,8 +6,9 @@
 
 namespace kovane::database {
 
-nlohmann::json screenshot_to_json(const Screenshot& shot) {
-  return nlohmann::json{
+template <class Json>
+Json screenshot_to_json(const Screenshot& shot) {
+  return Json{
       {"id", shot.id},
       {"file_path", shot.file_path},
       {"title", shot.title},
@@ -15,11 +16,14 @@ nlohmann::json screenshot_to_json(const Screenshot& shot) {
       {"height", shot.height},
       {"file_size", shot.file_size},
       {"format", shot.format},
-      {"thumbnail_path", shot.thumbnail_path ? nlohmann::json(*shot.thumbnail_path) : nlohmann::json(nullptr)},
+      {"thumbnail_path", shot.thumbnail_path ? Json(*shot.thumbnail_path) : Json(nullptr)},
       {"file_exists", shot.file_exists},
       {"created_at", shot.created_at},
   };
 }
+
+template nlohmann::json screenshot_to_json<nlohmann::json>(const Screenshot&);
+template nlohmann::ordered_json screenshot_to_json<nlohmann::ordered_json>(const Screenshot&);
 
 void append_screenshot_json(std::string& out, const ScreenshotRow& shot, bool file_exists) {
   // The ten keys with their punctuation take under 160 bytes.

@@ -9,8 +9,11 @@
 
 namespace kovane::database {
 
-// {"id","file_path","title","width","height","file_size","format","thumbnail_path","file_exists","created_at"}
-nlohmann::json screenshot_to_json(const Screenshot& shot);
+// {"id","file_path","title","width","height","file_size","format","thumbnail_path","file_exists","created_at"}:
+// Json is nlohmann::ordered_json (the keys in that order, as the page receives them) or
+// nlohmann::json (sorted).
+template <class Json>
+Json screenshot_to_json(const Screenshot& shot);
 // The compact text of a list of them, written straight from the records with the keys in that
 // order: a large library's list is never built as a tree.
 std::string serialize_screenshots(const std::vector<Screenshot>& shots);

@@ -46,6 +46,8 @@ struct ExportJobEntry {
   std::chrono::steady_clock::time_point started;
   // Started by the program itself: never listed, emitted, revealed or stored in the library.
   bool internal = false;
+  // Cancelled by the quit, whose journal row says so: the cancel's own ending leaves the row alone.
+  bool stopped_by_quit = false;
 };
 
 struct ExportJobs {

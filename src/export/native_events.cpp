@@ -95,7 +95,7 @@ void handle_native_event(const CoreRef& core, native::NativeEvent event) {
       job.error = error;
       job.estimated_seconds_remaining.reset();
       completion = std::exchange(entry.completion, nullptr);
-      journalled = ends_in_library(entry);
+      journalled = ends_in_library(entry) && !entry.stopped_by_quit;
       return true;
     });
     if (journalled) {

@@ -8,6 +8,7 @@
 
 #include "filesystem/file_writes.h"
 #include "filesystem/leftovers.h"
+#include "kovane_working_files.h"
 #include "logging/log.h"
 
 namespace kovane::exports {
@@ -36,6 +37,14 @@ std::set<std::string> read_list(const fs::path& path) {
   return folders;
 }
 
+bool holds_working_file(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (working_files::maker_of(it->path().filename().string())) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void remember_working_folder(const Core& core, const fs::path& folder) {
@@ -55,12 +64,21 @@ void sweep_working_folders(const Core& core) {
   std::lock_guard guard(list_lock());
   const fs::path path = list_path(core);
   const auto listed = read_list(path);
-  const std::vector<fs::path> folders(listed.begin(), listed.end());
-  if (const auto removed = filesystem::sweep_crash_leftovers(folders); removed > 0) {
-    log::info(kTarget, "removed {} working file(s) of exports that did not end", removed);
+  std::size_t removed = 0;
+  std::string kept;
+  for (const auto& folder : listed) {
+    const fs::path one[] = {folder};
+    removed += filesystem::sweep_crash_leftovers(one);
+    // A working file whose maker may still run is looked at again at the next start.
+    if (holds_working_file(folder)) kept += folder + "\n";
   }
+  if (removed > 0) log::info(kTarget, "removed {} working file(s) of exports that did not end", removed);
   std::error_code ec;
-  fs::remove(path, ec);
+  if (kept.empty()) {
+    fs::remove(path, ec);
+  } else if (auto written = filesystem::write_file_atomic(path, kept, filesystem::Overwrite::Replace, 0600); !written) {
+    log::warn(kTarget, "the list of export folders could not be written: {}", written.error().message);
+  }
 }
 
 }  // namespace kovane::exports

@@ -3,8 +3,8 @@
 // Where exports have written: each export's working file (a hidden file beside its output,
 // published only when whole) lies in the output's folder, so those folders are listed in the
 // library's folder before the export starts. A process killed in the middle leaves its working
-// file there; the next start removes what such a process left in the listed folders and starts
-// the list afresh.
+// file there; the next start removes what such a process left in the listed folders and keeps
+// only the folders that still hold a working file.
 
 #include <filesystem>
 
@@ -16,7 +16,8 @@ namespace kovane::exports {
 void remember_working_folder(const Core& core, const std::filesystem::path& folder);
 
 // Removes, from every listed folder, the working files whose maker is no longer running, then
-// empties the list. Never fails; a folder that cannot be read is passed over.
+// keeps in the list only the folders where a working file is left. Never fails; a folder that
+// cannot be read is passed over.
 void sweep_working_folders(const Core& core);
 
 }  // namespace kovane::exports

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <limits>
@@ -32,32 +33,46 @@ std::optional<long long> boot_time() {
   return std::nullopt;
 }
 
-// When the process started, in seconds since the epoch; none when it cannot be told.
-std::optional<double> started_at(pid_t pid) {
+// What /proc says of a process: its state letter and when it started, in seconds since the epoch
+// (none when that cannot be told); none when it cannot be read at all.
+struct ProcessFacts {
+  char state = '?';
+  std::optional<double> started;
+};
+
+std::optional<ProcessFacts> process_facts(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   if (!std::getline(stat, line)) return std::nullopt;
   // The command name in parentheses may hold spaces; the fields after it are plain.
   const auto close = line.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
+  if (close == std::string::npos || close + 2 >= line.size()) return std::nullopt;
+  ProcessFacts facts{.state = line[close + 2]};
   std::istringstream fields(line.substr(close + 2));
-  std::string field;
   // Field 22 of the whole line, the start time in clock ticks after boot, is the 20th after ')'.
-  for (int i = 0; i < 20 && fields >> field; ++i) {
-  }
+  std::string field;
+  int read = 0;
+  while (read < 20 && fields >> field) ++read;
+  unsigned long long since_boot = 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), since_boot);
   const auto boot = boot_time();
   const long ticks = ::sysconf(_SC_CLK_TCK);
-  if (!boot || ticks <= 0 || field.empty()) return std::nullopt;
-  return static_cast<double>(*boot) + std::stod(field) / static_cast<double>(ticks);
+  if (read == 20 && error == std::errc() && end == field.data() + field.size() && boot && ticks > 0) {
+    facts.started = static_cast<double>(*boot) + static_cast<double>(since_boot) / static_cast<double>(ticks);
+  }
+  return facts;
 }
 
 // Whether the process that made a file last written at `written` may still be writing it.
 bool maker_may_run(pid_t maker, double written) {
-  if (maker == ::getpid()) return true;
   if (::kill(maker, 0) != 0 && errno == ESRCH) return false;
-  // A process of that number that began after the file was last written is someone else.
-  const auto started = started_at(maker);
-  return !started || *started <= written + 1.0;
+  const auto facts = process_facts(maker);
+  if (!facts) return true;
+  // Ended, only not yet collected by its parent: it writes nothing any more.
+  if (facts->state == 'Z' || facts->state == 'X') return false;
+  // A process of that number that began after the file was last written is someone else; so is
+  // this very process, where a sandbox gives every run the same number.
+  return !facts->started || *facts->started <= written + 1.0;
 }
 
 }  // namespace

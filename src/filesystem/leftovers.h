@@ -12,7 +12,9 @@
 namespace kovane::filesystem {
 
 // True when `path` is a regular file (links not followed) named as a working file whose maker is
-// gone: no process has its number, or the one that has it started after the file was last written.
+// gone: no process has its number, the one that has it has ended (not yet collected by its
+// parent), or it started after the file was last written (this process too, so a run that got the
+// number of the one before it, as in a sandbox, does not take that run's files for its own).
 bool is_crash_leftover(const std::filesystem::path& path);
 
 // Removes `path` when it is a crash leftover; true when it did. For writers that keep a list of

@@ -4,6 +4,7 @@
 #include "core/events.h"
 #include "core/panel_sync.h"
 #include "core/settings_persistence.h"
+#include "export/stop_at_quit.h"
 #include "logging/log.h"
 #include "platform/action_steps.h"
 #include "platform/host.h"
@@ -180,9 +181,10 @@ runtime::Task<AppStatus> stop_recording_action(CoreRef core) {
 }
 
 runtime::Task<AppStatus> quit(CoreRef core, RecorderState state) {
-  // The recording is finished into the library first; whatever the stop says, the user asked
-  // to quit.
+  // The recording is finished into the library first, and running exports are stopped; whatever
+  // the stop says, the user asked to quit.
   if (recorder::is_active(state)) (void)co_await recorder::stop(core);
+  co_await exports::stop_exports_at_quit(core);
   core->host->quit();
   co_return AppStatus{};
 }

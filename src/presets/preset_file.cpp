@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "presets/store.h"
 #include "presets/style_checks.h"
 #include "presets/style_json.h"
 #include "settings/json_node.h"
@@ -22,20 +23,10 @@ AppError not_a_preset() {
 }  // namespace
 
 AppResult<std::string> write_preset_file(const StylePreset& preset) {
-  const auto& content = preset.content;
   ordered out = ordered::object();
   out["format"] = "kovane-capture-style";
   out["version"] = 1;
-  out["name"] = content.name;
-  out["frame"] = video::frame_style_value<ordered>(content.frame);
-  out["cursor"] = video::cursor_style_value<ordered>(content.cursor);
-  out["zoom"] = ordered{{"less_motion", content.zoom.less_motion}};
-  ordered choice = ordered::object();
-  choice["preset"] = exports::wire_name(content.export_choice.preset);
-  choice["container"] = settings::enum_name(content.export_choice.container);
-  choice["target_size_mb"] =
-      content.export_choice.target_size_mb ? ordered(*content.export_choice.target_size_mb) : ordered(nullptr);
-  out["export"] = std::move(choice);
+  write_style_content(out, preset.content);
   try {
     return out.dump(2);
   } catch (const std::exception& e) {

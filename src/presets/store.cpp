@@ -207,19 +207,36 @@ std::string write_stored_presets(const Stored& stored) {
          (stored.default_id ? json(*stored.default_id).dump() : "null") + "}";
 }
 
-json preset_list_to_value(const PresetList& list) {
-  auto presets = json::array();
+void write_style_content(nlohmann::ordered_json& out, const StyleContent& content) {
+  using ordered = nlohmann::ordered_json;
+  out["name"] = content.name;
+  out["frame"] = video::frame_style_value<ordered>(content.frame);
+  out["cursor"] = video::cursor_style_value<ordered>(content.cursor);
+  out["zoom"] = ordered{{"less_motion", content.zoom.less_motion}};
+  ordered choice = ordered::object();
+  choice["preset"] = exports::wire_name(content.export_choice.preset);
+  choice["container"] = settings::enum_name(content.export_choice.container);
+  choice["target_size_mb"] =
+      content.export_choice.target_size_mb ? ordered(*content.export_choice.target_size_mb) : ordered(nullptr);
+  out["export"] = std::move(choice);
+}
+
+nlohmann::ordered_json preset_list_to_value(const PresetList& list) {
+  using ordered = nlohmann::ordered_json;
+  auto presets = ordered::array();
   for (const auto& preset : list.presets) {
-    auto value = preset_to_value(preset);
+    ordered value = ordered::object();
+    value["id"] = preset.id;
+    write_style_content(value, preset.content);
     if (preset.invalid) value["invalid"] = true;
     presets.push_back(std::move(value));
   }
-  return json{{"presets", std::move(presets)},
-              {"default_id", list.default_id ? json(*list.default_id) : json(nullptr)}};
+  return ordered{{"presets", std::move(presets)},
+                 {"default_id", list.default_id ? ordered(*list.default_id) : ordered(nullptr)}};
 }
 
-json save_result_to_value(const PresetList& list, const std::string& id) {
-  return json{{"presets", preset_list_to_value(list)}, {"id", id}};
+nlohmann::ordered_json save_result_to_value(const PresetList& list, const std::string& id) {
+  return nlohmann::ordered_json{{"presets", preset_list_to_value(list)}, {"id", id}};
 }
 
 }  // namespace kovane::presets

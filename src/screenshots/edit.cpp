@@ -202,7 +202,7 @@ fs::path original_copy_path(const Core& core, std::string_view id) {
   return core.paths.data_dir / "screenshot-originals" / (std::string(id) + ".png");
 }
 
-runtime::Task<AppResult<nlohmann::json>> screenshot_edit_data(CoreRef core, std::string id) {
+runtime::Task<AppResult<nlohmann::ordered_json>> screenshot_edit_data(CoreRef core, std::string id) {
   auto shot = database::screenshot_by_id(*core->db, id);
   if (!shot) co_return std::unexpected(std::move(shot.error()));
   std::error_code ec;
@@ -234,11 +234,12 @@ runtime::Task<AppResult<nlohmann::json>> screenshot_edit_data(CoreRef core, std:
   bytes->clear();
   auto document = database::latest_annotation_document(*core->db, id);
   if (!document) co_return std::unexpected(std::move(document.error()));
-  co_return nlohmann::json{{"data_url", std::move(data_url)},
-                           {"width", shot->width},
-                           {"height", shot->height},
-                           {"document_json", *document ? nlohmann::json(**document) : nlohmann::json(nullptr)},
-                           {"has_original", fs::is_regular_file(original_copy_path(*core, id), ec)}};
+  using Ordered = nlohmann::ordered_json;
+  co_return Ordered{{"data_url", std::move(data_url)},
+                    {"width", shot->width},
+                    {"height", shot->height},
+                    {"document_json", *document ? Ordered(**document) : Ordered(nullptr)},
+                    {"has_original", fs::is_regular_file(original_copy_path(*core, id), ec)}};
 }
 
 runtime::Task<AppResult<database::Screenshot>> save_annotated_screenshot(CoreRef core, std::string id,

@@ -39,7 +39,7 @@ inline constexpr std::string_view kEmptyAnnotationDocument = R"({"version":1,"sh
 
 // {"data_url","width","height","document_json","has_original"} of a screenshot; a HEIC file is
 // handed out as a PNG, which the web view can decode (the record stays HEIC).
-runtime::Task<AppResult<nlohmann::json>> screenshot_edit_data(CoreRef core, std::string id);
+runtime::Task<AppResult<nlohmann::ordered_json>> screenshot_edit_data(CoreRef core, std::string id);
 
 // Where the picture a screenshot had before its first in-place save is kept, so that it can be restored.
 std::filesystem::path original_copy_path(const Core& core, std::string_view id);

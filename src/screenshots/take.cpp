@@ -142,10 +142,9 @@ std::expected<ScreenshotResult, std::string> parse_screenshot_result(const nlohm
   return result;
 }
 
-nlohmann::json screenshot_outcome_to_json(const ScreenshotOutcome& outcome) {
-  if (!outcome.saved) return nlohmann::json{{"kind", "copied"}};
-  nlohmann::json out = database::screenshot_to_json(*outcome.saved);
-  out["kind"] = "saved";
+nlohmann::ordered_json screenshot_outcome_to_json(const ScreenshotOutcome& outcome) {
+  nlohmann::ordered_json out{{"kind", outcome.saved ? "saved" : "copied"}};
+  if (outcome.saved) out.update(database::screenshot_to_json<nlohmann::ordered_json>(*outcome.saved));
   return out;
 }
 

@@ -47,7 +47,7 @@ struct ScreenshotOutcome {
 };
 
 // {"kind": "saved", ...the screenshot's keys} or {"kind": "copied"}.
-nlohmann::json screenshot_outcome_to_json(const ScreenshotOutcome& outcome);
+nlohmann::ordered_json screenshot_outcome_to_json(const ScreenshotOutcome& outcome);
 
 // "Kovane Screenshot - 2025-06-28 14-03-07" for the local time now, cleaned as a file name.
 std::string screenshot_title_now();

@@ -21,7 +21,10 @@
 // does (interrupted sessions, half-done deletions and exports) before it reads
 // a command, and at its end it closes the library as the program does. With KOVANE_DRIVER_KILL_AT_FINISH=STEP a
 // finishing recording kills the driver (SIGKILL) at that step of the finish ("finalizing", "destination journalled",
-// "moved", "tracks kept", "stored", "journalled", "announced"), as a crash there would.
+// "moved", "tracks kept", "stored", "journalled", "announced"), as a crash there would. With
+// KOVANE_DRIVER_QUIT_ENDS=1 a quit ends the driver as it ends the program (the library closed, the
+// process gone, whatever still runs with it), and SIGTERM or SIGINT run the Quit action as they do
+// in the program.
 
 #include <signal.h>
 #include <unistd.h>
@@ -37,6 +40,7 @@
 #include <string_view>
 #include <thread>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <spdlog/sinks/base_sink.h>
@@ -66,6 +70,10 @@ namespace {
 
 std::mutex g_out;
 
+// Set by a quit that ends the driver (KOVANE_DRIVER_QUIT_ENDS).
+bool g_quit_ends = false;
+std::atomic<bool> g_quit{false};
+
 void print_line(const nlohmann::json& line) {
   std::lock_guard lock(g_out);
   std::cout << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
@@ -87,7 +95,12 @@ class HeadlessHost : public kovane::Host {
     if (route) print_line({{"event", "app://navigate"}, {"payload", {{"route", *route}}}});
   }
   void show_main_window(bool) override {}
-  void quit() override { print_line({{"quit", true}}); }
+  void quit() override {
+    print_line({{"quit", true}});
+    if (!g_quit_ends) return;
+    g_quit = true;
+    g_main_context_wakeup(nullptr);
+  }
 };
 
 // While an action runs, its log lines go to standard output too, as JSON lines in their turn.
@@ -297,6 +310,19 @@ int main(int argc, char** argv) {
   // What this machine can record, read once as the program does at start-up.
   if (auto info = kovane::native::get_system_info(*native); info) (*core)->system->set(std::move(*info));
 
+  if (const char* ends = std::getenv("KOVANE_DRIVER_QUIT_ENDS"); ends && std::string_view(ends) == "1") {
+    g_quit_ends = true;
+    for (int number : {SIGTERM, SIGINT}) {
+      g_unix_signal_add(
+          number,
+          +[](gpointer) -> gboolean {
+            kovane::actions::spawn_action(kovane::core_state(), kovane::actions::Action::Quit);
+            return G_SOURCE_CONTINUE;
+          },
+          nullptr);
+    }
+  }
+
   // Commands are read and waited for on another thread while this one turns the main loop. The
   // end is a flag and a wake-up rather than a quit posted to the loop: a loop that is not running
   // yet would run that quit at once, on the posting thread, and then never end.
@@ -308,7 +334,12 @@ int main(int argc, char** argv) {
     done = true;
     g_main_context_wakeup(nullptr);
   });
-  while (!done) g_main_context_iteration(nullptr, TRUE);
+  while (!done && !g_quit) g_main_context_iteration(nullptr, TRUE);
+  if (g_quit) {
+    kovane::end_core(**core);
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
   commands.join();
   kovane::end_core(**core);
   std::fflush(stdout);

@@ -16,6 +16,7 @@
 #include "database/annotations.h"
 #include "database/trash_journal.h"
 #include "host/core/test_core.h"
+#include "host/support/test_pictures.h"
 #include "native/claimed_pictures.h"
 #include "platform/image/ImageCodec.h"
 #include "platform/native/invoker.h"
@@ -53,13 +54,7 @@ class PartlyRealInvoker : public kovane::testing::RecordingInvoker {
   std::set<std::string> scripted_;
 };
 
-std::string png_bytes(int width, int height) {
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3, 90);
-  auto png = native::image::encode(
-      {pixels.data(), width, height, static_cast<std::size_t>(width) * 3, native::image::PixelFormat::rgb},
-      native::image::ImageKind::png);
-  return png ? std::string(png->begin(), png->end()) : std::string();
-}
+using kovane::testing::png_bytes;
 
 // The Trash the test script gives this process (XDG_DATA_HOME points into its scratch tree).
 fs::path trash_files() {
@@ -82,7 +77,10 @@ class Catalogue : public ::testing::Test {
 
   CommandResult invoke(const std::string& name, json args = json::object()) {
     Call call(name, std::move(args), t.core);
-    return runtime::block_on(find_command(name)->handler(call));
+    auto result = runtime::block_on(find_command(name)->handler(call));
+    // Read back as the page reads the reply.
+    if (result) *result = nlohmann::json::parse(result_text(*result));
+    return result;
   }
   json error_of(const CommandResult& result) {
     EXPECT_FALSE(result.has_value()) << result->dump();
@@ -818,6 +816,7 @@ TEST_F(Catalogue, ScreenshotRequestsAreReadStrictly) {
     const std::string text = R"({"request":)" + c.request + "}";
     Call call("take_screenshot", json::parse(text), t.core, text);
     auto taken = runtime::block_on(find_command("take_screenshot")->handler(call));
+    if (taken) *taken = json::parse(result_text(*taken));
     if (!c.refusal.empty()) {
       ASSERT_FALSE(taken);
       EXPECT_EQ(taken.error().json_text,

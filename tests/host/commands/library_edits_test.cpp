@@ -39,7 +39,10 @@ class LibraryEdits : public ::testing::Test {
 
   CommandResult invoke(const std::string& name, json args) {
     Call call(name, std::move(args), t.core);
-    return runtime::block_on(find_command(name)->handler(call));
+    auto result = runtime::block_on(find_command(name)->handler(call));
+    // Read back as the page reads the reply.
+    if (result) *result = nlohmann::json::parse(result_text(*result));
+    return result;
   }
   json error_of(const CommandResult& result) {
     EXPECT_FALSE(result.has_value()) << result->dump();

@@ -256,8 +256,12 @@ TEST(ExportLeftovers, TheWorkingFilesOfAKilledExportGoAtTheNextStart) {
   EXPECT_TRUE(fs::exists(alive));      // its maker still runs
   EXPECT_TRUE(fs::exists(mine));       // not a working file's name
   EXPECT_TRUE(fs::exists(elsewhere));  // in no listed folder
-  // The list starts afresh: a later start looks nowhere.
+  // A folder where a working file was left is looked at again at the next start...
   fs::remove(alive);
+  std::ofstream(dead) << "x";
+  cleanup_orphans(*t.core);
+  EXPECT_FALSE(fs::exists(dead));
+  // ... and once none is left the list starts afresh: a later start looks nowhere.
   std::ofstream(dead) << "x";
   cleanup_orphans(*t.core);
   EXPECT_TRUE(fs::exists(dead));

@@ -184,11 +184,10 @@ TEST_F(LibraryCommands, ListRecordingsRefusesBadQueries) {
 
 TEST_F(LibraryCommands, SearchAnswersHitsAndRefusesLongText) {
   insert_recording("r1", {{"title", "'Quarterly review'"}});
-  auto found = invoke("search", {{"query", "  review "}});
-  ASSERT_TRUE(found.has_value());
-  ASSERT_EQ(found->size(), 1u);
-  EXPECT_EQ((*found)[0]["recording_id"], "r1");
-  EXPECT_EQ((*found)[0]["snippet"], "r1.mp4");
+  const auto found = answer("search", {{"query", "  review "}});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]["recording_id"], "r1");
+  EXPECT_EQ(found[0]["snippet"], "r1.mp4");
 
   EXPECT_EQ(rejection("search", {{"query", std::string(257, 'a')}}), kTooLong);
 }

@@ -41,7 +41,7 @@ TEST(ScreenshotText, ListTextReadsAsTheTreeWritersJsonInDeclaredOrder) {
     const auto text = serialize_screenshots(c.list);
     const auto read = nlohmann::ordered_json::parse(text);
     nlohmann::json tree = nlohmann::json::array();
-    for (const auto& s : c.list) tree.push_back(screenshot_to_json(s));
+    for (const auto& s : c.list) tree.push_back(screenshot_to_json<nlohmann::json>(s));
     EXPECT_EQ(nlohmann::json::parse(text), tree) << text;
     EXPECT_EQ(read.dump(), text);
     for (const auto& item : read) {

@@ -18,6 +18,7 @@
 namespace kovane::exports {
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 
 struct Journal {
@@ -64,24 +65,40 @@ struct Journal {
 };
 
 TEST(ExportJournal, TheNextStartStoresAFinishedFileOrSaysWhyNot) {
+  constexpr const char* kStopped = "The export was stopped when kovane capture quit.";
   struct Case {
     const char* name;
+    ExportPreset preset;
+    bool quit;  // the quit stopped it (else the program died)
     bool file_in_place;
     bool already_stored;
     const char* state;
     const char* error;
     std::size_t stored;
+    bool told;
   };
   const Case cases[] = {
-      {"renamed into place, then killed", true, false, "completed", "", 1},
-      {"stored, then killed before the row was closed", true, true, "completed", "", 1},
-      {"killed while writing", false, false, "failed", "The export did not finish before kovane capture quit.", 0},
+      {"renamed into place, then killed", ExportPreset::P1080, false, true, false, "completed", "", 1, false},
+      {"stored, then killed before the row was closed", ExportPreset::P1080, false, true, true, "completed", "", 1,
+       false},
+      {"killed while writing", ExportPreset::P1080, false, false, false, "failed",
+       "The export did not finish before kovane capture quit.", 0, false},
+      {"stopped by the quit", ExportPreset::P1080, true, false, false, "cancelled", kStopped, 0, true},
+      {"renamed into place as the quit stopped it", ExportPreset::P1080, true, true, false, "completed", kStopped, 1,
+       false},
+      {"a GIF stopped by the quit", ExportPreset::Gif, true, false, false, "cancelled", kStopped, 0, true},
+      {"a GIF renamed into place as the quit stopped it", ExportPreset::Gif, true, true, false, "completed", kStopped,
+       0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Journal j;
-    const std::string path = j.output("Demo (Edited).mp4");
-    j.running("job", path);
+    const std::string path = j.output(c.preset == ExportPreset::Gif ? "Demo.gif" : "Demo (Edited).mp4");
+    const ExportJobEntry entry{
+        .job = ExportJob{.id = "job", .recording_id = "src", .output_path = path, .preset = c.preset},
+        .title = "Demo (Edited)"};
+    ASSERT_TRUE(journal_export_started(*j.t.core, entry));
+    if (c.quit) ASSERT_TRUE(journal_export_stopped_by_quit(*j.t.core, entry));
     if (c.file_in_place) std::ofstream(path) << "movie";
     if (c.already_stored) {
       j.t.sql(
@@ -99,10 +116,30 @@ TEST(ExportJournal, TheNextStartStoresAFinishedFileOrSaysWhyNot) {
       EXPECT_EQ(j.t.native->calls_of("probe_media").size(), c.already_stored ? 0u : 1u);
     }
     EXPECT_EQ(j.t.host->events_named("library://changed").size(), c.stored > 0 && !c.already_stored ? 1u : 0u);
+    using Notice = std::pair<std::string, std::string>;
+    std::vector<Notice> told;
+    if (c.told) {
+      const std::string name = fs::path(path).filename().string();
+      told.push_back({"Export stopped", "The export \"" + name + "\" was stopped when kovane capture quit."});
+    }
+    EXPECT_EQ(j.t.host->notifications, told);
     // Settled rows are not looked at again.
     runtime::block_on(settle_interrupted_exports(j.t.core));
     EXPECT_EQ(j.stored_paths().size(), c.stored);
+    EXPECT_EQ(j.t.host->notifications.size(), c.told ? 1u : 0u);
   }
+}
+
+TEST(ExportJournal, NoNoticeOfAStoppedExportWhenNotificationsAreOff) {
+  Journal j;
+  j.t.edit_settings([](settings::Settings& s) { s.notifications.enabled = false; });
+  const ExportJobEntry entry{
+      .job = ExportJob{
+          .id = "job", .recording_id = "src", .output_path = j.output("a.mp4"), .preset = ExportPreset::P1080}};
+  ASSERT_TRUE(journal_export_stopped_by_quit(*j.t.core, entry));
+  runtime::block_on(settle_interrupted_exports(j.t.core));
+  EXPECT_EQ(j.row("job").first, "cancelled");
+  EXPECT_TRUE(j.t.host->notifications.empty());
 }
 
 TEST(ExportJournal, AJobThatEndsInTheLibraryIsJournalledUntilItEnds) {

@@ -30,6 +30,12 @@ class Sleeper {
     }
   }
   ~Sleeper() { end(); }
+  // Ends it and leaves it for its parent to collect, as a program that has just quit is.
+  void kill_only() {
+    ::kill(pid_, SIGKILL);
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+  }
   void end() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
@@ -58,6 +64,8 @@ TEST(CrashLeftovers, OnlyWorkingFilesWhoseMakerIsGoneAreRemoved) {
   const pid_t dead = gone.pid();
   gone.end();
   Sleeper later;  // started after the aged files below were last written
+  Sleeper ended;  // ended, and not collected yet
+  ended.kill_only();
   struct Case {
     std::string name;
     std::chrono::seconds age;
@@ -65,9 +73,11 @@ TEST(CrashLeftovers, OnlyWorkingFilesWhoseMakerIsGoneAreRemoved) {
   };
   const Case cases[] = {
       {working_name("Clip.mp4", dead), 0s, true},
-      {working_name("Shot.png", later.pid()), 3600s, true},    // that number now belongs to another process
-      {working_name("Take.mov", later.pid()), 0s, false},      // its maker may still be writing it
-      {working_name("Take 2.mov", ::getpid()), 3600s, false},  // this process's own
+      {working_name("Shot.png", later.pid()), 3600s, true},   // that number now belongs to another process
+      {working_name("Take.mov", later.pid()), 0s, false},     // its maker may still be writing it
+      {working_name("Take 2.mov", ::getpid()), 0s, false},    // this process's own
+      {working_name("Take 3.mov", ::getpid()), 3600s, true},  // an earlier run's that had the same number
+      {working_name("Quit.mp4", ended.pid()), 0s, true},      // its maker has quit
       {working_name("Init.mp4", 1), 0s, false},
       {"Clip.merging.mp4", 0s, false},
       {".Clip.mp4.a1b2c3", 3600s, false},
@@ -85,7 +95,7 @@ TEST(CrashLeftovers, OnlyWorkingFilesWhoseMakerIsGoneAreRemoved) {
   fs::create_symlink(tree / "target.txt", tree / link);
 
   const fs::path folders[] = {tree.root(), tree / "no-such-folder"};
-  EXPECT_EQ(sweep_crash_leftovers(folders), 2u);
+  EXPECT_EQ(sweep_crash_leftovers(folders), 4u);
   std::set<std::string> left{folder, link, "target.txt"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

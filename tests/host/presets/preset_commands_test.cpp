@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "host/settings/dialog_app_handle.h"
 #include "host/settings/settings_fixture.h"
@@ -23,7 +24,10 @@ class PresetCommands : public ::testing::Test {
 
   commands::CommandResult invoke(const std::string& name, json args = json::object()) {
     commands::Call call(name, std::move(args), core);
-    return runtime::block_on(commands::find_command(name)->handler(call));
+    auto result = runtime::block_on(commands::find_command(name)->handler(call));
+    // Read back as the page reads the reply.
+    if (result) *result = nlohmann::json::parse(commands::result_text(*result));
+    return result;
   }
   std::string rejection(const commands::CommandResult& result) {
     EXPECT_FALSE(result.has_value());

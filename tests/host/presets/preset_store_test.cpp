@@ -37,7 +37,7 @@ TEST_F(PresetStoreTest, EmptyLibraryListsNothingAndWritesNothing) {
   auto list = load_style_presets(store.db());
   ASSERT_TRUE(list.has_value());
   EXPECT_TRUE(list->presets.empty());
-  EXPECT_EQ(preset_list_to_value(*list).dump(), R"({"default_id":null,"presets":[]})");
+  EXPECT_EQ(preset_list_to_value(*list).dump(), R"({"presets":[],"default_id":null})");
   EXPECT_EQ(row(store.db(), "style_presets"), std::nullopt);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "commands/prewritten.h"
 #include "commands/registry.h"
 #include "host/core/test_core.h"
 #include "host/settings/dialog_app_handle.h"
@@ -21,7 +22,10 @@ class SettingsCommands : public ::testing::Test {
  protected:
   commands::CommandResult invoke(const std::string& name, json args = json::object()) {
     commands::Call call(name, std::move(args), test.core);
-    return runtime::block_on(commands::find_command(name)->handler(call));
+    auto result = runtime::block_on(commands::find_command(name)->handler(call));
+    // Read back as the page reads the reply.
+    if (result) *result = nlohmann::json::parse(commands::result_text(*result));
+    return result;
   }
   // The AppError message, or the plain text of an argument rejection.
   std::string rejection(const commands::CommandResult& result) {
