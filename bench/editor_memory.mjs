@@ -18,7 +18,7 @@
 import { execFile } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, readFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
-import { basename, join } from "node:path";
+import { basename, join, resolve } from "node:path";
 import { promisify } from "node:util";
 
 import { insertRecordings, isoTime, probe } from "../tests/e2e/lib/library.mjs";
@@ -33,15 +33,15 @@ const scenarios = (process.env.KOVANE_BENCH_SCENARIOS ?? "visits,exports").split
 const programs = process.env.KOVANE_BENCH_PROGRAMS
   ? process.env.KOVANE_BENCH_PROGRAMS.split(",").map((entry) => {
       const [name, path] = entry.split("=");
-      return { name, path };
+      return { name, path: resolve(path) };
     })
   : [{ name: "this build", path: programPath }];
 const id = "91919191-9191-4919-8919-919191919191";
-const goalMiB = 40;
+const goalMB = 40;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const load = () => loadavg()[0].toFixed(1);
 
-// The clip the issue describes: 8 s of moving 1080p pictures at 30 fps with a tone.
+// By default 8 s of moving 1080p pictures at 30 fps with a tone, made once.
 async function clip() {
   const given = process.env.KOVANE_BENCH_RECORDING;
   if (given) return given;
@@ -75,11 +75,11 @@ async function addRecording(program, path) {
   return facts;
 }
 
-// Resident memory of one process in MiB: all of it, its anonymous part and its file-backed part.
+// Resident memory of one process in MB (10^6 bytes): all of it, its anonymous part and its file-backed part.
 function memoryOf(pid) {
   try {
     const status = readFileSync(`/proc/${pid}/status`, "utf8");
-    const field = (name) => Number(status.match(new RegExp(`^${name}:\\s+(\\d+) kB`, "m"))?.[1] ?? 0) / 1024;
+    const field = (name) => Number(status.match(new RegExp(`^${name}:\\s+(\\d+) kB`, "m"))?.[1] ?? 0) * 1024 / 1e6;
     return { rss: field("VmRSS"), anon: field("RssAnon"), file: field("RssFile") + field("RssShmem") };
   } catch {
     return null;
@@ -170,10 +170,10 @@ async function scenario(name, source, build) {
     const facts = await addRecording(program, source);
     const title = name === "exports" ? "Edit -> Export -> Done -> Back" : "Edit -> Back";
     console.log(` ${build.name}: ${title}, ${facts.duration.toFixed(1)} s ${facts.width}x${facts.height}, rest ${restMs} ms before each reading`);
-    const readings = [await reading(program, "on Home")];
+    await reading(program, "on Home");
     await program.goTo(`#/recordings/${id}`);
     await onRecordingPage(program);
-    readings.push(await reading(program, "recording page"));
+    await reading(program, "recording page");
     const after = [];
     for (let visit = 1; visit <= visits; visit += 1) {
       await openEditor(program);
@@ -188,7 +188,7 @@ async function scenario(name, source, build) {
     if (after.length >= 2) {
       const growth = after[after.length - 1] - after[1];
       console.log(
-        `  visit ${visits} against visit 2: ${growth >= 0 ? "+" : ""}${growth.toFixed(0)} MB (${(growth / (visits - 2 || 1)).toFixed(1)} MB a visit; goal: within ${goalMiB} MB); on Home ${(home - after[1]).toFixed(0)} MB`,
+        `  visit ${visits} against visit 2: ${growth >= 0 ? "+" : ""}${growth.toFixed(0)} MB (${(growth / (visits - 2 || 1)).toFixed(1)} MB a visit; goal: within ${goalMB} MB); on Home ${(home - after[1]).toFixed(0)} MB against visit 2`,
       );
     }
   } finally {
