@@ -6,6 +6,7 @@ import { useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNod
 import { api } from "../data/commands";
 import { fileUrl } from "../data/file_url";
 import type { Recording } from "../data/types";
+import { useReleasedMediaRef } from "../ui/media_release";
 import { usePointerDrag } from "../ui/pointer_drag";
 import { layoutAt, resizeCamera, type CameraEdits } from "./camera";
 import { cameraRect, layoutState, layoutStretches, moveCamera, type Box, type LayoutState } from "./camera_layout";
@@ -129,6 +130,7 @@ export interface CameraLayerProps {
 export function CameraLayer(props: CameraLayerProps) {
   const { recording, camera, scene, state, covered } = props;
   const source = fileUrl(String(recording.camera_track?.camera_path ?? ""), recording.updated_at);
+  const cameraElement = useReleasedMediaRef(props.cameraRef);
   const still = useBlurStill(recording.id, camera.background_blur, props.blurStill, props.playhead, props.onUnavailable);
   const box = state.camera;
   const radius = Math.min(state.radius, box.w / 2, box.h / 2);
@@ -171,7 +173,7 @@ export function CameraLayer(props: CameraLayerProps) {
     >
       <div className="absolute inset-0 overflow-hidden" style={{ borderRadius: corners }}>
         <video
-          ref={props.cameraRef}
+          ref={cameraElement}
           src={source ?? undefined}
           muted
           playsInline

@@ -23,6 +23,7 @@ import { queryKeys } from "../data/query_keys";
 import type { Rect, Recording, ZoomSegment } from "../data/types";
 import { Badge } from "../ui/badge";
 import { Button } from "../ui/button";
+import { useReleasedMediaRef } from "../ui/media_release";
 import type { CameraEdits } from "./camera";
 import { CameraLayer, ScreenBox, useLayoutAt, type CameraScene } from "./camera_layer";
 import { cameraScene } from "./camera_layout";
@@ -206,6 +207,9 @@ export function Preview(props: PreviewProps) {
   const companionRef = useRef<HTMLAudioElement>(null);
   const cameraRef = useRef<HTMLVideoElement>(null);
   const musicRef = useRef<HTMLAudioElement>(null);
+  const videoElement = useReleasedMediaRef(videoRef);
+  const companionElement = useReleasedMediaRef(companionRef);
+  const musicElement = useReleasedMediaRef(musicRef);
   const cameraCase = camera !== null;
   const media = useMemo<PreviewMedia>(
     () => ({
@@ -250,7 +254,7 @@ export function Preview(props: PreviewProps) {
 
   const video = (
     <video
-      ref={videoRef}
+      ref={videoElement}
       src={source ?? undefined}
       muted={edit.mute || cameraCase}
       playsInline
@@ -386,10 +390,10 @@ export function Preview(props: PreviewProps) {
     >
       {content}
       {companionSource && (
-        <audio ref={companionRef} src={companionSource} preload="auto" hidden muted={edit.mute} data-role="companion" onLoadedMetadata={controls.onFollowerMetadata} />
+        <audio ref={companionElement} src={companionSource} preload="auto" hidden muted={edit.mute} data-role="companion" onLoadedMetadata={controls.onFollowerMetadata} />
       )}
       {edit.music && !failed && (
-        <audio ref={musicRef} src={fileUrl(edit.music.path) ?? undefined} preload="auto" hidden data-role="music" onLoadedMetadata={controls.onMusicMetadata} />
+        <audio ref={musicElement} src={fileUrl(edit.music.path) ?? undefined} preload="auto" hidden data-role="music" onLoadedMetadata={controls.onMusicMetadata} />
       )}
       {edit.mute && (
         <Badge variant="dark" className="absolute top-2.5 left-2.5">

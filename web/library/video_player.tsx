@@ -8,6 +8,7 @@ import { formatDuration } from "../data/format";
 import { notice } from "../data/notices";
 import { Button } from "../ui/button";
 import { cn } from "../ui/cn";
+import { useReleasedMediaRef } from "../ui/media_release";
 import { Slider } from "../ui/slider";
 import { Tooltip } from "../ui/tooltip";
 import {
@@ -85,6 +86,7 @@ export function VideoPlayer({
 }) {
   const regionRef = useRef<HTMLDivElement>(null);
   const videoRef = useRef<HTMLVideoElement>(null);
+  const videoElement = useReleasedMediaRef(videoRef);
   const [error, setError] = useState<string | null>(null);
   const [duration, setDuration] = useState(0);
   const [time, setTime] = useState(0);
@@ -317,7 +319,7 @@ export function VideoPlayer({
       )}
     >
       <video
-        ref={videoRef}
+        ref={videoElement}
         src={src ?? undefined}
         poster={poster ?? undefined}
         preload="auto"

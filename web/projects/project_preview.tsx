@@ -10,6 +10,7 @@ import { formatDurationTenths } from "../data/format";
 import { musicGainAt, musicPlayLength, musicTimeAt } from "../editor/music";
 import { keptRanges, speedAt, TimeMap, cutAt } from "../editor/time_map";
 import { Button } from "../ui/button";
+import { useReleasedMediaRef } from "../ui/media_release";
 import { cssUrl } from "../editor/stage";
 import {
   clipTitle,
@@ -61,6 +62,8 @@ export function ProjectPreview({
   const [playing, setPlaying] = useState(false);
   const video = useRef<HTMLVideoElement>(null);
   const music = useRef<HTMLAudioElement>(null);
+  const videoElement = useReleasedMediaRef(video);
+  const musicElement = useReleasedMediaRef(music);
   const state = useRef({ time, doc, recordings, spans, duration });
   state.current = { time, doc, recordings, spans, duration };
 
@@ -168,13 +171,13 @@ export function ProjectPreview({
         {still ? (
           <StillStage still={still} />
         ) : source ? (
-          <video ref={video} src={source} playsInline preload="auto" className="absolute inset-0 size-full object-contain" onLoadedMetadata={align} />
+          <video ref={videoElement} src={source} playsInline preload="auto" className="absolute inset-0 size-full object-contain" onLoadedMetadata={align} />
         ) : (
           <p className="absolute inset-0 flex items-center justify-center text-[13px] text-white/70">
             {clip ? "This take is no longer in the library." : "Nothing to play."}
           </p>
         )}
-        {doc.music && <audio ref={music} src={fileUrl(doc.music.path) ?? undefined} preload="auto" hidden />}
+        {doc.music && <audio ref={musicElement} src={fileUrl(doc.music.path) ?? undefined} preload="auto" hidden />}
       </div>
       <div className="flex items-center gap-2">
         <Button

@@ -11,6 +11,7 @@ import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 const run = promisify(execFile);
 const recordingId = "66666666-6666-4666-8666-666666666666";
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+const networkEmpty = 0; // a media element's networkState NETWORK_EMPTY
 
 // A silent picture-only clip, as the screen and the camera of a separate camera track are.
 async function makePictures(path, seconds, source) {
@@ -259,5 +260,59 @@ test("key labels show on the preview, and the sound and the music follow the edi
     assert.deepEqual(pills, ["Ctrl+C", "hi"]);
     await seekTo(program, 3.5);
     assert.equal(await program.session.execute("return document.querySelector('[data-testid=keystroke-pills]')"), null);
+  });
+});
+
+// A media element out of the page keeps its player, and everything its screen held with it, for as
+// long as it counts as still loading; a screen that is left empties its own.
+test("leaving the recording's page and the editor lets their players go", { timeout: scaled(240000) }, async () => {
+  await withProgram("editor-media-release", async (program) => {
+    await program.completeOnboarding();
+    const folder = (await program.invoke("get_settings")).value.storage.recordings_dir;
+    mkdirSync(folder, { recursive: true });
+    const screen = join(folder, "screen.mp4");
+    const camera = join(folder, "camera.mp4");
+    const music = join(folder, "music.m4a");
+    await makePictures(screen, 6, "testsrc2=size=640x360:rate=30");
+    await makePictures(camera, 6, "testsrc=size=320x240:rate=30");
+    await run("ffmpeg", ["-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=48000:duration=10", "-c:a", "aac", music]);
+    const track = { screen_path: screen, camera_path: camera, width: 320, height: 240, mirror: false, position: "bottom_right", shape: "circle", size: "medium", hidden: [] };
+    await addRecording(program, "Release Take", { camera_track: JSON.stringify(track) });
+    // Restored from a draft, the editor plays four files: the screen, the camera, the recording's sound and music.
+    const draft = {
+      camera: { placement: { x: 420, y: 200, size: 100 }, shape: "circle", border: false, shadow: 0, mirror: false, layouts: [], transition: 0.3 },
+      music: { path: music, name: "music.m4a", duration: 10, volume: 0.5, fade_in: 0, fade_out: 0, repeat: false, offset: 0, duck: null },
+    };
+    const kept = await program.invoke("save_edit_draft", { recording_id: recordingId, draft: { duration: 6, edit: draft } });
+    assert.equal(kept.ok, true, JSON.stringify(kept.rejection));
+
+    // The page keeps its own hold on every media element it meets.
+    const keep = () => program.session.execute("window.keptMedia = [...new Set([...(window.keptMedia ?? []), ...document.querySelectorAll('video, audio')])]; return window.keptMedia.length");
+    const loaded = (count) => program.session.execute("const all = document.querySelectorAll('video, audio'); return all.length === arguments[0] && [...all].every((m) => m.readyState >= 1)", count);
+    await program.goTo(`#/recordings/${recordingId}`);
+    await waitFor("the player loaded", () => loaded(1));
+    assert.equal(await keep(), 1);
+    await program.session.click(await program.enabledButton("Edit"));
+    await press(program, "Restore");
+    await waitFor("the editor's four players loaded", () => loaded(4));
+    assert.equal(await keep(), 5);
+
+    await program.session.click(await waitFor("the editor's Back button", () => program.session.findByText("main header button", "Back")));
+    await waitFor("the recording's page", async () => (await program.route()) === `#/recordings/${recordingId}`);
+    await waitFor("the player loaded again", () => loaded(1));
+    const left = () =>
+      program.session.execute(`return window.keptMedia.filter((m) => !m.isConnected).map((m) => ({ kind: m.localName, role: m.dataset.role ?? null, network: m.networkState, src: m.getAttribute("src") }))`);
+    try {
+      await waitFor("the players of the screens left emptied", async () => {
+        const gone = await left();
+        return gone.length === 5 && gone.every((m) => m.network === networkEmpty && m.src === null);
+      });
+    } catch (error) {
+      error.message += `\n${JSON.stringify(await left())}`;
+      throw error;
+    }
+    // The page's own player is not among them.
+    const player = await program.session.execute("const v = document.querySelector('video'); return { src: decodeURIComponent(v.getAttribute('src') ?? ''), kept: window.keptMedia.includes(v) }");
+    assert.ok(player.src?.includes("Release Take.mp4") && !player.kept, JSON.stringify(player));
   });
 });
