@@ -16,12 +16,12 @@
 //                                   gstreamer-1.0/ folder beside it)
 
 import { execFile } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
-import { basename, join, resolve } from "node:path";
+import { join, resolve } from "node:path";
 import { promisify } from "node:util";
 
-import { insertRecordings, isoTime, probe } from "../tests/e2e/lib/library.mjs";
+import { addFileRecording } from "../tests/e2e/lib/library.mjs";
 import { descendantsOf, Program, programPath, waitFor } from "../tests/e2e/lib/program.mjs";
 
 process.env.KOVANE_AUTOMATION_PAINT ??= "user";
@@ -56,23 +56,6 @@ async function clip() {
     ], { timeout: 300000 });
   }
   return file;
-}
-
-async function addRecording(program, path) {
-  const folder = (await program.invoke("get_settings")).value.storage.recordings_dir;
-  mkdirSync(folder, { recursive: true });
-  const file = join(folder, basename(path));
-  copyFileSync(path, file);
-  const facts = await probe(file);
-  const now = isoTime(new Date());
-  await insertRecordings(program, [
-    {
-      id, file_path: file, title: "Bench take", duration: facts.duration, width: facts.width, height: facts.height, fps: facts.fps,
-      codec: facts.videoCodec, bitrate: 5_000_000, file_size: facts.size, audio_enabled: 1, microphone_enabled: 0, camera_enabled: 0,
-      favorite: 0, status: "completed", created_at: now, updated_at: now,
-    },
-  ]);
-  return facts;
 }
 
 // Resident memory of one process in MB (10^6 bytes): all of it, its anonymous part and its file-backed part.
@@ -167,7 +150,7 @@ async function scenario(name, source, build) {
   try {
     await program.session.command("POST", "/timeouts", { script: 300000 });
     await program.completeOnboarding();
-    const facts = await addRecording(program, source);
+    const facts = await addFileRecording(program, source, { id, title: "Bench take" });
     const title = name === "exports" ? "Edit -> Export -> Done -> Back" : "Edit -> Back";
     console.log(` ${build.name}: ${title}, ${facts.duration.toFixed(1)} s ${facts.width}x${facts.height}, rest ${restMs} ms before each reading`);
     await reading(program, "on Home");

@@ -12,11 +12,9 @@
 //   KOVANE_BENCH_TRIALS (10)      tries of each measure;  KOVANE_BENCH_REST_MS (3000) rest before Play
 
 import { spawn } from "node:child_process";
-import { copyFileSync, mkdirSync } from "node:fs";
 import { loadavg } from "node:os";
-import { basename, join } from "node:path";
 
-import { insertRecordings, isoTime, probe } from "../tests/e2e/lib/library.mjs";
+import { addFileRecording } from "../tests/e2e/lib/library.mjs";
 import { Program, waitFor } from "../tests/e2e/lib/program.mjs";
 import { recordThroughProgram } from "../tests/e2e/lib/recording.mjs";
 import { ELEMENT } from "../tests/e2e/lib/webdriver.mjs";
@@ -36,20 +34,8 @@ const spread = (values) =>
 
 // A recording of the given file in the program's library, as the recorder leaves one.
 async function addRecording(program, path) {
-  const folder = (await program.invoke("get_settings")).value.storage.recordings_dir;
-  mkdirSync(folder, { recursive: true });
-  const file = join(folder, basename(path));
-  copyFileSync(path, file);
-  const facts = await probe(file);
-  const now = isoTime(new Date());
   const id = "88888888-8888-4888-8888-888888888888";
-  await insertRecordings(program, [
-    {
-      id, file_path: file, title: "Bench take", duration: facts.duration, width: facts.width, height: facts.height, fps: facts.fps,
-      codec: facts.videoCodec, bitrate: 5_000_000, file_size: facts.size, audio_enabled: 1, microphone_enabled: 1, camera_enabled: 0,
-      favorite: 0, status: "completed", created_at: now, updated_at: now,
-    },
-  ]);
+  const facts = await addFileRecording(program, path, { id, title: "Bench take", microphone: true });
   return { id, duration: facts.duration, width: facts.width, height: facts.height };
 }
 

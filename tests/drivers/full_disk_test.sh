@@ -72,11 +72,7 @@ players+=($!)
 
 : >"$transcript"
 open_driver
-settings="$(answer get_settings)"
-document="${settings#'{"ok":true,"result":'}"
-document="${document%'}'}"
-document="$(printf '%s' "$document" | sed -e "s|\"recordings_dir\":\"[^\"]*\"|\"recordings_dir\":\"$recordings\"|")"
-case "$(answer update_settings "{\"settings\":$document}")" in '{"ok":true'*) ;; *) fail "settings" ;; esac
+change_settings -e "$(recordings_in "$recordings")" || fail "settings"
 display_id="$(field id "$(answer list_displays)")"
 config="{\"source\":{\"type\":\"display\",\"display_id\":$display_id},\"resolution\":\"1080p\",\"fps\":30,"
 config+='"quality":"high","codec":"h264","container":"mp4","bitrate_kbps":null,"keyframe_interval_seconds":2.0,'

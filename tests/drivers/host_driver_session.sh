@@ -48,6 +48,21 @@ answer() {
   return "$status"
 }
 
+# Changes the stored settings through the open driver: its arguments are sed's, applied to the
+# settings' JSON text. Fails when the driver refuses the result.
+change_settings() {
+  local settings document
+  settings="$(answer get_settings)" || return 1
+  document="${settings#'{"ok":true,"result":'}"
+  document="${document%'}'}"
+  document="$(printf '%s' "$document" | sed "$@")"
+  case "$(answer update_settings "{\"settings\":$document}")" in '{"ok":true'*) return 0 ;; *) return 1 ;; esac
+}
+# The sed expression that puts the recordings in folder $1.
+recordings_in() {
+  printf 's|"recordings_dir":"[^"]*"|"recordings_dir":"%s"|' "$1"
+}
+
 field() {  # the first "KEY":VALUE of a JSON text, the value without quotes
   printf '%s' "$2" | grep -o "\"$1\":\"\\?[^\",}]*" | head -n 1 | sed "s/^\"$1\":\"\\?//"
 }

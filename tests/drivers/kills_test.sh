@@ -47,12 +47,7 @@ use_library() {  # NAME
   mkdir -p "$work/$1"
   : >"$transcript"
   open_driver
-  local settings document
-  settings="$(answer get_settings)"
-  document="${settings#'{"ok":true,"result":'}"
-  document="${document%'}'}"
-  document="$(printf '%s' "$document" | sed -e "s|\"recordings_dir\":\"[^\"]*\"|\"recordings_dir\":\"$recordings\"|")"
-  case "$(answer update_settings "{\"settings\":$document}")" in '{"ok":true'*) ;; *) fail "$1: settings" ;; esac
+  change_settings -e "$(recordings_in "$recordings")" || fail "$1: settings"
   display_id="$(field id "$(answer list_displays)")"
   close_driver
 }

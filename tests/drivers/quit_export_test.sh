@@ -30,11 +30,7 @@ transcript="$work/transcript"
 : >"$transcript"
 export KOVANE_DRIVER_QUIT_ENDS=1
 open_driver
-settings="$(answer get_settings)"
-document="${settings#'{"ok":true,"result":'}"
-document="${document%'}'}"
-document="$(printf '%s' "$document" | sed -e "s|\"recordings_dir\":\"[^\"]*\"|\"recordings_dir\":\"$recordings\"|")"
-case "$(answer update_settings "{\"settings\":$document}")" in '{"ok":true'*) ;; *) fail "settings" ;; esac
+change_settings -e "$(recordings_in "$recordings")" || fail "settings"
 display_id="$(field id "$(answer list_displays)")"
 config='{"source":{"type":"display","display_id":'"$display_id"'},"resolution":"720p","fps":30,"quality":"medium",'
 config+='"codec":"h264","container":"mp4","bitrate_kbps":null,"keyframe_interval_seconds":1.0,"system_audio":false,'

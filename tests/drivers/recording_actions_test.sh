@@ -25,13 +25,9 @@ drain() {
 }
 
 # Recordings go to the temporary tree; a quick recording takes the saved settings.
-settings="$(answer get_settings)"
-document="${settings#'{"ok":true,"result":'}"
-document="${document%'}'}"
-document="$(printf '%s' "$document" | sed -e "s|\"recordings_dir\":\"[^\"]*\"|\"recordings_dir\":\"$work/Recordings\"|" \
-  -e 's|"system_audio":true|"system_audio":false|' -e 's|"microphone":true|"microphone":false|' \
-  -e 's|"notifications":{"enabled":false|"notifications":{"enabled":true|')"
-call update_settings "{\"settings\":$document}" >/dev/null
+change_settings -e "$(recordings_in "$work/Recordings")" -e 's|"system_audio":true|"system_audio":false|' \
+  -e 's|"microphone":true|"microphone":false|' -e 's|"notifications":{"enabled":false|"notifications":{"enabled":true|' ||
+  fail "settings"
 
 display_id="$(field id "$(call list_displays)")"
 config="{\"source\":{\"type\":\"display\",\"display_id\":$display_id},\"resolution\":\"720p\",\"fps\":30,\"quality\":\"low\",\"codec\":\"h264\",\"container\":\"mp4\",\"bitrate_kbps\":null,\"keyframe_interval_seconds\":2.0,\"system_audio\":false,\"microphone\":false,\"microphone_id\":null,\"microphone_noise_reduction\":false,\"show_cursor\":true,\"smooth_cursor\":false,\"cursor_track\":false,\"title\":null,\"camera\":null,\"effects\":null}"

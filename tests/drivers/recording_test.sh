@@ -43,12 +43,7 @@ ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=64x64:rate=30 -f lavfi -i sin
 
 # The library's recordings folder in the temporary tree, the cursor track kept.
 open_driver
-settings="$(answer get_settings)"
-document="${settings#'{"ok":true,"result":'}"
-document="${document%'}'}"
-document="$(printf '%s' "$document" | sed -e "s|\"recordings_dir\":\"[^\"]*\"|\"recordings_dir\":\"$recordings\"|" \
-  -e 's|"cursor_track":false|"cursor_track":true|')"
-case "$(answer update_settings "{\"settings\":$document}")" in '{"ok":true'*) ;; *) fail "settings" ;; esac
+change_settings -e "$(recordings_in "$recordings")" -e 's|"cursor_track":false|"cursor_track":true|' || fail "settings"
 display_id="$(field id "$(answer list_displays)")"
 [ -n "$display_id" ] || fail "no display listed"
 

@@ -5,6 +5,7 @@ import { join } from "node:path";
 import { test } from "node:test";
 import { promisify } from "node:util";
 
+import { chooseInDialog } from "../lib/pictures.mjs";
 import { scaled, waitFor, withProgram } from "../lib/program.mjs";
 
 const run = promisify(execFile);
@@ -23,17 +24,7 @@ test("choose_media copies the file chosen in the dialog into the media folder", 
          (value) => { window.__chosen = { ok: true, value }; },
          (rejection) => { window.__chosen = { ok: false, rejection }; });`,
     );
-    const dialog = await waitFor("the open-file dialog", async () =>
-      (await x("xdotool", "search", "--onlyvisible", "--name", "^Choose background music$")).trim().split("\n")[0],
-    );
-    // The server refuses the focus to a window that is named but not mapped yet: tried until it takes.
-    await waitFor("the dialog focused", async () => {
-      await x("xdotool", "windowfocus", "--sync", dialog);
-      return true;
-    });
-    await x("xdotool", "key", "ctrl+l");
-    await x("xdotool", "type", "--delay", "10", song);
-    await x("xdotool", "key", "Return");
+    await chooseInDialog(program, "Choose background music", song);
 
     const chosen = await waitFor("the command's answer", () => program.session.execute("return window.__chosen"), {
       timeoutMs: 30000,

@@ -2,8 +2,8 @@
 // real SQLite file with the sqlite3 shell, and short real clips made with ffmpeg.
 
 import { execFile, spawn } from "node:child_process";
-import { existsSync, mkdirSync, readdirSync } from "node:fs";
-import { join } from "node:path";
+import { copyFileSync, existsSync, mkdirSync, readdirSync } from "node:fs";
+import { basename, join } from "node:path";
 import { promisify } from "node:util";
 
 import { scaled } from "./pace.mjs";
@@ -90,19 +90,34 @@ export const isoTime = (date) => date.toISOString().replace(/(\.\d{3})\d*Z$/, "$
 // A clip of `seconds` with a tone, made in the program's recordings folder and stored in its library
 // as a finished recording with the facts ffprobe reads from it.
 export async function addClipRecording(program, { id, title, seconds = 12 }) {
-  const settings = await program.invoke("get_settings");
-  const folder = settings.value.storage.recordings_dir;
-  mkdirSync(folder, { recursive: true });
-  const path = join(folder, `${title}.mp4`);
+  const path = join(await recordingsFolder(program), `${title}.mp4`);
   await makeClip(path, seconds);
+  const facts = await insertRecordingOf(program, path, { id, title, bitrate: 1_000_000, microphone: false });
+  return { path, facts };
+}
+
+// A copy of a movie made elsewhere (a bench's own recording) in the library, as the recorder leaves one.
+export async function addFileRecording(program, source, { id, title, microphone = false }) {
+  const path = join(await recordingsFolder(program), basename(source));
+  copyFileSync(source, path);
+  return insertRecordingOf(program, path, { id, title, bitrate: 5_000_000, microphone });
+}
+
+async function recordingsFolder(program) {
+  const folder = (await program.invoke("get_settings")).value.storage.recordings_dir;
+  mkdirSync(folder, { recursive: true });
+  return folder;
+}
+
+async function insertRecordingOf(program, path, { id, title, bitrate, microphone }) {
   const facts = await probe(path);
   const now = isoTime(new Date());
   await insertRecordings(program, [
     {
       id, file_path: path, title, duration: facts.duration, width: facts.width, height: facts.height, fps: facts.fps,
-      codec: facts.videoCodec, bitrate: 1_000_000, file_size: facts.size, audio_enabled: 1, microphone_enabled: 0,
+      codec: facts.videoCodec, bitrate, file_size: facts.size, audio_enabled: 1, microphone_enabled: microphone ? 1 : 0,
       camera_enabled: 0, favorite: 0, status: "completed", created_at: now, updated_at: now,
     },
   ]);
-  return { path, facts };
+  return facts;
 }

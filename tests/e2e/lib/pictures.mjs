@@ -35,12 +35,19 @@ export async function cutShortPng(path) {
   writeFileSync(path, bytes.subarray(0, Math.floor(bytes.length / 2)));
 }
 
-// Presses the button and chooses the file in the open-file dialog it opens, typed with the X keyboard.
+// Presses the button and chooses the file in the open-file dialog it opens.
 export async function chooseImage(program, button, path) {
-  const x = async (tool, ...args) => (await run(tool, args, { env: program.env, timeout: scaled(10000) })).stdout;
   await program.session.execute("arguments[0].click()", { [ELEMENT]: button });
+  await chooseInDialog(program, "Choose an image", path);
+}
+
+// Chooses the file in the open-file dialog of that title, once it opens, typed with the X keyboard,
+// and waits for the dialog to close.
+export async function chooseInDialog(program, title, path) {
+  const x = async (tool, ...args) => (await run(tool, args, { env: program.env, timeout: scaled(10000) })).stdout;
+  const name = `^${title}$`;
   const dialog = await waitFor("the open-file dialog", async () =>
-    (await x("xdotool", "search", "--onlyvisible", "--name", "^Choose an image$")).trim().split("\n")[0],
+    (await x("xdotool", "search", "--onlyvisible", "--name", name)).trim().split("\n")[0],
   );
   // The server refuses the focus to a window that is named but not mapped yet: tried until it takes.
   await waitFor("the dialog focused", async () => {
@@ -52,7 +59,7 @@ export async function chooseImage(program, button, path) {
   await x("xdotool", "key", "Return");
   await waitFor("the dialog closed", async () => {
     try {
-      await x("xdotool", "search", "--onlyvisible", "--name", "^Choose an image$");
+      await x("xdotool", "search", "--onlyvisible", "--name", name);
       return false;
     } catch {
       return true; // xdotool ends with 1 when nothing matches
