@@ -37,12 +37,26 @@ std::set<std::string> read_list(const fs::path& path) {
   return folders;
 }
 
-bool holds_working_file(const fs::path& folder) {
+void write_list(const fs::path& path, const std::string& text) {
+  if (auto written = filesystem::write_file_atomic(path, text, filesystem::Overwrite::Replace, 0600); !written) {
+    log::warn(kTarget, "the list of export folders could not be written: {}", written.error().message);
+  }
+}
+
+// Removes the folder's crash leftovers; true when a working file whose maker may still run is left
+// there, to be looked at again at the next start.
+bool sweep_folder(const fs::path& folder, std::size_t& removed) {
+  bool left = false;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (working_files::maker_of(it->path().filename().string())) return true;
+    if (!working_files::maker_of(it->path().filename().string())) continue;
+    if (filesystem::remove_if_crash_leftover(it->path())) {
+      ++removed;
+    } else {
+      left = true;
+    }
   }
-  return false;
+  return left;
 }
 
 }  // namespace
@@ -55,9 +69,7 @@ void remember_working_folder(const Core& core, const fs::path& folder) {
   if (!folders.insert(folder.string()).second) return;
   std::string text;
   for (const auto& f : folders) text += f + "\n";
-  if (auto written = filesystem::write_file_atomic(path, text, filesystem::Overwrite::Replace, 0600); !written) {
-    log::warn(kTarget, "the list of export folders could not be written: {}", written.error().message);
-  }
+  write_list(path, text);
 }
 
 void sweep_working_folders(const Core& core) {
@@ -67,17 +79,14 @@ void sweep_working_folders(const Core& core) {
   std::size_t removed = 0;
   std::string kept;
   for (const auto& folder : listed) {
-    const fs::path one[] = {folder};
-    removed += filesystem::sweep_crash_leftovers(one);
-    // A working file whose maker may still run is looked at again at the next start.
-    if (holds_working_file(folder)) kept += folder + "\n";
+    if (sweep_folder(folder, removed)) kept += folder + "\n";
   }
   if (removed > 0) log::info(kTarget, "removed {} working file(s) of exports that did not end", removed);
   std::error_code ec;
   if (kept.empty()) {
     fs::remove(path, ec);
-  } else if (auto written = filesystem::write_file_atomic(path, kept, filesystem::Overwrite::Replace, 0600); !written) {
-    log::warn(kTarget, "the list of export folders could not be written: {}", written.error().message);
+  } else {
+    write_list(path, kept);
   }
 }
 
