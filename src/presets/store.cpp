@@ -63,12 +63,6 @@ std::expected<StylePreset, std::string> read_preset(const json& entry) {
   return StylePreset{id->get<std::string>(), std::move(*content), false};
 }
 
-json export_to_value(const ExportChoice& choice) {
-  return json{{"preset", exports::wire_name(choice.preset)},
-              {"container", settings::enum_name(choice.container)},
-              {"target_size_mb", choice.target_size_mb ? json(*choice.target_size_mb) : json(nullptr)}};
-}
-
 }  // namespace
 
 AppResult<Stored> read_preset_store(database::Db& db) {
@@ -193,12 +187,9 @@ AppResult<std::pair<PresetList, std::string>> put_style_preset(PresetStore& stor
 }
 
 json preset_to_value(const StylePreset& preset) {
-  return json{{"id", preset.id},
-              {"name", preset.content.name},
-              {"frame", video::frame_style_to_value(preset.content.frame)},
-              {"cursor", video::cursor_style_value<nlohmann::json>(preset.content.cursor)},
-              {"zoom", json{{"less_motion", preset.content.zoom.less_motion}}},
-              {"export", export_to_value(preset.content.export_choice)}};
+  json out{{"id", preset.id}};
+  write_style_content(out, preset.content);
+  return out;
 }
 
 std::string write_stored_presets(const Stored& stored) {
@@ -207,19 +198,22 @@ std::string write_stored_presets(const Stored& stored) {
          (stored.default_id ? json(*stored.default_id).dump() : "null") + "}";
 }
 
-void write_style_content(nlohmann::ordered_json& out, const StyleContent& content) {
-  using ordered = nlohmann::ordered_json;
+template <class Json>
+void write_style_content(Json& out, const StyleContent& content) {
   out["name"] = content.name;
-  out["frame"] = video::frame_style_value<ordered>(content.frame);
-  out["cursor"] = video::cursor_style_value<ordered>(content.cursor);
-  out["zoom"] = ordered{{"less_motion", content.zoom.less_motion}};
-  ordered choice = ordered::object();
+  out["frame"] = video::frame_style_value<Json>(content.frame);
+  out["cursor"] = video::cursor_style_value<Json>(content.cursor);
+  out["zoom"] = Json{{"less_motion", content.zoom.less_motion}};
+  Json choice = Json::object();
   choice["preset"] = exports::wire_name(content.export_choice.preset);
   choice["container"] = settings::enum_name(content.export_choice.container);
   choice["target_size_mb"] =
-      content.export_choice.target_size_mb ? ordered(*content.export_choice.target_size_mb) : ordered(nullptr);
+      content.export_choice.target_size_mb ? Json(*content.export_choice.target_size_mb) : Json(nullptr);
   out["export"] = std::move(choice);
 }
+
+template void write_style_content<json>(json&, const StyleContent&);
+template void write_style_content<nlohmann::ordered_json>(nlohmann::ordered_json&, const StyleContent&);
 
 nlohmann::ordered_json preset_list_to_value(const PresetList& list) {
   using ordered = nlohmann::ordered_json;

@@ -71,9 +71,10 @@ bool preset_name_taken(const std::vector<StylePreset>& presets, const std::optio
 
 nlohmann::json preset_to_value(const StylePreset& preset);
 std::string write_stored_presets(const Stored& stored);
-// The content's keys in the order the page and the preset file list them: name, frame, cursor,
-// zoom, export.
-void write_style_content(nlohmann::ordered_json& out, const StyleContent& content);
+// The content's keys, in the order the page and the preset file list them with
+// nlohmann::ordered_json: name, frame, cursor, zoom, export; nlohmann::json (sorted) for the store.
+template <class Json>
+void write_style_content(Json& out, const StyleContent& content);
 // The list form the page receives, its keys in their fixed order: {"presets":[...],"default_id":...},
 // each preset's "id" first and "invalid": true last, only on invalid presets.
 nlohmann::ordered_json preset_list_to_value(const PresetList& list);
